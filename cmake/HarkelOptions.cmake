@@ -1,0 +1,24 @@
+# Compiler warnings and sanitizers shared by every target of the project.
+
+add_library(harkel_options INTERFACE)
+target_compile_options(harkel_options INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_definitions(harkel_options INTERFACE
+  QT_NO_CAST_FROM_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+
+if(HARKEL_SANITIZE)
+  set(_harkel_san -fsanitize=address,undefined -fno-omit-frame-pointer
+                  -fno-sanitize-recover=undefined)
+  target_compile_options(harkel_options INTERFACE ${_harkel_san})
+  target_link_options(harkel_options INTERFACE ${_harkel_san})
+endif()
+
+# harkel_library(NAME <target> OUTPUT <name> SOURCES ...)
+# A shared library of the project with the common options.
+function(harkel_shared_library target)
+  cmake_parse_arguments(ARG "" "OUTPUT" "SOURCES" ${ARGN})
+  add_library(${target} SHARED ${ARG_SOURCES})
+  if(ARG_OUTPUT)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT})
+  endif()
+  target_link_libraries(${target} PRIVATE harkel_options)
+endfunction()
