@@ -7,10 +7,11 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,30 +107,6 @@ BENCHMARK(BM_DayToText_Icu);
 BENCHMARK(BM_TextToDay_Ours);
 BENCHMARK(BM_TextToDay_Icu);
 
-// Prints the usual table and keeps each run's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            m_ns[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        for (const char *what : {"DayToText", "TextToDay"}) {
-            const double ours = m_ns["BM_" + std::string(what) + "_Ours"];
-            const double icu = m_ns["BM_" + std::string(what) + "_Icu"];
-            if (ours > 0 && icu > 0)
-                std::printf("%s: ICU / ours = %.1fx (target: at least 5x)\n", what, icu / ours);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_ns;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -144,7 +121,8 @@ int main(int argc, char **argv)
         }
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    harkel::bench::RatioReporter reporter({{"DayToText", "BM_DayToText_Ours", "BM_DayToText_Icu", 5},
+                                           {"TextToDay", "BM_TextToDay_Ours", "BM_TextToDay_Icu", 5}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -50,6 +50,7 @@ std::optional<E> ValueOf(const QString &name, const char16_t *const (&names)[N])
 
 constexpr const char16_t *kDocCategoryNames[] = {u"dcNew", u"dcTemp", u"dcArchive"};
 constexpr const char16_t *kNavActionNames[] = {u"naNext", u"naLast", u"naPrior", u"naFirst", u"naGoto"};
+constexpr const char16_t *kCodingItemFieldNames[] = {u"cifNum", u"cifTitle", u"cifDescription", u"cifActive"};
 constexpr const char16_t *kErrorLevelNames[] = {u"elNone", u"elInformation", u"elWarning", u"elError",
                                                 u"elExplicitError"};
 
@@ -159,6 +160,11 @@ QString EnumName(TDocCategory value)
 QString EnumName(TNavAction value)
 {
     return NameOf(value, kNavActionNames);
+}
+
+QString EnumName(TCodingItemField value)
+{
+    return NameOf(value, kCodingItemFieldNames);
 }
 
 QString EnumName(TErrorLevel value)

@@ -119,6 +119,63 @@ using TOnStartProgress = std::function<void(QObject *Sender, qint32 Max)>;
 using TOnProgress = std::function<void(QObject *Sender, qint32 Position)>;
 using TOnFinishProgress = std::function<void(QObject *Sender)>;
 
+// One code of a code type (accounts, subjects, units, money kinds).
+struct TCodingItem {
+    QString Num;
+    QString Title;
+    QString Description;
+    bool Active = false;
+    bool SelfActive = false;
+    qint32 SelfReadonly = 0;
+    QString Version;
+    friend bool operator==(const TCodingItem &, const TCodingItem &) = default;
+};
+
+// The fields by which a code list can be ordered; the names cross the wire.
+enum class TCodingItemField { cifNum, cifTitle, cifDescription, cifActive };
+QString EnumName(TCodingItemField value);
+
+// A position in the order, 1 (first) to 4.
+using TOrderIndex = qint32;
+
+// The Persian sort key of a text: one key unit per UTF-16 code unit, so that
+// an ordinal comparison of keys gives Persian alphabetical order (peh, tcheh,
+// jeh and gaf after beh, jeem, zain and kaf; waw before heh; keheh with kaf
+// and the Persian yeh with the Arabic yeh).
+QString FarsiSortKey(const QString &S);
+// Ordinal comparison of the two texts' sort keys: <0, 0 or >0.
+int CompareFarsiText(const QString &a, const QString &b);
+
+// The codes of one code type, with the ordering by which they are fetched
+// from the server and sorted here: all four fields in priority order, each
+// ascending or descending. New lists order by Title, Num, Active (descending),
+// Description.
+class TCodingList : public QList<TCodingItem> {
+public:
+    bool DESC(TCodingItemField Field) const { return GetDESC(Field); }
+    bool GetDESC(TCodingItemField Field) const { return FDESC.contains(Field); }
+    void SetDESC(TCodingItemField Field, bool Value);
+    TOrderIndex OrderBy(TCodingItemField Field) const { return GetOrderBy(Field); }
+    TOrderIndex GetOrderBy(TCodingItemField Field) const;
+    // Moves Field to position Value (1..4); the others keep their relative
+    // order. A position outside 1..4 changes nothing.
+    void SetOrderBy(TCodingItemField Field, TOrderIndex Value);
+    // "cifTitle,cifNum,cifActive DESC,cifDescription" for a new list.
+    QString GetOrderByString() const;
+    // <0, 0 or >0 by the fields in priority order: Num ordinally, Title and
+    // Description by their Persian sort keys, Active false before true; a
+    // descending field reverses its sign.
+    int CompareItems(const TCodingItem &Left, const TCodingItem &Right) const;
+    // Sorts the items by CompareItems. The sort is stable, so equal items
+    // keep their order.
+    void Order();
+
+private:
+    QList<TCodingItemField> FOrderBy = {TCodingItemField::cifTitle, TCodingItemField::cifNum,
+                                        TCodingItemField::cifActive, TCodingItemField::cifDescription};
+    QList<TCodingItemField> FDESC = {TCodingItemField::cifActive};
+};
+
 // One document. SerialID 0 is a new document not stored yet, above 0 the
 // server's id; callers use -1 for "no document". The fields and the journal
 // belong to the document for its whole life: Assign and Clear work on them

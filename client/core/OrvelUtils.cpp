@@ -202,12 +202,23 @@ QString DateTimeToJalaliText(TDateTime value, bool padded)
     return DayToJalaliText(qint32(DateTimeToDayCount(value)), padded);
 }
 
-qint64 JalaliTextToDay(const QString &text)
+namespace {
+
+// A "y/m/d" text through a calendar's day-number formula to a day count; 0
+// when the text does not split.
+qint64 TextToDayCount(const QString &text, qint64 (*toDayNumber)(qint64, qint64, qint64))
 {
     DateParts p;
     if (!SplitDateText(text, p))
         return 0;
-    return JalaliToDayNumber(p.year, p.month, p.day) - kDateTimeEpochDayNumber;
+    return toDayNumber(p.year, p.month, p.day) - kDateTimeEpochDayNumber;
+}
+
+} // namespace
+
+qint64 JalaliTextToDay(const QString &text)
+{
+    return TextToDayCount(text, JalaliToDayNumber);
 }
 
 TDateTime JalaliTextToDateTime(const QString &text)
@@ -217,10 +228,7 @@ TDateTime JalaliTextToDateTime(const QString &text)
 
 qint64 GregorianTextToDay(const QString &text)
 {
-    DateParts p;
-    if (!SplitDateText(text, p))
-        return 0;
-    return GregorianToDayNumber(p.year, p.month, p.day) - kDateTimeEpochDayNumber;
+    return TextToDayCount(text, GregorianToDayNumber);
 }
 
 bool IsValidJalaliText(const QString &text)

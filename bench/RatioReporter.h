@@ -1,0 +1,50 @@
+#pragma once
+
+// A console reporter that also prints, after the table, how many times
+// faster our benchmark ran than the one it is measured against.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace harkel::bench {
+
+struct Ratio {
+    std::string label;
+    std::string ours;   // benchmark name
+    std::string theirs; // benchmark name
+    double target;      // the speed-up aimed at
+};
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    explicit RatioReporter(std::vector<Ratio> ratios) : m_ratios(std::move(ratios)) {}
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs)
+            m_time[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        for (const Ratio &r : m_ratios) {
+            const double ours = m_time[r.ours];
+            const double theirs = m_time[r.theirs];
+            if (ours > 0 && theirs > 0)
+                std::printf("%s: %.1fx faster than %s (target: at least %.0fx)\n", r.label.c_str(), theirs / ours,
+                            r.theirs.c_str(), r.target);
+        }
+    }
+
+private:
+    std::vector<Ratio> m_ratios;
+    std::map<std::string, double> m_time;
+};
+
+} // namespace harkel::bench
