@@ -6,8 +6,8 @@ target_compile_definitions(harkel_options INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 
 if(HARKEL_SANITIZE)
-  set(_harkel_san -fsanitize=address,undefined -fno-omit-frame-pointer
-                  -fno-sanitize-recover=undefined)
+  set(_harkel_san -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                  -fno-sanitize-recover=undefined,float-cast-overflow)
   target_compile_options(harkel_options INTERFACE ${_harkel_san})
   target_link_options(harkel_options INTERFACE ${_harkel_san})
 endif()

@@ -1,5 +1,6 @@
 #include "variant/DateTime.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace harkel {
@@ -7,9 +8,17 @@ namespace {
 constexpr qint64 kMsecPerDay = 86400000;
 }
 
+bool IsDateTimeInRange(TDateTime value)
+{
+    return std::isfinite(value) && value > double(kMinDateTimeDay - 1) && value < double(kMaxDateTimeDay + 1);
+}
+
 qint64 DateTimeToDayCount(TDateTime value)
 {
-    return static_cast<qint64>(std::trunc(value));
+    if (std::isnan(value))
+        return 0;
+    constexpr double kLimit = 9.2e18; // inside the 64-bit range
+    return static_cast<qint64>(std::trunc(std::clamp(value, -kLimit, kLimit)));
 }
 
 int DateTimeToMsecOfDay(TDateTime value)
@@ -70,8 +79,9 @@ bool TryParseDateTimeText(const QString &text, TDateTime &value)
         const QChar sep = t.at(10);
         if (sep != QLatin1Char(' ') && sep != QLatin1Char('T'))
             return false;
+        // ISO's "24:00" would read as the start of the same day.
         time = QTime::fromString(t.mid(11), Qt::ISODateWithMs);
-        if (!time.isValid())
+        if (!time.isValid() || t.mid(11).startsWith(QStringLiteral("24")))
             return false;
     }
     value = QDateTimeToDateTime(QDateTime(date, time, Qt::UTC));

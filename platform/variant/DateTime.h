@@ -16,12 +16,15 @@ using TDateTime = double;
 // The Julian Day Number of 1899-12-30, day 0 of TDateTime.
 inline constexpr qint64 kDateTimeEpochDayNumber = 2415019;
 
-// 0001-01-01 and the last millisecond of 9999-12-31: the range that dates
-// may take when converted from numbers or text.
-inline constexpr TDateTime kMinDateTime = -693593.0;
-inline constexpr TDateTime kMaxDateTime = 2958465.0 + 86399999.0 / 86400000.0;
+// The day counts of 0001-01-01 and 9999-12-31, the range that dates may take.
+inline constexpr qint64 kMinDateTimeDay = -693593;
+inline constexpr qint64 kMaxDateTimeDay = 2958465;
 
-// Whole days of a value: its integer part (toward zero).
+// True for a finite value whose day lies in 0001-01-01..9999-12-31.
+bool IsDateTimeInRange(TDateTime value);
+
+// Whole days of a value: its integer part (toward zero); 0 for a value that
+// is not a number, and the nearest 64-bit count for one beyond.
 qint64 DateTimeToDayCount(TDateTime value);
 
 // Milliseconds since midnight of the value's time of day.

@@ -87,41 +87,68 @@ QString Quoted(const QString &text)
 }
 
 // The text of a number as std::from_chars wants it: Latin digits, no blanks
-// around it and no leading "+".
+// around it and no leading "+". Empty when the text cannot be a number.
 std::string NumberChars(const QString &text)
 {
     QString t = LatinDigits(text).trimmed();
-    if (t.startsWith(QLatin1Char('+')))
+    if (t.startsWith(QLatin1Char('+'))) {
         t.remove(0, 1);
+        if (t.startsWith(QLatin1Char('+')) || t.startsWith(QLatin1Char('-')))
+            return {};
+    }
     return t.toStdString();
 }
 
-bool ParseDouble(const QString &text, double &out)
+enum class NumberRead { Ok, NotNumber, Overflow };
+
+// A decimal number with optional fraction and exponent. A magnitude too small
+// for the type reads as 0; one too large is an overflow.
+template <typename Float>
+NumberRead ParseFloat(const QString &text, Float &out)
 {
     const std::string s = NumberChars(text);
     if (s.empty())
-        return false;
+        return NumberRead::NotNumber;
     const char *end = s.data() + s.size();
     const auto [ptr, ec] = std::from_chars(s.data(), end, out, std::chars_format::general);
-    return ec == std::errc() && ptr == end && std::isfinite(out);
+    if (ptr != end)
+        return NumberRead::NotNumber;
+    if (ec == std::errc::result_out_of_range) {
+        const std::size_t e = s.find_first_of("eE");
+        const bool tiny =
+            e != std::string::npos ? (e + 1 < s.size() && s[e + 1] == '-') : s.find_first_not_of("-0") == s.find('.');
+        if (!tiny)
+            return NumberRead::Overflow;
+        out = 0;
+        return NumberRead::Ok;
+    }
+    if (ec != std::errc() || !std::isfinite(out)) // "inf" and "nan" are not numbers here
+        return NumberRead::NotNumber;
+    return NumberRead::Ok;
 }
 
-bool ParseWideInt(const QString &text, WideInt &out)
+NumberRead ParseWideInt(const QString &text, WideInt &out)
 {
-    const std::string s = NumberChars(text);
+    std::string s = NumberChars(text);
+    // A whole number written with a zero fraction ("5.00") is still exact.
+    const std::size_t dot = s.find('.');
+    if (dot != std::string::npos && dot + 1 <= s.size() && s.find_first_not_of('0', dot + 1) == std::string::npos)
+        s.erase(dot);
     if (s.empty())
-        return false;
+        return NumberRead::NotNumber;
     const bool negative = s.front() == '-';
     const char *begin = s.data() + (negative ? 1 : 0);
     const char *end = s.data() + s.size();
     if (begin == end || *begin < '0' || *begin > '9')
-        return false;
+        return NumberRead::NotNumber;
     quint64 magnitude = 0;
     const auto [ptr, ec] = std::from_chars(begin, end, magnitude);
-    if (ec != std::errc() || ptr != end)
-        return false;
+    if (ptr != end)
+        return NumberRead::NotNumber;
+    if (ec == std::errc::result_out_of_range)
+        return NumberRead::Overflow;
     out = {negative, magnitude};
-    return true;
+    return NumberRead::Ok;
 }
 
 // A decimal text read exactly to four places, the fifth deciding the
@@ -131,6 +158,8 @@ bool ParseCurrencyExact(const QString &text, qint64 &scaled, bool &overflow)
 {
     overflow = false;
     const std::string s = NumberChars(text);
+    if (s.find_first_of("eE") != std::string::npos)
+        return false; // exponent forms go through a double
     std::size_t i = 0;
     const bool negative = i < s.size() && s[i] == '-';
     if (negative)
@@ -330,11 +359,18 @@ private:
                 --whole;
             w = WideInt::of(whole);
         } else if (IsStringVarType(v.m_type)) {
-            if (!ParseWideInt(v.m_text, w)) {
-                // A whole number written with a fraction or an exponent ("5.0",
-                // "1e3") still reads; a real fraction does not round silently.
-                double d;
-                if (!ParseDouble(v.m_text, d) || d != std::trunc(d))
+            const NumberRead read = ParseWideInt(v.m_text, w);
+            if (read == NumberRead::Overflow)
+                ThrowOverflow(v.toString(), to);
+            if (read == NumberRead::NotNumber) {
+                // An exponent form ("1e3") reads when its value is a whole
+                // number that a double holds exactly; a real fraction never
+                // rounds silently.
+                double d = 0;
+                const NumberRead asDouble = ParseFloat(v.m_text, d);
+                if (asDouble == NumberRead::Overflow)
+                    ThrowOverflow(v.toString(), to);
+                if (asDouble != NumberRead::Ok || d != std::trunc(d) || std::fabs(d) > 9007199254740992.0)
                     ThrowCast(v, to);
                 w = FromDouble(d, v, to);
             }
@@ -374,8 +410,11 @@ private:
         if (v.m_type == varCurrency)
             return Currency::fromScaled(v.m_i).toDouble();
         if (IsStringVarType(v.m_type)) {
-            double d;
-            if (!ParseDouble(v.m_text, d))
+            double d = 0;
+            const NumberRead read = ParseFloat(v.m_text, d);
+            if (read == NumberRead::Overflow)
+                ThrowOverflow(v.toString(), to);
+            if (read != NumberRead::Ok)
                 ThrowCast(v, to);
             return d;
         }
@@ -384,6 +423,19 @@ private:
 
     static Variant ToFloat(const Variant &v, TVarType to)
     {
+        if (to == varSingle && IsStringVarType(v.m_type)) {
+            // Read straight into a float: through a double it would round twice.
+            float f = 0;
+            const NumberRead read = ParseFloat(v.m_text, f);
+            if (read == NumberRead::Overflow)
+                ThrowOverflow(v.toString(), to);
+            if (read != NumberRead::Ok)
+                ThrowCast(v, to);
+            Variant r;
+            r.m_type = to;
+            r.m_d = double(f);
+            return r;
+        }
         const double d = NumberOf(v, to);
         if (!std::isfinite(d))
             ThrowOverflow(v.toString(), to);
@@ -431,14 +483,17 @@ private:
     {
         if (v.m_type == varBoolean)
             ThrowCast(v, varDate);
-        double d;
+        double d = 0;
         if (IsStringVarType(v.m_type)) {
-            if (!ParseDouble(v.m_text, d) && !TryParseDateTimeText(v.m_text, d))
+            const NumberRead read = ParseFloat(v.m_text, d);
+            if (read == NumberRead::Overflow)
+                ThrowOverflow(v.toString(), varDate);
+            if (read != NumberRead::Ok && !TryParseDateTimeText(v.m_text, d))
                 ThrowCast(v, varDate);
         } else {
             d = NumberOf(v, varDate);
         }
-        if (!(d >= kMinDateTime && d <= kMaxDateTime))
+        if (!IsDateTimeInRange(d))
             ThrowOverflow(v.toString(), varDate);
         return d;
     }
@@ -473,6 +528,8 @@ Variant Variant::null()
 
 Variant Variant::fromDateTime(TDateTime value)
 {
+    if (!IsDateTimeInRange(value))
+        ThrowOverflow(QString::number(value), varDate);
     Variant v;
     v.m_type = varDate;
     v.m_d = value;
@@ -528,7 +585,7 @@ bool operator==(const Variant &a, const Variant &b)
     case varSingle:
     case varDouble:
     case varDate:
-        return a.m_d == b.m_d;
+        return a.m_d == b.m_d || (std::isnan(a.m_d) && std::isnan(b.m_d));
     case varBoolean:
         return a.m_b == b.m_b;
     default:

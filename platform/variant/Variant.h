@@ -105,6 +105,8 @@ public:
     // UTF-8 text; explicit so that a pointer never turns into a Boolean.
     explicit Variant(const char *utf8) : m_type(varUString), m_text(QString::fromUtf8(utf8)) {}
 
+    // Throws VariantError (Overflow) for a value outside 0001-01-01..9999-12-31
+    // or not a number.
     static Variant fromDateTime(TDateTime v);
     // An integer of a given integer type; throws VariantError when out of range.
     static Variant fromInteger(qint64 v, TVarType type);
@@ -132,7 +134,8 @@ public:
     // reads back to the same value, dates as DateTimeToText.
     QString toString() const;
 
-    // Same type and same value (doubles compared bit for bit but for -0).
+    // Same type and same value; doubles compare by value (0 equals -0) and
+    // two NaNs count as the same.
     friend bool operator==(const Variant &a, const Variant &b);
 
 private:

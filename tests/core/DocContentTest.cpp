@@ -137,6 +137,47 @@ TEST(JournalTest, IsSameAs)
                                    "RefID: R1, SubjectNo: S, UnitNo: U, RefDate: 1399/01/01, AccountNo: ab01"));
 }
 
+TEST(JournalTest, WhatMakesRowsDiffer)
+{
+    const struct {
+        const char *name;
+        void (*change)(TJournalRow &);
+        bool same;
+    } cases[] = {
+        {"id only", [](TJournalRow &r) { r.ID = 77; }, true},
+        {"half a millisecond", [](TJournalRow &r) { r.RefDate += 0.5 / 86400000.0; }, true},
+        {"one millisecond", [](TJournalRow &r) { r.RefDate += 1.0 / 86400000.0; }, false},
+        {"one second", [](TJournalRow &r) { r.RefDate += 1.0 / 86400.0; }, false},
+        {"another day", [](TJournalRow &r) { r.RefDate += 1; }, false},
+        {"credit", [](TJournalRow &r) { r.CreditAmount = 1; }, false},
+        {"description case", [](TJournalRow &r) { r.Description = QStringLiteral("DESC"); }, true},
+        {"money kind case", [](TJournalRow &r) { r.MoneyKindNo = QStringLiteral("1"); }, true},
+        {"ref id case", [](TJournalRow &r) { r.RefID = QStringLiteral("r1"); }, true},
+        {"subject case", [](TJournalRow &r) { r.SubjectNo = QStringLiteral("s"); }, true},
+        {"unit case", [](TJournalRow &r) { r.UnitNo = QStringLiteral("u"); }, true},
+        {"unit text", [](TJournalRow &r) { r.UnitNo = QStringLiteral("V"); }, false},
+    };
+    for (const auto &c : cases) {
+        TJournal a, b;
+        TJournalRow row = Row("ab01", 10, 1);
+        a.Add(row);
+        c.change(row);
+        b.Add(row);
+        QString diff;
+        EXPECT_EQ(a.IsSameAs(b, diff), c.same) << c.name;
+        EXPECT_EQ(diff.isEmpty(), c.same) << c.name;
+    }
+    // Only Latin case is folded: Persian letter variants are different text.
+    TJournal arabic, persian;
+    TJournalRow row = Row("1", 1);
+    row.Description = QString::fromUtf16(u"\u0639\u0644\u064A");
+    arabic.Add(row);
+    row.Description = QString::fromUtf16(u"\u0639\u0644\u06CC");
+    persian.Add(row);
+    QString diff;
+    EXPECT_FALSE(arabic.IsSameAs(persian, diff));
+}
+
 TEST(JournalTest, RowsKeepOrderAndIndexIsChecked)
 {
     TJournal j;

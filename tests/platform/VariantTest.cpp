@@ -105,6 +105,17 @@ INSTANTIATE_TEST_SUITE_P(
         Conversion{"double to text", Variant(0.1), varUString, Variant("0.1")},
         Conversion{"bool to text", Variant(false), varUString, Variant("False")},
         Conversion{"empty to text", Variant(), varUString, Variant("")},
+        Conversion{"exact whole with zero fraction", Variant("12345678901234567.0"), varInt64,
+                   Variant(qint64(12345678901234567))},
+        Conversion{"tiny number", Variant("1e-400"), varDouble, Variant(0.0)},
+        Conversion{"tiny without exponent", Variant(("0." + std::string(400, '0') + "1").c_str()), varDouble,
+                   Variant(0.0)},
+        Conversion{"currency with big mantissa and exponent", Variant("1000000000000000000e-10"), varCurrency,
+                   Variant(Currency::fromScaled(1000000000000))},
+        Conversion{"single max from its text", Variant("3.4028235e+38"), varSingle,
+                   Variant(std::numeric_limits<float>::max())},
+        Conversion{"single read once", Variant("7.038531e-26"), varSingle, Variant(7.038531e-26f)},
+        Conversion{"first day noon", Variant("0001-01-01 12:00:00"), varDate, Variant::fromDateTime(-693593.5)},
         Conversion{"null to empty", Variant::null(), varEmpty, Variant()},
         Conversion{"anything to null", Variant(5), varNull, Variant::null()}),
     [](const auto &info) {
@@ -156,6 +167,15 @@ TEST(VariantTest, FailedConversionsThrow)
         {"null to int", Variant::null(), varInteger, VariantError::Kind::TypeCast},
         {"null to text", Variant::null(), varUString, VariantError::Kind::TypeCast},
         {"unknown type", Variant(1), TVarType(9), VariantError::Kind::TypeCast},
+        {"huge number", Variant("1e400"), varDouble, VariantError::Kind::Overflow},
+        {"huge number to int", Variant("1e400"), varInt64, VariantError::Kind::Overflow},
+        {"huge number to currency", Variant("-1e400"), varCurrency, VariantError::Kind::Overflow},
+        {"huge number to date", Variant("1e400"), varDate, VariantError::Kind::Overflow},
+        {"two signs", Variant("+-5"), varInteger, VariantError::Kind::TypeCast},
+        {"two plus signs", Variant("++5"), varDouble, VariantError::Kind::TypeCast},
+        {"inexact exponent form", Variant("1.2345678901234567e16"), varInt64, VariantError::Kind::TypeCast},
+        {"midnight as 24:00", Variant("2020-03-20 24:00:00"), varDate, VariantError::Kind::TypeCast},
+        {"date before year 1", Variant(-693594), varDate, VariantError::Kind::Overflow},
     };
     for (const auto &c : cases) {
         try {
@@ -232,6 +252,25 @@ TEST(VariantTest, TextFormsReadBack)
         else
             EXPECT_EQ(back, v) << v.toString().toStdString();
     }
+}
+
+TEST(VariantTest, DatesOutsideTheCalendarAreRefused)
+{
+    for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), 1e30, 2958466.0, -693594.0}) {
+        EXPECT_THROW(Variant::fromDateTime(bad), VariantError) << bad;
+        EXPECT_THROW(Variant(bad).asType(varDate), VariantError) << bad;
+    }
+    EXPECT_EQ(Variant::fromDateTime(2958465.5).toString(), QStringLiteral("9999-12-31 12:00:00"));
+    EXPECT_EQ(DateTimeToDayCount(std::nan("")), 0);
+    EXPECT_EQ(DateTimeToDayCount(1e300), qint64(9.2e18));
+}
+
+TEST(VariantTest, NotANumberEqualsItself)
+{
+    const Variant nan(std::nan(""));
+    EXPECT_EQ(nan, nan);
+    EXPECT_TRUE(VarSameValue(nan, Variant(std::nan(""))));
+    EXPECT_EQ(nan.toString(), QStringLiteral("nan"));
 }
 
 TEST(VariantTest, SameValueRule)
