@@ -1,7 +1,8 @@
 #pragma once
 
-// A console reporter that also prints, after the table, how many times
-// faster our benchmark ran than the one it is measured against.
+// A console reporter that also prints, after the table, how our benchmark
+// compares with the one it is measured against: how many times faster, or
+// (slowerBound) how many times the other's time it takes.
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +17,8 @@ struct Ratio {
     std::string label;
     std::string ours;   // benchmark name
     std::string theirs; // benchmark name
-    double target;      // the speed-up aimed at
+    double target;      // the speed-up aimed at, or with slowerBound the most time allowed
+    bool slowerBound = false;
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -36,7 +38,12 @@ public:
         for (const Ratio &r : m_ratios) {
             const double ours = m_time[r.ours];
             const double theirs = m_time[r.theirs];
-            if (ours > 0 && theirs > 0)
+            if (ours <= 0 || theirs <= 0)
+                continue;
+            if (r.slowerBound)
+                std::printf("%s: %.2fx the time of %s (target: at most %.1fx)\n", r.label.c_str(), ours / theirs,
+                            r.theirs.c_str(), r.target);
+            else
                 std::printf("%s: %.1fx faster than %s (target: at least %.0fx)\n", r.label.c_str(), theirs / ours,
                             r.theirs.c_str(), r.target);
         }

@@ -12,6 +12,11 @@ if(HARKEL_SANITIZE)
   target_link_options(harkel_options INTERFACE ${_harkel_san})
 endif()
 
+if(HARKEL_FUZZ)
+  # Coverage for libFuzzer in every library; the fuzz programs add the driver.
+  target_compile_options(harkel_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
 # harkel_library(NAME <target> OUTPUT <name> SOURCES ...)
 # A shared library of the project with the common options.
 function(harkel_shared_library target)

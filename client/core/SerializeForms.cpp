@@ -26,30 +26,45 @@ bool Bool(const TJson &o, const char *name)
     return o.at(name).get<bool>();
 }
 
+// Where an object lies in the reply, turned into a path text only for an
+// error: the root, element i of the root array, or element i of a member.
+struct At {
+    const char *member = nullptr;
+    qint64 index = -1;
+
+    QString Path(const char *name) const
+    {
+        QString path = member ? QLatin1String(member) : QString();
+        if (index >= 0)
+            path += QStringLiteral("[%1]").arg(index);
+        return path + QLatin1Char('.') + QLatin1String(name);
+    }
+};
+
+At Element(std::size_t i)
+{
+    return {nullptr, qint64(i)};
+}
+
 [[noreturn]] void ThrowRange(const QString &path)
 {
     throw Error(QStringLiteral("InvalidRange -> ") + path);
 }
 
-qint64 Int64(const TJson &o, const char *name, const QString &path)
+qint64 Int64(const TJson &o, const char *name, const At &at)
 {
     const TJson &v = o.at(name);
     if (v.is_number_unsigned() && v.get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
-        ThrowRange(path + QLatin1Char('.') + QLatin1String(name));
+        ThrowRange(at.Path(name));
     return v.get<qint64>();
 }
 
-qint32 Int32(const TJson &o, const char *name, const QString &path)
+qint32 Int32(const TJson &o, const char *name, const At &at)
 {
-    const qint64 v = Int64(o, name, path);
+    const qint64 v = Int64(o, name, at);
     if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
-        ThrowRange(path + QLatin1Char('.') + QLatin1String(name));
+        ThrowRange(at.Path(name));
     return qint32(v);
-}
-
-QString ElementPath(std::size_t i)
-{
-    return QStringLiteral("[%1]").arg(i);
 }
 
 void AddError(QString &errors, const QString &line)
@@ -121,7 +136,7 @@ void JournalFromJson(const TJson &lines, TJournal &journal, QString &errors)
 {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const TJson &o = lines[i];
-        const QString path = QStringLiteral(".Journal") + ElementPath(i);
+        const At path{".Journal", qint64(i)};
         TJournalRow r;
         r.AccountNo = Str(o, "AccountNo");
         r.CreditAmount = Int64(o, "CreditAmount", path);
@@ -245,8 +260,8 @@ void FromJson(const TJson &json, TDocData &doc, QString &errors)
     FromJson(json.at("DocFields"), doc.DocFields(), errors);
     doc.SetDocNo(Str(json, "DocNo"));
     JournalFromJson(json.at("Journal"), doc.Journal(), errors);
-    doc.SetSerialID(Int64(json, "SerialID", QString()));
-    doc.SetState(DocStateFromOrdinal(Int64(json, "State", QString())).value_or(TDocState::dsNormal));
+    doc.SetSerialID(Int64(json, "SerialID", At{}));
+    doc.SetState(DocStateFromOrdinal(Int64(json, "State", At{})).value_or(TDocState::dsNormal));
 }
 
 TJson ToJson(const TDocList &list)
@@ -265,7 +280,7 @@ void FromJson(const TJson &json, TDocList &list, QString &errors)
     for (std::size_t i = 0; i < json.size(); ++i) {
         const TJson &o = json[i];
         TDocListItem item;
-        item.SerialID = Int64(o, "SerialID", ElementPath(i));
+        item.SerialID = Int64(o, "SerialID", Element(i));
         item.SaveDate = ReadDate(Str(o, "SaveDate"), errors, [&](const QString &text) {
             return kDateError + QStringLiteral("%1 -> DocList[%2].SaveDate").arg(text).arg(i);
         });
@@ -274,7 +289,7 @@ void FromJson(const TJson &json, TDocList &list, QString &errors)
         item.DocDate = ReadDate(Str(o, "DocDate"), errors, [&](const QString &text) {
             return kDateError + QStringLiteral("%1 -> DocList[%2].DocDate").arg(text).arg(i);
         });
-        item.State = DocStateFromOrdinal(Int64(o, "State", ElementPath(i))).value_or(TDocState::dsNormal);
+        item.State = DocStateFromOrdinal(Int64(o, "State", Element(i))).value_or(TDocState::dsNormal);
         read.append(item);
     }
     list = std::move(read);
@@ -290,7 +305,7 @@ TJson ToJson(const TCodingItem &item)
 }
 
 namespace {
-TCodingItem CodingItemFromJson(const TJson &o, const QString &path)
+TCodingItem CodingItemFromJson(const TJson &o, const At &path)
 {
     TCodingItem item;
     item.Num = Str(o, "Num");
@@ -306,7 +321,7 @@ TCodingItem CodingItemFromJson(const TJson &o, const QString &path)
 
 void FromJson(const TJson &json, TCodingItem &item, QString &)
 {
-    item = CodingItemFromJson(json, QString());
+    item = CodingItemFromJson(json, At{});
 }
 
 TJson ToJson(const TCodingList &list)
@@ -318,7 +333,7 @@ void FromJson(const TJson &json, TCodingList &list, QString &)
 {
     list.reserve(list.size() + qsizetype(json.size()));
     for (std::size_t i = 0; i < json.size(); ++i)
-        list.append(CodingItemFromJson(json[i], ElementPath(i)));
+        list.append(CodingItemFromJson(json[i], Element(i)));
 }
 
 // ---- settings
@@ -390,9 +405,9 @@ void FromJson(const TJson &json, TClientSetting &s, QString &)
 {
     // Every value is read before any is stored, so a refused reply leaves
     // the settings as they were.
-    const qint32 port = Int32(json, "EmailPort", QString());
-    const qint32 timeOut = Int32(json, "EmailTimeOut", QString());
-    const qint64 maxAttach = Int64(json, "MaxDocAttachSize", QString());
+    const qint32 port = Int32(json, "EmailPort", At{});
+    const qint32 timeOut = Int32(json, "EmailTimeOut", At{});
+    const qint64 maxAttach = Int64(json, "MaxDocAttachSize", At{});
     s.SetEmailEncryptionOfConnection(Str(json, "EmailEncryptionOfConnection"));
     s.SetEmailFromAddr(Str(json, "EmailFromAddr"));
     s.SetEmailFromName(Str(json, "EmailFromName"));
@@ -439,7 +454,7 @@ void FromJson(const TJson &json, TPermissionAry &permissions, QString &)
         p.ActionName = Str(o, "ActionName");
         p.EffectiveOwner = Str(o, "EffectiveOwner");
         p.EffectiveOwnerTitle = Str(o, "EffectiveOwnerTitle");
-        p.Permission = Int32(o, "Permission", ElementPath(i));
+        p.Permission = Int32(o, "Permission", Element(i));
         p.Version = Str(o, "Version");
         read.append(p);
     }
@@ -458,7 +473,7 @@ void FromJson(const TJson &json, TAuthorizedCodeAry &codes, QString &)
     TAuthorizedCodeAry read;
     for (std::size_t i = 0; i < json.size(); ++i) {
         const TJson &o = json[i];
-        read.append({Int32(o, "CodeTypeID", ElementPath(i)), Int32(o, "Authorized", ElementPath(i)), Str(o, "Mask")});
+        read.append({Int32(o, "CodeTypeID", Element(i)), Int32(o, "Authorized", Element(i)), Str(o, "Mask")});
     }
     codes = std::move(read);
 }
@@ -541,7 +556,7 @@ void FromJson(const TJson &json, TDashboardParams &params, QString &)
         const TJson &o = json[i];
         const QString date = Str(o, "Date");
         // Dashboard dates are taken as they come, without a validity check.
-        read.append({Str(o, "RepCode"), Str(o, "Name"), Str(o, "Caption"), Int64(o, "Value", ElementPath(i)),
+        read.append({Str(o, "RepCode"), Str(o, "Name"), Str(o, "Caption"), Int64(o, "Value", Element(i)),
                      date.isEmpty() ? 0.0 : JalaliTextToDateTime(date)});
     }
     params = std::move(read);
@@ -558,7 +573,7 @@ TJson ToJson(const TNTTRow &row)
 
 void FromJson(const TJson &json, TNTTRow &row, QString &)
 {
-    row = {Int64(json, "NTTID", QString()), Str(json, "Caption"), Str(json, "RowVersion"), Str(json, "CreateDate"),
+    row = {Int64(json, "NTTID", At{}), Str(json, "Caption"), Str(json, "RowVersion"), Str(json, "CreateDate"),
            Str(json, "ModifyDate")};
 }
 
@@ -605,7 +620,7 @@ void FromJson(const TJson &json, TCodeFieldsDefAry &defs, QString &)
     TCodeFieldsDefAry read;
     for (std::size_t i = 0; i < json.size(); ++i) {
         const TJson &o = json[i];
-        const QString path = ElementPath(i);
+        const At path = Element(i);
         TCodeFieldsDef d;
         d.DocType = Str(o, "DocType");
         d.FieldName = Str(o, "FieldName");

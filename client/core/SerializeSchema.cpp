@@ -257,16 +257,29 @@ const TSchemaRule *TSchema::Resolve(const TSchemaRule &rule) const
 bool TSchema::Validate(const json &value, const TSchemaRule &rule, TValidationCollector &collector) const
 {
     const int before = collector.Count();
-    ValidateAt(value, rule, QString(), collector);
+    Path path;
+    ValidateAt(value, rule, path, collector);
     return collector.Count() == before;
 }
 
-void TSchema::ValidateAt(const json &value, const TSchemaRule &rule, const QString &path,
-                         TValidationCollector &collector) const
+QString TSchema::PathText(const Path &path)
 {
+    QString text;
+    for (const PathStep &step : path) {
+        if (step.member)
+            text += QLatin1Char('.') + QString::fromStdString(*step.member);
+        else
+            text += QStringLiteral("[%1]").arg(step.index);
+    }
+    return text;
+}
+
+void TSchema::ValidateAt(const json &value, const TSchemaRule &rule, Path &path, TValidationCollector &collector) const
+{
+    const auto report = [&](TValidationErrorKind kind) { collector.Report(kind, PathText(path)); };
     const TSchemaRule *resolved = Resolve(rule);
     if (!resolved) {
-        collector.Report(TValidationErrorKind::RuleMalformated, path);
+        report(TValidationErrorKind::RuleMalformated);
         return;
     }
     // The range is the rule's own, else the first one met along the inherit chain.
@@ -278,34 +291,34 @@ void TSchema::ValidateAt(const json &value, const TSchemaRule &rule, const QStri
     switch (resolved->type) {
     case TSchemaRule::Type::Str:
         if (!value.is_string())
-            collector.Report(TValidationErrorKind::InvalidDataType, path);
+            report(TValidationErrorKind::InvalidDataType);
         return;
     case TSchemaRule::Type::Bool:
         if (!value.is_boolean())
-            collector.Report(TValidationErrorKind::InvalidDataType, path);
+            report(TValidationErrorKind::InvalidDataType);
         return;
     case TSchemaRule::Type::Int: {
         if (!value.is_number_integer()) {
-            collector.Report(TValidationErrorKind::InvalidDataType, path);
+            report(TValidationErrorKind::InvalidDataType);
             return;
         }
-        // Compare in a width that holds both 64-bit ranges.
+        // Compare in a way that holds both 64-bit ranges.
         const bool isUnsigned = value.is_number_unsigned();
         const unsigned long long u = isUnsigned ? value.get<unsigned long long>() : 0;
         const long long s = isUnsigned ? 0 : value.get<long long>();
         const auto below = [&](long long bound) {
-            return isUnsigned ? (bound >= 0 && u < (unsigned long long)bound) : s < bound;
+            return isUnsigned ? (bound >= 0 && u < static_cast<unsigned long long>(bound)) : s < bound;
         };
         const auto above = [&](long long bound) {
-            return isUnsigned ? (bound < 0 || u > (unsigned long long)bound) : s > bound;
+            return isUnsigned ? (bound < 0 || u > static_cast<unsigned long long>(bound)) : s > bound;
         };
         if ((min && below(*min)) || (max && above(*max)))
-            collector.Report(TValidationErrorKind::InvalidRange, path);
+            report(TValidationErrorKind::InvalidRange);
         return;
     }
     case TSchemaRule::Type::Map: {
         if (!value.is_object()) {
-            collector.Report(TValidationErrorKind::RuleMalformated, path);
+            report(TValidationErrorKind::RuleMalformated);
             return;
         }
         const auto declared = [&](const std::string &name) -> const TSchemaRule * {
@@ -315,38 +328,44 @@ void TSchema::ValidateAt(const json &value, const TSchemaRule &rule, const QStri
             }
             return nullptr;
         };
-        for (const auto &[member, memberValue] : value.items()) {
-            const QString memberPath = path + QLatin1Char('.') + QString::fromStdString(member);
-            if (const TSchemaRule *memberRule = declared(member))
-                ValidateAt(memberValue, *memberRule, memberPath, collector);
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            path.push_back({&it.key(), 0});
+            if (const TSchemaRule *memberRule = declared(it.key()))
+                ValidateAt(it.value(), *memberRule, path, collector);
             else
-                collector.Report(TValidationErrorKind::UnexpectedField, memberPath);
+                report(TValidationErrorKind::UnexpectedField);
+            path.pop_back();
         }
         for (const auto &[member, memberRule] : resolved->mapping) {
-            if (!value.contains(member))
-                collector.Report(TValidationErrorKind::FieldNotFound,
-                                 path + QLatin1Char('.') + QString::fromStdString(member));
+            if (value.find(member) == value.end()) {
+                path.push_back({&member, 0});
+                report(TValidationErrorKind::FieldNotFound);
+                path.pop_back();
+            }
         }
         return;
     }
     case TSchemaRule::Type::Seq: {
         if (!value.is_array()) {
-            collector.Report(TValidationErrorKind::RuleMalformated, path);
+            report(TValidationErrorKind::RuleMalformated);
             return;
         }
         if (!resolved->sequence) {
             if (!value.empty())
-                collector.Report(TValidationErrorKind::RuleMalformated, path);
+                report(TValidationErrorKind::RuleMalformated);
             return;
         }
-        for (std::size_t i = 0; i < value.size(); ++i)
-            ValidateAt(value[i], *resolved->sequence, path + QStringLiteral("[%1]").arg(i), collector);
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            path.push_back({nullptr, i});
+            ValidateAt(value[i], *resolved->sequence, path, collector);
+            path.pop_back();
+        }
         return;
     }
     case TSchemaRule::Type::None:
         break;
     }
-    collector.Report(TValidationErrorKind::RuleMalformated, path);
+    report(TValidationErrorKind::RuleMalformated);
 }
 
 } // namespace harkel

@@ -104,8 +104,16 @@ public:
 
 private:
     TSchema();
-    void ValidateAt(const TJson &value, const TSchemaRule &rule, const QString &path,
-                    TValidationCollector &collector) const;
+    // The path to a value as member names and element indexes; it is turned
+    // into text only for a breach.
+    struct PathStep {
+        const std::string *member; // nullptr for an element
+        std::size_t index;
+    };
+    using Path = std::vector<PathStep>;
+    static QString PathText(const Path &path);
+
+    void ValidateAt(const TJson &value, const TSchemaRule &rule, Path &path, TValidationCollector &collector) const;
     // The rule with its inherit chain followed; nullptr when it cannot be.
     const TSchemaRule *Resolve(const TSchemaRule &rule) const;
 
