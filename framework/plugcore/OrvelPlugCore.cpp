@@ -1,0 +1,396 @@
+#include "OrvelPlugCore.h"
+
+#include "core/text/FarsiText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringConverter>
+
+#include <dlfcn.h>
+
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+namespace harkel {
+
+TPlugInManager *PluginManager = nullptr;
+
+namespace {
+
+constexpr std::size_t kErrorSize = 1024;
+constexpr int kMaxPathLength = 260;
+
+// The load address of the module that holds an address.
+const void *ModuleBase(const void *address)
+{
+    Dl_info info{};
+    return dladdr(address, &info) ? info.dli_fbase : nullptr;
+}
+
+// The module of a polymorphic object's most derived class, found from its
+// virtual table.
+const void *ModuleOfObject(const QObject *object)
+{
+    return ModuleBase(*reinterpret_cast<const void *const *>(object));
+}
+
+QByteArray Resource(const TCustomPlugInClassInfo &cls, const char *name, bool &found)
+{
+    found = false;
+    if (!cls.resources)
+        return {};
+    for (const QuessaResource *r = cls.resources(); r && r->name; ++r) {
+        if (std::strcmp(r->name, name) == 0) {
+            found = true;
+            // A deep copy: the package may be unloaded while the bytes are used.
+            return QByteArray(reinterpret_cast<const char *>(r->data), qsizetype(r->size));
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+namespace quessa_detail {
+
+void CopyMessage(const char *text, char *error, std::size_t errorSize)
+{
+    if (!error || errorSize == 0)
+        return;
+    std::strncpy(error, text ? text : "", errorSize - 1);
+    error[errorSize - 1] = '\0';
+}
+
+} // namespace quessa_detail
+
+// ---- "Const"
+
+QString DecodeConstText(const QByteArray &bytes)
+{
+    if (const auto encoding = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*encoding);
+        if (*encoding == QStringConverter::Utf16LE || *encoding == QStringConverter::Utf16BE ||
+            *encoding == QStringConverter::Utf8) {
+            QString text = decoder.decode(bytes);
+            if (text.startsWith(QChar(0xFEFF)))
+                text.remove(0, 1);
+            return text;
+        }
+    }
+    return QString::fromUtf8(bytes); // no mark: UTF-8
+}
+
+QString ConstTextValue(const QString &text, const QString &key)
+{
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && text.at(end) != QLatin1Char('\r') && text.at(end) != QLatin1Char('\n'))
+            ++end;
+        const QStringView line = QStringView(text).mid(start, end - start);
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq >= 0 && line.left(eq).compare(key, Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1).toString();
+        if (end < text.size() && text.at(end) == QLatin1Char('\r') && end + 1 < text.size() &&
+            text.at(end + 1) == QLatin1Char('\n'))
+            ++end;
+        start = end + 1;
+    }
+    return {};
+}
+
+QUuid ParseStrictGuid(const QString &text)
+{
+    if (text.size() != 38 || !text.startsWith(QLatin1Char('{')) || !text.endsWith(QLatin1Char('}')))
+        return {};
+    // QUuid reads the 36 characters between the braces; check each group's
+    // shape so that nothing else passes.
+    for (qsizetype i = 1; i < 37; ++i) {
+        const QChar c = text.at(i);
+        const bool hyphen = i == 9 || i == 14 || i == 19 || i == 24;
+        if (hyphen ? c != QLatin1Char('-') : !isxdigit(c.unicode() < 128 ? int(c.unicode()) : 0))
+            return {};
+    }
+    return QUuid::fromString(text);
+}
+
+// ---- the class functions
+
+quintptr TCustomPlugInClassInfo::Handle() const
+{
+    Dl_info info{};
+    if (!dladdr(this, &info) || !info.dli_fname)
+        return 0;
+    // The handle of a module already loaded, without keeping a reference.
+    void *handle = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL);
+    if (handle)
+        dlclose(handle);
+    return quintptr(handle);
+}
+
+QString TCustomPlugInClassInfo::PlugInFileName() const
+{
+    Dl_info info{};
+    if (!dladdr(this, &info) || !info.dli_fname)
+        return {};
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteFilePath().left(kMaxPathLength);
+}
+
+QString TCustomPlugInClassInfo::ConstValue(const char *key) const
+{
+    bool found = false;
+    const QByteArray bytes = Resource(*this, "Const", found);
+    if (!found)
+        throw Error(QStringLiteral("منبع «Const» در بستهٔ %1 یافت نشد").arg(PlugInFileName()));
+    return ConstTextValue(DecodeConstText(bytes), QString::fromLatin1(key));
+}
+
+QUuid TCustomPlugInClassInfo::GuidValue(const char *key) const
+{
+    const QString value = ConstValue(key);
+    if (value.trimmed().isEmpty())
+        return {};
+    return ParseStrictGuid(value);
+}
+
+QString TCustomPlugInClassInfo::Caption() const
+{
+    return ConstValue("Caption");
+}
+
+QUuid TCustomPlugInClassInfo::GUID() const
+{
+    return GuidValue("GUID");
+}
+
+QString TCustomPlugInClassInfo::GUIPath() const
+{
+    return ConstValue("GUIPath");
+}
+
+TButtonSize TCustomPlugInClassInfo::ImageSize() const
+{
+    return SameText(ConstValue("ImageSize"), QStringLiteral("small")) ? TButtonSize::bsSmall : TButtonSize::bsLarge;
+}
+
+QString TCustomPlugInClassInfo::Kind() const
+{
+    return ConstValue("Kind");
+}
+
+double TCustomPlugInClassInfo::Order() const
+{
+    bool ok = false;
+    const double order = LatinDigits(ConstValue("Order")).trimmed().toDouble(&ok);
+    return ok ? order : 0;
+}
+
+QUuid TCustomPlugInClassInfo::PlugGUID() const
+{
+    return GuidValue("PlugGUID");
+}
+
+QString TCustomPlugInClassInfo::PlugInName() const
+{
+    return ConstValue("Name");
+}
+
+QString TCustomPlugInClassInfo::PublishDate() const
+{
+    return ConstValue("PublishDate");
+}
+
+QString TCustomPlugInClassInfo::Version() const
+{
+    return ConstValue("Version");
+}
+
+void TCustomPlugInClassInfo::LoadImage(const char *name, int size, QImage &image) const
+{
+    bool found = false;
+    const QByteArray bytes = Resource(*this, name, found);
+    if (found && image.loadFromData(bytes))
+        return;
+    image = QImage(size, size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+}
+
+void TCustomPlugInClassInfo::GetImage(QImage &image) const
+{
+    LoadImage("Image16", 16, image);
+}
+
+void TCustomPlugInClassInfo::GetDisabledImage(QImage &image) const
+{
+    LoadImage("Image16_d", 16, image);
+}
+
+void TCustomPlugInClassInfo::GetLargeImage(QImage &image) const
+{
+    LoadImage("Image32", 32, image);
+}
+
+void TCustomPlugInClassInfo::GetDisabledLargeImage(QImage &image) const
+{
+    LoadImage("Image32_d", 32, image);
+}
+
+TCustomPlugIn *TCustomPlugInClassInfo::Create() const
+{
+    char error[kErrorSize] = {};
+    TCustomPlugIn *plugIn = create ? create(error, sizeof error) : nullptr;
+    if (!plugIn)
+        throw Error(
+            QStringLiteral("ساخت افزونهٔ %1 ممکن نشد: %2").arg(QString::fromUtf8(className), QString::fromUtf8(error)));
+    if (PluginManager)
+        plugIn->setParent(PluginManager->ApplicationOwner());
+    return plugIn;
+}
+
+void TCustomPlugInClassInfo::Exec(TCustomPlugIn *plugIn, TVariantDictionary &Params) const
+{
+    char error[kErrorSize] = {};
+    if (!plugIn || !exec || !exec(plugIn, &Params, error, sizeof error))
+        throw Error(QString::fromUtf8(error));
+}
+
+// ---- the base class
+
+TCustomPlugIn::TCustomPlugIn() = default;
+TCustomPlugIn::~TCustomPlugIn() = default;
+
+void TCustomPlugIn::Exec(TVariantDictionary &)
+{
+}
+
+// ---- the manager
+
+TPlugInManager::TPlugInManager() : FOwner(new QObject)
+{
+}
+
+TPlugInManager::~TPlugInManager()
+{
+    UnLoad();
+    delete FOwner;
+}
+
+bool TPlugInManager::LoadAPlugIn(const QString &FileName)
+{
+    QString ignored;
+    return LoadAPlugIn(FileName, ignored);
+}
+
+bool TPlugInManager::LoadAPlugIn(const QString &FileName, QString &ErrorMessage)
+{
+    ErrorMessage.clear();
+    if (FileName.isEmpty()) {
+        ErrorMessage = QStringLiteral("نام فایل بسته داده نشده است");
+        return false;
+    }
+    if (FileName == FFileName)
+        return true;
+    UnLoad();
+
+    // An absolute path, so the loader looks nowhere else.
+    const QByteArray path = QFile::encodeName(QFileInfo(FileName).absoluteFilePath());
+    dlerror();
+    FHandle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!FHandle) {
+        const char *error = dlerror();
+        ErrorMessage = QString::fromLocal8Bit(error ? error : "dlopen failed");
+        return false;
+    }
+
+    using AbiFn = int (*)();
+    using InitFn = bool (*)(char *, std::size_t);
+    const auto abi = reinterpret_cast<AbiFn>(dlsym(FHandle, "quessa_abi_version"));
+    const auto init = reinterpret_cast<InitFn>(dlsym(FHandle, "quessa_package_init"));
+    if (!abi || !init || abi() != QUESSA_ABI_VERSION) {
+        ErrorMessage = QStringLiteral("فایل %1 بستهٔ افزونهٔ سازگار با این نسخهٔ برنامه نیست").arg(FileName);
+        Release();
+        return false;
+    }
+    FBase = ModuleBase(reinterpret_cast<const void *>(init));
+
+    char error[kErrorSize] = {};
+    FLoading = true;
+    const bool started = init(error, sizeof error);
+    FLoading = false;
+    if (!started) {
+        // Whatever the package registered before it failed goes with it.
+        ErrorMessage = QString::fromUtf8(error);
+        UnLoad();
+        return false;
+    }
+    if (!FPlugInClass) {
+        UnLoad();
+        ErrorMessage = QStringLiteral("BPL is loaded but PlugClass Not Assigned");
+        return false;
+    }
+    FFileName = FileName;
+    return true;
+}
+
+void TPlugInManager::UnLoad()
+{
+    if (!FHandle || FUnloading)
+        return;
+    FUnloading = true;
+    // Free, last first, what lives in the package and hangs under the owner.
+    const QObjectList children = FOwner->children();
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        if (ModuleOfObject(*it) == FBase)
+            delete *it;
+    }
+    using FiniFn = void (*)();
+    if (const auto fini = reinterpret_cast<FiniFn>(dlsym(FHandle, "quessa_package_fini")))
+        fini();
+    Release();
+    FUnloading = false;
+}
+
+void TPlugInManager::Release()
+{
+    if (FHandle)
+        dlclose(FHandle);
+    FHandle = nullptr;
+    FBase = nullptr;
+    FPlugInClass = nullptr;
+    FFileName.clear();
+}
+
+void TPlugInManager::SetPlugInClass(TCustomPlugInClass Value)
+{
+    // While a package starts, dropping its class must not unload the code
+    // that is running; the load then fails for want of a class.
+    if (!Value && !FLoading)
+        UnLoad();
+    FPlugInClass = Value;
+}
+
+// ---- start-up and shutdown of the library
+
+void OrvelPlugCoreStartup()
+{
+    if (!PluginManager)
+        PluginManager = new TPlugInManager;
+}
+
+void OrvelPlugCoreShutdown()
+{
+    delete PluginManager;
+    PluginManager = nullptr;
+}
+
+namespace {
+// The library's own start-up and shutdown. The library is linked by the
+// program, so it is loaded once and this runs once each way.
+struct Lifetime {
+    Lifetime() { OrvelPlugCoreStartup(); }
+    ~Lifetime() { OrvelPlugCoreShutdown(); }
+} lifetime;
+} // namespace
+
+} // namespace harkel
