@@ -71,8 +71,12 @@ QString DateTimeToText(TDateTime value)
 bool TryParseDateTimeText(const QString &text, TDateTime &value)
 {
     const QString t = text.trimmed();
+    // Only "yyyy-MM-dd": Qt's ISO reading would also take "1403/01/01", and a
+    // Jalali date must never pass for a Gregorian one.
+    if (t.size() < 10 || t.at(4) != QLatin1Char('-') || t.at(7) != QLatin1Char('-'))
+        return false;
     const QDate date = QDate::fromString(t.left(10), Qt::ISODate);
-    if (t.size() < 10 || !date.isValid())
+    if (!date.isValid())
         return false;
     QTime time(0, 0);
     if (t.size() > 10) {

@@ -175,6 +175,7 @@ TEST(VariantTest, FailedConversionsThrow)
         {"two plus signs", Variant("++5"), varDouble, VariantError::Kind::TypeCast},
         {"inexact exponent form", Variant("1.2345678901234567e16"), varInt64, VariantError::Kind::TypeCast},
         {"midnight as 24:00", Variant("2020-03-20 24:00:00"), varDate, VariantError::Kind::TypeCast},
+        {"jalali text is no iso date", Variant("1403/01/01"), varDate, VariantError::Kind::TypeCast},
         {"date before year 1", Variant(-693594), varDate, VariantError::Kind::Overflow},
     };
     for (const auto &c : cases) {
@@ -298,7 +299,8 @@ TEST(DateTimeTest, ValuesAndCalendarDates)
     TDateTime v = 0;
     EXPECT_TRUE(TryParseDateTimeText(QStringLiteral("2020-03-20 06:00:00.500"), v));
     EXPECT_NEAR(v, 43910.25 + 0.5 / 86400, 1e-9);
-    for (const char *bad : {"", "2020", "2020-13-01", "2020-03-20X06:00", "2020-03-20 25:00:00", "20-03-2020"})
+    for (const char *bad : {"", "2020", "2020-13-01", "2020-03-20X06:00", "2020-03-20 25:00:00", "20-03-2020",
+                            "2020/03/20", "1403/01/01 10:00:00"})
         EXPECT_FALSE(TryParseDateTimeText(QString::fromLatin1(bad), v)) << bad;
     const double now = NowDateTime();
     EXPECT_EQ(DateTimeToQDate(now), QDate::currentDate());

@@ -1,0 +1,103 @@
+#pragma once
+
+// TAutoForm binds every auto-form control of a form at once: it loads them
+// from a field dictionary, saves them into one, clears them, collects a
+// filter from the filled ones, checks the required ones, takes a snapshot
+// and tells whether anything changed since, reads and writes single fields
+// (with calculated fields beside the controls) and expands "$name" macros.
+
+#include "OrvelIntfAFComponents.h"
+
+#include "variant/VariantDictionary.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+namespace harkel {
+
+class TAutoForm;
+
+using TAFBeforeLoadSaveEvent = std::function<void(TAutoForm *Sender, TVariantDictionary *&Fields)>;
+using TAFChangedEvent = std::function<void(TAutoForm *Sender, bool &Changed)>;
+using TAFIsCompleteCheckEvent =
+    std::function<void(TAutoForm *Sender, TAFErrorKind &ErrorKind, QString &ErrorMessage, IAFComponent *&AAFComponent)>;
+using TAFValueEvent = std::function<void(TAutoForm *Sender, const QString &Name, Variant &Value)>;
+using TNotifyEvent = std::function<void(TAutoForm *Sender)>;
+
+// Calculated fields: read through GetValue; SetValue is kept, never called.
+using TGetAFField = std::function<Variant()>;
+using TSetAFField = std::function<void(const Variant &)>;
+struct TSetGetAFField {
+    TSetAFField SetValue;
+    TGetAFField GetValue;
+    QString Caption;
+};
+
+// Marks a widget as an embedded frame: its controls belong to the frame's
+// own binder, so a TAutoForm of an outer form does not look inside it.
+BRINLA_EXPORT void MarkAsEmbeddedFrame(QWidget *frame);
+
+class BRINLA_EXPORT TAutoForm : public QObject {
+    Q_OBJECT
+public:
+    // Owner is the window whose controls are bound; anything else throws
+    // harkel::Error.
+    explicit TAutoForm(QObject *Owner);
+    ~TAutoForm() override;
+
+    void Load(TVariantDictionary &Fields);
+    void Save(TVariantDictionary &Fields);
+    void GetFilter(TVariantDictionary &Fields);
+    void ClearAFComponents();
+    void SetAFComponentsAsFilter();
+    bool AFIsComplete(TAFErrorKind &ErrorKind, QString &ErrorMessage, IAFComponent *&AAFComponent);
+    void AFTakeImage();
+    bool AFIsChanged();
+    Variant GetAFFields(const QString &Name);
+    void SetAFFields(const QString &Name, const Variant &Value);
+    void AddAFCalcFields(const QString &Name, const QString &Caption, TGetAFField GetAFField, TSetAFField SetAFField);
+    void DeleteAFCalcFields() { FAFCalcFields.clear(); }
+    qsizetype AFCalcFieldsCount() const { return qsizetype(FAFCalcFields.size()); }
+    // The names of the controls in order, then the upper-cased names of the
+    // calculated fields. Owned by the binder and refilled at each call.
+    const QStringList &FieldsName();
+    void GetFieldsNameAndType4Load(QStringList &NameAndType);
+    void GetFieldsNameAndType4Save(QStringList &NameAndType);
+    // Replaces each "$name" with the field's value; throws harkel::Error
+    // "ReplaceMacro Error On ..." when a field fails or the expansion does
+    // not end.
+    QString ReplaceMacro(const QString &InStr);
+
+    // The events, by their published names.
+    TAFBeforeLoadSaveEvent BeforeLoad;
+    TAFBeforeLoadSaveEvent BeforeSave;
+    TNotifyEvent OnAFClear;
+    TAFChangedEvent OnAFIsChanged;
+    TAFIsCompleteCheckEvent OnAFIsCompleteCheck;
+    TAFValueEvent OnGetAFField;
+    TAFValueEvent OnSetAFField;
+
+    // The type word of a value's type ("int64", "real", "currency",
+    // "datetime", "string", "boolean"; empty for any other).
+    static QString TypeWord(TVarType type);
+
+private:
+    // The controls bound for one operation, each guarded: a control that an
+    // event handler deletes is skipped. Every operation has its own list, so
+    // nested operations do not disturb each other.
+    class Attached;
+
+    QWidget *FGUI;
+    TVariantDictionary FAFValuesImage;
+    std::vector<std::pair<QString, TSetGetAFField>> FAFCalcFields; // upper-cased names
+    QStringList FNameList;
+};
+
+} // namespace harkel
