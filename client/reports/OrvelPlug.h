@@ -1,0 +1,128 @@
+#pragma once
+
+// The host side of the plug-in system: TPlug scans a folder for plug-in
+// packages, keeps those it accepts, makes one action per plug-in and runs
+// the plug-in when its action is triggered. Presenters (TCustomPlugInGUI)
+// put the actions into the user interface.
+
+#include "OrvelPlugCore.h"
+#include "ribbon/ActionManager.h"
+
+#include "variant/VariantDictionary.h"
+
+#include <QAction>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+
+namespace harkel {
+
+class TPlug;
+
+// The action of one plug-in: its identity and where it goes.
+class TPlugInAction : public QAction {
+    Q_OBJECT
+public:
+    TPlugInAction(QObject *AOwner, TButtonSize ImageSize, double Order, const QUuid &PlugInGUID,
+                  const QString &PlugInName, const QString &GUIPath, const QString &FileName);
+
+    QString FileName;
+    QString GUIPath;
+    TButtonSize ImageSize;
+    double Order;
+    QString PlugInName;
+    QUuid PlugInGUID;
+};
+
+// A presenter of plug-in actions. The base splits the action's GUI path.
+class TCustomPlugInGUI : public QObject {
+    Q_OBJECT
+public:
+    explicit TCustomPlugInGUI(QObject *AOwner = nullptr);
+    ~TCustomPlugInGUI() override;
+
+    virtual void PresentPlugInAction(TPlugInAction *Action);
+    // Presents a dummy action for every line that is not blank, so tabs,
+    // groups and menus exist before any plug-in arrives.
+    virtual void LoadStructureLines(const QStringList &Lines);
+    // Removes one trailing "\" and splits the path at every "\"; no
+    // trimming, and empty levels stay.
+    virtual void SetGUIPath(const QString &Path);
+    virtual void SetPlug(TPlug *Value);
+
+    TPlug *Plug() const { return FPlug; }
+    const QStringList &GUIPath() const { return FGUIPath; }
+
+protected:
+    QPointer<TPlug> FPlug;
+    TPlugInAction *FDummyAction;
+    QStringList FGUIPath;
+};
+
+class TPlug : public QObject {
+    Q_OBJECT
+public:
+    explicit TPlug(QObject *AOwner = nullptr);
+    ~TPlug() override;
+
+    // Where plug-in actions go; the host's four image lists become its images.
+    TActionManager *ActionManager() const { return FActionManager; }
+    void SetActionManager(TActionManager *Value);
+
+    void LoadFromFolder(const QString &Path, const QString &Extension, const QString &Kind);
+    void Load(const QString &FileName, const QString &Kind);
+    TPlugInAction *CreatePlugInAction(TCustomPlugInClass ClassPlugIn);
+    // Runs the action's plug-in. A failure of the plug-in's Exec is thrown
+    // on (as harkel::Error); the host is ready for the next run either way.
+    void PlugInActionExecute(TPlugInAction *Action);
+    void LoadStructure(const QStringList &Struct);
+    void RegisterPlugInGUI(TCustomPlugInGUI *APlugInGUI);
+    void UnRegisterPlugInGUI(TCustomPlugInGUI *APlugInGUI);
+
+    int Count() const { return int(FPlugInsFileName.size()); }
+    QString GetPlugInsFileName(int Index) const { return FPlugInsFileName.value(Index); }
+    TImageList *GetImages() { return &il16; }
+    bool IsRunning() const { return FIsRunning; }
+    TCustomPlugIn *PlugIn() const { return FPlugIn; }
+    TVariantDictionary &Params() { return FParams; }
+
+    int CaptionMaxLen = -1;
+    // The host's own GUID for the plug-in GUID filter; empty accepts all.
+    QUuid GUID;
+
+    std::function<void(TCustomPlugInClass ClassPlugIn)> AfterConnect;
+    std::function<void(TCustomPlugInClass ClassPlugIn, bool &Allow)> BeforeConnect;
+    std::function<void(TPlugInAction *PlugInAction, bool &Allow)> BeforeAddToGUI;
+    std::function<void(TCustomPlugIn *OldPlugIn, const QString &NewFileName, bool &Allow)> BeforeChange;
+    std::function<void(TCustomPlugIn *PlugIn, TVariantDictionary &Params)> OnStartActionExec;
+    std::function<void(TCustomPlugIn *PlugIn, TVariantDictionary &Params)> OnFinishActionExec;
+    // Shows a plain message to the user (the load errors of a run).
+    std::function<void(const QString &Text)> ShowMessage;
+
+signals:
+    // Sent before the host frees its plug-in instance or lets a package be
+    // unloaded: whoever holds something taken from the plug-in (a report,
+    // a dataset, a form) must let go of it now.
+    void releasePlugIn();
+
+private:
+    void Message(const QString &text);
+    void ReleaseCurrent();
+
+    QPointer<TActionManager> FActionManager;
+    TVariantDictionary FParams;
+    QPointer<TCustomPlugIn> FPlugIn;
+    TCustomPlugInClass FPlugInClass = nullptr; // the class of FPlugIn, valid while it lives
+    QList<QPointer<TCustomPlugInGUI>> FPlugInGUIList;
+    QStringList FPlugInsFileName;
+    TImageList il16{16};
+    TImageList il16_d{16};
+    TImageList il32{32};
+    TImageList il32_d{32};
+    bool FIsRunning = false;
+};
+
+} // namespace harkel
