@@ -8,6 +8,17 @@ namespace {
 // The level that deeper paths get as their third, and that menus drop.
 const QString kOther = QStringLiteral("ساير");
 
+// The first of count items whose caption matches, or a new one from add().
+template <typename At, typename Add>
+auto FindOrAdd(int count, At at, const QString &caption, Add add)
+{
+    for (int i = 0; i < count; ++i) {
+        if (SameFarsiText(at(i)->Caption(), caption))
+            return at(i);
+    }
+    return add();
+}
+
 // The plug-in action behind a menu item, if any.
 TPlugInAction *PlugInActionOf(QAction *item)
 {
@@ -137,27 +148,23 @@ void TRibbonPlugInGUI::PresentPlugInAction(TPlugInAction *Action)
     if (FGUIPath.isEmpty() || !Ribbon)
         return;
 
-    TRibbonPage *tab = nullptr;
-    for (int i = 0; i < Ribbon->TabCount() && !tab; ++i) {
-        if (SameFarsiText(Ribbon->Tab(i)->Caption(), FGUIPath.at(0)))
-            tab = Ribbon->Tab(i);
-    }
-    if (!tab) {
-        tab = new TRibbonPage(FGUIPath.at(0), Ribbon);
-        Ribbon->AddTab(tab);
-    }
+    TRibbonPage *tab = FindOrAdd(
+        Ribbon->TabCount(), [&](int i) { return Ribbon->Tab(i); }, FGUIPath.at(0),
+        [&] {
+            auto *page = new TRibbonPage(FGUIPath.at(0), Ribbon);
+            Ribbon->AddTab(page);
+            return page;
+        });
     if (FGUIPath.size() == 1)
         return;
 
-    TRibbonGroup *group = nullptr;
-    for (int i = 0; i < tab->GroupCount() && !group; ++i) {
-        if (SameFarsiText(tab->Group(i)->Caption(), FGUIPath.at(1)))
-            group = tab->Group(i);
-    }
-    if (!group) {
-        group = new TRibbonGroup(FGUIPath.at(1));
-        tab->AddGroup(group);
-    }
+    TRibbonGroup *group = FindOrAdd(
+        tab->GroupCount(), [&](int i) { return tab->Group(i); }, FGUIPath.at(1),
+        [&] {
+            auto *made = new TRibbonGroup(FGUIPath.at(1));
+            tab->AddGroup(made);
+            return made;
+        });
 
     if (FGUIPath.size() == 2) {
         if (!Action->text().isEmpty())
