@@ -121,6 +121,11 @@ bool TSysInfo::Read(KeyValueStore &Store, bool &Corrupt)
         Corrupt = e.Corrupt();
         FErrorMessage = e.message();
         return false;
+    } catch (const Error &e) { // the cipher library failed: nothing is known of the file
+        Store.Clear();
+        Corrupt = false;
+        FErrorMessage = e.message();
+        return false;
     }
     FErrorMessage.clear();
     return true;
