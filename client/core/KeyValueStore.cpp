@@ -12,7 +12,8 @@ namespace harkel {
 
 namespace {
 
-const QString kBadName = QString::fromUtf8("نام یا مقدار «%1» در فایل تنظیمات نگه داشته نمی‌شود: شکست خط یا «=» در "
+const QString kBadName = QString::fromUtf8("نام یا مقدار «%1» در فایل تنظیمات نگه داشته نمی‌شود: شکست خط یا «=» "
+                                           "در "
                                            "آن هست.");
 
 bool HasLineBreak(const QString &text)
@@ -121,7 +122,9 @@ void KeyValueStore::WriteString(const QString &section, const QString &key, cons
 {
     if (HasLineBreak(section) || section.trimmed() != section)
         throw Error(kBadName.arg(section));
-    if (key.trimmed().isEmpty() || key.trimmed() != key || HasLineBreak(key) || key.contains(QLatin1Char('=')))
+    // A key must not read back as a section line or a comment.
+    if (key.trimmed().isEmpty() || key.trimmed() != key || HasLineBreak(key) || key.contains(QLatin1Char('=')) ||
+        key.startsWith(QLatin1Char('[')) || key.startsWith(QLatin1Char(';')))
         throw Error(kBadName.arg(key));
     if (HasLineBreak(value))
         throw Error(kBadName.arg(key));

@@ -46,8 +46,8 @@ public:
     // Sets a value: an existing key keeps its place and the spelling it was
     // first written with, a new key goes to the end of its section, a new
     // section after the others. Throws harkel::Error for a name or value the
-    // text form cannot hold (line breaks, blanks around a name, an empty key or "=" in a
-    // key).
+    // text form cannot hold (line breaks, blanks around a name, an empty key, "=" in a key,
+    // a key starting with "[" or ";").
     void WriteString(const QString &section, const QString &key, const QString &value);
     void WriteInteger(const QString &section, const QString &key, qint32 value);
 

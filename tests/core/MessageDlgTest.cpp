@@ -198,7 +198,10 @@ TEST(FarsiMessageDlgTest, LongTextWrapsAtHalfTheScreen)
         longText += Q("سند شماره <b>۱۲</b> ذخیره نشد ");
     const auto wide = CreateFarsiMessageDialog(longText, TMsgDlgType::mtError, mbOKOnly);
     const auto *message = wide->findChild<QLabel *>(QStringLiteral("Message"));
-    EXPECT_LE(message->width(), half);
+    // The label reaches half the right margin into the left one, for the
+    // overhang of a line's last glyph.
+    const int hMargin = wide->width() - 1 - wide->findChild<QLabel *>(QStringLiteral("Image"))->geometry().right();
+    EXPECT_LE(message->width() - hMargin / 2, half);
     EXPECT_GT(message->width(), half * 3 / 4);
     EXPECT_GT(message->height(), 3 * message->fontMetrics().height());
     EXPECT_EQ(message->text(), longText); // plain text: the "<b>" stays
@@ -220,7 +223,8 @@ TEST(FarsiMessageDlgTest, LongTextWrapsAtHalfTheScreen)
 
 TEST(FarsiMessageDlgTest, ScreenshotOfWarning)
 {
-    const auto form = CreateFarsiMessageDialog(Q("سند «۱۴۰۳/۰۱/۱۵» هنوز ذخیره نشده است. آیا می‌خواهید بدون ذخیره "
+    const auto form = CreateFarsiMessageDialog(Q("سند «۱۴۰۳/۰۱/۱۵» هنوز ذخیره نشده است. آیا می‌خواهید بدون "
+                                                 "ذخیره "
                                                  "کردن تغییرات از این صفحه خارج شوید؟"),
                                                TMsgDlgType::mtWarning, mbYesNoCancel);
     EXPECT_FALSE(harkel::test::SaveScreenshot(form.get(), QStringLiteral("message-box-warning")).isEmpty());

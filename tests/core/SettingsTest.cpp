@@ -86,6 +86,8 @@ TEST(KeyValueStoreTest, RefusesWhatTheTextFormCannotHold)
         {QStringLiteral("A"), QString(), QStringLiteral("v")},
         {QStringLiteral("A\n[B]"), QStringLiteral("K"), QStringLiteral("v")},
         {QStringLiteral(" A"), QStringLiteral("K"), QStringLiteral("v")},
+        {QStringLiteral("A"), QStringLiteral("[K"), QStringLiteral("v]")}, // would read back as a section
+        {QStringLiteral("A"), QStringLiteral(";K"), QStringLiteral("v")},  // would read back as a comment
     };
     for (const auto &c : cases)
         EXPECT_THROW(store.WriteString(c.section, c.key, c.value), Error) << c.section.toStdString();
