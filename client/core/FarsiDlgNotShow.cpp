@@ -18,6 +18,7 @@ namespace {
 constexpr int kWidth = 388;
 constexpr int kHeight = 136;
 constexpr int kLabelHeight = 29;
+constexpr int kOverhang = 4;
 
 } // namespace
 
@@ -37,6 +38,8 @@ TFarsiDlgNotShowF::TFarsiDlgNotShowF(QWidget *parent) : QDialog(parent)
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     m_label->setAlignment(Qt::AlignRight | Qt::AlignTop | Qt::AlignAbsolute);
+    // Room at the left for the overhang of a line's last glyph.
+    m_label->setContentsMargins(kOverhang, 0, 0, 0);
 
     m_image = new QLabel(this);
     m_image->setObjectName(QStringLiteral("Image1"));
@@ -63,8 +66,8 @@ TFarsiDlgNotShowF::TFarsiDlgNotShowF(QWidget *parent) : QDialog(parent)
 void TFarsiDlgNotShowF::SetMessage(const QString &Msg)
 {
     m_label->setText(Msg);
-    const QRect needed =
-        QFontMetrics(m_label->font()).boundingRect(QRect(0, 0, 303, 0), Qt::TextWordWrap | Qt::AlignRight, Msg);
+    const QRect needed = QFontMetrics(m_label->font())
+                             .boundingRect(QRect(0, 0, 303 - kOverhang, 0), Qt::TextWordWrap | Qt::AlignRight, Msg);
     const int extra = std::max(0, needed.height() - kLabelHeight);
     m_label->setGeometry(17, 17, 303, kLabelHeight + extra);
     m_image->setGeometry(337, 15, 32, 32);

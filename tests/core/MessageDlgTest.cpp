@@ -223,10 +223,11 @@ TEST(FarsiMessageDlgTest, LongTextWrapsAtHalfTheScreen)
 
 TEST(FarsiMessageDlgTest, ScreenshotOfWarning)
 {
-    const auto form = CreateFarsiMessageDialog(Q("سند «۱۴۰۳/۰۱/۱۵» هنوز ذخیره نشده است. آیا می‌خواهید بدون "
-                                                 "ذخیره "
-                                                 "کردن تغییرات از این صفحه خارج شوید؟"),
-                                               TMsgDlgType::mtWarning, mbYesNoCancel);
+    const auto form = CreateFarsiMessageDialog(
+        Q("سند «۱۴۰۳/۰۱/۱۵» هنوز ذخیره نشده است. آیا می‌خواهید بدون "
+          "ذخیره "
+          "کردن تغییرات از این صفحه خارج شوید؟"),
+        TMsgDlgType::mtWarning, mbYesNoCancel);
     EXPECT_FALSE(harkel::test::SaveScreenshot(form.get(), QStringLiteral("message-box-warning")).isEmpty());
 }
 
@@ -281,6 +282,8 @@ TEST(AskWithNotShowAgainTest, LongMessageIsNotCutOff)
     TFarsiDlgNotShowF form;
     form.SetMessage(Q("پیام کوتاه"));
     EXPECT_EQ(form.size(), QSize(388, 136));
+    EXPECT_FALSE(harkel::test::SaveScreenshot(&form, QStringLiteral("not-show-again")).isEmpty());
+    form.hide();
     QString text;
     for (int i = 0; i < 12; ++i)
         text += Q("این سند پس از ذخیرهٔ دائم دیگر ویرایش نمی‌شود. ");
@@ -288,7 +291,7 @@ TEST(AskWithNotShowAgainTest, LongMessageIsNotCutOff)
     EXPECT_GE(form.Label1()->height(), form.Label1()->heightForWidth(form.Label1()->width()));
     EXPECT_GT(form.height(), 136);
     EXPECT_GT(form.cbNotShown()->y(), form.Label1()->geometry().bottom());
-    EXPECT_FALSE(harkel::test::SaveScreenshot(&form, QStringLiteral("not-show-again")).isEmpty());
+    EXPECT_FALSE(harkel::test::SaveScreenshot(&form, QStringLiteral("not-show-again-long")).isEmpty());
     form.hide();
 }
 
