@@ -1,0 +1,73 @@
+#pragma once
+
+// The one seam through which the program asks the user anything modal:
+// message boxes, the do-not-show-again question, file and folder choices and
+// the print dialog. Pages call Prompter(); tests install a scripted fake so
+// that nothing blocks on a real modal window.
+
+#include "core/FarsiMessageBox.h"
+
+#include <QString>
+
+class QPrinter;
+
+namespace harkel {
+
+class IPrompter {
+public:
+    virtual ~IPrompter() = default;
+
+    // The message box: the modal result of the button pressed.
+    virtual int MessageDlg(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons) = 0;
+    // A plain message: the program's title, no icon, OK only.
+    virtual void ShowMessage(const QString &Msg) = 0;
+    // The do-not-show-again question: mrYes at once when NotShowAgain is
+    // set; otherwise the answer, with NotShowAgain set to the check box.
+    int AskWithNotShowAgain(const QString &Msg, bool &NotShowAgain);
+
+    // The chosen file or folder; empty when the user cancels.
+    virtual QString GetOpenFileName(const QString &Caption, const QString &Dir, const QString &Filter) = 0;
+    virtual QString GetSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter) = 0;
+    virtual QString GetExistingDirectory(const QString &Caption, const QString &Dir) = 0;
+    // The print dialog for the printer; true when the user confirms.
+    virtual bool ExecPrintDialog(QPrinter &Printer) = 0;
+
+protected:
+    // Asks the question (NotShowAgain is false on entry).
+    virtual int AskNotShowAgain(const QString &Msg, bool &NotShowAgain) = 0;
+};
+
+// The prompter that shows the program's real dialogs.
+class TDialogPrompter : public IPrompter {
+public:
+    int MessageDlg(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons) override;
+    void ShowMessage(const QString &Msg) override;
+    QString GetOpenFileName(const QString &Caption, const QString &Dir, const QString &Filter) override;
+    QString GetSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter) override;
+    QString GetExistingDirectory(const QString &Caption, const QString &Dir) override;
+    bool ExecPrintDialog(QPrinter &Printer) override;
+
+protected:
+    int AskNotShowAgain(const QString &Msg, bool &NotShowAgain) override;
+};
+
+// The current prompter: the real dialogs unless another is installed.
+IPrompter &Prompter();
+
+// Installs a prompter (nullptr: the real dialogs again) and returns the one
+// it replaces. The caller keeps ownership.
+IPrompter *SetPrompter(IPrompter *prompter);
+
+// Installs a prompter for the life of the object.
+class ScopedPrompter {
+public:
+    explicit ScopedPrompter(IPrompter &prompter) : m_previous(SetPrompter(&prompter)) {}
+    ~ScopedPrompter() { SetPrompter(m_previous); }
+    ScopedPrompter(const ScopedPrompter &) = delete;
+    ScopedPrompter &operator=(const ScopedPrompter &) = delete;
+
+private:
+    IPrompter *m_previous;
+};
+
+} // namespace harkel
