@@ -1,5 +1,7 @@
 #include "reports/OrvelPlug.h"
 
+#include "core/Prompter.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QIcon>
@@ -191,9 +193,9 @@ TPlugInAction *TPlug::CreatePlugInAction(TCustomPlugInClass ClassPlugIn)
         try {
             PlugInActionExecute(action);
         } catch (const Error &e) {
-            Message(e.message());
+            Prompter().ShowMessage(e.message());
         } catch (const std::exception &e) {
-            Message(QString::fromUtf8(e.what()));
+            Prompter().ShowMessage(QString::fromUtf8(e.what()));
         }
     });
 
@@ -225,14 +227,6 @@ TPlugInAction *TPlug::CreatePlugInAction(TCustomPlugInClass ClassPlugIn)
     return action;
 }
 
-void TPlug::Message(const QString &text)
-{
-    if (ShowMessage)
-        ShowMessage(text);
-    else
-        qWarning().noquote() << text;
-}
-
 void TPlug::PlugInActionExecute(TPlugInAction *Action)
 {
     if (FIsRunning || !Action)
@@ -257,7 +251,7 @@ void TPlug::PlugInActionExecute(TPlugInAction *Action)
             TCustomPlugInClass cls = PluginManager->PlugInClass();
             if (cls->PlugInName() != Action->PlugInName || cls->GUID() != Action->PlugInGUID) {
                 PluginManager->UnLoad();
-                Message(kLoadError + QStringLiteral("\r\n") + kMismatch);
+                Prompter().ShowMessage(kLoadError + QStringLiteral("\r\n") + kMismatch);
                 return;
             }
             FPlugIn = cls->Create();
@@ -265,7 +259,7 @@ void TPlug::PlugInActionExecute(TPlugInAction *Action)
             FPlugIn->SetAction(Action);
             FParams.Clear();
         } catch (const Error &e) {
-            Message(kLoadError + QStringLiteral("\r\n") + e.message());
+            Prompter().ShowMessage(kLoadError + QStringLiteral("\r\n") + e.message());
             return;
         }
     }

@@ -99,8 +99,6 @@ public:
     std::function<void(TCustomPlugIn *OldPlugIn, const QString &NewFileName, bool &Allow)> BeforeChange;
     std::function<void(TCustomPlugIn *PlugIn, TVariantDictionary &Params)> OnStartActionExec;
     std::function<void(TCustomPlugIn *PlugIn, TVariantDictionary &Params)> OnFinishActionExec;
-    // Shows a plain message to the user (the load errors of a run).
-    std::function<void(const QString &Text)> ShowMessage;
 
 signals:
     // Sent before the host frees its plug-in instance or lets a package be
@@ -109,7 +107,6 @@ signals:
     void releasePlugIn();
 
 private:
-    void Message(const QString &text);
     void ReleaseCurrent();
 
     QPointer<TActionManager> FActionManager;

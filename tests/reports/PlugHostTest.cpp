@@ -1,5 +1,7 @@
 #include "reports/OrvelPlug.h"
 
+#include "FakePrompter.h"
+
 #include <QDir>
 #include <QPointer>
 #include <QWidget>
@@ -41,7 +43,6 @@ protected:
         plug.SetActionManager(&actions);
         gui.SetPlug(&plug);
         plug.RegisterPlugInGUI(&gui);
-        plug.ShowMessage = [this](const QString &text) { messages << text; };
     }
     void TearDown() override { PluginManager->UnLoad(); }
 
@@ -59,7 +60,8 @@ protected:
     TActionManager actions{&form};
     TPlug plug;
     RecordingGUI gui;
-    QStringList messages;
+    test::FakePrompter prompter;
+    ScopedPrompter scoped{prompter};
 };
 
 TEST_F(PlugHostTest, CaptionLimit)
@@ -177,7 +179,7 @@ TEST_F(PlugHostTest, RunsKeepOrRenewTheInstance)
     plug.PlugInActionExecute(a); // A once more: a new instance and an empty bag before the run
     EXPECT_EQ(plug.Params().Keys(), QStringList{QStringLiteral("RanBy")});
     EXPECT_GE(releases, 2);
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(prompter.Messages().isEmpty());
 }
 
 TEST_F(PlugHostTest, FailuresEndTheRunAndLeaveTheHostReady)
@@ -216,13 +218,14 @@ TEST_F(PlugHostTest, FailuresEndTheRunAndLeaveTheHostReady)
     TPlugInAction stale(nullptr, TButtonSize::bsLarge, 0, a->PlugInGUID, QStringLiteral("RepOther"), QString(),
                         Package("second"));
     plug.PlugInActionExecute(&stale);
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages.last(), QString::fromUtf8("خطای بارگذاری افزونه\r\nعدم سازگاری اطلاعات فایل"));
+    ASSERT_EQ(prompter.Messages().size(), 1);
+    EXPECT_EQ(prompter.Calls().back().kind, test::FakePrompter::Kind::PlainMessage);
+    EXPECT_EQ(prompter.Messages().last(), QString::fromUtf8("خطای بارگذاری افزونه\r\nعدم سازگاری اطلاعات فایل"));
     TPlugInAction missing(nullptr, TButtonSize::bsLarge, 0, QUuid(), QStringLiteral("X"), QString(),
                           Package("missing"));
     plug.PlugInActionExecute(&missing);
-    ASSERT_EQ(messages.size(), 2);
-    EXPECT_TRUE(messages.last().startsWith(QString::fromUtf8("خطای بارگذاری افزونه\r\n")));
+    ASSERT_EQ(prompter.Messages().size(), 2);
+    EXPECT_TRUE(prompter.Messages().last().startsWith(QString::fromUtf8("خطای بارگذاری افزونه\r\n")));
     EXPECT_FALSE(plug.IsRunning());
 }
 
