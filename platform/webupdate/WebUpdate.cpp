@@ -74,7 +74,8 @@ int ProgressSink(void *user, curl_off_t total, curl_off_t now, curl_off_t, curl_
     return 0;
 }
 
-bool IsAbsoluteLocalPath(const QString &text)
+// True for a path, false for an address with a scheme ("C:" is a drive).
+bool IsLocalPath(const QString &text)
 {
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
     return !scheme.match(text).hasMatch();
@@ -114,7 +115,7 @@ QString TWebUpdate::ControlFileUrl() const
         return url.toString(QUrl::FullyEncoded);
     }
     const QString text = URL.trimmed();
-    if (IsAbsoluteLocalPath(text))
+    if (IsLocalPath(text))
         return QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath()).toString(QUrl::FullyEncoded);
     return QUrl(text).toString(QUrl::FullyEncoded);
 }
@@ -142,8 +143,10 @@ void Fetch(const TWebUpdate &settings, const QString &url, Sink &sink, const QSt
         curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
     }
-    if (!settings.FTPPassive)
+    if (!settings.FTPPassive) {
         curl_easy_setopt(h, CURLOPT_FTPPORT, "-");
+        curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(std::max(1000, settings.ConnectTimeout)));
+    }
     if (!settings.CAFile.isEmpty())
         curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1000, settings.ConnectTimeout)));
@@ -206,7 +209,7 @@ bool TWebUpdate::DoUpdate()
                 OnBeforeFileDownload(i, entry.description, url);
             url.replace(QLatin1Char('\\'), QLatin1Char('/'));
             QUrl relative;
-            if (!IsAbsoluteLocalPath(url))
+            if (!IsLocalPath(url))
                 relative = QUrl(url); // a full address set by the handler
             else if (url.startsWith(QLatin1Char('/')))
                 relative = QUrl::fromLocalFile(url);

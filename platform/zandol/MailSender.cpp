@@ -201,7 +201,9 @@ void TMailSender::Send(const QString &recipients, const QString &subject, const 
     const QByteArray user = UserName.toUtf8();
     const QByteArray password = Password.toUtf8();
     const QByteArray caFile = CAFile.toLocal8Bit();
-    const long timeoutMs = std::max(1000, Timeout);
+    // A time-out that is not set (0 or less) means the usual 20 seconds.
+    const int timeout = Timeout > 0 ? Timeout : 20000;
+    const long timeoutMs = std::max(1000, timeout);
 
     CurlEasy curl;
     CURL *h = curl.handle();
@@ -225,9 +227,9 @@ void TMailSender::Send(const QString &recipients, const QString &subject, const 
     // No limit on the whole transfer, so large attachments go through on a
     // slow line; a connection that stalls is given up instead.
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, Seconds(Timeout));
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, Seconds(timeout));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, Seconds(Timeout));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, Seconds(timeout));
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(h, CURLOPT_READFUNCTION, &ReadUpload);
     curl_easy_setopt(h, CURLOPT_READDATA, &upload);

@@ -40,7 +40,7 @@ public:
     QString FromName;
     TEncryptionOfConnection Encryption = TEncryptionOfConnection::TryTLS;
     QString Signature;
-    int Timeout = 20000;                       // milliseconds: connect, each reply, and a stalled transfer
+    int Timeout = 20000; // milliseconds (0: 20000) for the connect, each reply and a stalled transfer
     QString CharSet = QStringLiteral("UTF-8"); // kept for the settings; messages are always UTF-8
     // Certificates are always verified; a PEM file of extra trusted
     // authorities may be named here (a server's own self-signed one).
