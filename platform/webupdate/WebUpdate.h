@@ -20,8 +20,8 @@ enum class TUpdateType {
 // one (OnBeforeFileDownload, progress, OnFileDownloaded), each into a
 // temporary file beside its target, checked against the size and SHA-256
 // given. Only when every download succeeded are the files put in place;
-// then OnSuccess and OnAppRestart follow. A failure leaves every program
-// file as it was. Transfers run on a worker thread while the event loop of
+// then OnSuccess and OnAppRestart follow (neither when nothing was new). A
+// failed transfer or check leaves every program file as it was. Transfers run on a worker thread while the event loop of
 // the calling thread keeps running.
 class TWebUpdate : public QObject {
 public:

@@ -168,8 +168,8 @@ TEST(MailSender, BadInputRaisesBeforeConnecting)
     }
 }
 
-// STARTTLS against a real SMTP server (aiosmtpd) with a self-signed
-// certificate made by openssl for 127.0.0.1.
+// TLS against a real SMTP server (aiosmtpd) with a self-signed certificate
+// made by openssl for 127.0.0.1.
 class MailSenderTls : public ::testing::Test {
 protected:
     void SetUp() override
@@ -184,8 +184,25 @@ protected:
                        QStringLiteral("-out"), cert()});
         ASSERT_TRUE(openssl.waitForFinished(20000));
         ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().constData();
-        ASSERT_TRUE(server.start(QStringLiteral(HARKEL_ZANDOL_TEST_DIR "/tls_smtp_server.py"), {cert(), key(), out()}))
+    }
+    // Starts the server: "starttls" or "implicit".
+    void startServer(const char *mode)
+    {
+        ASSERT_TRUE(server.start(QStringLiteral(HARKEL_ZANDOL_TEST_DIR "/tls_smtp_server.py"),
+                                 {cert(), key(), out(), QString::fromLatin1(mode)}))
             << server.error().toStdString();
+    }
+    TMailSender sender(TEncryptionOfConnection encryption) const
+    {
+        TMailSender s = SenderFor(static_cast<quint16>(server.port()));
+        s.Encryption = encryption;
+        s.Timeout = 5000;
+        return s;
+    }
+    QJsonObject received() const
+    {
+        QFile file(out());
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
     }
     QString cert() const { return dir.filePath(QStringLiteral("cert.pem")); }
     QString key() const { return dir.filePath(QStringLiteral("key.pem")); }
@@ -197,30 +214,44 @@ protected:
 
 TEST_F(MailSenderTls, StartTlsWithTrustedCertificateDelivers)
 {
-    TMailSender sender = SenderFor(static_cast<quint16>(server.port()));
-    sender.Encryption = TEncryptionOfConnection::StartTLS;
-    sender.CAFile = cert();
-    sender.Timeout = 5000;
-    sender.Send(QStringLiteral("a@example.com,b@example.org"), Text("گزارش امن"), Text("متن"), {}, false);
+    startServer("starttls");
+    TMailSender s = sender(TEncryptionOfConnection::StartTLS);
+    s.CAFile = cert();
+    s.Send(QStringLiteral("a@example.com,b@example.org"), Text("گزارش امن"), Text("متن"), {}, false);
 
-    QFile file(out());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QJsonObject received = QJsonDocument::fromJson(file.readAll()).object();
-    EXPECT_TRUE(received.value(QStringLiteral("tls")).toBool());
-    EXPECT_EQ(received.value(QStringLiteral("mail_from")).toString(), QStringLiteral("reports@example.com"));
-    EXPECT_EQ(received.value(QStringLiteral("rcpt_tos")).toVariant().toStringList(),
+    const QJsonObject got = received();
+    EXPECT_TRUE(got.value(QStringLiteral("tls")).toBool());
+    EXPECT_EQ(got.value(QStringLiteral("mail_from")).toString(), QStringLiteral("reports@example.com"));
+    EXPECT_EQ(got.value(QStringLiteral("rcpt_tos")).toVariant().toStringList(),
               (QStringList{QStringLiteral("a@example.com"), QStringLiteral("b@example.org")}));
     const QJsonObject decoded =
-        DecodeMail(QByteArray::fromBase64(received.value(QStringLiteral("content")).toString().toLatin1()));
+        DecodeMail(QByteArray::fromBase64(got.value(QStringLiteral("content")).toString().toLatin1()));
     EXPECT_EQ(decoded.value(QStringLiteral("subject")).toString(), Text("گزارش امن"));
+}
+
+TEST_F(MailSenderTls, TryTlsUpgradesWhenOffered)
+{
+    startServer("starttls");
+    TMailSender s = sender(TEncryptionOfConnection::TryTLS);
+    s.CAFile = cert();
+    s.Send(QStringLiteral("a@example.com"), QStringLiteral("s"), QStringLiteral("b"), {}, false);
+    EXPECT_TRUE(received().value(QStringLiteral("tls")).toBool());
+}
+
+TEST_F(MailSenderTls, ImplicitTlsDelivers)
+{
+    startServer("implicit");
+    TMailSender s = sender(TEncryptionOfConnection::ImplicitTLS);
+    s.CAFile = cert();
+    s.Send(QStringLiteral("a@example.com"), QStringLiteral("s"), QStringLiteral("b"), {}, false);
+    EXPECT_TRUE(received().value(QStringLiteral("tls")).toBool());
 }
 
 TEST_F(MailSenderTls, UntrustedCertificateIsRefused)
 {
-    TMailSender sender = SenderFor(static_cast<quint16>(server.port()));
-    sender.Encryption = TEncryptionOfConnection::StartTLS;
-    sender.Timeout = 5000;
+    startServer("starttls");
+    TMailSender s = sender(TEncryptionOfConnection::StartTLS);
     EXPECT_TRUE(
-        SendError(sender, QStringLiteral("a@example.com")).startsWith(Text("گواهی سرور پست الکترونیکی پذیرفته نشد.")));
-    EXPECT_FALSE(QFile::exists(out()));
+        SendError(s, QStringLiteral("a@example.com")).startsWith(Text("گواهی سرور پست الکترونیکی پذیرفته نشد.")));
+    EXPECT_TRUE(received().isEmpty());
 }
