@@ -73,7 +73,7 @@ TEST(ControlFile, RefusesWhatWouldLeaveTheProgramFolderOrIsMalformed)
         {"parent inside", head + "Local=Reps/../../x\nURL=x", "مسیر \"Reps/../../x\""},
         {"backslash parent", head + "Local=x\nTarget=..\\x\nURL=x", "مسیر \"..\\x\""},
         {"absolute", head + "Local=/etc/passwd\nURL=x", "مسیر \"/etc/passwd\""},
-        {"drive", head + "Local=C:\\Windows\\x.dll\nURL=x", "مسیر \"C:\\Windows\\x.dll\""},
+        {"drive", head + "Local=C:\\apps\\x.dll\nURL=x", "مسیر \"C:\\apps\\x.dll\""},
         {"wildcard prefix", "[a]\nVersion=VersionOnName:3\nLocal=Reps/*\nTarget=Reps/p3.bpl\nURL=x", "مسیر \"Reps/*\""},
         {"only dots", head + "Local=./.\nURL=x", "مسیر \"./.\""},
         {"absolute URL", head + "Local=x\nURL=http://example.com/x", "مسیر \"http://example.com/x\""},
