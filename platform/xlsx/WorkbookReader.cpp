@@ -21,12 +21,13 @@ struct SheetEntry {
     QString part;
 };
 
-// 2^53: integral values below it print without a fraction or exponent.
-constexpr double kExactIntegerLimit = 9007199254740992.0;
+// Integral values below this print as whole numbers; every double there
+// that is integral has at most 16 digits.
+constexpr double kWholeNumberLimit = 1e16;
 
 QString NumberText(double value)
 {
-    if (value == std::trunc(value) && std::fabs(value) < kExactIntegerLimit)
+    if (value == std::trunc(value) && std::fabs(value) < kWholeNumberLimit)
         return QString::number(qint64(value));
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
@@ -57,15 +58,23 @@ QString DateText(double value)
     return text;
 }
 
-// "AB12" → column 28 (row part checked, not returned); 0 when malformed.
+// "AB12" → column 28 (the row part is checked, not returned); 0 when the
+// reference is malformed.
 int ColumnOfReference(QStringView ref)
 {
     qsizetype letters = 0;
     while (letters < ref.size() && ref.at(letters).isLetter())
         ++letters;
-    bool ok = false;
-    const qint64 row = ref.mid(letters).toLongLong(&ok);
-    if (!ok || row < 1 || row > kMaxRows || ref.at(letters) == u'+')
+    const QStringView digits = ref.mid(letters);
+    if (digits.isEmpty() || digits.size() > 7)
+        return 0;
+    qint64 row = 0;
+    for (QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return 0;
+        row = row * 10 + (c.unicode() - u'0');
+    }
+    if (row < 1 || row > kMaxRows)
         return 0;
     return ColumnNumber(ref.left(letters));
 }

@@ -6,8 +6,6 @@
 
 #include <memory>
 
-class QuaZip;
-
 namespace harkel::xlsx {
 
 // Caps that keep a hostile file (a zip bomb, a zip of countless entries) from
@@ -42,9 +40,16 @@ public:
     bool budgetExceeded() const { return m_budget < 0; }
 
 private:
+    // Lists the entries and checks them against the caps.
+    void index(ReadLimits limits);
+
+    struct Entry {
+        quint64 offset;    // of its local header, to go back to it
+        quint64 fileIndex; // its number in the central directory
+    };
     QString m_displayName;
-    std::unique_ptr<QuaZip> m_zip;
-    QHash<QString, QString> m_names; // lower-case name → name in the zip
+    void *m_zip = nullptr;
+    QHash<QString, Entry> m_entries; // by lower-case name
     qint64 m_budget;
 };
 
