@@ -172,7 +172,9 @@ void WorkbookReader::Impl::readSheet(const SheetEntry &sheet, const RowHandler &
 
     const auto cellRef = [&] { return ref.isEmpty() ? ColumnLetters(column) + QString::number(row.number) : ref; };
     const auto finishCell = [&] {
-        if (!hasValue)
+        // An empty value of a non-text cell is no value (a formula that was
+        // never calculated).
+        if (!hasValue || (value.isEmpty() && type != u"str" && type != u"inlineStr"))
             return;
         Cell cell;
         cell.column = column;

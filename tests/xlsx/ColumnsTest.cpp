@@ -16,8 +16,9 @@ TEST(ColumnsTest, LettersAndNumbersAreBijectiveBase26)
                  {702, "ZZ"}, {703, "AAA"}, {16384, "XFD"}, {0, ""},    {-3, ""}};
     for (const auto &c : cases) {
         EXPECT_EQ(ColumnLetters(c.number), QLatin1String(c.letters)) << c.number;
-        if (c.number > 0)
+        if (c.number > 0) {
             EXPECT_EQ(ColumnNumber(QString::fromLatin1(c.letters)), c.number) << c.letters;
+        }
     }
     EXPECT_EQ(ColumnNumber(u"ab"), 28);
     // Past the last column, or not letters at all.

@@ -134,7 +134,8 @@ TEST(ReaderTest, CellTypesAndFormulaCachedValues)
                   "<c r=\"I2\" t=\"d\"><v>2024-03-20T10:30:00</v></c>"
                   "<c r=\"J2\"><v>1E+21</v></c>"
                   "<c r=\"K2\"><f>NOW()</f></c>" // no cached value: no cell
-                  "<c r=\"L2\" s=\"0\"/>"        // style only: no cell
+                  "<c r=\"K2\"><f>NOW()</f><v></v></c>"
+                  "<c r=\"L2\" s=\"0\"/>" // style only: no cell
                   "<c r=\"M2\"><v>9007199254740993</v></c>"
                   "</row>";
     const QList<Row> rows = ReadRows(ZipParts(OneSheetWorkbook(f)));

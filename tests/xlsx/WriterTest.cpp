@@ -69,6 +69,16 @@ Table Sample()
     return t;
 }
 
+// Options with a file name and, optionally, a few fields set.
+TableWriterOptions Options(const QString &fileName, const std::function<void(TableWriterOptions &)> &set = {})
+{
+    TableWriterOptions o;
+    o.fileName = fileName;
+    if (set)
+        set(o);
+    return o;
+}
+
 QString Write(Table &t, TableWriterOptions options, const TempDir &dir)
 {
     if (options.fileName.isEmpty())
@@ -91,7 +101,7 @@ TEST(WriterTest, TypedCellsReadBackAsWritten)
 {
     TempDir dir;
     Table t = Sample();
-    const QString file = Write(t, {.sheetName = QStringLiteral("DocSales")}, dir);
+    const QString file = Write(t, Options({}, [](auto &o) { o.sheetName = QStringLiteral("DocSales"); }), dir);
     WorkbookReader reader(file);
     ASSERT_EQ(reader.sheetNames(), QStringList{QStringLiteral("DocSales")});
     const QList<Row> rows = ReadRows(reader);
@@ -126,7 +136,7 @@ TEST(WriterTest, SheetIsRightToLeftWithFittedWidthsAndTheFixedFormats)
     TempDir dir;
     Table t = Sample();
     const QString longName = U(u"Doc") + QString(40, QChar(u'ب'));
-    const QString file = Write(t, {.sheetName = longName}, dir);
+    const QString file = Write(t, Options({}, [&](auto &o) { o.sheetName = longName; }), dir);
 
     WorkbookReader reader(file);
     EXPECT_EQ(reader.sheetNames().at(0).size(), 31);
@@ -155,10 +165,12 @@ TEST(WriterTest, SheetIsRightToLeftWithFittedWidthsAndTheFixedFormats)
     // Without the options: left to right, no caption row, default widths.
     Table plain = Sample();
     const QString second = Write(plain,
-                                 {.fileName = dir.filePath(QStringLiteral("plain.xlsx")),
-                                  .captionRow = false,
-                                  .rightToLeft = false,
-                                  .fitColumnWidths = false},
+                                 Options(dir.filePath(QStringLiteral("plain.xlsx")),
+                                         [](auto &o) {
+                                             o.captionRow = false;
+                                             o.rightToLeft = false;
+                                             o.fitColumnWidths = false;
+                                         }),
                                  dir);
     const QByteArray plainSheet = PartOf(second, QStringLiteral("xl/worksheets/sheet1.xml"));
     EXPECT_FALSE(plainSheet.contains("rightToLeft"));
@@ -171,15 +183,20 @@ TEST(WriterTest, ExportedFieldsChooseAndOrderTheColumns)
 {
     TempDir dir;
     Table t = Sample();
-    const QString file =
-        Write(t, {.exportedFields = {QStringLiteral("title"), QStringLiteral("_SERIALID")}, .captionRow = false}, dir);
+    const QString file = Write(t,
+                               Options({},
+                                       [](auto &o) {
+                                           o.exportedFields = {QStringLiteral("title"), QStringLiteral("_SERIALID")};
+                                           o.captionRow = false;
+                                       }),
+                               dir);
     WorkbookReader reader(file);
     EXPECT_EQ(CellTexts(ReadRows(reader).at(0)),
               (QStringList{QStringLiteral("A:") + U(u"سند فروش"), QStringLiteral("B:12")}));
 
     const QString missing = dir.filePath(QStringLiteral("missing.xlsx"));
     try {
-        Write(t, {.fileName = missing, .exportedFields = {QStringLiteral("Nope")}}, dir);
+        Write(t, Options(missing, [](auto &o) { o.exportedFields = {QStringLiteral("Nope")}; }), dir);
         FAIL() << "no error";
     } catch (const XlsxError &e) {
         EXPECT_EQ(e.message(), U(u"فیلد «Nope» در اطلاعات استخراج وجود ندارد."));
@@ -193,14 +210,14 @@ TEST(WriterTest, ProgressCountsEveryRecordAndAnEmptySourceGivesTheCaptions)
     Table t = Sample();
     QList<qint64> seen;
     auto source = t.source();
-    TableWriterOptions options{.fileName = dir.filePath(QStringLiteral("p.xlsx")),
-                               .progress = [&](qint64 n) { seen.append(n); }};
+    const TableWriterOptions options = Options(dir.filePath(QStringLiteral("p.xlsx")),
+                                               [&](auto &o) { o.progress = [&](qint64 n) { seen.append(n); }; });
     EXPECT_EQ(TableWriter(options).write(source), 3);
     EXPECT_EQ(seen, (QList<qint64>{1, 2, 3}));
     EXPECT_EQ(t.nextCalls, 3);
 
     t.rows.clear();
-    const QString empty = Write(t, {.fileName = dir.filePath(QStringLiteral("empty.xlsx"))}, dir);
+    const QString empty = Write(t, Options(dir.filePath(QStringLiteral("empty.xlsx"))), dir);
     WorkbookReader reader(empty);
     const QList<Row> rows = ReadRows(reader);
     ASSERT_EQ(rows.size(), 1);
@@ -229,7 +246,7 @@ TEST(WriterTest, FailuresLeaveTheTargetAsItWas)
         Table t = Sample();
         c.spoil(t);
         try {
-            Write(t, {.fileName = target}, dir);
+            Write(t, Options(target), dir);
             ADD_FAILURE() << c.name << ": no error";
         } catch (const XlsxError &e) {
             EXPECT_EQ(e.message(), c.message) << c.name;
@@ -244,7 +261,7 @@ TEST(WriterTest, FailuresLeaveTheTargetAsItWas)
     // A successful write replaces the old file and keeps its permissions.
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     Table t = Sample();
-    Write(t, {.fileName = target}, dir);
+    Write(t, Options(target), dir);
     WorkbookReader reader(target);
     EXPECT_EQ(ReadRows(reader).size(), 4);
     EXPECT_TRUE(QFile::permissions(target) & QFile::ReadGroup);
@@ -256,7 +273,7 @@ TEST(WriterTest, UnwritableTargetIsReported)
     Table t = Sample();
     auto source = t.source();
     try {
-        TableWriter({.fileName = QStringLiteral("/nonexistent/dir/book.xlsx")}).write(source);
+        TableWriter(Options(QStringLiteral("/nonexistent/dir/book.xlsx"))).write(source);
         FAIL() << "no error";
     } catch (const XlsxError &e) {
         EXPECT_EQ(e.message(), U(u"فایل «/nonexistent/dir/book.xlsx» ساخته نشد. مسیر و دسترسی نوشتن را بررسی کنید."));
