@@ -44,16 +44,37 @@ double SheetDateToDateTime(double serial, bool date1904)
     return serial;
 }
 
+void AppendDigits(QString &out, int value, int width)
+{
+    char16_t digits[8];
+    for (int i = width - 1; i >= 0; --i) {
+        digits[i] = char16_t(u'0' + value % 10);
+        value /= 10;
+    }
+    out.append(QStringView(digits, width));
+}
+
 QString DateText(double value)
 {
     const qint64 seconds = std::llround(value * 86400.0);
     const qint64 days = seconds / 86400;
-    const qint64 secondOfDay = seconds % 86400;
+    const int secondOfDay = int(seconds % 86400);
     const QDate date = QDate(1899, 12, 30).addDays(days);
-    QString text = QString::asprintf("%04d/%02d/%02d", date.year(), date.month(), date.day());
-    if (secondOfDay != 0)
-        text += QString::asprintf(" %02d:%02d:%02d", int(secondOfDay / 3600), int(secondOfDay / 60 % 60),
-                                  int(secondOfDay % 60));
+    QString text;
+    text.reserve(19);
+    AppendDigits(text, date.year(), 4);
+    text.append(u'/');
+    AppendDigits(text, date.month(), 2);
+    text.append(u'/');
+    AppendDigits(text, date.day(), 2);
+    if (secondOfDay != 0) {
+        text.append(u' ');
+        AppendDigits(text, secondOfDay / 3600, 2);
+        text.append(u':');
+        AppendDigits(text, secondOfDay / 60 % 60, 2);
+        text.append(u':');
+        AppendDigits(text, secondOfDay % 60, 2);
+    }
     return text;
 }
 
@@ -69,18 +90,32 @@ std::string_view Trimmed(std::string_view s)
 // The local part of an element name ("x:row" → "row").
 std::string_view LocalName(const XML_Char *name)
 {
-    std::string_view n(name);
-    const size_t colon = n.rfind(':');
-    return colon == std::string_view::npos ? n : n.substr(colon + 1);
+    const XML_Char *colon = std::strrchr(name, ':');
+    return colon ? std::string_view(colon + 1) : std::string_view(name);
 }
 
-const XML_Char *Attribute(const XML_Char **atts, std::string_view name)
-{
-    for (; *atts; atts += 2)
-        if (LocalName(atts[0]) == name && std::strchr(atts[0], ':') == nullptr)
-            return atts[1];
-    return nullptr;
-}
+// The three attributes a cell or row carries, found in one pass; prefixed
+// attributes belong to other vocabularies and are passed over.
+struct CellAttributes {
+    const XML_Char *r = nullptr;
+    const XML_Char *t = nullptr;
+    const XML_Char *s = nullptr;
+
+    explicit CellAttributes(const XML_Char **atts)
+    {
+        for (; *atts; atts += 2) {
+            const XML_Char *n = atts[0];
+            if (n[0] == 0 || n[1] != 0)
+                continue;
+            if (n[0] == 'r')
+                r = atts[1];
+            else if (n[0] == 't')
+                t = atts[1];
+            else if (n[0] == 's')
+                s = atts[1];
+        }
+    }
+};
 
 template <typename T>
 bool ParseInteger(std::string_view s, T &out)
@@ -150,9 +185,17 @@ public:
 
     enum class Outcome { More, Done, Stopped, Doctype, Failed };
 
-    Outcome feed(const char *data, int size, bool last)
+    // Reads the next piece of the part straight into the parser's buffer
+    // and parses it.
+    Outcome feed(QIODevice &part)
     {
-        const XML_Status status = XML_Parse(m_parser, data, size, last ? 1 : 0);
+        constexpr int kChunk = 256 * 1024;
+        void *buffer = XML_GetBuffer(m_parser, kChunk);
+        if (!buffer)
+            throw std::bad_alloc();
+        const qint64 n = part.read(static_cast<char *>(buffer), kChunk);
+        const bool last = n <= 0;
+        const XML_Status status = XML_ParseBuffer(m_parser, last ? 0 : int(n), last ? 1 : 0);
         if (m_error)
             std::rethrow_exception(m_error);
         if (m_doctype)
@@ -221,7 +264,8 @@ private:
             m_inCell = true;
             m_hasValue = false;
             m_text.clear();
-            const XML_Char *r = Attribute(atts, "r");
+            const CellAttributes a(atts);
+            const XML_Char *r = a.r;
             m_ref = r ? r : "";
             if (r) {
                 m_column = ColumnOfReference(m_ref);
@@ -230,10 +274,9 @@ private:
             } else if (++m_column > kMaxColumns) {
                 throw XlsxError(msg::badCellReference(m_context.sheetName, cellRef()));
             }
-            m_typeText = Attribute(atts, "t") ? Attribute(atts, "t") : "";
-            m_type = CellTypeOf(Attribute(atts, "t"));
-            const XML_Char *s = Attribute(atts, "s");
-            if (!s || !ParseInteger(s, m_style))
+            m_typeText = a.t ? a.t : "";
+            m_type = CellTypeOf(a.t);
+            if (!a.s || !ParseInteger(a.s, m_style))
                 m_style = -1;
         } else if (name == "v") {
             if (m_inCell) {
@@ -251,7 +294,7 @@ private:
         } else if (name == "rPh") {
             ++m_phonetic;
         } else if (name == "row") {
-            const XML_Char *r = Attribute(atts, "r");
+            const XML_Char *r = CellAttributes(atts).r;
             if (!r) {
                 ++m_row.number;
             } else if (!ParseInteger(r, m_row.number) || m_row.number < 1) {
@@ -409,11 +452,8 @@ void ReadSheetXml(ZipPackage &package, const QString &partName, const SheetConte
 {
     std::unique_ptr<QIODevice> part = package.open(partName);
     SheetParser parser(context, onRow);
-    QByteArray buffer(256 * 1024, Qt::Uninitialized);
     for (;;) {
-        const qint64 n = part->read(buffer.data(), buffer.size());
-        const bool last = n <= 0;
-        switch (parser.feed(buffer.constData(), last ? 0 : int(n), last)) {
+        switch (parser.feed(*part)) {
         case SheetParser::Outcome::More:
             continue;
         case SheetParser::Outcome::Stopped:
