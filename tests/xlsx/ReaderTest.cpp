@@ -284,9 +284,14 @@ TEST(ReaderTest, HostileAndBrokenFilesGiveClearErrors)
                     "\"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">]><worksheet xmlns=\"" +
                     kMain +
                     "\"><sheetData><row><c t=\"inlineStr\"><is><t>&lol2;</t></is></c></row></sheetData></worksheet>";
-    EXPECT_EQ(
-        ReadError(ZipParts(dtd)),
-        U(u"فایل اکسل «in.xlsx» تعریف نوع سند (DTD) دارد و پذیرفته نمی‌شود."));
+    const QString dtdRefused =
+        U(u"فایل اکسل «in.xlsx» تعریف نوع سند (DTD) دارد و پذیرفته نمی‌شود.");
+    EXPECT_EQ(ReadError(ZipParts(dtd)), dtdRefused);
+    // The small parts have their own parser; a DTD there is refused too.
+    QList<Part> dtdInStrings = OneSheetWorkbook({"<row><c t=\"s\"><v>0</v></c></row>", "<si><t>a</t></si>", {}, {}});
+    dtdInStrings[5].second = "<?xml version=\"1.0\"?><!DOCTYPE sst SYSTEM \"file:///etc/passwd\"><sst xmlns=\"" +
+                             kMain + "\"><si><t>a</t></si></sst>";
+    EXPECT_EQ(ReadError(ZipParts(dtdInStrings)), dtdRefused);
 
     EXPECT_EQ(ReadError("this is plain text, not a workbook"), U(u"فایل «in.xlsx» یک کارپوشه اکسل (xlsx) نیست."));
     EXPECT_EQ(ReadError(QByteArray()), U(u"فایل «in.xlsx» یک کارپوشه اکسل (xlsx) نیست."));
