@@ -357,6 +357,10 @@ private:
         // never calculated).
         if (!m_hasValue || (m_text.empty() && !text))
             return;
+        // A row holds at most one cell per column; more (a reference
+        // repeated) would only fill memory.
+        if (m_row.cells.size() >= kMaxColumns)
+            throw XlsxError(msg::badCellReference(m_context.sheetName, cellRef()));
         Cell cell;
         cell.column = m_column;
         switch (m_type) {

@@ -12,7 +12,8 @@ namespace harkel::xlsx {
 // exhausting memory or time.
 struct ReadLimits {
     // The most bytes that all parts together may unpack to.
-    qint64 maxUncompressedBytes = qint64(1) << 30;
+    // Room for sheets of several million cells.
+    qint64 maxUncompressedBytes = qint64(512) << 20;
     // The most entries the package may hold.
     int maxEntries = 10000;
 };

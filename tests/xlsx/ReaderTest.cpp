@@ -266,6 +266,9 @@ TEST(ReaderTest, WrongCellContentIsReportedWithTheCell)
          u"نشانی خانه «XFE1» در صفحه «Data» نامعتبر است."},
         {"a row past the last", "<row r=\"1048577\"><c><v>1</v></c></row>",
          u"نشانی خانه «1048577» در صفحه «Data» نامعتبر است."},
+        {"more cells in a row than there are columns",
+         QByteArray("<row r=\"1\">") + QByteArray("<c r=\"A1\"><v>1</v></c>").repeated(16385) + "</row>",
+         u"نشانی خانه «A1» در صفحه «Data» نامعتبر است."},
         {"a reference without a row", "<row r=\"1\"><c r=\"A\"><v>1</v></c></row>",
          u"نشانی خانه «A» در صفحه «Data» نامعتبر است."},
     };
