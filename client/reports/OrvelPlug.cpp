@@ -67,7 +67,8 @@ void TCustomPlugInGUI::SetGUIPath(const QString &Path)
     QString path = Path;
     if (path.endsWith(QLatin1Char('\\')))
         path.chop(1);
-    FGUIPath = path.split(QLatin1Char('\\'));
+    // An empty path has no level at all (split would give one empty level).
+    FGUIPath = path.isEmpty() ? QStringList() : path.split(QLatin1Char('\\'));
 }
 
 void TCustomPlugInGUI::SetPlug(TPlug *Value)
@@ -79,6 +80,14 @@ void TCustomPlugInGUI::SetPlug(TPlug *Value)
 
 TPlug::TPlug(QObject *AOwner) : QObject(AOwner)
 {
+    // However a package comes to be unloaded, what was taken from it goes
+    // first.
+    if (PluginManager) {
+        PluginManager->AddBeforeUnload(this, [this] {
+            emit releasePlugIn();
+            FPlugInClass = nullptr;
+        });
+    }
 }
 
 TPlug::~TPlug() = default;
@@ -128,6 +137,8 @@ void TPlug::LoadFromFolder(const QString &Path, const QString &Extension, const 
 
 void TPlug::ReleaseCurrent()
 {
+    if (!FPlugIn)
+        return;
     emit releasePlugIn();
     delete FPlugIn.data();
     FPlugIn = nullptr;

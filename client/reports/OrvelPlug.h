@@ -7,6 +7,7 @@
 
 #include "OrvelPlugCore.h"
 #include "ribbon/ActionManager.h"
+#include "ribbon/Ribbon.h"
 
 #include "variant/VariantDictionary.h"
 
@@ -85,6 +86,9 @@ public:
     int Count() const { return int(FPlugInsFileName.size()); }
     QString GetPlugInsFileName(int Index) const { return FPlugInsFileName.value(Index); }
     TImageList *GetImages() { return &il16; }
+    // The action bar of a ribbon group: the group itself holds the buttons.
+    // None without an action manager.
+    TRibbonGroup *GetActionBar(TRibbonGroup *AnActionBar) const { return FActionManager ? AnActionBar : nullptr; }
     bool IsRunning() const { return FIsRunning; }
     TCustomPlugIn *PlugIn() const { return FPlugIn; }
     TVariantDictionary &Params() { return FParams; }
@@ -101,9 +105,10 @@ public:
     std::function<void(TCustomPlugIn *PlugIn, TVariantDictionary &Params)> OnFinishActionExec;
 
 signals:
-    // Sent before the host frees its plug-in instance or lets a package be
-    // unloaded: whoever holds something taken from the plug-in (a report,
-    // a dataset, a form) must let go of it now.
+    // Sent before the host frees its plug-in instance and before any package
+    // is unloaded, by the host or by anyone else: whoever holds something
+    // taken from the plug-in (a report, a dataset, a form) must let go of it
+    // now.
     void releasePlugIn();
 
 private:

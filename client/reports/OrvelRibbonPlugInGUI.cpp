@@ -84,6 +84,7 @@ void TRibbonDialogAction::Add(TPlugInAction *AnAction)
     // A leaf of its own, captioned with the full caption, that runs the action.
     auto *leaf = new QAction(AnAction->icon(), AnAction->toolTip(), menu);
     leaf->setData(QVariant::fromValue<QObject *>(AnAction));
+    connect(AnAction, &QObject::destroyed, leaf, [leaf] { leaf->setData(QVariant()); });
     leaf->setEnabled(AnAction->isEnabled());
     leaf->setVisible(AnAction->isVisible());
     connect(AnAction, &QAction::changed, leaf, [leaf, AnAction] {

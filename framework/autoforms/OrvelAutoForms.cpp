@@ -12,8 +12,11 @@ namespace {
 
 const char kEmbeddedFrameProperty[] = "harkelEmbeddedFrame";
 
-// The expansion of macros stops with an error past this many replacements.
+// The expansion of macros stops with an error past this many replacements
+// or this long a text (a value that holds its own macro twice doubles the
+// text at every round).
 constexpr int kMaxMacroReplacements = 1000;
+constexpr qsizetype kMaxMacroText = 1 << 20;
 
 QString UpperAscii(const QString &text)
 {
@@ -136,6 +139,9 @@ void TAutoForm::Save(TVariantDictionary &Fields)
         if (control->GetAFFlags() & ffShouldSave)
             fields->Add(control->GetAFName(), control->GetAFValue());
     });
+    // A handler that put another dictionary in place gets it to the caller.
+    if (fields != &Fields)
+        Fields = *fields;
 }
 
 void TAutoForm::GetFilter(TVariantDictionary &Fields)
@@ -334,7 +340,8 @@ QString TAutoForm::ReplaceMacro(const QString &InStr)
     QString result = InStr;
     QString name;
     try {
-        for (int replacements = 0;; ++replacements) {
+        int replacements = 0;
+        for (;;) {
             // The first "$" that starts a name.
             qsizetype at = -1;
             for (qsizetype i = result.indexOf(QLatin1Char('$')); i >= 0; i = result.indexOf(QLatin1Char('$'), i + 1)) {
@@ -349,8 +356,6 @@ QString TAutoForm::ReplaceMacro(const QString &InStr)
             while (end < result.size() && IsNameChar(result.at(end)))
                 ++end;
             name = result.mid(at + 1, end - at - 1);
-            if (replacements == kMaxMacroReplacements)
-                throw Error(QStringLiteral("بسط ماکروها پایان نمی‌یابد"));
 
             const Variant value = GetAFFields(name);
             const QString text = (value.type() & varTypeMask) == varDate
@@ -369,6 +374,8 @@ QString TAutoForm::ReplaceMacro(const QString &InStr)
                 const qsizetype after = i + macro.size();
                 if (after < result.size() && IsNameChar(result.at(after)))
                     continue;
+                if (++replacements > kMaxMacroReplacements || replaced.size() + text.size() > kMaxMacroText)
+                    throw Error(QStringLiteral("بسط ماکروها پایان نمی‌یابد"));
                 replaced += QStringView(result).mid(from, i - from);
                 replaced += text;
                 from = after;

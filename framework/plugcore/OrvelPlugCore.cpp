@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStringConverter>
 
 #include <dlfcn.h>
@@ -19,21 +20,6 @@ TPlugInManager *PluginManager = nullptr;
 namespace {
 
 constexpr std::size_t kErrorSize = 1024;
-constexpr int kMaxPathLength = 260;
-
-// The load address of the module that holds an address.
-const void *ModuleBase(const void *address)
-{
-    Dl_info info{};
-    return dladdr(address, &info) ? info.dli_fbase : nullptr;
-}
-
-// The module of a polymorphic object's most derived class, found from its
-// virtual table.
-const void *ModuleOfObject(const QObject *object)
-{
-    return ModuleBase(*reinterpret_cast<const void *const *>(object));
-}
 
 QByteArray Resource(const TCustomPlugInClassInfo &cls, const char *name, bool &found)
 {
@@ -60,6 +46,19 @@ void CopyMessage(const char *text, char *error, std::size_t errorSize)
         return;
     std::strncpy(error, text ? text : "", errorSize - 1);
     error[errorSize - 1] = '\0';
+    // Never end inside a UTF-8 sequence.
+    std::size_t n = std::strlen(error);
+    if (n == errorSize - 1) {
+        std::size_t start = n;
+        while (start > 0 && (static_cast<unsigned char>(error[start - 1]) & 0xC0) == 0x80)
+            --start;
+        if (start > 0) {
+            const auto lead = static_cast<unsigned char>(error[start - 1]);
+            const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            if (n - (start - 1) < length)
+                error[start - 1] = '\0';
+        }
+    }
 }
 
 } // namespace quessa_detail
@@ -134,7 +133,8 @@ QString TCustomPlugInClassInfo::PlugInFileName() const
     Dl_info info{};
     if (!dladdr(this, &info) || !info.dli_fname)
         return {};
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteFilePath().left(kMaxPathLength);
+    // The whole path: a shortened one could not be loaded again.
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteFilePath();
 }
 
 QString TCustomPlugInClassInfo::ConstValue(const char *key) const
@@ -312,7 +312,6 @@ bool TPlugInManager::LoadAPlugIn(const QString &FileName, QString &ErrorMessage)
         Release();
         return false;
     }
-    FBase = ModuleBase(reinterpret_cast<const void *>(init));
 
     char error[kErrorSize] = {};
     FLoading = true;
@@ -338,12 +337,20 @@ void TPlugInManager::UnLoad()
     if (!FHandle || FUnloading)
         return;
     FUnloading = true;
-    // Free, last first, what lives in the package and hangs under the owner.
-    const QObjectList children = FOwner->children();
-    for (auto it = children.crbegin(); it != children.crend(); ++it) {
-        if (ModuleOfObject(*it) == FBase)
-            delete *it;
+    // Whoever holds something taken from the package lets go of it first.
+    for (const auto &[context, callback] : std::vector(FBeforeUnload)) {
+        if (context && callback)
+            callback();
     }
+    // Then everything under the owner goes, last first: only one package is
+    // loaded at a time, so all of it came from this one (its instances, and
+    // any object it gave the owner, of its own classes or of Qt's). Guarded,
+    // since freeing one object may free another.
+    QList<QPointer<QObject>> children;
+    for (QObject *child : FOwner->children())
+        children.append(child);
+    for (auto it = children.crbegin(); it != children.crend(); ++it)
+        delete it->data();
     using FiniFn = void (*)();
     if (const auto fini = reinterpret_cast<FiniFn>(dlsym(FHandle, "quessa_package_fini")))
         fini();
@@ -351,12 +358,16 @@ void TPlugInManager::UnLoad()
     FUnloading = false;
 }
 
+void TPlugInManager::AddBeforeUnload(QObject *context, std::function<void()> callback)
+{
+    FBeforeUnload.emplace_back(context, std::move(callback));
+}
+
 void TPlugInManager::Release()
 {
     if (FHandle)
         dlclose(FHandle);
     FHandle = nullptr;
-    FBase = nullptr;
     FPlugInClass = nullptr;
     FFileName.clear();
 }

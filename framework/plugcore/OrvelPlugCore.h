@@ -16,10 +16,14 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 
 #include <cstddef>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #if defined(QUESSA_LIBRARY)
 #define QUESSA_EXPORT Q_DECL_EXPORT
@@ -61,8 +65,7 @@ struct QUESSA_EXPORT TCustomPlugInClassInfo {
     bool (*exec)(TCustomPlugIn *plugIn, TVariantDictionary *params, char *error, std::size_t errorSize);
     const QuessaResource *(*resources)();
 
-    // The module that holds the class: its handle and full path (at most 260
-    // characters).
+    // The module that holds the class: its handle and full path.
     quintptr Handle() const;
     QString PlugInFileName() const;
 
@@ -145,10 +148,15 @@ public:
     // why.
     bool LoadAPlugIn(const QString &FileName, QString &ErrorMessage);
     bool LoadAPlugIn(const QString &FileName);
-    // Frees the package's instances and objects under the application owner,
-    // runs its shutdown code and unloads it. Safe when nothing is loaded, and
-    // when the package's shutdown code calls back into the manager.
+    // Calls the before-unload callbacks, frees every object under the
+    // application owner (the package's instances and what it made), runs its
+    // shutdown code and unloads it. Safe when nothing is loaded, and when the
+    // package's shutdown code calls back into the manager.
     void UnLoad();
+    // Called at the start of every unload, while the package is still
+    // there, as long as context lives: whoever holds something taken from a
+    // package (an instance, a report, a form) lets go of it here.
+    void AddBeforeUnload(QObject *context, std::function<void()> callback);
 
     const QString &FileName() const { return FFileName; }
     TCustomPlugInClass PlugInClass() const { return FPlugInClass; }
@@ -165,9 +173,9 @@ private:
 
     QString FFileName;
     void *FHandle = nullptr;
-    const void *FBase = nullptr; // load address of the package, to find what lives in it
     TCustomPlugInClass FPlugInClass = nullptr;
     QObject *FOwner;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> FBeforeUnload;
     bool FLoading = false;
     bool FUnloading = false;
 };

@@ -256,8 +256,16 @@ bool TRibbon::SelectTab(int index)
     if (index == m_selected)
         return true;
     bool allow = true;
-    if (OnTabChange && m_selected >= 0)
-        OnTabChange(index, m_selected, allow);
+    if (OnTabChange && m_selected >= 0) {
+        // This runs from a click: nothing may leave it. A failing handler
+        // refuses the change.
+        try {
+            OnTabChange(index, m_selected, allow);
+        } catch (const std::exception &e) {
+            qWarning("tab change refused: %s", e.what());
+            allow = false;
+        }
+    }
     if (!allow)
         return false;
     m_selected = index;

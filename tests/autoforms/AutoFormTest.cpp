@@ -155,6 +155,11 @@ TEST_F(AutoFormTest, Save)
     binder.Save(fields);
     EXPECT_EQ(fields, Dict({{"Amount", Variant(5)}}));
 
+    TVariantDictionary other = Dict({{"Extra", Variant(2)}});
+    binder.BeforeSave = [&](TAutoForm *, TVariantDictionary *&f) { f = &other; };
+    binder.Save(fields); // the handler's dictionary, filled, reaches the caller
+    EXPECT_EQ(fields, Dict({{"Extra", Variant(2)}, {"Amount", Variant(5)}}));
+
     binder.BeforeSave = [](TAutoForm *, TVariantDictionary *&f) { f->Add(QStringLiteral("Amount"), Variant(1)); };
     EXPECT_THROW(binder.Save(fields), DictionaryError);
 }
@@ -320,6 +325,7 @@ TEST_F(AutoFormTest, ReplaceMacro)
     Add("Day", Variant::fromDateTime(0))->value = Variant::fromDateTime(43910.5);
     Add("Outer", Variant(QString()))->value = Variant("[$ab]");
     Add("Self", Variant(QString()))->value = Variant("($self)");
+    Add("Twice", Variant(QString()))->value = Variant("$twice$twice"); // doubles at every round
     FakeControl *broken = Add("Broken", Variant(0));
     broken->failOnGet = true;
 
@@ -338,7 +344,7 @@ TEST_F(AutoFormTest, ReplaceMacro)
     for (const auto &c : cases)
         EXPECT_EQ(binder.ReplaceMacro(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 
-    for (const char *failing : {"$Self", "$Missing", "$Broken"}) {
+    for (const char *failing : {"$Self", "$Twice", "$Missing", "$Broken"}) {
         try {
             binder.ReplaceMacro(QString::fromLatin1(failing));
             ADD_FAILURE() << failing;

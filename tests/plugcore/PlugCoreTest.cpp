@@ -65,7 +65,7 @@ TEST_F(PlugCoreTest, ClassFunctionsReadThePackage)
     EXPECT_EQ(cls->PlugInName(), QStringLiteral("RepGood"));
     EXPECT_EQ(cls->PublishDate(), QStringLiteral("1403/01/05"));
     EXPECT_EQ(cls->Version(), QStringLiteral("1.2.0"));
-    EXPECT_EQ(cls->PlugInFileName(), Package("good"));
+    EXPECT_EQ(cls->PlugInFileName(), Package("good")); // the whole path
     EXPECT_NE(cls->Handle(), 0u);
 
     QImage small, smallDisabled, large, largeDisabled;
@@ -76,7 +76,8 @@ TEST_F(PlugCoreTest, ClassFunctionsReadThePackage)
     PluginManager->UnLoad(); // the images are the host's own copies
     EXPECT_EQ(small.size(), QSize(16, 16));
     EXPECT_EQ(QColor(small.pixel(3, 3)), QColor(Qt::red));
-    EXPECT_EQ(smallDisabled.size(), QSize(16, 16)); // missing: white
+    EXPECT_EQ(QColor(small.pixel(0, 15)), QColor(Qt::green)); // the bottom-left corner
+    EXPECT_EQ(smallDisabled.size(), QSize(16, 16));           // missing: white
     EXPECT_EQ(QColor(smallDisabled.pixel(15, 15)), QColor(Qt::white));
     EXPECT_EQ(QColor(large.pixel(31, 0)), QColor(Qt::blue));
     EXPECT_EQ(largeDisabled.size(), QSize(32, 32));
@@ -193,6 +194,25 @@ TEST_F(PlugCoreTest, LoadCyclesAreClean)
     PluginManager->UnLoad();
     EXPECT_EQ(Counter("instances"), 0);
     EXPECT_EQ(Counter("starts"), 20);
+    // The plug-ins' helpers and timers went with their packages.
+    EXPECT_TRUE(PluginManager->ApplicationOwner()->children().isEmpty());
+}
+
+TEST_F(PlugCoreTest, BeforeUnloadCallbacksRunWhileThePackageIsThere)
+{
+    ASSERT_TRUE(PluginManager->LoadAPlugIn(Package("good")));
+    QPointer<TCustomPlugIn> instance = PluginManager->PlugInClass()->Create();
+    QObject context;
+    QStringList seen;
+    PluginManager->AddBeforeUnload(
+        &context, [&] { seen << (instance ? PluginManager->PlugInClass()->PlugInName() : QStringLiteral("gone")); });
+    {
+        QObject shortLived;
+        PluginManager->AddBeforeUnload(&shortLived, [&] { seen << QStringLiteral("dead context"); });
+    }
+    PluginManager->UnLoad();
+    EXPECT_EQ(seen, QStringList{QStringLiteral("RepGood")});
+    EXPECT_TRUE(instance.isNull());
 }
 
 TEST(PlugCoreLifetimeTest, ShutdownClearsTheManager)

@@ -229,6 +229,23 @@ TEST_F(PlugHostTest, FailuresEndTheRunAndLeaveTheHostReady)
     EXPECT_FALSE(plug.IsRunning());
 }
 
+TEST_F(PlugHostTest, AnUnloadFromOutsideReleasesThePlugIn)
+{
+    plug.Load(Package("good"), QString());
+    plug.PlugInActionExecute(ActionOf("RepGood"));
+    ASSERT_NE(plug.PlugIn(), nullptr);
+    int releases = 0;
+    QObject::connect(&plug, &TPlug::releasePlugIn, [&] {
+        ++releases;
+        EXPECT_NE(plug.PlugIn(), nullptr); // still there to let go of
+    });
+    PluginManager->UnLoad(); // as the main window does when it closes
+    EXPECT_EQ(releases, 1);
+    EXPECT_EQ(plug.PlugIn(), nullptr);
+    plug.PlugInActionExecute(ActionOf("RepGood")); // and the next run loads it again
+    EXPECT_NE(plug.PlugIn(), nullptr);
+}
+
 TEST_F(PlugHostTest, ImagesAndStructure)
 {
     plug.Load(Package("good"), QString());
@@ -238,6 +255,7 @@ TEST_F(PlugHostTest, ImagesAndStructure)
     // The red 16-pixel image, its bottom-left colour made transparent.
     const QImage small = a->icon().pixmap(16, 16).toImage();
     EXPECT_EQ(qAlpha(small.pixel(0, 15)), 0);
+    EXPECT_EQ(qAlpha(small.pixel(5, 5)), 255);
     const QImage large = a->icon().pixmap(32, 32).toImage();
     EXPECT_EQ(large.size(), QSize(32, 32));
 

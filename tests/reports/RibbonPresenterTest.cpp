@@ -125,6 +125,9 @@ TEST_F(RibbonPresenterTest, DeeperPathsGoIntoTheLaunchersMenu)
     EXPECT_EQ(runs, 1);
     action->setEnabled(false);
     EXPECT_FALSE(leaf->isEnabled());
+    delete action; // a leaf whose action is gone no longer points at it
+    Action(QStringLiteral("after"), U("گزارش ها\\G\\فصلی"), 10);
+    EXPECT_EQ(season->actions().size(), 4);
 }
 
 TEST_F(RibbonPresenterTest, SubMenusFirstWhenAsked)
@@ -145,6 +148,9 @@ TEST_F(RibbonPresenterTest, UnknownTabsAreAppended)
     Action(QStringLiteral("tab only"), U("تنها"));
     EXPECT_EQ(ribbon.TabCount(), 5);
     EXPECT_EQ(ribbon.Tab(4)->GroupCount(), 0);
+    Action(QStringLiteral("no path"), QString()); // no level: nothing happens
+    Action(QStringLiteral("just a slash"), QStringLiteral("\\"));
+    EXPECT_EQ(ribbon.TabCount(), 5);
 }
 
 TEST_F(RibbonPresenterTest, HiddenTabsAndRefusedChanges)
