@@ -163,6 +163,18 @@ void PrintToPrinter(Report &report, QPrinter &printer, const QString &pageRange)
     painter.end();
 }
 
+void PdfExportFilter::exportReport(Report &report)
+{
+    PdfOptions o = options;
+    o.pageRange = pageRange;
+    ExportToPdf(report, fileName, o);
+}
+
+void JpegExportFilter::exportReport(Report &report)
+{
+    writtenFiles = ExportToJpeg(report, fileName, dpi, pageRange);
+}
+
 void SetPrintDialogHook(PrintDialogHook hook)
 {
     printHook() = std::move(hook);

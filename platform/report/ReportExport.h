@@ -36,6 +36,37 @@ QStringList ExportToJpeg(Report &report, const QString &fileName, int dpi = 150,
 // Draws the pages onto a printer that the print dialog has set up.
 void PrintToPrinter(Report &report, QPrinter &printer, const QString &pageRange = {});
 
+// An export format with its settings: the export manager keeps one object
+// per format and hands it to the preview.
+class ReportExportFilter {
+public:
+    virtual ~ReportExportFilter() = default;
+    virtual QString extension() const = 0; // without the dot
+    // Writes the report's prepared pages to fileName. Throws ReportError.
+    virtual void exportReport(Report &report) = 0;
+
+    QString fileName;
+    QString pageRange; // empty: every page
+};
+
+class PdfExportFilter : public ReportExportFilter {
+public:
+    QString extension() const override { return QStringLiteral("pdf"); }
+    void exportReport(Report &report) override;
+    // The PDF writer always embeds the subsets of the fonts it uses, so the
+    // flag is kept for callers but changes nothing.
+    bool embeddedFonts = true;
+    PdfOptions options;
+};
+
+class JpegExportFilter : public ReportExportFilter {
+public:
+    QString extension() const override { return QStringLiteral("jpg"); }
+    void exportReport(Report &report) override;
+    int dpi = 150;
+    QStringList writtenFiles;
+};
+
 // The print dialog: gets the printer, answers false when the user cancels.
 // The program replaces it with its prompter's dialog; the default opens
 // QPrintDialog.

@@ -431,3 +431,33 @@ TEST_F(ExpressionTest, UserDatasetWithARangeLimit)
 }
 
 } // namespace
+
+namespace {
+
+// A script hides an object on every second row and counts the rows it saw.
+TEST(ReportEngine, BandEventsRunAroundEachPrint)
+{
+    MemoryDataset data(QStringLiteral("D"), {QStringLiteral("N")});
+    for (int i = 1; i <= 4; ++i)
+        data.appendRow({i});
+    Report report;
+    report.addDataset(&data);
+    report.script = QStringLiteral("var seen = 0;\n"
+                                   "function Before(band) { SetVisible('Odd', Get('Line') % 2 == 1); }\n"
+                                   "function After(band) { seen = seen + 1; }\n");
+    ReportPage &page = report.addPage(QStringLiteral("P"));
+    Band &rows = page.addBand(BandType::MasterData, QStringLiteral("Rows"), 6);
+    rows.dataset = QStringLiteral("D");
+    rows.onBeforePrint = QStringLiteral("Before");
+    rows.onAfterPrint = QStringLiteral("After");
+    rows.add<TextObject>(QStringLiteral("Value"), QRectF(0, 0, 20, 6))->text = QStringLiteral("[D.\"N\"]");
+    rows.add<TextObject>(QStringLiteral("Odd"), QRectF(30, 0, 20, 6))->text = QStringLiteral("odd");
+    ASSERT_TRUE(report.prepare());
+    EXPECT_EQ(report.prepared().pageText(0), QStringLiteral("1\nodd\n2\n3\nodd\n4"));
+    EXPECT_EQ(report.variableText(QStringLiteral("seen")), QStringLiteral("4"));
+
+    rows.onBeforePrint = QStringLiteral("Missing");
+    EXPECT_THROW(report.prepare(), ReportError);
+}
+
+} // namespace
