@@ -106,8 +106,10 @@ QString rewrite(const QString &expr, const AggregateRegistrar &registrar)
             i = end;
         } else if (c == u'<' && i + 1 < n && isIdentStart(expr[i + 1])) {
             // <Alias."Field"> or <Name>
-            static const QRegularExpression field(QStringLiteral("<(\\w+)\\.\"([^\"]*)\">"));
-            static const QRegularExpression name(QStringLiteral("<(\\w+#?)>"));
+            static const QRegularExpression field(QStringLiteral("<(\\w+)\\.\"([^\"]*)\">"),
+                                                  QRegularExpression::UseUnicodePropertiesOption);
+            static const QRegularExpression name(QStringLiteral("<(\\w+#?)>"),
+                                                 QRegularExpression::UseUnicodePropertiesOption);
             auto m =
                 field.match(expr, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
             if (m.hasMatch()) {
@@ -393,7 +395,7 @@ void ScriptEngine::interrupt()
 
 QJSValue ScriptEngine::guardedCall(QJSValue &function, const QJSValueList &args)
 {
-    static thread_local int depth = 0;
+    int &depth = m_callDepth;
     if (depth == 0) {
         m_timedOut = false;
         m_engine.setInterrupted(false);
@@ -452,7 +454,8 @@ const ScriptEngine::Compiled *ScriptEngine::compile(const QString &expression, c
     auto compiled = std::make_shared<Compiled>();
     compiled->text = expression;
     const QString trimmed = expression.trimmed();
-    static const QRegularExpression bareName(QStringLiteral("^[A-Za-z_]\\w*#?$"));
+    static const QRegularExpression bareName(QStringLiteral("^[\\p{L}_]\\w*#?$"),
+                                             QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression fieldCall(
         QStringLiteral("^__b\\.field\\(\"((?:[^\"\\\\]|\\\\.)*)\",\"((?:[^\"\\\\]|\\\\.)*)\"\\)$"));
     static const QRegularExpression nameOnly(QStringLiteral("^__b\\.name\\(\"([^\"\\\\]*)\"\\)$"));

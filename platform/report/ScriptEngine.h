@@ -117,6 +117,7 @@ private:
     QHash<QString, QVariant> m_variableValues; // set by the script or the program
     QHash<QString, std::shared_ptr<Compiled>> m_cache;
     int m_variableDepth = 0;
+    int m_callDepth = 0; // nested guarded calls; the outermost arms the watchdog
     int m_timeLimit = 10000;
 
     // The watchdog interrupts an evaluation that runs past the time limit.

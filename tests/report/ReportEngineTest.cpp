@@ -236,7 +236,11 @@ protected:
         data = std::make_unique<MemoryDataset>(QStringLiteral("DS"),
                                                QStringList{QStringLiteral("Name"), QStringLiteral("Qty")});
         data->appendRow({U("کالا"), 12.0});
+        data->setFieldAlias(QStringLiteral("Qty"), U("تعداد"));
         report.addDataset(data.get());
+        persian = std::make_unique<MemoryDataset>(U("فروش"), QStringList{U("مبلغ")});
+        persian->appendRow({1500.0});
+        report.addDataset(persian.get());
         report.setVariable(QStringLiteral("Org"), QStringLiteral("'شرکت نمونه'"));
         report.setVariable(QStringLiteral("Twice"), QStringLiteral("<DS.\"Qty\"> * 2"));
         report.script = QStringLiteral("var Greeting = 'سلام';\nfunction Double(x) { return x * 2; }\n");
@@ -271,6 +275,7 @@ protected:
 
     Report report;
     std::unique_ptr<MemoryDataset> data;
+    std::unique_ptr<MemoryDataset> persian;
 };
 
 TEST_F(ExpressionTest, ValuesAndConversions)
@@ -291,6 +296,9 @@ TEST_F(ExpressionTest, ValuesAndConversions)
         {"[<DS.\"qty\">]", "12"},
         {"[<ds.\"Qty\"> + 1]", "13"},
         {"مقدار: [DS.\"Qty\"] عدد", "مقدار: 12 عدد"},
+        {"[DS.\"تعداد\"]", "12"},
+        {"[<فروش.\"مبلغ\"> / 3]", "500"},
+        {"[فروش.\"مبلغ\"]", "1500"},
         {"[Org]", "شرکت نمونه"},
         {"[<org>]", "شرکت نمونه"},
         {"[Twice]", "24"},

@@ -92,6 +92,32 @@ TEST_F(ScriptFunctionsTest, CallsInTemplates)
         EXPECT_EQ(show(U(c.text)), c.expected) << c.text;
 }
 
+// The event log's print template: a bare [TodayAsJalali] and Num2Jalali over
+// a dataset field, loaded from XML.
+TEST_F(ScriptFunctionsTest, LoadedTemplate)
+{
+    const QByteArray xml = R"(<report name="Log">
+<page name="Page1">
+<band type="ReportTitle" name="ReportTitle1" height="10">
+<text name="Memo1" width="100" height="10"><![CDATA[تاریخ صدور: [TodayAsJalali]]]></text>
+</band>
+<band type="MasterData" name="MasterData1" height="8" dataset="LogData">
+<text name="Memo2" width="100" height="8"><![CDATA[[Num2Jalali(<LogData."DATE">)] - [Line]]]></text>
+</band>
+</page>
+</report>)";
+    Report report;
+    report.loadFromBytes(xml);
+    MemoryDataset log(QStringLiteral("LogData"), {QStringLiteral("D")});
+    log.setFieldAlias(QStringLiteral("D"), QStringLiteral("DATE"));
+    log.appendRow({QStringLiteral("46000")});
+    log.appendRow({QStringLiteral("46001")});
+    report.addDataset(&log);
+    ASSERT_TRUE(report.prepare());
+    EXPECT_EQ(report.prepared().pageText(0),
+              U("تاریخ صدور: ") + TodayJalali(false) + QStringLiteral("\n1404/9/18 - 1\n1404/9/19 - 2"));
+}
+
 TEST_F(ScriptFunctionsTest, ConversionFailuresFailTheBuild)
 {
     for (const char *text : {"[Num2Jalali('abc')]", "[Num2Jalali('2025/13/40')]", "[Miladi2Jalali('abc')]",
