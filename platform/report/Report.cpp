@@ -134,9 +134,38 @@ bool usesTotalPages(const Report &report)
 }
 } // namespace
 
+namespace {
+// What band events may change while a report is built; put back afterwards so
+// that every build starts from the same definition.
+class VisibilityGuard {
+public:
+    explicit VisibilityGuard(Report &report)
+    {
+        for (ReportPage &page : report.pages)
+            for (Band &band : page.bands) {
+                m_bands.emplace_back(&band, band.visible);
+                for (auto &object : band.objects)
+                    m_objects.emplace_back(object.get(), object->visible);
+            }
+    }
+    ~VisibilityGuard()
+    {
+        for (auto &[band, visible] : m_bands)
+            band->visible = visible;
+        for (auto &[object, visible] : m_objects)
+            object->visible = visible;
+    }
+
+private:
+    std::vector<std::pair<Band *, bool>> m_bands;
+    std::vector<std::pair<ReportObject *, bool>> m_objects;
+};
+} // namespace
+
 bool Report::prepare(bool clearLast)
 {
     m_terminated = false;
+    const VisibilityGuard visibility(*this);
     if (clearLast)
         m_prepared.clear();
     emit progressStart();

@@ -463,6 +463,8 @@ TEST(ReportEngine, BandEventsRunAroundEachPrint)
     ASSERT_TRUE(report.prepare());
     EXPECT_EQ(report.prepared().pageText(0), QStringLiteral("1\nodd\n2\n3\nodd\n4"));
     EXPECT_EQ(report.variableText(QStringLiteral("seen")), QStringLiteral("4"));
+    // The definition is as it was before the build.
+    EXPECT_TRUE(report.findObject(QStringLiteral("odd"))->visible);
 
     rows.onBeforePrint = QStringLiteral("Missing");
     EXPECT_THROW(report.prepare(), ReportError);

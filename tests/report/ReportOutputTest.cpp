@@ -5,6 +5,7 @@
 #include "report/ReportError.h"
 #include "report/ReportExport.h"
 #include "report/ReportFonts.h"
+#include "report/TextLayout.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,46 @@ TEST(ReportFonts, MappedFamiliesResolveToTheInstalledFonts)
         EXPECT_EQ(QFont::substitutes(family), QStringList{installed.toLower()});
         const QFontInfo info(QFont(family, 12));
         EXPECT_EQ(info.family(), installed) << family.toStdString();
+    }
+}
+
+// In right-to-left text a date keeps its left-to-right order: the year is
+// drawn left of the day, and the Persian label right of both.
+TEST(ReportText, DatesKeepTheirOrderInRightToLeftText)
+{
+    InstallReportFontSubstitutions();
+    const QString text = U("تاریخ صدور: 1405/09/21");
+    const qsizetype year = text.indexOf(QLatin1String("1405"));
+    const qsizetype day = text.indexOf(QLatin1String("21"), year + 5);
+    PreparedItem item;
+    item.text = text;
+    item.fontFamily = QStringLiteral("Tahoma");
+    item.rightToLeft = true;
+    QTextLayout layout(text, reporttext::itemFont(item));
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(2000);
+    layout.endLayout();
+    const double yearX = line.cursorToX(int(year) + 1); // between "1" and "4"
+    const double dayX = line.cursorToX(int(day) + 1);   // between "2" and "1"
+    const double labelX = line.cursorToX(2);            // inside the first word
+    EXPECT_LT(yearX, dayX);
+    EXPECT_GT(labelX, dayX);
+
+    // The item's own layout breaks the same way at any device resolution.
+    item.rect = QRectF(0, 0, 30, 5);
+    item.wordWrap = true;
+    const double height = reporttext::textHeightMm(item);
+    EXPECT_GT(height, 5.0); // wraps at 30 mm
+    for (int dpi : {72, 96, 300}) {
+        QImage image(100, 100, QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(dpi / 0.0254));
+        image.setDotsPerMeterY(qRound(dpi / 0.0254));
+        QPainter painter(&image); // a device of another resolution changes nothing
+        EXPECT_DOUBLE_EQ(reporttext::textHeightMm(item), height) << dpi;
     }
 }
 
