@@ -170,6 +170,7 @@ TEST(ReportPreviewDialog, ShowsTheReport)
     ReportPreviewDialog dialog(sample.report.get());
     dialog.show();
     EXPECT_EQ(dialog.preview()->pageCount(), sample.report->prepared().pageCount());
+    QCoreApplication::processEvents();
     test::SaveScreenshot(&dialog, QStringLiteral("report-preview-dialog"));
 }
 
