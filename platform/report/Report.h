@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -28,7 +29,7 @@ public:
     // Definition.
     QString reportName;
     QString script;
-    std::vector<ReportPage> pages;
+    std::deque<ReportPage> pages; // references stay valid as pages are added
     ReportPage &addPage(const QString &pageName);
     void clearPages() { pages.clear(); }
 

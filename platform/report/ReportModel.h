@@ -8,6 +8,7 @@
 #include <QList>
 #include <QRectF>
 #include <QString>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -133,7 +134,7 @@ public:
     bool landscape = false;
     double marginLeft = 10, marginTop = 10, marginRight = 10, marginBottom = 10;
     bool visible = true;
-    std::vector<Band> bands;
+    std::deque<Band> bands; // a deque, so that references to bands stay valid as bands are added
 
     // Paper size with the orientation applied.
     QSizeF pageSize() const;

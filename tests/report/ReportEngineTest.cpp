@@ -471,3 +471,43 @@ TEST(ReportEngine, BandEventsRunAroundEachPrint)
 }
 
 } // namespace
+
+namespace {
+
+// Two groups of numbers, with every aggregate in the group footer, the page
+// footer and the summary; texts and empty values are skipped by SUM and AVG.
+TEST(ReportEngine, AggregatesPerGroupPageAndReport)
+{
+    MemoryDataset data(QStringLiteral("D"), {QStringLiteral("G"), QStringLiteral("N")});
+    for (int n : {4, 1, 7})
+        data.appendRow({QStringLiteral("a"), n});
+    for (int n : {10, 2})
+        data.appendRow({QStringLiteral("b"), n});
+    data.appendRow({QStringLiteral("b"), QVariant()});
+    Report report;
+    report.addDataset(&data);
+    ReportPage &page = report.addPage(QStringLiteral("P"));
+    const char *all = "[SUM(<D.\"N\">)] [COUNT(Rows)] [MIN(<D.\"N\">)] [MAX(<D.\"N\">)] [AVG(<D.\"N\">)]";
+    Band &header = page.addBand(BandType::GroupHeader, QStringLiteral("GH"), 5);
+    header.condition = QStringLiteral("D.\"G\"");
+    Band &rows = page.addBand(BandType::MasterData, QStringLiteral("Rows"), 5);
+    rows.dataset = QStringLiteral("D");
+    Band &footer = page.addBand(BandType::GroupFooter, QStringLiteral("GF"), 5);
+    footer.add<TextObject>(QStringLiteral("GroupAll"), QRectF(0, 0, 100, 5))->text =
+        QStringLiteral("[D.\"G\"]: ") + QString::fromLatin1(all);
+    Band &summary = page.addBand(BandType::ReportSummary, QStringLiteral("S"), 5);
+    summary.add<TextObject>(QStringLiteral("ReportAll"), QRectF(0, 0, 100, 5))->text = QString::fromLatin1(all);
+    Band &pageFooter = page.addBand(BandType::PageFooter, QStringLiteral("PF"), 5);
+    pageFooter.add<TextObject>(QStringLiteral("PageSum"), QRectF(0, 0, 100, 5))->text =
+        QStringLiteral("[SUM(<D.\"N\">, Rows)]");
+    ASSERT_TRUE(report.prepare());
+    EXPECT_EQ(itemsNamed(report.prepared(), QStringLiteral("GroupAll")),
+              (QStringList{QStringLiteral("a: 12 3 1 7 4"), QStringLiteral("b: 12 3 2 10 6")}));
+    EXPECT_EQ(itemsNamed(report.prepared(), QStringLiteral("ReportAll")), QStringList{QStringLiteral("24 6 1 10 4.8")});
+    EXPECT_EQ(itemsNamed(report.prepared(), QStringLiteral("PageSum")), QStringList{QStringLiteral("24")});
+
+    dynamic_cast<TextObject *>(summary.objects.front().get())->text = QStringLiteral("[SUM(<D.\"N\">, NoBand)]");
+    EXPECT_THROW(report.prepare(), ReportError);
+}
+
+} // namespace
