@@ -380,6 +380,13 @@ TEST_F(ExpressionTest, DisplayFormats)
 
 TEST_F(ExpressionTest, ScriptErrorsCarryTheirLine)
 {
+    try {
+        show(QStringLiteral("[NoSuchName + 1]"));
+        ADD_FAILURE();
+    } catch (const ReportError &e) {
+        EXPECT_TRUE(e.message().contains(U("نام «NoSuchName» در گزارش شناخته نشد."))) << e.message().toStdString();
+    }
+
     report.script = QStringLiteral("var a = 1;\nvar b = 2;\nvar c = ;\n");
     try {
         show(QStringLiteral("x"));
