@@ -1,0 +1,110 @@
+#pragma once
+
+// Builds the pages of a report: walks its datasets, prints bands, breaks
+// pages, opens and closes groups and keeps the aggregates.
+
+#include "report/ScriptEngine.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+namespace harkel {
+
+class Band;
+class Report;
+class ReportPage;
+class ReportDataset;
+class TextObject;
+struct PreparedPage;
+class PreparedReport;
+
+class BandEngine : public ScriptContext {
+public:
+    BandEngine(Report &report, ScriptEngine &engine, PreparedReport &output);
+
+    // knownTotalPages: the page count of an earlier pass, 0 when unknown.
+    // Returns false when the build was terminated.
+    bool run(int knownTotalPages);
+    int pagesBuilt() const { return m_pagesBuilt; }
+
+    QVariant fieldValue(const QString &dataset, const QString &field) override;
+    bool systemValue(const QString &name, QVariant &value) override;
+    QVariant aggregateValue(int id) override;
+    void setObjectVisible(const QString &name, bool visible) override;
+
+private:
+    struct Aggregate {
+        QString function;
+        const ScriptEngine::Compiled *expression = nullptr;
+        const Band *dataBand = nullptr;
+        double sum = 0;
+        qint64 count = 0;
+        QVariant min, max;
+        void reset()
+        {
+            sum = 0;
+            count = 0;
+            min = max = QVariant();
+        }
+    };
+    struct Segment {
+        QString literal;
+        const ScriptEngine::Compiled *expression = nullptr;
+    };
+    struct Group {
+        Band *header = nullptr;
+        Band *footer = nullptr;
+        QString value;
+        bool hidden = false;    // inside a collapsed group
+        bool collapsed = false; // this group's rows are hidden
+    };
+    struct Terminated {};
+
+    void compileAll(ReportPage &page);
+    int registerAggregate(const QString &function, const QStringList &args);
+    const std::vector<Segment> &segments(const TextObject &object);
+    QString expand(const TextObject &object);
+
+    void runPage(ReportPage &page);
+    void runData(Band &master);
+    void closeGroups(size_t from);
+    void openGroups(size_t from, const QStringList &values);
+    void accumulate(const Band &dataBand);
+    void resetAggregatesOf(const Band *owner);
+
+    void newPage(bool withTitles = false);
+    void endPage();
+    bool printBand(Band &band);
+    double pageBottom() const;
+
+    Report &m_report;
+    ScriptEngine &m_engine;
+    PreparedReport &m_output;
+    ReportPage *m_page = nullptr;
+    std::vector<Band *> m_pageHeaders, m_pageFooters, m_titles, m_summaries, m_details;
+    std::vector<Group> m_groups;
+    std::vector<Aggregate> m_aggregates;
+    QHash<const Band *, std::vector<int>> m_aggregatesByData;  // data band -> aggregates it feeds
+    QHash<const Band *, std::vector<int>> m_aggregatesByOwner; // band that shows them -> aggregates
+    QHash<const TextObject *, std::vector<Segment>> m_segments;
+    Band *m_compilingBand = nullptr;
+    Band *m_master = nullptr;
+    ReportDataset *m_masterData = nullptr;
+    // The master's last record, read by group footers that close after the
+    // dataset has moved on.
+    QVariantList m_lastRow;
+    bool m_useLastRow = false;
+
+    bool m_pageFresh = true;
+    bool m_inPageBand = false;
+    double m_y = 0;
+    int m_pageNo = 0;
+    int m_pagesBuilt = 0;
+    int m_totalPages = 0;
+    int m_line = 0;
+    int m_lineAll = 0;
+};
+
+} // namespace harkel

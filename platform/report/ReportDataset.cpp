@@ -1,0 +1,121 @@
+#include "report/ReportDataset.h"
+
+#include "report/ReportError.h"
+
+namespace harkel {
+
+void ReportDataset::first()
+{
+    m_recNo = 0;
+    doFirst();
+}
+
+void ReportDataset::next()
+{
+    ++m_recNo;
+    doNext();
+}
+
+bool ReportDataset::eof() const
+{
+    if (m_rangeEndCount >= 0 && m_recNo >= m_rangeEndCount)
+        return true;
+    return doEof();
+}
+
+void ReportDataset::setFieldAlias(const QString &field, const QString &alias)
+{
+    m_aliases.insert(alias.toUpper(), field);
+}
+
+int ReportDataset::fieldIndex(const QString &field) const
+{
+    const QString real = m_aliases.value(field.toUpper(), field);
+    const QStringList fields = fieldNames();
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields[i].compare(real, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+bool ReportDataset::hasField(const QString &field) const
+{
+    return fieldIndex(field) >= 0;
+}
+
+QVariant ReportDataset::value(const QString &field) const
+{
+    const int index = fieldIndex(field);
+    if (index < 0)
+        throw ReportError(QStringLiteral("فیلد «%1» در مجموعه داده «%2» وجود ندارد.").arg(field, m_name));
+    if (eof())
+        return {};
+    return doValue(index, fieldNames().at(index));
+}
+
+QVariantList ReportDataset::currentValues() const
+{
+    QVariantList row;
+    if (eof())
+        return row;
+    const QStringList fields = fieldNames();
+    row.reserve(fields.size());
+    for (int i = 0; i < fields.size(); ++i)
+        row << doValue(i, fields[i]);
+    return row;
+}
+
+QVariant ReportDataset::valueIn(const QVariantList &row, const QString &field) const
+{
+    const int index = fieldIndex(field);
+    if (index < 0)
+        throw ReportError(QStringLiteral("فیلد «%1» در مجموعه داده «%2» وجود ندارد.").arg(field, m_name));
+    return row.value(index);
+}
+
+MemoryDataset::MemoryDataset(const QString &name, const QStringList &fields) : ReportDataset(name), m_fields(fields)
+{
+}
+
+void MemoryDataset::appendRow(const QVariantList &row)
+{
+    m_rows.append(row);
+}
+
+QVariant MemoryDataset::doValue(int index, const QString &) const
+{
+    const QVariantList &row = m_rows.at(m_row);
+    return index < row.size() ? row.at(index) : QVariant();
+}
+
+UserDataset::UserDataset(const QString &name, const QStringList &fields) : ReportDataset(name), m_fields(fields)
+{
+}
+
+void UserDataset::doFirst()
+{
+    m_position = 0;
+    if (onFirst)
+        onFirst();
+}
+
+void UserDataset::doNext()
+{
+    ++m_position;
+    if (onNext)
+        onNext();
+}
+
+bool UserDataset::doEof() const
+{
+    if (onCheckEof)
+        return onCheckEof();
+    return m_position > 0;
+}
+
+QVariant UserDataset::doValue(int, const QString &name) const
+{
+    return onGetValue ? onGetValue(name, recNo()) : QVariant();
+}
+
+} // namespace harkel

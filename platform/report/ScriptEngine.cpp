@@ -1,0 +1,666 @@
+#include "report/ScriptEngine.h"
+
+#include "report/ReportError.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <chrono>
+#include <cmath>
+
+namespace harkel {
+
+namespace {
+
+qint64 steadyMsec()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool isIdentStart(QChar c)
+{
+    return c.isLetter() || c == u'_';
+}
+
+bool isIdentChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+QString jsString(const QString &text)
+{
+    QString out = text;
+    out.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'"', QStringLiteral("\\\""))
+        .replace(u'\n', QStringLiteral("\\n"));
+    return u'"' + out + u'"';
+}
+
+// Skips a quoted literal starting at i; returns the index after it.
+qsizetype skipQuoted(const QString &text, qsizetype i)
+{
+    const QChar quote = text[i];
+    for (++i; i < text.size(); ++i) {
+        if (text[i] == u'\\')
+            ++i;
+        else if (text[i] == quote)
+            return i + 1;
+    }
+    return text.size();
+}
+
+// Splits the text between the parentheses of a call at its top-level commas.
+QStringList splitArguments(const QString &text)
+{
+    QStringList args;
+    int depth = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\'' || c == u'"') {
+            i = skipQuoted(text, i) - 1;
+        } else if (c == u'(' || c == u'[') {
+            ++depth;
+        } else if (c == u')' || c == u']') {
+            --depth;
+        } else if (c == u',' && depth == 0) {
+            args << text.mid(start, i - start).trimmed();
+            start = i + 1;
+        }
+    }
+    const QString last = text.mid(start).trimmed();
+    if (!last.isEmpty() || !args.isEmpty())
+        args << last;
+    return args;
+}
+
+bool isAggregateName(const QString &word)
+{
+    return word == QLatin1String("SUM") || word == QLatin1String("COUNT") || word == QLatin1String("MIN") ||
+           word == QLatin1String("MAX") || word == QLatin1String("AVG");
+}
+
+QString nameCall(const QString &name)
+{
+    return QStringLiteral("__b.name(%1)").arg(jsString(name));
+}
+
+// Rewrites the template's reference syntax into JavaScript.
+QString rewrite(const QString &expr, const AggregateRegistrar &registrar)
+{
+    QString out;
+    out.reserve(expr.size() + 16);
+    const qsizetype n = expr.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = expr[i];
+        if (c == u'\'' || c == u'"') {
+            const qsizetype end = skipQuoted(expr, i);
+            out += QStringView(expr).mid(i, end - i);
+            i = end;
+        } else if (c.isDigit()) {
+            qsizetype end = i;
+            while (end < n && (isIdentChar(expr[end]) || expr[end] == u'.'))
+                ++end;
+            out += QStringView(expr).mid(i, end - i);
+            i = end;
+        } else if (c == u'<' && i + 1 < n && isIdentStart(expr[i + 1])) {
+            // <Alias."Field"> or <Name>
+            static const QRegularExpression field(QStringLiteral("<(\\w+)\\.\"([^\"]*)\">"),
+                                                  QRegularExpression::UseUnicodePropertiesOption);
+            static const QRegularExpression name(QStringLiteral("<(\\w+#?)>"),
+                                                 QRegularExpression::UseUnicodePropertiesOption);
+            auto m =
+                field.match(expr, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+            if (m.hasMatch()) {
+                out += QStringLiteral("__b.field(%1,%2)").arg(jsString(m.captured(1)), jsString(m.captured(2)));
+                i = m.capturedEnd();
+                continue;
+            }
+            m = name.match(expr, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+            if (m.hasMatch()) {
+                out += nameCall(m.captured(1));
+                i = m.capturedEnd();
+                continue;
+            }
+            out += c;
+            ++i;
+        } else if (isIdentStart(c)) {
+            qsizetype end = i;
+            while (end < n && isIdentChar(expr[end]))
+                ++end;
+            const QString word = expr.mid(i, end - i);
+            const bool member = !out.isEmpty() && out.back() == u'.';
+            if (!member && end + 1 < n && expr[end] == u'.' && expr[end + 1] == u'"') {
+                const qsizetype close = expr.indexOf(u'"', end + 2);
+                if (close > 0) {
+                    out += QStringLiteral("__b.field(%1,%2)")
+                               .arg(jsString(word), jsString(expr.mid(end + 2, close - end - 2)));
+                    i = close + 1;
+                    continue;
+                }
+            }
+            if (!member && end < n && expr[end] == u'#') {
+                out += nameCall(word + u'#');
+                i = end + 1;
+                continue;
+            }
+            if (!member && registrar && isAggregateName(word)) {
+                qsizetype open = end;
+                while (open < n && expr[open].isSpace())
+                    ++open;
+                if (open < n && expr[open] == u'(') {
+                    int depth = 0;
+                    qsizetype close = open;
+                    for (; close < n; ++close) {
+                        if (expr[close] == u'\'' || expr[close] == u'"') {
+                            close = skipQuoted(expr, close) - 1;
+                        } else if (expr[close] == u'(') {
+                            ++depth;
+                        } else if (expr[close] == u')' && --depth == 0) {
+                            break;
+                        }
+                    }
+                    const int id = registrar(word, splitArguments(expr.mid(open + 1, close - open - 1)));
+                    out += QStringLiteral("__b.agg(%1)").arg(id);
+                    i = close + 1;
+                    continue;
+                }
+            }
+            out += word;
+            i = end;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QString ScriptValueToText(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double v = value.toDouble();
+        if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
+            return QString::number(qint64(v));
+        return QString::number(v, 'g', 15);
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime().toLocalTime();
+        if (dt.time() == QTime(0, 0))
+            return dt.toString(QStringLiteral("yyyy/MM/dd"));
+        return dt.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    }
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy/MM/dd"));
+    case QMetaType::Nullptr:
+        return {};
+    default:
+        return value.toString();
+    }
+}
+
+bool TextToBool(const QString &text)
+{
+    const QString t = text.trimmed();
+    return !(t.isEmpty() || t == u'0' || t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0);
+}
+
+struct ScriptEngine::Compiled {
+    enum Kind { Field, Name, Aggregate, Script } kind = Script;
+    QString first, second;
+    int id = 0;
+    QString text;
+    QJSValue function;
+};
+
+// The object that scripts reach as __b.
+class ScriptBridge : public QObject {
+    Q_OBJECT
+public:
+    explicit ScriptBridge(ScriptEngine *engine) : m_engine(engine) {}
+
+    Q_INVOKABLE bool resolve(const QString &name)
+    {
+        return guard([&] { return m_engine->resolveName(name, m_last); }, false);
+    }
+    Q_INVOKABLE bool hook(const QString &name)
+    {
+        return guard([&] { return m_engine->resolveName(u'\x01' + name, m_last); }, false);
+    }
+    Q_INVOKABLE QVariant last() const { return m_last; }
+    Q_INVOKABLE QVariant field(const QString &dataset, const QString &field)
+    {
+        return guard([&] { return m_engine->fieldValue(dataset, field); }, QVariant());
+    }
+    Q_INVOKABLE QVariant name(const QString &name)
+    {
+        return guard(
+            [&] {
+                QVariant v;
+                if (m_engine->resolveName(name, v) || m_engine->resolveName(u'\x01' + name, v))
+                    return v;
+                throw ReportError(QStringLiteral("نام «%1» در گزارش شناخته نشد.").arg(name));
+            },
+            QVariant());
+    }
+    Q_INVOKABLE QVariant agg(int id)
+    {
+        return guard([&] { return m_engine->aggregateValue(id); }, QVariant());
+    }
+    Q_INVOKABLE QJSValue call(const QString &upperName, const QJSValue &args)
+    {
+        return guard([&] { return m_engine->callRegistered(upperName, args); }, QJSValue());
+    }
+    Q_INVOKABLE void set(const QString &name, const QVariant &value)
+    {
+        guard(
+            [&] {
+                m_engine->setVariable(name, value);
+                return 0;
+            },
+            0);
+    }
+    Q_INVOKABLE QVariant get(const QString &name) { return this->name(name); }
+    Q_INVOKABLE void setVisible(const QString &name, bool visible)
+    {
+        guard(
+            [&] {
+                m_engine->setObjectVisible(name, visible);
+                return 0;
+            },
+            0);
+    }
+
+private:
+    // No C++ exception may cross the script engine: it becomes a script error.
+    template <typename F, typename R>
+    R guard(F &&f, R fallback)
+    {
+        try {
+            return f();
+        } catch (const Error &e) {
+            m_engine->js().throwError(QJSValue::GenericError, e.message());
+        } catch (const std::exception &e) {
+            m_engine->js().throwError(QJSValue::GenericError, QString::fromUtf8(e.what()));
+        }
+        return fallback;
+    }
+
+    ScriptEngine *m_engine;
+    QVariant m_last;
+};
+
+ScriptEngine::ScriptEngine() : m_bridge(std::make_unique<ScriptBridge>(this))
+{
+    QJSValue global = m_engine.globalObject();
+    QJSValue bridge = m_engine.newQObject(m_bridge.get());
+    QJSEngine::setObjectOwnership(m_bridge.get(), QJSEngine::CppOwnership);
+    global.setProperty(QStringLiteral("__b"), bridge);
+
+    m_functions = ScriptFunctionRegistry::functions();
+    QJSValue names = m_engine.newArray(m_functions.size());
+    for (int i = 0; i < m_functions.size(); ++i) {
+        const QString upper = m_functions[i].name.toUpper();
+        m_functionIndex.insert(upper, i);
+        names.setProperty(i, upper);
+    }
+    const QJSValue makeFunctions = m_engine.evaluate(QStringLiteral(
+        "(function(b, names) { var fn = {}; names.forEach(function(u) {"
+        " fn[u] = function() { return b.call(u, Array.prototype.slice.call(arguments)); }; }); return fn; })"));
+    const QJSValue fn = QJSValue(makeFunctions).call({bridge, names});
+    global.setProperty(QStringLiteral("__fn"), fn);
+    // Script helpers: Set and Get a report variable, show or hide an object;
+    // templates write Booleans as True and False.
+    m_engine.evaluate(QStringLiteral("var True = true, False = false;\n"
+                                     "function Set(n, v) { __b.set(n, v); }\n"
+                                     "function Get(n) { return __b.get(n); }\n"
+                                     "function SetVisible(n, v) { __b.setVisible(n, !!v); }\n"));
+    const QJSValue makeScope = m_engine.evaluate(QStringLiteral(
+        "(function(b, fn, g) { var lastKey = null, lastValue; var builtins = {};"
+        " Object.getOwnPropertyNames(g).forEach(function(n) { builtins[n] = true; });"
+        " return new Proxy({}, {"
+        "  has: function(t, k) {"
+        "   if (typeof k !== 'string' || k.substring(0, 2) === '__' || builtins[k] === true) return false;"
+        "   if (b.resolve(k)) { lastKey = k; lastValue = b.last(); return true; }"
+        "   if (Object.prototype.hasOwnProperty.call(fn, k.toUpperCase())) { lastKey = null; return true; }"
+        "   if (k in g) return false;"
+        "   if (b.hook(k)) { lastKey = k; lastValue = b.last(); return true; }"
+        "   return false; },"
+        "  get: function(t, k) {"
+        "   if (k === lastKey) { lastKey = null; return lastValue; }"
+        "   if (typeof k === 'string') { var f = fn[k.toUpperCase()]; if (f) return f; }"
+        "   return undefined; } }); })"));
+    m_scope = QJSValue(makeScope).call({bridge, fn, global});
+
+    m_watchdog = std::thread([this] { watch(); });
+}
+
+ScriptEngine::~ScriptEngine()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    m_watchdog.join();
+}
+
+void ScriptEngine::watch()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_quit) {
+        if (m_deadline == 0) {
+            m_wake.wait(lock);
+            continue;
+        }
+        const qint64 left = m_deadline - steadyMsec();
+        if (left <= 0) {
+            m_timedOut = true;
+            m_engine.setInterrupted(true);
+            m_deadline = 0;
+            continue;
+        }
+        m_wake.wait_for(lock, std::chrono::milliseconds(left));
+    }
+}
+
+void ScriptEngine::arm()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_deadline = steadyMsec() + m_timeLimit;
+    }
+    m_wake.notify_all();
+}
+
+void ScriptEngine::disarm()
+{
+    std::lock_guard lock(m_mutex);
+    m_deadline = 0;
+}
+
+void ScriptEngine::interrupt()
+{
+    m_engine.setInterrupted(true);
+}
+
+QJSValue ScriptEngine::guardedCall(QJSValue &function, const QJSValueList &args)
+{
+    int &depth = m_callDepth;
+    if (depth == 0) {
+        m_timedOut = false;
+        m_engine.setInterrupted(false);
+        arm();
+    }
+    ++depth;
+    QJSValue result = function.call(args);
+    --depth;
+    if (depth == 0)
+        disarm();
+    return result;
+}
+
+void ScriptEngine::throwScriptError(const QJSValue &error, const QString &where)
+{
+    if (m_timedOut)
+        throw ReportError(QStringLiteral("اجرای اسکریپت گزارش بیش از حد طول کشید و متوقف شد (%1).").arg(where));
+    const int line = error.property(QStringLiteral("lineNumber")).toInt();
+    QString message = error.property(QStringLiteral("message")).toString();
+    if (message.isEmpty())
+        message = error.toString();
+    static const QRegularExpression notDefined(QStringLiteral("^(\\S+) is not defined$"));
+    if (const auto m = notDefined.match(message); m.hasMatch())
+        message = QStringLiteral("نام «%1» در گزارش شناخته نشد.").arg(m.captured(1));
+    throw ReportError(QStringLiteral("خطا در %1، سطر %2: %3").arg(where).arg(line).arg(message), line);
+}
+
+void ScriptEngine::runScript(const QString &script)
+{
+    if (script.trimmed().isEmpty())
+        return;
+    m_timedOut = false;
+    m_engine.setInterrupted(false);
+    arm();
+    const QJSValue result = m_engine.evaluate(script, QStringLiteral("script"), 1);
+    disarm();
+    if (result.isError() || m_engine.isInterrupted())
+        throwScriptError(result, QStringLiteral("اسکریپت گزارش"));
+}
+
+void ScriptEngine::setVariables(const QList<std::pair<QString, QString>> &variables)
+{
+    m_variables.clear();
+    for (const auto &[name, expression] : variables)
+        m_variables.insert(name.toUpper(), expression);
+}
+
+void ScriptEngine::setVariable(const QString &name, const QVariant &value)
+{
+    m_variableValues.insert(name.toUpper(), value);
+}
+
+const ScriptEngine::Compiled *ScriptEngine::compile(const QString &expression, const AggregateRegistrar &registrar,
+                                                    const QString &scope)
+{
+    const QString key = scope.isEmpty() ? expression : expression + u'\x1f' + scope;
+    if (auto it = m_cache.constFind(key); it != m_cache.constEnd())
+        return it->get();
+    auto compiled = std::make_shared<Compiled>();
+    compiled->text = expression;
+    const QString trimmed = expression.trimmed();
+    static const QRegularExpression bareName(QStringLiteral("^[\\p{L}_]\\w*#?$"),
+                                             QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression fieldCall(
+        QStringLiteral("^__b\\.field\\(\"((?:[^\"\\\\]|\\\\.)*)\",\"((?:[^\"\\\\]|\\\\.)*)\"\\)$"));
+    static const QRegularExpression nameOnly(QStringLiteral("^__b\\.name\\(\"([^\"\\\\]*)\"\\)$"));
+    static const QRegularExpression aggOnly(QStringLiteral("^__b\\.agg\\((\\d+)\\)$"));
+    const QString js = rewrite(trimmed, registrar);
+    QRegularExpressionMatch m;
+    if (bareName.match(trimmed).hasMatch()) {
+        compiled->kind = Compiled::Name;
+        compiled->first = trimmed;
+    } else if ((m = nameOnly.match(js)).hasMatch()) {
+        compiled->kind = Compiled::Name;
+        compiled->first = m.captured(1);
+    } else if ((m = fieldCall.match(js)).hasMatch() && !m.captured(1).contains(u'\\') &&
+               !m.captured(2).contains(u'\\')) {
+        compiled->kind = Compiled::Field;
+        compiled->first = m.captured(1);
+        compiled->second = m.captured(2);
+    } else if ((m = aggOnly.match(js)).hasMatch()) {
+        compiled->kind = Compiled::Aggregate;
+        compiled->id = m.captured(1).toInt();
+    } else {
+        compiled->kind = Compiled::Script;
+        compiled->function =
+            m_engine.evaluate(QStringLiteral("(function(__s) { with (__s) { return (%1\n); } })").arg(js),
+                              QStringLiteral("expression"), 1);
+        if (compiled->function.isError())
+            throwScriptError(compiled->function, QStringLiteral("عبارت «%1»").arg(expression));
+    }
+    m_cache.insert(key, compiled);
+    return compiled.get();
+}
+
+QVariant ScriptEngine::evaluate(const Compiled *expression)
+{
+    switch (expression->kind) {
+    case Compiled::Field:
+        return fieldValue(expression->first, expression->second);
+    case Compiled::Aggregate:
+        return aggregateValue(expression->id);
+    case Compiled::Name: {
+        const QString &name = expression->first;
+        QVariant value;
+        if (resolveName(name, value))
+            return value;
+        if (m_functionIndex.contains(name.toUpper())) {
+            // A bare function name is a call without arguments.
+            const QJSValue result = callRegistered(name.toUpper(), m_engine.newArray());
+            if (result.isError())
+                throwScriptError(result, QStringLiteral("عبارت «%1»").arg(name));
+            return result.toVariant();
+        }
+        const QJSValue global = findGlobal(name);
+        if (!global.isUndefined())
+            return global.toVariant();
+        if (resolveName(u'\x01' + name, value))
+            return value;
+        // Literals such as null and true, or an unknown name, which the
+        // script engine reports.
+        break;
+    }
+    case Compiled::Script:
+        break;
+    }
+    if (expression->function.isUndefined()) {
+        auto *mutableExpression = const_cast<Compiled *>(expression);
+        mutableExpression->function =
+            m_engine.evaluate(QStringLiteral("(function(__s) { with (__s) { return (%1\n); } })")
+                                  .arg(rewrite(expression->text.trimmed(), {})),
+                              QStringLiteral("expression"), 1);
+        if (expression->function.isError())
+            throwScriptError(expression->function, QStringLiteral("عبارت «%1»").arg(expression->text));
+    }
+    QJSValue function = expression->function;
+    const QJSValue result = guardedCall(function, {m_scope});
+    if (result.isError() || m_engine.isInterrupted())
+        throwScriptError(result, QStringLiteral("عبارت «%1»").arg(expression->text));
+    return result.toVariant();
+}
+
+void ScriptEngine::callFunction(const QString &name, const QString &argument)
+{
+    if (name.isEmpty())
+        return;
+    QJSValue function = m_engine.globalObject().property(name);
+    if (!function.isCallable())
+        throw ReportError(QStringLiteral("تابع «%1» در اسکریپت گزارش تعریف نشده است.").arg(name));
+    const QJSValue result = guardedCall(function, {QJSValue(argument)});
+    if (result.isError() || m_engine.isInterrupted())
+        throwScriptError(result, QStringLiteral("اسکریپت گزارش (تابع %1)").arg(name));
+}
+
+QJSValue ScriptEngine::findGlobal(const QString &name)
+{
+    QJSValue global = m_engine.globalObject();
+    QJSValue value = global.property(name);
+    if (!value.isUndefined())
+        return value;
+    // Script names are found without regard to case, as templates write them.
+    const QJSValue keys = m_engine.evaluate(QStringLiteral("Object.keys(this)"));
+    const int count = keys.property(QStringLiteral("length")).toInt();
+    for (int i = 0; i < count; ++i) {
+        const QString key = keys.property(i).toString();
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return global.property(key);
+    }
+    return {};
+}
+
+bool ScriptEngine::hasVariable(const QString &name)
+{
+    const QString upper = name.toUpper();
+    if (m_variableValues.contains(upper) || m_variables.contains(upper))
+        return true;
+    const QJSValue value = findGlobal(name);
+    return !value.isUndefined() && !value.isCallable();
+}
+
+QVariant ScriptEngine::variable(const QString &name)
+{
+    QVariant value;
+    if (resolveName(name, value))
+        return value;
+    const QJSValue global = findGlobal(name);
+    return global.isCallable() ? QVariant() : global.toVariant();
+}
+
+QVariant ScriptEngine::evaluateVariable(const QString &upper)
+{
+    if (m_variableDepth > 32)
+        throw ReportError(QStringLiteral("متغیر «%1» به خودش ارجاع می دهد.").arg(upper));
+    ++m_variableDepth;
+    try {
+        const QString expression = m_variables.value(upper);
+        QVariant value = expression.trimmed().isEmpty() ? QVariant(QString()) : evaluate(expression);
+        --m_variableDepth;
+        return value;
+    } catch (...) {
+        --m_variableDepth;
+        throw;
+    }
+}
+
+bool ScriptEngine::resolveName(const QString &name, QVariant &value)
+{
+    if (name.startsWith(u'\x01')) {
+        // The value hook, asked last.
+        return m_hook && m_hook(name.mid(1), value);
+    }
+    const QString upper = name.toUpper();
+    if (auto it = m_variableValues.constFind(upper); it != m_variableValues.constEnd()) {
+        value = *it;
+        return true;
+    }
+    if (m_variables.contains(upper)) {
+        value = evaluateVariable(upper);
+        return true;
+    }
+    return m_context && m_context->systemValue(name, value);
+}
+
+QVariant ScriptEngine::fieldValue(const QString &dataset, const QString &field)
+{
+    if (!m_context)
+        throw ReportError(QStringLiteral("مجموعه داده «%1» در دسترس نیست.").arg(dataset));
+    return m_context->fieldValue(dataset, field);
+}
+
+QVariant ScriptEngine::aggregateValue(int id)
+{
+    if (!m_context)
+        return {};
+    return m_context->aggregateValue(id);
+}
+
+void ScriptEngine::setObjectVisible(const QString &name, bool visible)
+{
+    if (m_context)
+        m_context->setObjectVisible(name, visible);
+}
+
+QJSValue ScriptEngine::callRegistered(const QString &upperName, const QJSValue &args)
+{
+    const int index = m_functionIndex.value(upperName, -1);
+    if (index < 0)
+        throw ReportError(QStringLiteral("تابع «%1» ثبت نشده است.").arg(upperName));
+    const ScriptFunction &function = m_functions[index];
+    QJSValueList list;
+    const int given = args.property(QStringLiteral("length")).toInt();
+    for (int i = 0; i < given; ++i)
+        list << args.property(i);
+    if (given > function.parameters.size())
+        throw ReportError(QStringLiteral("تعداد آرگومان های تابع «%1» زیاد است.").arg(function.name));
+    for (int i = given; i < function.parameters.size(); ++i) {
+        const QVariant &defaultValue = function.parameters[i].defaultValue;
+        if (!defaultValue.isValid())
+            throw ReportError(QStringLiteral("آرگومان «%1» تابع «%2» داده نشده است.")
+                                  .arg(function.parameters[i].name, function.name));
+        list << m_engine.toScriptValue(defaultValue);
+    }
+    return m_engine.toScriptValue(function.handler(upperName, list));
+}
+
+} // namespace harkel
+
+#include "ScriptEngine.moc"

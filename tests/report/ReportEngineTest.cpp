@@ -1,0 +1,520 @@
+#include "SampleReport.h"
+
+#include "report/Report.h"
+#include "report/ReportError.h"
+#include "report/ScriptRegistry.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+using namespace harkel;
+using harkel::test::SampleReport;
+
+namespace {
+
+QString U(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// Every text item of the prepared pages, with its object's name.
+QStringList itemsNamed(const PreparedReport &prepared, const QString &name, int page = -1)
+{
+    QStringList texts;
+    for (int p = 0; p < prepared.pageCount(); ++p) {
+        if (page >= 0 && p != page)
+            continue;
+        for (const PreparedItem &item : prepared.pages[p].items)
+            if (item.name == name)
+                texts << item.text;
+    }
+    return texts;
+}
+
+TEST(ReportEngine, SampleReportPagesGroupsAndAggregates)
+{
+    SampleReport sample;
+    Report &report = *sample.report;
+    ASSERT_TRUE(report.prepare());
+    const PreparedReport &prepared = report.prepared();
+    const int pages = prepared.pageCount();
+    ASSERT_GT(pages, 50);
+
+    // Every row printed once, in order, numbered within its group.
+    const QStringList customers = itemsNamed(prepared, QStringLiteral("Customer"));
+    ASSERT_EQ(customers.size(), SampleReport::kRegions * SampleReport::kRowsPerRegion);
+    EXPECT_EQ(customers.first(), U("مشتری شماره 1"));
+    EXPECT_EQ(customers.last(), U("مشتری شماره 3000"));
+    const QStringList lines = itemsNamed(prepared, QStringLiteral("RowNo"));
+    EXPECT_EQ(lines[299], QStringLiteral("300"));
+    EXPECT_EQ(lines[300], QStringLiteral("1"));
+    EXPECT_EQ(itemsNamed(prepared, QStringLiteral("Amount")).first(), QStringLiteral("1"));
+    EXPECT_EQ(itemsNamed(prepared, QStringLiteral("Amount"))[26], QStringLiteral("963"));
+
+    // One header and one footer per region, with the region's own total.
+    EXPECT_EQ(itemsNamed(prepared, QStringLiteral("RegionName")).size(), SampleReport::kRegions);
+    const QStringList totals = itemsNamed(prepared, QStringLiteral("GroupTotal"));
+    ASSERT_EQ(totals.size(), SampleReport::kRegions);
+    for (int r = 0; r < SampleReport::kRegions; ++r)
+        EXPECT_EQ(totals[r], U("جمع %1: %2").arg(SampleReport::regionName(r)).arg(SampleReport::regionTotal(r)));
+
+    // Summary on the last page only.
+    EXPECT_EQ(itemsNamed(prepared, QStringLiteral("GrandTotal"), pages - 1),
+              QStringList{U("جمع کل: %1").arg(SampleReport::grandTotal())});
+    EXPECT_EQ(itemsNamed(prepared, QStringLiteral("RowCount")), QStringList{U("تعداد ردیف ها: 3000")});
+
+    // Page header and footer on every page; the second pass knows TotalPages.
+    for (int p = 0; p < pages; ++p) {
+        EXPECT_EQ(itemsNamed(prepared, QStringLiteral("Columns"), p).size(), 1) << p;
+        EXPECT_EQ(itemsNamed(prepared, QStringLiteral("PageNo"), p),
+                  QStringList{U("صفحه %1 از %2").arg(p + 1).arg(pages)});
+    }
+    // Title with its picture on the first page only.
+    EXPECT_EQ(itemsNamed(prepared, QStringLiteral("IssueDate")), QStringList{U("تاریخ صدور: 1405/09/21")});
+    EXPECT_EQ(prepared.images.size(), 1);
+
+    // Nothing runs into the page footer.
+    for (const PreparedPage &page : prepared.pages) {
+        double footerTop = 1e9, lowestBody = 0;
+        for (const PreparedItem &item : page.items) {
+            if (item.name == QLatin1String("PageNo"))
+                footerTop = item.rect.top() - 2;
+            else if (item.kind == ObjectKind::Text)
+                lowestBody = qMax(lowestBody, item.rect.bottom());
+        }
+        EXPECT_LE(lowestBody, footerTop + 1e-6);
+    }
+}
+
+TEST(ReportEngine, DrillDownCollapsesGroupsUntilExpanded)
+{
+    SampleReport sample;
+    Report &report = *sample.report;
+    Band *group = report.findBand(QStringLiteral("groupheader1"));
+    ASSERT_NE(group, nullptr);
+    group->drillDown = true;
+    ASSERT_TRUE(report.prepare());
+    EXPECT_EQ(report.prepared().pageCount(), 1);
+    EXPECT_EQ(itemsNamed(report.prepared(), QStringLiteral("RegionName")).size(), SampleReport::kRegions);
+    EXPECT_TRUE(itemsNamed(report.prepared(), QStringLiteral("Customer")).isEmpty());
+    EXPECT_TRUE(itemsNamed(report.prepared(), QStringLiteral("GroupTotal")).isEmpty());
+    // The grand total still counts the hidden rows.
+    EXPECT_EQ(itemsNamed(report.prepared(), QStringLiteral("GrandTotal")),
+              QStringList{U("جمع کل: %1").arg(SampleReport::grandTotal())});
+
+    group->expanded = true;
+    ASSERT_TRUE(report.prepare());
+    EXPECT_EQ(itemsNamed(report.prepared(), QStringLiteral("Customer")).size(), 3000);
+}
+
+TEST(ReportEngine, StartNewPageAndStretch)
+{
+    Report report;
+    ReportPage &page = report.addPage(QStringLiteral("P"));
+    Band &title = page.addBand(BandType::ReportTitle, QStringLiteral("T"), 5);
+    title.stretch = true;
+    TextObject *longText = title.add<TextObject>(QStringLiteral("Long"), QRectF(0, 0, 40, 5));
+    longText->text = U("این متن بلند باید در چند سطر شکسته شود تا همه آن در کادر جا بگیرد و باند را بلندتر کند.");
+    longText->stretch = true;
+    Band &summary = page.addBand(BandType::ReportSummary, QStringLiteral("S"), 5);
+    summary.startNewPage = true;
+    summary.add<TextObject>(QStringLiteral("End"), QRectF(0, 0, 40, 5))->text = QStringLiteral("end");
+    ASSERT_TRUE(report.prepare());
+    ASSERT_EQ(report.prepared().pageCount(), 2);
+    const PreparedItem &stretched = report.prepared().pages[0].items[0];
+    EXPECT_GT(stretched.rect.height(), 10.0);
+    EXPECT_EQ(report.prepared().pageText(1), QStringLiteral("end"));
+}
+
+TEST(ReportEngine, TemplateRoundTrip)
+{
+    SampleReport sample;
+    Report &report = *sample.report;
+    report.script = QStringLiteral("var PartsFirstPage = '1,5,9';\nfunction Before(b) { return b; }\n");
+    report.findBand(QStringLiteral("MasterData1"))->onBeforePrint = QStringLiteral("Before");
+    const QByteArray first = report.saveToBytes();
+    EXPECT_TRUE(first.contains("<![CDATA[var PartsFirstPage"));
+
+    Report loaded;
+    loaded.loadFromBytes(first);
+    EXPECT_EQ(loaded.saveToBytes(), first);
+    auto *logo = loaded.findObjectAs<PictureObject>(QStringLiteral("LOGO"));
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->image.size(), QSize(64, 64));
+    auto *amount = loaded.findObjectAs<TextObject>(QStringLiteral("amount"));
+    ASSERT_NE(amount, nullptr);
+    EXPECT_EQ(amount->format, DisplayFormat::Numeric);
+    EXPECT_EQ(amount->frameSides, int(FrameAll));
+
+    // The loaded definition builds the same pages over the same data.
+    SampleReport data;
+    loaded.addDataset(data.sales);
+    ASSERT_TRUE(report.prepare());
+    ASSERT_TRUE(loaded.prepare());
+    ASSERT_EQ(loaded.prepared().pageCount(), report.prepared().pageCount());
+    EXPECT_EQ(loaded.prepared().pageText(3), report.prepared().pageText(3));
+    EXPECT_EQ(loaded.variableText(QStringLiteral("partsfirstpage")), QStringLiteral("1,5,9"));
+}
+
+TEST(ReportEngine, MalformedTemplatesGiveTheirLine)
+{
+    const struct {
+        const char *xml;
+        int line;
+    } cases[] = {
+        {"<report>\n<page>\n<band type=\"Nope\"/>\n</page>\n</report>", 3},
+        {"<report>\n<page>\n<band type=\"MasterData\">\n<text height=\"abc\"/>\n</band></page></report>", 4},
+        {"<report>\n<page>\n</band>\n", 3},
+        {"<report>\n<text/>\n</report>", 2},
+        {"", 1},
+    };
+    for (const auto &c : cases) {
+        Report report;
+        try {
+            report.loadFromBytes(QByteArray(c.xml));
+            ADD_FAILURE() << c.xml;
+        } catch (const ReportError &e) {
+            EXPECT_EQ(e.line(), c.line) << c.xml << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::number(c.line))) << e.message().toStdString();
+        }
+    }
+}
+
+TEST(ReportEngine, PreparedPagesRoundTripThroughAStream)
+{
+    SampleReport sample;
+    ASSERT_TRUE(sample.report->prepare());
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    sample.report->savePrepared(&buffer);
+    buffer.seek(0);
+    PreparedReport loaded;
+    loaded.load(&buffer);
+    ASSERT_EQ(loaded.pageCount(), sample.report->prepared().pageCount());
+    EXPECT_EQ(loaded.pageText(0), sample.report->prepared().pageText(0));
+    EXPECT_EQ(loaded.images.size(), 1);
+
+    QBuffer junk;
+    junk.setData("not a report");
+    junk.open(QIODevice::ReadOnly);
+    EXPECT_THROW(loaded.load(&junk), ReportError);
+}
+
+TEST(ReportEngine, CancelStopsAfterTheCurrentPage)
+{
+    SampleReport sample;
+    Report &report = *sample.report;
+    ASSERT_TRUE(report.prepare());
+    const int pages = report.prepared().pageCount();
+    ASSERT_GT(pages, 60);
+    // Cancel in the second pass (the first counts the pages for TotalPages)
+    // when its third page is done.
+    QList<int> progress;
+    int stops = 0, ends = 0;
+    QObject::connect(&report, &Report::progress, [&](ProgressKind kind, int value) {
+        EXPECT_EQ(kind, ProgressKind::Running);
+        progress << value;
+        if (progress.size() == pages + 3)
+            report.setTerminated(true);
+    });
+    QObject::connect(&report, &Report::progressStop, [&] { ++stops; });
+    QObject::connect(&report, &Report::endDoc, [&] { ++ends; });
+    EXPECT_FALSE(report.prepare());
+    EXPECT_TRUE(report.terminated());
+    EXPECT_EQ(report.prepared().pageCount(), 3);
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(ends, 0);
+}
+
+// Builds a one-band report whose single text object shows the expression.
+class ExpressionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        data = std::make_unique<MemoryDataset>(QStringLiteral("DS"),
+                                               QStringList{QStringLiteral("Name"), QStringLiteral("Qty")});
+        data->appendRow({U("کالا"), 12.0});
+        data->setFieldAlias(QStringLiteral("Qty"), U("تعداد"));
+        report.addDataset(data.get());
+        persian = std::make_unique<MemoryDataset>(U("فروش"), QStringList{U("مبلغ")});
+        persian->appendRow({1500.0});
+        report.addDataset(persian.get());
+        report.setVariable(QStringLiteral("Org"), QStringLiteral("'شرکت نمونه'"));
+        report.setVariable(QStringLiteral("Twice"), QStringLiteral("<DS.\"Qty\"> * 2"));
+        report.script = QStringLiteral("var Greeting = 'سلام';\nfunction Double(x) { return x * 2; }\n");
+        report.setValueHook([](const QString &name, QVariant &value) {
+            if (name.compare(QLatin1String("HookedName"), Qt::CaseInsensitive) != 0)
+                return false;
+            value = QStringLiteral("hooked");
+            return true;
+        });
+        ScriptFunction answer{
+            QStringLiteral("Answer"),
+            QStringLiteral("function Answer(X: integer = 41): integer"),
+            QStringLiteral("Test"),
+            QString(),
+            {{QStringLiteral("X"), 41}},
+            [](const QString &, const QJSValueList &args) { return QVariant(args.value(0).toInt() + 1); }};
+        ScriptFunctionRegistry::registerModule(QStringLiteral("ExpressionTest"), {answer});
+    }
+    void TearDown() override { ScriptFunctionRegistry::unregisterModule(QStringLiteral("ExpressionTest")); }
+
+    QString show(const QString &text)
+    {
+        report.clearPages();
+        ReportPage &page = report.addPage(QStringLiteral("P"));
+        Band &band = page.addBand(BandType::MasterData, QStringLiteral("M"), 10);
+        band.dataset = QStringLiteral("DS");
+        band.add<TextObject>(QStringLiteral("T"), QRectF(0, 0, 100, 10))->text = text;
+        if (!report.prepare())
+            return QStringLiteral("<terminated>");
+        return report.prepared().pageText(0);
+    }
+
+    Report report;
+    std::unique_ptr<MemoryDataset> data;
+    std::unique_ptr<MemoryDataset> persian;
+};
+
+TEST_F(ExpressionTest, ValuesAndConversions)
+{
+    const struct {
+        const char *text;
+        const char *expected;
+    } cases[] = {
+        {"[1 + 1]", "2"},
+        {"[10 / 4]", "2.5"},
+        {"[3.0]", "3"},
+        {"[0.1 + 0.2]", "0.3"},
+        {"[1 == 1]", "True"},
+        {"[1 > 2]", "False"},
+        {"[null]", ""},
+        {"[undefined]", ""},
+        {"[DS.\"Name\"]", "کالا"},
+        {"[<DS.\"qty\">]", "12"},
+        {"[<ds.\"Qty\"> + 1]", "13"},
+        {"مقدار: [DS.\"Qty\"] عدد", "مقدار: 12 عدد"},
+        {"[DS.\"تعداد\"]", "12"},
+        {"[<فروش.\"مبلغ\"> / 3]", "500"},
+        {"[فروش.\"مبلغ\"]", "1500"},
+        {"[Org]", "شرکت نمونه"},
+        {"[<org>]", "شرکت نمونه"},
+        {"[Twice]", "24"},
+        {"[Greeting]", "سلام"},
+        {"[Double(4)]", "8"},
+        {"[Answer]", "42"},
+        {"[Answer(1)]", "2"},
+        {"[answer() + 1]", "43"},
+        {"[HookedName]", "hooked"},
+        {"[Page] [Page#] [Line] [Line#]", "1 1 1 1"},
+        {"['a' + 'b']", "ab"},
+        {"[Math.max(2, 7)]", "7"},
+        {"[IIF(true, 1, 2)]", "<error>"},
+        {"[NoSuchName]", "<error>"},
+        {"[DS.\"NoField\"]", "<error>"},
+        {"[(]", "<error>"},
+        {"[1", "<error>"},
+    };
+    for (const auto &c : cases) {
+        QString got;
+        try {
+            got = show(U(c.text));
+        } catch (const ReportError &e) {
+            got = QStringLiteral("<error>");
+            EXPECT_TRUE(e.message().contains(QLatin1String("T"))) << e.message().toStdString();
+        }
+        EXPECT_EQ(got, U(c.expected)) << c.text;
+    }
+}
+
+TEST_F(ExpressionTest, VariablesAfterTheBuildAndBooleans)
+{
+    report.script = QStringLiteral("var Flag = false;\nvar Parts = '1,5';\nvar Empty = '';\n");
+    show(QStringLiteral("[Set('Late', 'x')]"));
+    EXPECT_TRUE(report.hasScriptVariable(QStringLiteral("flag")));
+    EXPECT_FALSE(report.variableBool(QStringLiteral("Flag")));
+    EXPECT_EQ(report.variableText(QStringLiteral("Flag")), QStringLiteral("False"));
+    EXPECT_EQ(report.variableText(QStringLiteral("PARTS")), QStringLiteral("1,5"));
+    EXPECT_EQ(report.variableText(QStringLiteral("Late")), QStringLiteral("x"));
+    EXPECT_TRUE(report.hasScriptVariable(QStringLiteral("Empty")));
+    EXPECT_FALSE(report.hasScriptVariable(QStringLiteral("Missing")));
+    EXPECT_FALSE(report.hasScriptVariable(QStringLiteral("Double")));
+    for (const char *falseText : {"False", "false", "0", "", " "})
+        EXPECT_FALSE(TextToBool(QString::fromUtf8(falseText))) << falseText;
+    for (const char *trueText : {"True", "1", "yes"})
+        EXPECT_TRUE(TextToBool(QString::fromUtf8(trueText))) << trueText;
+}
+
+TEST_F(ExpressionTest, DisplayFormats)
+{
+    const struct {
+        DisplayFormat format;
+        const char *mask;
+        const char *text;
+        const char *expected;
+    } cases[] = {
+        {DisplayFormat::Numeric, "#,##0", "[1234567]", "1,234,567"},
+        {DisplayFormat::Numeric, "#,##0.00", "[-1234.5]", "-1,234.50"},
+        {DisplayFormat::Numeric, "%2.2n", "[1234.567]", "1,234.57"},
+        {DisplayFormat::Numeric, "%.1f", "[2]", "2.0"},
+        {DisplayFormat::Numeric, "#,##0", "[DS.\"Name\"]", "کالا"},
+        {DisplayFormat::Date, "yyyy/MM/dd", "[46000]", "2025/12/09"},
+        {DisplayFormat::Date, "jalali", "[46000]", "1404/09/18"},
+        {DisplayFormat::Text, "", "[46000]", "46000"},
+    };
+    for (const auto &c : cases) {
+        report.clearPages();
+        ReportPage &page = report.addPage(QStringLiteral("P"));
+        Band &band = page.addBand(BandType::MasterData, QStringLiteral("M"), 10);
+        band.dataset = QStringLiteral("DS");
+        TextObject *t = band.add<TextObject>(QStringLiteral("T"), QRectF(0, 0, 100, 10));
+        t->text = U(c.text);
+        t->format = c.format;
+        t->formatMask = QString::fromUtf8(c.mask);
+        ASSERT_TRUE(report.prepare());
+        EXPECT_EQ(report.prepared().pageText(0), U(c.expected)) << c.text << " " << c.mask;
+    }
+}
+
+TEST_F(ExpressionTest, ScriptErrorsCarryTheirLine)
+{
+    try {
+        show(QStringLiteral("[NoSuchName + 1]"));
+        ADD_FAILURE();
+    } catch (const ReportError &e) {
+        EXPECT_TRUE(e.message().contains(U("نام «NoSuchName» در گزارش شناخته نشد."))) << e.message().toStdString();
+    }
+
+    report.script = QStringLiteral("var a = 1;\nvar b = 2;\nvar c = ;\n");
+    try {
+        show(QStringLiteral("x"));
+        ADD_FAILURE();
+    } catch (const ReportError &e) {
+        EXPECT_EQ(e.line(), 3);
+        EXPECT_TRUE(e.message().contains(QLatin1String("3"))) << e.message().toStdString();
+    }
+
+    report.script = QStringLiteral("function Before(b) {\n  var x = 1;\n  undefinedFunction();\n}\n");
+    report.clearPages();
+    ReportPage &p = report.addPage(QStringLiteral("P"));
+    Band &band = p.addBand(BandType::ReportTitle, QStringLiteral("T"), 10);
+    band.onBeforePrint = QStringLiteral("Before");
+    try {
+        report.prepare();
+        ADD_FAILURE();
+    } catch (const ReportError &e) {
+        EXPECT_EQ(e.line(), 3) << e.message().toStdString();
+    }
+}
+
+TEST_F(ExpressionTest, RunawayScriptIsInterrupted)
+{
+    report.setScriptTimeLimit(200);
+    report.script = QStringLiteral("function Spin() { while (true) {} }\n");
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_THROW(show(QStringLiteral("[Spin()]")), ReportError);
+    EXPECT_LT(timer.elapsed(), 5000);
+    // The engine works again afterwards.
+    report.script.clear();
+    EXPECT_EQ(show(QStringLiteral("[2 * 3]")), QStringLiteral("6"));
+}
+
+TEST_F(ExpressionTest, UserDatasetWithARangeLimit)
+{
+    UserDataset user(QStringLiteral("Doc"), {QStringLiteral("Title")});
+    int nexts = 0;
+    user.onCheckEof = [&] { return nexts >= 5; };
+    user.onNext = [&] { ++nexts; };
+    user.onGetValue = [](const QString &field, int recNo) { return QVariant(field + QString::number(recNo)); };
+    user.setRangeEndCount(1);
+    report.addDataset(&user);
+    report.clearPages();
+    ReportPage &page = report.addPage(QStringLiteral("P"));
+    Band &band = page.addBand(BandType::MasterData, QStringLiteral("M"), 10);
+    band.dataset = QStringLiteral("doc");
+    band.add<TextObject>(QStringLiteral("T"), QRectF(0, 0, 100, 10))->text = QStringLiteral("[Doc.\"title\"]");
+    ASSERT_TRUE(report.prepare());
+    EXPECT_EQ(report.prepared().pageText(0), QStringLiteral("Title0"));
+    user.setRangeEndCount(-1);
+    nexts = 0;
+    ASSERT_TRUE(report.prepare());
+    EXPECT_EQ(report.prepared().pageText(0), QStringLiteral("Title0\nTitle1\nTitle2\nTitle3\nTitle4"));
+    report.removeDataset(QStringLiteral("Doc"));
+}
+
+} // namespace
+
+namespace {
+
+// A script hides an object on every second row and counts the rows it saw.
+TEST(ReportEngine, BandEventsRunAroundEachPrint)
+{
+    MemoryDataset data(QStringLiteral("D"), {QStringLiteral("N")});
+    for (int i = 1; i <= 4; ++i)
+        data.appendRow({i});
+    Report report;
+    report.addDataset(&data);
+    report.script = QStringLiteral("var seen = 0;\n"
+                                   "function Before(band) { SetVisible('Odd', Get('Line') % 2 == 1); }\n"
+                                   "function After(band) { seen = seen + 1; }\n");
+    ReportPage &page = report.addPage(QStringLiteral("P"));
+    Band &rows = page.addBand(BandType::MasterData, QStringLiteral("Rows"), 6);
+    rows.dataset = QStringLiteral("D");
+    rows.onBeforePrint = QStringLiteral("Before");
+    rows.onAfterPrint = QStringLiteral("After");
+    rows.add<TextObject>(QStringLiteral("Value"), QRectF(0, 0, 20, 6))->text = QStringLiteral("[D.\"N\"]");
+    rows.add<TextObject>(QStringLiteral("Odd"), QRectF(30, 0, 20, 6))->text = QStringLiteral("odd");
+    ASSERT_TRUE(report.prepare());
+    EXPECT_EQ(report.prepared().pageText(0), QStringLiteral("1\nodd\n2\n3\nodd\n4"));
+    EXPECT_EQ(report.variableText(QStringLiteral("seen")), QStringLiteral("4"));
+    // The definition is as it was before the build.
+    EXPECT_TRUE(report.findObject(QStringLiteral("odd"))->visible);
+
+    rows.onBeforePrint = QStringLiteral("Missing");
+    EXPECT_THROW(report.prepare(), ReportError);
+}
+
+} // namespace
+
+namespace {
+
+// Two groups of numbers, with every aggregate in the group footer, the page
+// footer and the summary; texts and empty values are skipped by SUM and AVG.
+TEST(ReportEngine, AggregatesPerGroupPageAndReport)
+{
+    MemoryDataset data(QStringLiteral("D"), {QStringLiteral("G"), QStringLiteral("N")});
+    for (int n : {4, 1, 7})
+        data.appendRow({QStringLiteral("a"), n});
+    for (int n : {10, 2})
+        data.appendRow({QStringLiteral("b"), n});
+    data.appendRow({QStringLiteral("b"), QVariant()});
+    Report report;
+    report.addDataset(&data);
+    ReportPage &page = report.addPage(QStringLiteral("P"));
+    const char *all = "[SUM(<D.\"N\">)] [COUNT(Rows)] [MIN(<D.\"N\">)] [MAX(<D.\"N\">)] [AVG(<D.\"N\">)]";
+    Band &header = page.addBand(BandType::GroupHeader, QStringLiteral("GH"), 5);
+    header.condition = QStringLiteral("D.\"G\"");
+    Band &rows = page.addBand(BandType::MasterData, QStringLiteral("Rows"), 5);
+    rows.dataset = QStringLiteral("D");
+    Band &footer = page.addBand(BandType::GroupFooter, QStringLiteral("GF"), 5);
+    footer.add<TextObject>(QStringLiteral("GroupAll"), QRectF(0, 0, 100, 5))->text =
+        QStringLiteral("[D.\"G\"]: ") + QString::fromLatin1(all);
+    Band &summary = page.addBand(BandType::ReportSummary, QStringLiteral("S"), 5);
+    summary.add<TextObject>(QStringLiteral("ReportAll"), QRectF(0, 0, 100, 5))->text = QString::fromLatin1(all);
+    Band &pageFooter = page.addBand(BandType::PageFooter, QStringLiteral("PF"), 5);
+    pageFooter.add<TextObject>(QStringLiteral("PageSum"), QRectF(0, 0, 100, 5))->text =
+        QStringLiteral("[SUM(<D.\"N\">, Rows)]");
+    ASSERT_TRUE(report.prepare());
+    EXPECT_EQ(itemsNamed(report.prepared(), QStringLiteral("GroupAll")),
+              (QStringList{QStringLiteral("a: 12 3 1 7 4"), QStringLiteral("b: 12 3 2 10 6")}));
+    EXPECT_EQ(itemsNamed(report.prepared(), QStringLiteral("ReportAll")), QStringList{QStringLiteral("24 6 1 10 4.8")});
+    EXPECT_EQ(itemsNamed(report.prepared(), QStringLiteral("PageSum")), QStringList{QStringLiteral("24")});
+
+    dynamic_cast<TextObject *>(summary.objects.front().get())->text = QStringLiteral("[SUM(<D.\"N\">, NoBand)]");
+    EXPECT_THROW(report.prepare(), ReportError);
+}
+
+} // namespace
