@@ -144,7 +144,7 @@ void Database::seedDemo()
     QSqlQuery system(db);
     system.prepare(QStringLiteral("INSERT OR IGNORE INTO systems (name, category, auto_update) VALUES (?, ?, ?)"));
     system.addBindValue(QStringLiteral("Demo"));
-    system.addBindValue(QString());
+    system.addBindValue(QStringLiteral(""));
     system.addBindValue(QStringLiteral("DoAutoUpdate=0"));
     exec(system);
     const QString salt = QUuid::createUuid().toString(QUuid::WithoutBraces);
