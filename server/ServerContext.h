@@ -13,6 +13,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace harkel::server {
 
@@ -30,9 +33,13 @@ struct ServerContext {
     QSslConfiguration tls;
     std::atomic_bool stopping{false};
 
-    // The connection threads, counted so that stopping can wait for them.
+    // The connection threads. Each one records itself as finished as its
+    // last use of the context; finished threads are joined on the next
+    // connection and all of them on stop, so none outlives the server.
     std::mutex connectionsMutex;
     std::condition_variable connectionsIdle;
+    std::unordered_map<std::thread::id, std::thread> connectionThreads;
+    std::vector<std::thread::id> finishedThreads;
     int activeConnections = 0;
 };
 

@@ -19,40 +19,58 @@
 
 namespace harkel::server {
 
+namespace {
+
+// Joins the threads that have finished. Called with the lock held.
+void reapFinished(ServerContext &context)
+{
+    for (const std::thread::id id : context.finishedThreads) {
+        const auto it = context.connectionThreads.find(id);
+        if (it != context.connectionThreads.end()) {
+            it->second.join();
+            context.connectionThreads.erase(it);
+        }
+    }
+    context.finishedThreads.clear();
+}
+
+} // namespace
+
 class Listener : public QTcpServer {
 public:
-    explicit Listener(std::shared_ptr<ServerContext> context) : m_context(std::move(context)) {}
+    explicit Listener(ServerContext &context) : m_context(context) {}
 
 protected:
     void incomingConnection(qintptr descriptor) override
     {
-        if (m_context->stopping) {
+        if (m_context.stopping) {
             ::close(static_cast<int>(descriptor));
             return;
         }
-        {
-            std::lock_guard lock(m_context->connectionsMutex);
-            ++m_context->activeConnections;
-        }
-        // The thread holds the context, so nothing it uses goes away before
-        // it ends, even if the server object does.
-        std::thread([context = m_context, descriptor] {
+        ServerContext *context = &m_context;
+        std::lock_guard lock(m_context.connectionsMutex);
+        reapFinished(m_context);
+        ++m_context.activeConnections;
+        std::thread thread([context, descriptor] {
             {
                 Connection connection(*context, descriptor);
                 connection.run();
             }
             context->database.releaseThreadConnection();
-            std::lock_guard lock(context->connectionsMutex);
+            std::lock_guard done(context->connectionsMutex);
             --context->activeConnections;
+            context->finishedThreads.push_back(std::this_thread::get_id());
             context->connectionsIdle.notify_all();
-        }).detach();
+        });
+        const std::thread::id id = thread.get_id();
+        m_context.connectionThreads.emplace(id, std::move(thread));
     }
 
 private:
-    std::shared_ptr<ServerContext> m_context;
+    ServerContext &m_context;
 };
 
-ZtServer::ZtServer(ServerOptions options) : m_context(std::make_shared<ServerContext>(std::move(options)))
+ZtServer::ZtServer(ServerOptions options) : m_context(std::make_unique<ServerContext>(std::move(options)))
 {
 }
 
@@ -92,6 +110,7 @@ void ZtServer::start()
     tls.setLocalCertificate(identity.certificate);
     tls.setPrivateKey(identity.key);
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    tls.setCaCertificates({}); // clients are not asked for certificates
     context.tls = tls;
 
     for (const QString &spec : options.faults)
@@ -104,7 +123,7 @@ void ZtServer::start()
 
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("ztserver-listener"));
-    m_listener = new Listener(m_context);
+    m_listener = new Listener(*m_context);
     m_listener->moveToThread(m_thread);
     m_thread->start();
     bool listening = false;
@@ -142,6 +161,14 @@ void ZtServer::stop()
     std::unique_lock lock(m_context->connectionsMutex);
     m_context->connectionsIdle.wait_for(lock, std::chrono::seconds(15),
                                         [this] { return m_context->activeConnections == 0; });
+    // A connection still busy (a reply the client does not read) ends by its
+    // write time-out at the latest.
+    std::unordered_map<std::thread::id, std::thread> threads = std::move(m_context->connectionThreads);
+    m_context->connectionThreads.clear();
+    m_context->finishedThreads.clear();
+    lock.unlock();
+    for (auto &[id, thread] : threads)
+        thread.join();
 }
 
 int ZtServer::activeConnections() const

@@ -37,7 +37,7 @@ public:
     int activeConnections() const;
 
 private:
-    std::shared_ptr<ServerContext> m_context;
+    std::unique_ptr<ServerContext> m_context;
     QThread *m_thread = nullptr;
     Listener *m_listener = nullptr;
     quint16 m_port = 0;

@@ -61,12 +61,12 @@ int main(int argc, char **argv)
                         "                [--seed-demo] [--test [--fault Method=kind[:arg]]...]\n");
             return 0;
         }
+        installSignalHandlers(app);
         harkel::server::ZtServer server(options);
         server.start();
         std::printf("ztserver listening on %s port %u\n", options.listen.toUtf8().constData(),
                     static_cast<unsigned>(server.port()));
         std::fflush(stdout);
-        installSignalHandlers(app);
         const int code = app.exec();
         server.stop();
         std::printf("ztserver stopped\n");

@@ -69,6 +69,9 @@ void TcpRpcChannel::open(const QString &host, quint16 port)
         // Authentication, when wanted, is done below against the pinned
         // certificate, not against the system's authorities.
         config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        // No authority list is needed then, and not loading the system's
+        // saves a good part of every handshake.
+        config.setCaCertificates({});
         m_socket->setSslConfiguration(config);
         m_socket->connectToHostEncrypted(host, port);
         if (!m_socket->waitForEncrypted(remaining(deadline))) {
