@@ -109,6 +109,7 @@ void Connection::run()
         ::close(static_cast<int>(m_descriptor));
         return;
     }
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket.setSslConfiguration(m_context.tls);
     socket.startServerEncryption();
     if (!socket.waitForEncrypted(m_context.options.handshakeTimeoutMs)) {

@@ -78,6 +78,7 @@ void TcpRpcChannel::open(const QString &host, quint16 port)
             const QString reason = m_socket->errorString();
             fail(QStringLiteral("اتصال به سرور %1 برقرار نشد: %2").arg(where, reason));
         }
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         if (!m_options.pinnedCertificate.isNull() && m_socket->peerCertificate() != m_options.pinnedCertificate)
             fail(QStringLiteral("گواهی سرور %1 با گواهی تعیین شده یکی نیست.").arg(where));
     } else {
@@ -86,6 +87,7 @@ void TcpRpcChannel::open(const QString &host, quint16 port)
             const QString reason = m_socket->errorString();
             fail(QStringLiteral("اتصال به سرور %1 برقرار نشد: %2").arg(where, reason));
         }
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     }
 }
 

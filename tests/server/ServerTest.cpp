@@ -128,6 +128,8 @@ TEST_F(ServerTest, BadRequestsGetTheirErrorAndTheConnectionServesOn)
         {"truncated JSON", "{\"jsonrpc\": \"2.0\", \"id\": ", ErrorCode::ParseError},
         {"invalid UTF-8", "\"\xff\xfe\"", ErrorCode::ParseError},
         {"not an object", "[1, 2, 3]", ErrorCode::InvalidRequest},
+        {"arrays nested a million deep", QByteArray(1000000, '[') + QByteArray(1000000, ']'),
+         ErrorCode::InvalidRequest},
         {"no method", R"({"jsonrpc": "2.0", "id": 1})", ErrorCode::InvalidRequest},
         {"no version", R"({"id": 1, "method": "$ping"})", ErrorCode::InvalidRequest},
         {"an id that is an object", R"({"jsonrpc": "2.0", "id": {}, "method": "$ping"})", ErrorCode::InvalidRequest},
