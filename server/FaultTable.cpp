@@ -5,19 +5,19 @@
 
 namespace harkel::server {
 
-void FaultTable::set(const QString &spec)
+void FaultTable::set(const QString &definition)
 {
-    const qsizetype eq = spec.indexOf(QLatin1Char('='));
+    const qsizetype eq = definition.indexOf(QLatin1Char('='));
     if (eq <= 0)
-        throw Error(QStringLiteral("fault \"%1\": expected Method=kind").arg(spec));
-    const QString method = spec.left(eq).trimmed();
+        throw Error(QStringLiteral("fault \"%1\": expected Method=kind").arg(definition));
+    const QString method = definition.left(eq).trimmed();
     const rpc::MethodSignature *signature = nullptr;
     if (method != QStringLiteral("*")) {
         signature = rpc::findServerMethod(method);
         if (!signature)
-            throw Error(QStringLiteral("fault \"%1\": unknown method %2").arg(spec, method));
+            throw Error(QStringLiteral("fault \"%1\": unknown method %2").arg(definition, method));
     }
-    const QString rest = spec.mid(eq + 1).trimmed();
+    const QString rest = definition.mid(eq + 1).trimmed();
     const qsizetype colon = rest.indexOf(QLatin1Char(':'));
     const QString kind = colon < 0 ? rest : rest.left(colon);
     const QString argument = colon < 0 ? QString() : rest.mid(colon + 1);
@@ -30,10 +30,10 @@ void FaultTable::set(const QString &spec)
     } else if (kind == QStringLiteral("result")) {
         fault.kind = Fault::Kind::Result;
         if (!rpc::parseJson(argument.toUtf8(), fault.value))
-            throw Error(QStringLiteral("fault \"%1\": result needs a JSON value").arg(spec));
+            throw Error(QStringLiteral("fault \"%1\": result needs a JSON value").arg(definition));
         if (signature && !rpc::fitsWireType(signature->result, fault.value))
             throw Error(QStringLiteral("fault \"%1\": %2 does not fit the result type %3")
-                            .arg(spec, argument, rpc::wireTypeName(signature->result)));
+                            .arg(definition, argument, rpc::wireTypeName(signature->result)));
     } else if (kind == QStringLiteral("malformed")) {
         fault.kind = Fault::Kind::Malformed;
     } else if (kind == QStringLiteral("exception")) {
@@ -43,11 +43,11 @@ void FaultTable::set(const QString &spec)
         bool ok = false;
         fault.delayMs = argument.toInt(&ok);
         if (!ok || fault.delayMs < 0)
-            throw Error(QStringLiteral("fault \"%1\": delay needs milliseconds").arg(spec));
+            throw Error(QStringLiteral("fault \"%1\": delay needs milliseconds").arg(definition));
     } else if (kind == QStringLiteral("expired")) {
         fault.kind = Fault::Kind::Expired;
     } else {
-        throw Error(QStringLiteral("fault \"%1\": unknown kind %2").arg(spec, kind));
+        throw Error(QStringLiteral("fault \"%1\": unknown kind %2").arg(definition, kind));
     }
     std::lock_guard lock(m_mutex);
     m_faults.insert(signature ? signature->name : method, fault);

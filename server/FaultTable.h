@@ -1,6 +1,6 @@
 #pragma once
 
-// Faults injected per method in test mode. A specification is
+// Faults injected per method in test mode. A definition is
 // "Method=kind[:argument]" with Method a server method's name or "*" for all:
 //   result:<json>  answer this result without running the method (in-out
 //                  values come back as sent)
@@ -29,8 +29,8 @@ struct Fault {
 
 class FaultTable {
 public:
-    // Throws harkel::Error for a bad specification or an unknown method.
-    void set(const QString &spec);
+    // Throws harkel::Error for a bad definition or an unknown method.
+    void set(const QString &definition);
     void clear();
     // The fault for the method, else the one for "*".
     std::optional<Fault> find(const QString &method) const;

@@ -28,7 +28,7 @@ ServerOptions parseServerOptions(const QStringList &arguments, bool *helpShown)
         QStringLiteral("fault"),
         QStringLiteral("In test mode, a fault for one method (or *): Method=result:<json>, malformed, exception, "
                        "delay:<ms>, expired or none. May be repeated."),
-        QStringLiteral("spec"));
+        QStringLiteral("definition"));
     parser.addOptions({help, listen, port, db, cert, key, seed, test, fault});
 
     auto usage = [&parser](const QString &message) {

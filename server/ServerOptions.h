@@ -15,7 +15,7 @@ struct ServerOptions {
     QString keyFile;
     bool seedDemo = false;
     bool testMode = false;                 // allows fault injection
-    QStringList faults;                    // "Method=fault" specifications (test mode only)
+    QStringList faults;                    // "Method=fault" definitions (test mode only)
     int idleTimeoutMs = 10 * 60 * 1000;    // a connection without traffic is closed
     int partialFrameTimeoutMs = 30 * 1000; // an unfinished frame must complete within this
     int handshakeTimeoutMs = 10 * 1000;

@@ -113,8 +113,8 @@ void ZtServer::start()
     tls.setCaCertificates({}); // clients are not asked for certificates
     context.tls = tls;
 
-    for (const QString &spec : options.faults)
-        context.faults.set(spec);
+    for (const QString &definition : options.faults)
+        context.faults.set(definition);
     registerAdmissionMethods(context.dispatcher);
 
     QHostAddress address;

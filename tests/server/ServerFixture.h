@@ -63,9 +63,9 @@ protected:
         return passport;
     }
 
-    void setFault(rpc::IRpcChannel &channel, const QString &spec)
+    void setFault(rpc::IRpcChannel &channel, const QString &definition)
     {
-        channel.request(QStringLiteral("$test.fault"), rpc::RpcJson{{"fault", spec.toStdString()}});
+        channel.request(QStringLiteral("$test.fault"), rpc::RpcJson{{"fault", definition.toStdString()}});
     }
 
     // The server still answers a new client.

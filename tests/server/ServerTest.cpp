@@ -334,7 +334,7 @@ TEST_F(ServerTest, InjectedFaults)
     auto next = connect();
     EXPECT_FALSE(TZTServerMethodsClient(*next).ReLogin(doomed));
 
-    // Bad fault specifications are refused.
+    // Bad fault definitions are refused.
     for (const char *bad : {"NoSuchMethod=exception", "GetAppVersion=explode", "GetAppVersion=result:7",
                             "GetAppVersion=delay:soon", "no-equals"}) {
         EXPECT_EQ(serverErrorCode([&] { setFault(*admin, QString::fromLatin1(bad)); }), ErrorCode::InvalidParams)
