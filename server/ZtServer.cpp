@@ -50,6 +50,10 @@ protected:
         ServerContext *context = &m_context;
         std::lock_guard lock(m_context.connectionsMutex);
         reapFinished(m_context);
+        if (m_context.activeConnections >= m_context.options.maxConnections) {
+            ::close(static_cast<int>(descriptor));
+            return;
+        }
         ++m_context.activeConnections;
         std::thread thread([context, descriptor] {
             {

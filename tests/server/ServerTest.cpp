@@ -397,6 +397,33 @@ TEST_F(ServerTest, CertificateAndSchemaAreKeptAcrossRestarts)
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
 }
 
+TEST(ServerLimits, ConnectionsBeyondTheLimitAreRefused)
+{
+    harkel::test::TempDir dir;
+    harkel::server::ServerOptions o;
+    o.port = 0;
+    o.db = dir.filePath(QStringLiteral("zt.db"));
+    o.maxConnections = 2;
+    harkel::server::ZtServer server(o);
+    server.start();
+    auto open = [&] {
+        auto channel = std::make_unique<rpc::TcpRpcChannel>();
+        channel->open(QStringLiteral("127.0.0.1"), server.port());
+        channel->ping();
+        return channel;
+    };
+    auto first = open();
+    auto second = open();
+    EXPECT_THROW(open(), rpc::RpcConnectionError);
+    EXPECT_NO_THROW(first->ping());
+    first.reset();
+    // Once the first connection's thread has ended, there is room again.
+    QDeadlineTimer deadline(10000);
+    while (server.activeConnections() > 1 && !deadline.hasExpired())
+        QThread::msleep(20);
+    EXPECT_NO_THROW(open());
+}
+
 TEST(ServerStart, FailuresAreClearErrors)
 {
     harkel::test::TempDir dir;
