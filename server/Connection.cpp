@@ -135,6 +135,11 @@ void Connection::run()
                          QStringLiteral("frame length %1 is outside 1 byte to 64 MiB; closing the connection")
                              .arg(m_reader.badLength()))));
     }
+    if (socket.state() != QAbstractSocket::ConnectedState) {
+        // The client has gone: nothing to close gracefully.
+        socket.abort();
+        return;
+    }
     socket.disconnectFromHost();
     if (socket.state() != QAbstractSocket::UnconnectedState)
         socket.waitForDisconnected(1000);

@@ -57,9 +57,21 @@ TEST_F(LoadTest, FiftyClientsTimesTwoHundredCycles)
             }
         });
     }
+    // How many connection threads the server holds at most meanwhile.
+    int peak = 0;
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        while (!done) {
+            peak = std::max(peak, server->activeConnections());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
     for (std::thread &t : clients)
         t.join();
-    std::printf("load: %d cycles in %lld ms\n", kClients * kCalls, static_cast<long long>(timer.elapsed()));
+    done = true;
+    watcher.join();
+    std::printf("load: %d cycles in %lld ms, at most %d connections at once\n", kClients * kCalls,
+                static_cast<long long>(timer.elapsed()), peak);
 
     EXPECT_EQ(answered.load(), kClients * kCalls);
     EXPECT_TRUE(errors.isEmpty()) << errors.mid(0, 5).join(QLatin1Char('\n')).toStdString();
