@@ -33,6 +33,19 @@ bool exemptFromSessionCheck(const QString &method)
            method == QStringLiteral("ReLogin");
 }
 
+// Texts that may reach the user, in Persian with the technical term after.
+QString notImplemented(const QString &what)
+{
+    return QStringLiteral(
+               "«%1» هنوز روی این سرور پیاده‌سازی نشده است (not implemented).")
+        .arg(what);
+}
+
+QString notValidated()
+{
+    return QStringLiteral("مجوز دسترسی این نشست معتبر نیست؛ ابتدا وارد شوید (session not validated).");
+}
+
 // Sleeps in slices so a stopping server is not held up.
 void sleepUnlessStopping(const ServerContext &context, int ms)
 {
@@ -167,9 +180,8 @@ RpcJson Dispatcher::openDataset(Session &session, const RpcJson &params)
     if (!rpc::datasetProviders().contains(provider))
         throw MethodError(InvalidParams, QStringLiteral("unknown dataset provider %1").arg(provider));
     if (!session.validated)
-        throw MethodError(NotValidated, QStringLiteral("the session's passport is not valid"));
-    throw MethodError(NotImplemented,
-                      QStringLiteral("dataset provider %1 is not implemented on this server yet").arg(provider));
+        throw MethodError(NotValidated, notValidated());
+    throw MethodError(NotImplemented, notImplemented(provider));
 }
 
 RpcJson Dispatcher::setFault(const RpcJson &params)
@@ -212,7 +224,7 @@ RpcJson Dispatcher::callMethod(Session &session, const rpc::MethodSignature &met
     if (!exemptFromSessionCheck(method.name) &&
         (!session.validated || !m_context.passports.validUser(session.passport))) {
         session.validated = false;
-        throw MethodError(NotValidated, QStringLiteral("the session's passport is not valid"));
+        throw MethodError(NotValidated, notValidated());
     }
 
     MethodCall call{method, params, RpcJson(), session, m_context, callback};
@@ -243,8 +255,7 @@ RpcJson Dispatcher::callMethod(Session &session, const rpc::MethodSignature &met
             handler = m_handlers.value(method.name);
         }
         if (!handler)
-            throw MethodError(NotImplemented,
-                              QStringLiteral("%1 is not implemented on this server yet").arg(method.name));
+            throw MethodError(NotImplemented, notImplemented(method.name));
         handler(call);
         if (!rpc::fitsWireType(method.result, call.result))
             throw MethodError(InternalError, QStringLiteral("%1 produced a result of the wrong type").arg(method.name));

@@ -145,7 +145,7 @@ RpcJson TcpRpcChannel::request(const QString &method, const RpcJson &params, con
             if (!m_socket->waitForReadyRead(remaining(deadline))) {
                 if (deadline.hasExpired())
                     fail(QStringLiteral("پاسخ سرور به %1 در زمان مقرر نرسید.").arg(method), true);
-                if (m_socket->bytesAvailable() == 0)
+                if (m_socket->state() != QAbstractSocket::ConnectedState && m_socket->bytesAvailable() == 0)
                     fail(connectionLost());
             }
             continue;

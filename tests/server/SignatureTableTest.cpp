@@ -379,6 +379,9 @@ TEST(SignatureTable, DispatcherAcceptsEveryRowAndRefusesWrongCounts)
         const RpcJson reply = context.dispatcher.handle(session, request(row, params), noCallback).message;
         if (reply.contains("error")) {
             EXPECT_EQ(reply.at("error").at("code"), rpc::ErrorCode::NotImplemented) << reply.dump();
+            const QString message = QString::fromStdString(reply.at("error").at("message").get<std::string>());
+            EXPECT_TRUE(message.contains(row.name) && message.contains(QStringLiteral("not implemented")))
+                << message.toStdString();
         } else {
             const RpcJson &result = reply.at("result");
             EXPECT_TRUE(rpc::fitsWireType(row.result, result.at("return"))) << reply.dump();
