@@ -1,0 +1,203 @@
+// Calls per second and latency of a small server method over loopback with
+// TLS: a fresh connection per call (connect, handshake, re-validate, call,
+// disconnect: the client's usual cycle) against one kept connection, and a raw
+// TCP echo of a payload of the same size as the limit.
+
+#include "RatioReporter.h"
+
+#include "ZtServer.h"
+#include "core/ZTServerMethodsClient.h"
+#include "rpc/RpcFrame.h"
+#include "rpc/TcpRpcChannel.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+using harkel::TZTServerMethodsClient;
+namespace rpc = harkel::rpc;
+
+struct Server {
+    QTemporaryDir dir;
+    std::unique_ptr<harkel::server::ZtServer> server;
+    QString passport;
+    qsizetype requestSize = 0;
+
+    Server()
+    {
+        harkel::server::ServerOptions options;
+        options.port = 0;
+        options.db = dir.filePath(QStringLiteral("bench.db"));
+        options.seedDemo = true;
+        server = std::make_unique<harkel::server::ZtServer>(options);
+        server->start();
+        rpc::TcpRpcChannel channel;
+        open(channel);
+        TZTServerMethodsClient proxy(channel);
+        QString category, update, permissions;
+        proxy.CanUseZTServer(QStringLiteral("Demo"), passport, category, update);
+        proxy.Login(QStringLiteral("admin"), QStringLiteral("admin"), passport, permissions);
+        // The size of one GetAppVersion request frame, for the echo.
+        requestSize = rpc::encodeFrame(rpc::dumpJson(rpc::RpcJson{{"jsonrpc", "2.0"},
+                                                                  {"id", 1},
+                                                                  {"method", "TZTServerMethods.GetAppVersion"},
+                                                                  {"params", rpc::RpcJson::array({"", ""})}}))
+                          .size();
+    }
+
+    void open(rpc::TcpRpcChannel &channel) const
+    {
+        channel.open(QStringLiteral("127.0.0.1"), server->port());
+        channel.connectSession(QStringLiteral("ZTVer3"), QStringLiteral("7093"), QStringLiteral("bench"));
+    }
+};
+
+Server &server()
+{
+    static Server s;
+    return s;
+}
+
+void callSmallMethod(TZTServerMethodsClient &proxy)
+{
+    QString version, error;
+    if (!proxy.GetAppVersion(version, error))
+        throw std::runtime_error("GetAppVersion failed");
+    benchmark::DoNotOptimize(version);
+}
+
+void BM_Call_ConnectEachTime(benchmark::State &state)
+{
+    Server &s = server();
+    for (auto _ : state) {
+        rpc::TcpRpcChannel channel;
+        s.open(channel);
+        TZTServerMethodsClient proxy(channel);
+        if (!proxy.ReLogin(s.passport))
+            state.SkipWithError("ReLogin refused");
+        callSmallMethod(proxy);
+        channel.close();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Call_KeptConnection(benchmark::State &state)
+{
+    Server &s = server();
+    rpc::TcpRpcChannel channel;
+    s.open(channel);
+    TZTServerMethodsClient proxy(channel);
+    proxy.ReLogin(s.passport);
+    for (auto _ : state)
+        callSmallMethod(proxy);
+    state.SetItemsProcessed(state.iterations());
+}
+
+// A plain TCP echo server on loopback: the floor any request and reply on
+// one connection can reach.
+class EchoServer {
+public:
+    EchoServer()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(m_listen, 4);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            const int fd = ::accept(m_listen, nullptr, nullptr);
+            const int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            char buffer[4096];
+            for (;;) {
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n <= 0 || ::write(fd, buffer, static_cast<size_t>(n)) != n)
+                    break;
+            }
+            ::close(fd);
+        });
+    }
+    ~EchoServer()
+    {
+        m_thread.join();
+        ::close(m_listen);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    int m_listen = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+};
+
+void BM_RawTcpEcho(benchmark::State &state)
+{
+    const QByteArray payload(server().requestSize, 'x');
+    EchoServer echo;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(echo.port());
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        state.SkipWithError("cannot connect to the echo server");
+        ::close(fd);
+        return;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    QByteArray back(payload.size(), Qt::Uninitialized);
+    for (auto _ : state) {
+        if (::write(fd, payload.constData(), static_cast<size_t>(payload.size())) != payload.size())
+            state.SkipWithError("write failed");
+        qsizetype got = 0;
+        while (got < back.size()) {
+            const ssize_t n = ::read(fd, back.data() + got, static_cast<size_t>(back.size() - got));
+            if (n <= 0) {
+                state.SkipWithError("read failed");
+                break;
+            }
+            got += n;
+        }
+    }
+    ::close(fd);
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_Call_ConnectEachTime)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Call_KeptConnection)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RawTcpEcho)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    // Targets: a kept connection within 10 times the raw echo; a connection
+    // per call (TLS handshake included) within 30 times a kept connection.
+    harkel::bench::RatioReporter reporter(
+        {{"Kept connection vs raw TCP echo", "BM_Call_KeptConnection/real_time", "BM_RawTcpEcho/real_time", 10, true},
+         {"Connection per call vs kept connection", "BM_Call_ConnectEachTime/real_time",
+          "BM_Call_KeptConnection/real_time", 30, true}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    server().server->stop();
+    return 0;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+// Framing of the wire protocol: every message is a 4-byte big-endian length
+// (1 byte to 64 MiB) followed by that many bytes of UTF-8 JSON.
+
+#include <QByteArray>
+
+namespace harkel::rpc {
+
+constexpr quint32 kMaxFrameSize = 64u * 1024u * 1024u;
+constexpr int kFrameHeaderSize = 4;
+
+// The header and the payload as one block; the payload must be 1 byte to
+// kMaxFrameSize long.
+QByteArray encodeFrame(const QByteArray &payload);
+
+// Collects received bytes and cuts them into frames. A length of 0 or above
+// kMaxFrameSize is refused: the stream cannot be resynchronised after it.
+class FrameReader {
+public:
+    enum class Status { NeedMore, Frame, BadLength };
+
+    void append(const QByteArray &bytes) { m_buffer.append(bytes); }
+    // Takes the next whole frame's payload out of the buffer.
+    Status next(QByteArray &payload);
+    // Bytes of an unfinished frame are waiting.
+    bool hasPartial() const { return !m_buffer.isEmpty(); }
+    // The length a refused header announced.
+    quint32 badLength() const { return m_badLength; }
+    void clear() { m_buffer.clear(); }
+
+private:
+    QByteArray m_buffer;
+    quint32 m_badLength = 0;
+};
+
+} // namespace harkel::rpc

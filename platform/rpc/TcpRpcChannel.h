@@ -1,0 +1,56 @@
+#pragma once
+
+// The channel over TCP, with TLS unless switched off. Blocking: every call
+// waits on the socket in the calling thread, bounded by a per-call time-out,
+// and answers server callbacks from the same read loop. Without a pinned
+// certificate the server is not authenticated (the traffic is still
+// encrypted). Any failure of the connection closes the channel.
+
+#include "rpc/RpcChannel.h"
+#include "rpc/RpcFrame.h"
+
+#include <QSslCertificate>
+
+#include <memory>
+
+class QSslSocket;
+
+namespace harkel::rpc {
+
+struct TcpRpcChannelOptions {
+    bool tls = true;
+    QSslCertificate pinnedCertificate; // null: accept any server certificate
+    int connectTimeoutMs = 10000;
+    int callTimeoutMs = 30000;
+};
+
+class TcpRpcChannel : public IRpcChannel {
+public:
+    TcpRpcChannel();
+    explicit TcpRpcChannel(TcpRpcChannelOptions options);
+    ~TcpRpcChannel() override;
+    TcpRpcChannel(const TcpRpcChannel &) = delete;
+    TcpRpcChannel &operator=(const TcpRpcChannel &) = delete;
+
+    // Connects (and completes the TLS handshake). Throws RpcConnectionError.
+    void open(const QString &host, quint16 port);
+    void close();
+    bool isOpen() const;
+
+    void setCallTimeout(int ms) { m_options.callTimeoutMs = ms; }
+    int callTimeout() const { return m_options.callTimeoutMs; }
+
+    RpcJson request(const QString &method, const RpcJson &params, const RpcCallback &onCallback = {}) override;
+
+private:
+    [[noreturn]] void fail(const QString &message, bool timeout = false);
+    void writeFrame(const RpcJson &message, qint64 deadlineMs);
+    void answerCallback(const RpcJson &message, const RpcCallback &onCallback, qint64 deadlineMs);
+
+    TcpRpcChannelOptions m_options;
+    std::unique_ptr<QSslSocket> m_socket;
+    FrameReader m_reader;
+    qint64 m_nextId = 1;
+};
+
+} // namespace harkel::rpc

@@ -1,0 +1,75 @@
+#pragma once
+
+// The server's SQLite store through Qt Sql. Every thread gets its own
+// connection to the one file (WAL mode, so readers do not block the writer);
+// writes run inside WriteTransaction (BEGIN IMMEDIATE). The schema carries
+// its version in schema_version and is brought up to date by the migrations
+// on start.
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace harkel::server {
+
+struct Migration {
+    int version;
+    QStringList statements;
+};
+
+class Database {
+public:
+    explicit Database(QString path);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // Creates the file when missing, applies pending migrations and, when
+    // asked, the demo data. Throws harkel::Error.
+    void initialise(bool seedDemo);
+
+    const QString &path() const { return m_path; }
+
+    // This thread's connection, opened on first use. Throws harkel::Error.
+    QSqlDatabase connection();
+    // Closes this thread's connection; a thread that used connection() calls
+    // it before it ends.
+    void releaseThreadConnection();
+
+    int schemaVersion();
+
+    // The migrations in order; later work appends to the list.
+    static const std::vector<Migration> &migrations();
+
+    // Runs one statement; throws harkel::Error with the driver's text.
+    static void exec(QSqlQuery &query);
+    static void exec(QSqlDatabase &db, const QString &sql);
+
+    // SHA-256 of salt and password, in hexadecimal.
+    static QString passwordHash(const QString &salt, const QString &password);
+
+private:
+    QString connectionName() const;
+    void seedDemo();
+
+    QString m_path;
+};
+
+// BEGIN IMMEDIATE on construction; rolled back unless commit() ran.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(QSqlDatabase db);
+    ~WriteTransaction();
+    WriteTransaction(const WriteTransaction &) = delete;
+    WriteTransaction &operator=(const WriteTransaction &) = delete;
+    void commit();
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = true;
+};
+
+} // namespace harkel::server

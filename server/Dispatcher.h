@@ -1,0 +1,103 @@
+#pragma once
+
+// Turns one request frame into its reply: JSON-RPC checks, the handshake and
+// keep-alive, the session check, parameter checks against the shared
+// signature table, injected faults, and the method's handler. Methods without
+// a handler answer "not implemented". Transport-free, so tests call it
+// directly.
+
+#include "rpc/RpcJson.h"
+#include "rpc/ServerMethods.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <mutex>
+
+namespace harkel::server {
+
+struct ServerContext;
+
+// One connection's state.
+struct Session {
+    bool connected = false; // $connect done
+    QString appName;
+    QString passport;
+    bool validated = false; // the passport is bound to a user
+    QString userId;
+    QString userName;
+};
+
+// Sends a callback to the client inside the pending call and returns its
+// answer; throws harkel::Error when the client does not answer.
+using CallbackSender = std::function<rpc::RpcJson(const rpc::RpcJson &argument)>;
+
+// A server method being answered. Handlers read the parameters, write in-out
+// values back into args and set result.
+struct MethodCall {
+    const rpc::MethodSignature &method;
+    rpc::RpcJson args; // array in ordinal order, checked against the signature
+    rpc::RpcJson result;
+    Session &session;
+    ServerContext &context;
+    CallbackSender callback;
+
+    QString text(int ordinal) const;
+    qint64 integer(int ordinal) const;
+    bool boolean(int ordinal) const;
+    void set(int ordinal, rpc::RpcJson value) { args[static_cast<size_t>(ordinal)] = std::move(value); }
+    void setText(int ordinal, const QString &value) { set(ordinal, rpc::toStd(value)); }
+};
+
+// An error a handler raises to answer with a JSON-RPC error of its choice.
+class MethodError : public std::runtime_error {
+public:
+    MethodError(int code, const QString &message)
+        : std::runtime_error(message.toStdString()), m_code(code), m_message(message)
+    {
+    }
+    int code() const noexcept { return m_code; }
+    const QString &message() const noexcept { return m_message; }
+
+private:
+    int m_code;
+    QString m_message;
+};
+
+using MethodHandler = std::function<void(MethodCall &)>;
+
+struct DispatchReply {
+    rpc::RpcJson message; // the reply, unless raw is set
+    QByteArray raw;       // bytes to send as they stand (an injected malformed reply)
+    bool none = false;    // nothing to send
+};
+
+class Dispatcher {
+public:
+    explicit Dispatcher(ServerContext &context) : m_context(context) {}
+
+    // Installs the handler of a server method of the table; throws
+    // std::invalid_argument for a name that is not in it.
+    void setHandler(const QString &method, MethodHandler handler);
+    bool hasHandler(const QString &method) const;
+
+    DispatchReply handleFrame(Session &session, const QByteArray &payload, const CallbackSender &callback);
+    DispatchReply handle(Session &session, const rpc::RpcJson &request, const CallbackSender &callback);
+
+    static rpc::RpcJson errorReply(const rpc::RpcJson &id, int code, const QString &message);
+
+private:
+    rpc::RpcJson callMethod(Session &session, const rpc::MethodSignature &method, const rpc::RpcJson &params,
+                            const CallbackSender &callback, QByteArray &raw);
+    rpc::RpcJson connect(Session &session, const rpc::RpcJson &params);
+    rpc::RpcJson openDataset(Session &session, const rpc::RpcJson &params);
+    rpc::RpcJson setFault(const rpc::RpcJson &params);
+
+    ServerContext &m_context;
+    mutable std::mutex m_mutex;
+    QHash<QString, MethodHandler> m_handlers;
+};
+
+} // namespace harkel::server

@@ -1,0 +1,49 @@
+#pragma once
+
+// What every connection of one server shares.
+
+#include "Database.h"
+#include "Dispatcher.h"
+#include "FaultTable.h"
+#include "Passports.h"
+#include "ServerOptions.h"
+
+#include <QSslConfiguration>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace harkel::server {
+
+struct ServerContext {
+    explicit ServerContext(ServerOptions serverOptions)
+        : options(std::move(serverOptions)), database(options.db), dispatcher(*this)
+    {
+    }
+
+    ServerOptions options;
+    Database database;
+    PassportStore passports;
+    FaultTable faults;
+    Dispatcher dispatcher;
+    QSslConfiguration tls;
+    std::atomic_bool stopping{false};
+
+    // The connection threads. Each one records itself as finished as its
+    // last use of the context; finished threads are joined on the next
+    // connection and all of them on stop, so none outlives the server.
+    std::mutex connectionsMutex;
+    std::condition_variable connectionsIdle;
+    std::unordered_map<std::thread::id, std::thread> connectionThreads;
+    std::vector<std::thread::id> finishedThreads;
+    int activeConnections = 0;
+};
+
+// Installs the handlers of the methods this server implements.
+void registerAdmissionMethods(Dispatcher &dispatcher);
+
+} // namespace harkel::server

@@ -1,0 +1,66 @@
+#include "ServerOptions.h"
+
+#include "variant/Error.h"
+
+#include <QCommandLineParser>
+
+namespace harkel::server {
+
+ServerOptions parseServerOptions(const QStringList &arguments, bool *helpShown)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Harkel application server"));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
+    const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Address to listen on (127.0.0.1)."),
+                                    QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("TCP port (501); 0 picks a free one."),
+                                  QStringLiteral("port"), QStringLiteral("501"));
+    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("SQLite database file (ztserver.db)."),
+                                QStringLiteral("file"), QStringLiteral("ztserver.db"));
+    const QCommandLineOption cert(QStringLiteral("cert"), QStringLiteral("TLS certificate (PEM)."),
+                                  QStringLiteral("file"));
+    const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("TLS private key (PEM)."),
+                                 QStringLiteral("file"));
+    const QCommandLineOption seed(QStringLiteral("seed-demo"), QStringLiteral("Fill the database with demo data."));
+    const QCommandLineOption test(QStringLiteral("test"), QStringLiteral("Test mode: allow fault injection."));
+    const QCommandLineOption fault(
+        QStringLiteral("fault"),
+        QStringLiteral("In test mode, a fault for one method (or *): Method=result:<json>, malformed, exception, "
+                       "delay:<ms>, expired or none. May be repeated."),
+        QStringLiteral("definition"));
+    parser.addOptions({help, listen, port, db, cert, key, seed, test, fault});
+
+    auto usage = [&parser](const QString &message) {
+        return Error(message + QStringLiteral("\n\n") + parser.helpText());
+    };
+    if (!parser.parse(arguments))
+        throw usage(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        throw usage(QStringLiteral("unexpected argument: ") + parser.positionalArguments().first());
+
+    ServerOptions options;
+    if (parser.isSet(help)) {
+        if (helpShown)
+            *helpShown = true;
+        return options;
+    }
+    options.listen = parser.value(listen);
+    bool ok = false;
+    options.port = parser.value(port).toInt(&ok);
+    if (!ok || options.port < 0 || options.port > 65535)
+        throw usage(QStringLiteral("--port must be 0 to 65535"));
+    options.db = parser.value(db);
+    options.certFile = parser.value(cert);
+    options.keyFile = parser.value(key);
+    if (options.certFile.isEmpty() != options.keyFile.isEmpty())
+        throw usage(QStringLiteral("--cert and --key go together"));
+    options.seedDemo = parser.isSet(seed);
+    options.testMode = parser.isSet(test);
+    options.faults = parser.values(fault);
+    if (!options.faults.isEmpty() && !options.testMode)
+        throw usage(QStringLiteral("--fault needs --test"));
+    return options;
+}
+
+} // namespace harkel::server

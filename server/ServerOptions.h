@@ -1,0 +1,30 @@
+#pragma once
+
+// The command line of ztserver.
+
+#include <QString>
+#include <QStringList>
+
+namespace harkel::server {
+
+struct ServerOptions {
+    QString listen = QStringLiteral("127.0.0.1");
+    int port = 501; // 0 picks a free port
+    QString db = QStringLiteral("ztserver.db");
+    QString certFile; // empty: a self-signed certificate kept next to the database
+    QString keyFile;
+    bool seedDemo = false;
+    bool testMode = false;                 // allows fault injection
+    QStringList faults;                    // "Method=fault" definitions (test mode only)
+    int maxConnections = 1024;             // more at once are refused (each holds a thread)
+    int idleTimeoutMs = 10 * 60 * 1000;    // a connection without traffic is closed
+    int partialFrameTimeoutMs = 30 * 1000; // an unfinished frame must complete within this
+    int handshakeTimeoutMs = 10 * 1000;
+};
+
+// Parses the program's arguments (the first is the program name). Throws
+// harkel::Error with a usage text on bad arguments; sets helpShown and returns
+// defaults for --help.
+ServerOptions parseServerOptions(const QStringList &arguments, bool *helpShown = nullptr);
+
+} // namespace harkel::server

@@ -1,0 +1,184 @@
+#include "ZtServer.h"
+
+#include "Certificate.h"
+#include "Connection.h"
+#include "ServerContext.h"
+#include "variant/Error.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QThread>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
+
+namespace harkel::server {
+
+namespace {
+
+// Joins the threads that have finished. Called with the lock held.
+void reapFinished(ServerContext &context)
+{
+    for (const std::thread::id id : context.finishedThreads) {
+        const auto it = context.connectionThreads.find(id);
+        if (it != context.connectionThreads.end()) {
+            it->second.join();
+            context.connectionThreads.erase(it);
+        }
+    }
+    context.finishedThreads.clear();
+}
+
+} // namespace
+
+class Listener : public QTcpServer {
+public:
+    explicit Listener(ServerContext &context) : m_context(context) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (m_context.stopping) {
+            ::close(static_cast<int>(descriptor));
+            return;
+        }
+        ServerContext *context = &m_context;
+        std::lock_guard lock(m_context.connectionsMutex);
+        reapFinished(m_context);
+        if (m_context.activeConnections >= m_context.options.maxConnections) {
+            ::close(static_cast<int>(descriptor));
+            return;
+        }
+        ++m_context.activeConnections;
+        std::thread thread([context, descriptor] {
+            {
+                Connection connection(*context, descriptor);
+                connection.run();
+            }
+            context->database.releaseThreadConnection();
+            std::lock_guard done(context->connectionsMutex);
+            --context->activeConnections;
+            context->finishedThreads.push_back(std::this_thread::get_id());
+            context->connectionsIdle.notify_all();
+        });
+        const std::thread::id id = thread.get_id();
+        m_context.connectionThreads.emplace(id, std::move(thread));
+    }
+
+private:
+    ServerContext &m_context;
+};
+
+ZtServer::ZtServer(ServerOptions options) : m_context(std::make_unique<ServerContext>(std::move(options)))
+{
+}
+
+ZtServer::~ZtServer()
+{
+    stop();
+}
+
+Dispatcher &ZtServer::dispatcher()
+{
+    return m_context->dispatcher;
+}
+
+QSslCertificate ZtServer::certificate() const
+{
+    return m_context->tls.localCertificate();
+}
+
+void ZtServer::start()
+{
+    ServerContext &context = *m_context;
+    const ServerOptions &options = context.options;
+
+    context.database.initialise(options.seedDemo);
+    context.database.releaseThreadConnection();
+
+    TlsIdentity identity;
+    if (!options.certFile.isEmpty()) {
+        identity = loadTlsIdentity(options.certFile, options.keyFile);
+    } else {
+        const QDir folder = QFileInfo(options.db).absoluteDir();
+        identity = ensureSelfSignedIdentity(folder.filePath(QStringLiteral("ztserver-cert.pem")),
+                                            folder.filePath(QStringLiteral("ztserver-key.pem")));
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    tls.setLocalCertificate(identity.certificate);
+    tls.setPrivateKey(identity.key);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    tls.setCaCertificates({}); // clients are not asked for certificates
+    context.tls = tls;
+
+    for (const QString &definition : options.faults)
+        context.faults.set(definition);
+    registerAdmissionMethods(context.dispatcher);
+
+    QHostAddress address;
+    if (!address.setAddress(options.listen))
+        throw Error(QStringLiteral("--listen: %1 is not an IP address").arg(options.listen));
+
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("ztserver-listener"));
+    m_listener = new Listener(*m_context);
+    m_listener->moveToThread(m_thread);
+    m_thread->start();
+    bool listening = false;
+    QString error;
+    QMetaObject::invokeMethod(
+        m_listener,
+        [&] {
+            listening = m_listener->listen(address, static_cast<quint16>(options.port));
+            error = m_listener->errorString();
+            m_port = m_listener->serverPort();
+        },
+        Qt::BlockingQueuedConnection);
+    if (!listening) {
+        stop();
+        throw Error(QStringLiteral("cannot listen on %1 port %2: %3").arg(options.listen).arg(options.port).arg(error));
+    }
+}
+
+void ZtServer::stop()
+{
+    if (m_thread) {
+        QMetaObject::invokeMethod(
+            m_listener,
+            [this] {
+                delete m_listener;
+                m_listener = nullptr;
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread->quit();
+        m_thread->wait();
+        delete m_thread;
+        m_thread = nullptr;
+    }
+    m_context->stopping = true;
+    std::unique_lock lock(m_context->connectionsMutex);
+    m_context->connectionsIdle.wait_for(lock, std::chrono::seconds(15),
+                                        [this] { return m_context->activeConnections == 0; });
+    // A connection still busy (a reply the client does not read) ends by its
+    // write time-out at the latest.
+    std::unordered_map<std::thread::id, std::thread> threads = std::move(m_context->connectionThreads);
+    m_context->connectionThreads.clear();
+    m_context->finishedThreads.clear();
+    lock.unlock();
+    for (auto &[id, thread] : threads)
+        thread.join();
+}
+
+int ZtServer::activeConnections() const
+{
+    std::lock_guard lock(m_context->connectionsMutex);
+    return m_context->activeConnections;
+}
+
+} // namespace harkel::server

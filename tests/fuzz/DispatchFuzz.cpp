@@ -1,0 +1,69 @@
+// Arbitrary bytes as what a client sends the server: once as one frame's
+// payload and once as a stream cut into frames. Every request must get a
+// JSON-RPC reply (a result or an error), and nothing may crash, hang or leak.
+
+#include "ServerContext.h"
+#include "rpc/RpcFrame.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace harkel;
+
+namespace {
+
+struct Fixture {
+    int argc = 1;
+    char name[16] = "dispatch_fuzz";
+    char *argv[2] = {name, nullptr};
+    QCoreApplication app{argc, argv};
+    QTemporaryDir dir;
+    std::unique_ptr<server::ServerContext> context;
+    server::Session admitted;
+
+    Fixture()
+    {
+        server::ServerOptions options;
+        options.db = dir.filePath(QStringLiteral("fuzz.db"));
+        context = std::make_unique<server::ServerContext>(options);
+        context->database.initialise(true);
+        server::registerAdmissionMethods(context->dispatcher);
+        admitted.connected = true;
+        admitted.passport = context->passports.issue(QStringLiteral("{U}"), QStringLiteral("fuzz"));
+        admitted.validated = true;
+    }
+};
+
+void check(const server::DispatchReply &reply)
+{
+    const rpc::RpcJson &m = reply.message;
+    if (!reply.raw.isEmpty() || !m.is_object() || m.value("jsonrpc", rpc::RpcJson()) != "2.0" ||
+        (m.contains("result") == m.contains("error"))) {
+        std::fprintf(stderr, "not a JSON-RPC reply: %s\n", m.dump().c_str());
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static Fixture fixture;
+    const server::CallbackSender refuse = [](const rpc::RpcJson &) -> rpc::RpcJson { return false; };
+    const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+
+    server::Session session = fixture.admitted;
+    check(fixture.context->dispatcher.handleFrame(session, bytes, refuse));
+
+    rpc::FrameReader reader;
+    reader.append(bytes);
+    QByteArray payload;
+    session = server::Session{};
+    while (reader.next(payload) == rpc::FrameReader::Status::Frame)
+        check(fixture.context->dispatcher.handleFrame(session, payload, refuse));
+    return 0;
+}

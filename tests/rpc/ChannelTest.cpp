@@ -1,0 +1,213 @@
+// The channel's read loop against a scripted peer (plain TCP, so the script
+// controls every byte), and the handshake and dataset requests on a fake.
+
+#include "FakeChannel.h"
+#include "rpc/RpcErrors.h"
+#include "rpc/RpcFrame.h"
+#include "rpc/TcpRpcChannel.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <thread>
+
+using harkel::rpc::RpcJson;
+namespace rpc = harkel::rpc;
+
+namespace {
+
+// Accepts one connection, reads one request frame and hands its id to the
+// script, which returns the bytes to answer; then closes unless told to wait.
+class ScriptedPeer {
+public:
+    using Script = std::function<QByteArray(const RpcJson &id)>;
+
+    ScriptedPeer(Script script, int holdMs = 0)
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(m_listen, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this, script = std::move(script), holdMs] {
+            const int fd = ::accept(m_listen, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            rpc::FrameReader reader;
+            QByteArray payload;
+            char buffer[4096];
+            while (reader.next(payload) != rpc::FrameReader::Status::Frame) {
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                reader.append(QByteArray(buffer, n));
+            }
+            RpcJson request;
+            rpc::parseJson(payload, request);
+            const QByteArray answer = script(request.value("id", RpcJson()));
+            [[maybe_unused]] const auto written = ::write(fd, answer.constData(), static_cast<size_t>(answer.size()));
+            if (holdMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+            ::close(fd);
+        });
+    }
+
+    ~ScriptedPeer()
+    {
+        ::shutdown(m_listen, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listen);
+    }
+
+    quint16 port() const { return m_port; }
+
+private:
+    int m_listen = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+};
+
+QByteArray frame(const RpcJson &message)
+{
+    return rpc::encodeFrame(rpc::dumpJson(message));
+}
+
+RpcJson ping(quint16 port, int timeoutMs = 5000)
+{
+    rpc::TcpRpcChannelOptions options;
+    options.tls = false;
+    options.callTimeoutMs = timeoutMs;
+    rpc::TcpRpcChannel channel(options);
+    channel.open(QStringLiteral("127.0.0.1"), port);
+    return channel.request(QStringLiteral("$ping"), RpcJson::object());
+}
+
+enum class Outcome { Result, ServerError, ProtocolError, Timeout, ConnectionLost };
+
+} // namespace
+
+TEST(TcpChannel, ReadsRepliesAndRefusesBadOnes)
+{
+    struct Case {
+        const char *what;
+        ScriptedPeer::Script script;
+        Outcome outcome;
+        int holdMs = 0;
+    };
+    const Case cases[] = {
+        {"a result",
+         [](const RpcJson &id) {
+             return frame({{"jsonrpc", "2.0"}, {"id", id}, {"result", {{"pong", true}}}});
+         },
+         Outcome::Result},
+        {"an error reply",
+         [](const RpcJson &id) {
+             return frame({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", -32000}, {"message", "خطا"}}}});
+         },
+         Outcome::ServerError},
+        {"a frame length beyond 64 MiB", [](const RpcJson &) { return QByteArray::fromHex("04000001") + "{}"; },
+         Outcome::ProtocolError},
+        {"a zero frame length", [](const RpcJson &) { return QByteArray::fromHex("00000000"); },
+         Outcome::ProtocolError},
+        {"bytes that are not JSON", [](const RpcJson &) { return rpc::encodeFrame("<html>"); }, Outcome::ProtocolError},
+        {"a reply to another request",
+         [](const RpcJson &) {
+             return frame({{"jsonrpc", "2.0"}, {"id", 999}, {"result", 1}});
+         },
+         Outcome::ProtocolError},
+        {"neither result nor error",
+         [](const RpcJson &id) {
+             return frame({{"jsonrpc", "2.0"}, {"id", id}});
+         },
+         Outcome::ProtocolError},
+        {"the connection closes mid-frame",
+         [](const RpcJson &) { return QByteArray::fromHex("00000010") + "{\"jsonrpc\""; }, Outcome::ConnectionLost},
+        {"no answer at all", [](const RpcJson &) { return QByteArray(); }, Outcome::Timeout, 1500},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPeer peer(c.script, c.holdMs);
+        Outcome got = Outcome::Result;
+        QString message;
+        try {
+            ping(peer.port(), 300);
+        } catch (const rpc::RpcServerError &e) {
+            got = Outcome::ServerError;
+            message = e.message();
+        } catch (const rpc::RpcProtocolError &) {
+            got = Outcome::ProtocolError;
+        } catch (const rpc::RpcTimeoutError &) {
+            got = Outcome::Timeout;
+        } catch (const rpc::RpcConnectionError &) {
+            got = Outcome::ConnectionLost;
+        }
+        EXPECT_EQ(int(got), int(c.outcome));
+        if (got == Outcome::ServerError) {
+            EXPECT_EQ(message, QStringLiteral("خطا"));
+        }
+    }
+}
+
+TEST(TcpChannel, UnreachableServerIsAConnectionError)
+{
+    rpc::TcpRpcChannelOptions options;
+    options.connectTimeoutMs = 2000;
+    rpc::TcpRpcChannel channel(options);
+    // A port that was just free: nothing listens there.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length);
+    const quint16 port = ntohs(address.sin_port);
+    ::close(probe);
+    EXPECT_THROW(channel.open(QStringLiteral("127.0.0.1"), port), rpc::RpcConnectionError);
+    EXPECT_FALSE(channel.isOpen());
+    EXPECT_THROW(channel.ping(), rpc::RpcConnectionError);
+}
+
+TEST(Channel, HandshakeAndDatasetRequests)
+{
+    harkel::test::FakeChannel channel;
+    channel.answer = [](const harkel::test::FakeChannel::Request &r) -> RpcJson {
+        if (r.method == QStringLiteral("$dataset.open"))
+            return RpcJson::parse(R"({"fields": [{"name": "DocType", "type": "S", "size": 40},
+                                                 {"name": "SerialID", "type": "I64", "size": 8}],
+                                      "rows": [["Voucher", 12], ["Voucher", 13]]})");
+        return RpcJson{{"protocol", 1}};
+    };
+    channel.connectSession(QStringLiteral("ZTVer3"), QStringLiteral("7093"), QStringLiteral("harkel"),
+                           QStringLiteral("ctx/"));
+    EXPECT_EQ(channel.requests[0].method, QStringLiteral("$connect"));
+    EXPECT_EQ(channel.requests[0].params, RpcJson::parse(R"({"protocol": 1, "context": "ctx/", "user": "ZTVer3",
+                                                             "password": "7093", "appName": "harkel"})"));
+
+    const rpc::RpcDataset dataset = channel.openDataset(QStringLiteral("dspLog"), RpcJson{{"DocType", "Voucher"}});
+    EXPECT_EQ(channel.requests[1].params,
+              RpcJson::parse(R"({"provider": "dspLog", "params": {"DocType": "Voucher"}})"));
+    ASSERT_EQ(dataset.fields.size(), 2u);
+    EXPECT_EQ(dataset.fields[1].name, QStringLiteral("SerialID"));
+    EXPECT_EQ(dataset.fields[0].size, 40);
+    ASSERT_EQ(dataset.rows.size(), 2u);
+    EXPECT_EQ(dataset.rows[1][1], 13);
+}
+
+TEST(Channel, MalformedDatasetsAreRefused)
+{
+    for (const char *text : {R"([])", R"({"fields": []})", R"({"fields": [{"name": "A"}], "rows": []})",
+                             R"({"fields": [{"name": "A", "type": "S", "size": 1}], "rows": [[1, 2]]})",
+                             R"({"fields": [{"name": "A", "type": "S", "size": 1}], "rows": [3]})"}) {
+        EXPECT_THROW(rpc::RpcDataset::fromJson(RpcJson::parse(text)), rpc::RpcProtocolError) << text;
+    }
+}

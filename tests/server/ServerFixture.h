@@ -1,0 +1,139 @@
+#pragma once
+
+// A ztserver running in this process on a free loopback port, with a seeded
+// database in a temporary folder and fault injection allowed, plus clients
+// for it.
+
+#include "Dispatcher.h"
+#include "ServerContext.h"
+#include "TempDir.h"
+#include "ZtServer.h"
+#include "core/ZTServerMethodsClient.h"
+#include "rpc/TcpRpcChannel.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QSslSocket>
+
+#include <memory>
+
+namespace harkel::test {
+
+class ServerFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        server = std::make_unique<server::ZtServer>(options());
+        server->start();
+        ASSERT_NE(server->port(), 0);
+    }
+
+    void TearDown() override { server.reset(); }
+
+    server::ServerOptions options() const
+    {
+        server::ServerOptions o;
+        o.port = 0;
+        o.db = m_dir.filePath(QStringLiteral("zt.db"));
+        o.seedDemo = true;
+        o.testMode = true;
+        return o;
+    }
+
+    // A channel with the handshake done.
+    std::unique_ptr<rpc::TcpRpcChannel> connect(int callTimeoutMs = 20000)
+    {
+        rpc::TcpRpcChannelOptions o;
+        o.callTimeoutMs = callTimeoutMs;
+        auto channel = std::make_unique<rpc::TcpRpcChannel>(o);
+        channel->open(QStringLiteral("127.0.0.1"), server->port());
+        channel->connectSession(QStringLiteral("ZTVer3"), QStringLiteral("7093"), QStringLiteral("tests"));
+        return channel;
+    }
+
+    // Admission check and login as the demo administrator; the passport.
+    QString login(rpc::IRpcChannel &channel)
+    {
+        TZTServerMethodsClient proxy(channel);
+        QString passport, category, autoUpdate, permissions;
+        EXPECT_EQ(proxy.CanUseZTServer(QStringLiteral("Demo"), passport, category, autoUpdate), 0);
+        EXPECT_EQ(proxy.Login(QStringLiteral("admin"), QStringLiteral("admin"), passport, permissions), 0);
+        return passport;
+    }
+
+    void setFault(rpc::IRpcChannel &channel, const QString &definition)
+    {
+        channel.request(QStringLiteral("$test.fault"), rpc::RpcJson{{"fault", definition.toStdString()}});
+    }
+
+    // The server still answers a new client.
+    void expectServing()
+    {
+        auto channel = connect();
+        EXPECT_NO_THROW(channel->ping());
+    }
+
+    TempDir m_dir;
+    std::unique_ptr<server::ZtServer> server;
+};
+
+// A TLS socket that sends raw bytes and reads raw frames, for what a proper
+// client never sends.
+class RawClient {
+public:
+    explicit RawClient(quint16 port)
+    {
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        socket.setSslConfiguration(config);
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        encrypted = socket.waitForEncrypted(10000);
+    }
+
+    void send(const QByteArray &bytes)
+    {
+        socket.write(bytes);
+        while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(5000)) {
+        }
+    }
+
+    void sendJson(const rpc::RpcJson &message) { send(rpc::encodeFrame(rpc::dumpJson(message))); }
+
+    // The next reply, or null when the connection closed or nothing came.
+    rpc::RpcJson receive(int timeoutMs = 10000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            reader.append(socket.readAll());
+            QByteArray payload;
+            if (reader.next(payload) == rpc::FrameReader::Status::Frame) {
+                rpc::RpcJson json;
+                return rpc::parseJson(payload, json) ? json : rpc::RpcJson("not json");
+            }
+            if (deadline.hasExpired())
+                return nullptr;
+            if (!socket.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime()))) &&
+                socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0)
+                return nullptr;
+        }
+    }
+
+    // True when the server closes the connection within the time.
+    bool closedByServer(int timeoutMs = 10000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+            socket.waitForReadyRead(50);
+            socket.readAll();
+        }
+        return socket.state() != QAbstractSocket::ConnectedState;
+    }
+
+    QSslSocket socket;
+    rpc::FrameReader reader;
+    bool encrypted = false;
+};
+
+} // namespace harkel::test
