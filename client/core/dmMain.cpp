@@ -1,10 +1,14 @@
 #include "core/dmMain.h"
 
+#include "rpc/RpcErrors.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace harkel {
@@ -129,6 +133,489 @@ bool TSysInfo::Read(KeyValueStore &Store, bool &Corrupt)
     }
     FErrorMessage.clear();
     return true;
+}
+
+} // namespace harkel
+
+// ---------------------------------------------------------------------------
+// TdmMain
+
+namespace harkel {
+
+TdmMain *dmMain = nullptr;
+
+namespace {
+
+using namespace dmMainText;
+
+const QString kPHostName = QStringLiteral("HostName");
+const QString kPPort = QStringLiteral("Port");
+const QString kPUser = QStringLiteral("DSAuthenticationUser");
+const QString kPPassword = QStringLiteral("DSAuthenticationPassword");
+const QString kPContext = QStringLiteral("DatasnapContext");
+const QString kPAppName = QStringLiteral("AppName");
+
+// The transport filters, applied in this order; every value is a JSON string.
+QString FiltersText()
+{
+    return QStringLiteral("{\"PC1\":{\"Key\":\"Rk8mWq2LsT5nXv9c\"},"
+                          "\"RSA\":{\"UseGlobalKey\":\"true\",\"KeyLength\":\"1024\",\"KeyExponent\":\"3\"}}");
+}
+
+QString ProgramName()
+{
+    if (!QCoreApplication::instance())
+        return QString();
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+QString Join(std::initializer_list<QString> parts)
+{
+    QString out;
+    for (const QString &p : parts) {
+        if (!out.isEmpty())
+            out += Sep;
+        out += p;
+    }
+    return out;
+}
+
+} // namespace
+
+QString TConnectionParams::Value(const QString &Name) const
+{
+    for (const auto &e : FEntries) {
+        if (e.first.compare(Name, Qt::CaseInsensitive) == 0)
+            return e.second;
+    }
+    return QString();
+}
+
+bool TConnectionParams::Contains(const QString &Name) const
+{
+    for (const auto &e : FEntries) {
+        if (e.first.compare(Name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void TConnectionParams::SetValue(const QString &Name, const QString &Value)
+{
+    for (auto &e : FEntries) {
+        if (e.first.compare(Name, Qt::CaseInsensitive) == 0) {
+            e.second = Value;
+            return;
+        }
+    }
+    FEntries.append({Name, Value});
+}
+
+void TConnectionParams::Remove(const QString &Name)
+{
+    FEntries.removeIf(
+        [&](const QPair<QString, QString> &e) { return e.first.compare(Name, Qt::CaseInsensitive) == 0; });
+}
+
+QStringList TConnectionParams::Names() const
+{
+    QStringList out;
+    for (const auto &e : FEntries)
+        out << e.first;
+    return out;
+}
+
+QStringList TConnectionParams::Lines() const
+{
+    QStringList out;
+    for (const auto &e : FEntries)
+        out << e.first + QLatin1Char('=') + e.second;
+    return out;
+}
+
+TTcpServerConnection::TTcpServerConnection() : TTcpServerConnection(rpc::TcpRpcChannelOptions())
+{
+}
+
+TTcpServerConnection::TTcpServerConnection(rpc::TcpRpcChannelOptions Options) : FOptions(std::move(Options))
+{
+}
+
+void TTcpServerConnection::Open(const TConnectionParams &Params)
+{
+    if (Connected())
+        return;
+    bool ok = false;
+    const uint port = Params.Value(kPPort).toUInt(&ok);
+    if (!ok || port == 0 || port > 65535)
+        throw rpc::RpcConnectionError(QStringLiteral("درگاه سرور نامعتبر است: «%1»").arg(Params.Value(kPPort)));
+    auto channel = std::make_unique<rpc::TcpRpcChannel>(FOptions);
+    channel->open(Params.Value(kPHostName), static_cast<quint16>(port));
+    channel->connectSession(Params.Value(kPUser), Params.Value(kPPassword), Params.Value(kPAppName),
+                            Params.Value(kPContext));
+    FChannel = std::move(channel);
+}
+
+void TTcpServerConnection::Close()
+{
+    if (FChannel)
+        FChannel->close();
+    FChannel.reset();
+}
+
+bool TTcpServerConnection::Connected() const
+{
+    return FChannel && FChannel->isOpen();
+}
+
+TdmMain::TdmMain(std::unique_ptr<IServerConnection> Connection, const QString &SettingsFileName, QObject *parent)
+    : QObject(parent), FConnection(Connection ? std::move(Connection) : std::make_unique<TTcpServerConnection>())
+{
+    FParams.SetValue(QStringLiteral("DriverUnit"), QStringLiteral("Data.DBXDataSnap"));
+    FParams.SetValue(QStringLiteral("CommunicationProtocol"), QStringLiteral("tcp/ip"));
+    FParams.SetValue(kPContext, QStringLiteral("datasnap/"));
+    FParams.SetValue(QStringLiteral("DriverAssemblyLoader"), QStringLiteral("harkel.rpc.TcpRpcChannel"));
+    FParams.SetValue(QStringLiteral("DriverName"), QStringLiteral("DataSnap"));
+    FParams.SetValue(kPHostName, QStringLiteral("localhost"));
+    FParams.SetValue(kPPort, QStringLiteral("501"));
+    FParams.SetValue(QStringLiteral("Filters"), FiltersText());
+    FParams.SetValue(kPUser, QStringLiteral("ZTVer3"));
+    FParams.SetValue(QStringLiteral("DSProxyPort"), QStringLiteral("8888"));
+    FParams.SetValue(kPPassword, QStringLiteral("7093"));
+
+    dmEncDec = std::make_unique<TdmEncDec>();
+    FSerialize = std::make_unique<TSerialize>();
+    ClientSettings = std::make_unique<TClientSetting>();
+    FSysInfo = std::make_unique<TSysInfo>(SettingsFileName.isEmpty() ? GetSettingsFileName() : SettingsFileName);
+    FAccessManager = std::make_unique<TAccessManager>();
+    FAutoUpdateServer.clear();
+    FParams.SetValue(kPAppName, ProgramName());
+
+    InitDataSets();
+    if (!dmMain)
+        dmMain = this;
+}
+
+TdmMain::~TdmMain()
+{
+    if (dmMain == this)
+        dmMain = nullptr;
+    // Datasets close without running their hooks into a half-destroyed module.
+    for (dataset::ClientDataSet *ds : {&cdsRep, &cdsRepFilter, &cdsDoc, &cdsLog, &cdsTable4Export})
+        ds->SetAfterClose({});
+    FConnection->Close();
+    FAutoUpdateServer.clear();
+    FSysInfo.reset();
+    FAccessManager.reset();
+    ClientSettings.reset();
+    FSerialize.reset();
+    dmEncDec.reset();
+}
+
+void TdmMain::InitDataSets()
+{
+    using dataset::TFieldType;
+    const auto channel = [this]() -> rpc::IRpcChannel * {
+        return FConnection->Connected() ? &FConnection->Channel() : nullptr;
+    };
+    const auto beforeOpen = [this](dataset::ClientDataSet &ds) { cdsDocBeforeOpen(ds); };
+    const auto afterClose = [this](dataset::ClientDataSet &ds) { cdsDocAfterClose(ds); };
+    struct Def {
+        dataset::ClientDataSet *ds;
+        const char *name;
+        const char *provider;
+        bool hooks;
+    };
+    for (const Def &d :
+         {Def{&cdsRep, "cdsRep", "dspRep", false}, Def{&cdsRepFilter, "cdsRepFilter", "dspRepFilter", false},
+          Def{&cdsDoc, "cdsDoc", "dspDoc", true}, Def{&cdsLog, "cdsLog", "dspLog", true},
+          Def{&cdsTable4Export, "cdsTable4Export", "dspTable4Export", true}}) {
+        d.ds->setObjectName(QString::fromLatin1(d.name));
+        d.ds->SetProviderName(QString::fromLatin1(d.provider));
+        d.ds->SetRemoteServer(channel);
+        if (d.hooks) {
+            d.ds->SetBeforeOpen(beforeOpen);
+            d.ds->SetAfterClose(afterClose);
+        }
+    }
+    cdsTable4Export.SetStoreDefs(true);
+
+    const std::pair<const char *, TFieldType> logParams[] = {
+        {"DocType", TFieldType::ftString},     {"SerialID", TFieldType::ftString},
+        {"CodeTypeID", TFieldType::ftString},  {"Num", TFieldType::ftString},
+        {"IP", TFieldType::ftString},          {"UserID", TFieldType::ftString},
+        {"FromDate", TFieldType::ftDateTime},  {"ToDate", TFieldType::ftDateTime},
+        {"UserLogin", TFieldType::ftBoolean},  {"TempSaveDoc", TFieldType::ftBoolean},
+        {"SaveDoc", TFieldType::ftBoolean},    {"DelDoc", TFieldType::ftBoolean},
+        {"RevokeDoc", TFieldType::ftBoolean},  {"Config", TFieldType::ftBoolean},
+        {"Coding", TFieldType::ftBoolean},     {"Error", TFieldType::ftBoolean},
+        {"DoFromDate", TFieldType::ftBoolean}, {"DoToDate", TFieldType::ftBoolean},
+    };
+    for (const auto &[name, type] : logParams)
+        cdsLog.CreateParam(QString::fromLatin1(name), type);
+}
+
+QString TdmMain::GetHostPass()
+{
+    KeyValueStore memIni;
+    TdmEncDec encDec;
+    encDec.DecryptMemIni(GetSettingsKey(), memIni, FSysInfo->FileName());
+    QString password = memIni.ReadString(FSysInfo->Section(), kHostPass, QString());
+    if (FOnGetHostPassEvent)
+        FOnGetHostPassEvent(this, password);
+    return password;
+}
+
+bool TdmMain::ConnectServer(QString &ErrorMessage)
+{
+    FParams.SetValue(kPHostName, FSysInfo->HostName());
+    FParams.SetValue(kPPort, QString::number(FSysInfo->HostPort()));
+    FParams.SetValue(kPUser, FSysInfo->HostUserName());
+    FParams.SetValue(kPPassword, GetHostPass());
+    try {
+        FConnection->Open(FParams);
+    } catch (const Error &e) {
+        FConnection->Close();
+        ErrorMessage = e.message();
+        return false;
+    }
+    return true;
+}
+
+void TdmMain::Disconnect()
+{
+    FConnection->Close();
+    FParams.Remove(kPHostName);
+    FParams.Remove(kPUser);
+    FParams.Remove(kPPassword);
+    FParams.SetValue(kPPort, QStringLiteral("0"));
+}
+
+TdmMain::TCycleStep TdmMain::RunCycle(QString &ConnectionError, bool LeaveOpen,
+                                      const std::function<void(TZTServerMethodsClient &)> &Body)
+{
+    if (!ConnectServer(ConnectionError))
+        return TCycleStep::ConnectFailed;
+    TCycleStep step = TCycleStep::Done;
+    try {
+        TZTServerMethodsClient proxy(FConnection->Channel());
+        if (!proxy.ReLogin(FPassport))
+            step = TCycleStep::ReLoginFailed;
+        else
+            Body(proxy);
+    } catch (...) {
+        if (!LeaveOpen)
+            Disconnect();
+        throw;
+    }
+    if (!LeaveOpen)
+        Disconnect();
+    return step;
+}
+
+bool TdmMain::ServerOperation(QString &ErrorMessage, bool LeaveOpen,
+                              const std::function<void(TZTServerMethodsClient &)> &Body)
+{
+    ErrorMessage.clear();
+    QString connectionError;
+    switch (RunCycle(connectionError, LeaveOpen, Body)) {
+    case TCycleStep::ConnectFailed:
+        ErrorMessage = Join({connectionError, NoConnection});
+        return false;
+    case TCycleStep::ReLoginFailed:
+        ErrorMessage = ReLoginFailed;
+        return false;
+    case TCycleStep::Done:
+        break;
+    }
+    return true;
+}
+
+bool TdmMain::Connect(QString &ErrorMessage)
+{
+    QString connectionError = ErrorMessage;
+    switch (RunCycle(connectionError, true, [](TZTServerMethodsClient &) {})) {
+    case TCycleStep::ConnectFailed:
+        ErrorMessage = Join({connectionError, NoConnection});
+        return false;
+    case TCycleStep::ReLoginFailed:
+        ErrorMessage = ReLoginFailed;
+        return false;
+    case TCycleStep::Done:
+        break;
+    }
+    return true;
+}
+
+qint32 TdmMain::CanUseZTServer(QString &ErrorMessage)
+{
+    if (!ConnectServer(ErrorMessage))
+        return ConnectionCode::NoServer;
+    try {
+        TZTServerMethodsClient proxy(FConnection->Channel());
+        QString autoUpdateServer;
+        const qint32 code = proxy.CanUseZTServer(FSysInfo->SysName(), FPassport, FSysCategory, autoUpdateServer);
+        if (code == ConnectionCode::Success)
+            FAutoUpdateServer =
+                autoUpdateServer.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")), Qt::SkipEmptyParts);
+        else
+            Disconnect();
+        return code;
+    } catch (const std::exception &) {
+        return ConnectionCode::DatabaseUnusable;
+    }
+}
+
+qint32 TdmMain::Login(const QString &ZTUserName, const QString &ZTPassword, QString &ErrorMessage)
+{
+    if (!ConnectServer(ErrorMessage))
+        return ConnectionCode::NoServer;
+    try {
+        TZTServerMethodsClient proxy(FConnection->Channel());
+        QString jsonPermissionAry;
+        QString passport = FPassport;
+        qint32 code = proxy.Login(ZTUserName, ZTPassword, passport, jsonPermissionAry);
+        FPassport = passport;
+        if (code != ConnectionCode::Success) {
+            Disconnect();
+            return code;
+        }
+        TPermissionAry permissions;
+        FSerialize->UnMarshall(permissions, jsonPermissionAry, ErrorMessage);
+        if (!ErrorMessage.isEmpty())
+            return ConnectionCode::BadPermissions;
+        FAccessManager->Permissions = std::move(permissions);
+        FUserName = ZTUserName;
+        return code;
+    } catch (const std::exception &) {
+        return ConnectionCode::DatabaseUnusable;
+    }
+}
+
+bool TdmMain::Login()
+{
+    QString connectionError;
+    if (!ConnectServer(connectionError))
+        return false;
+    bool valid = false;
+    try {
+        TZTServerMethodsClient proxy(FConnection->Channel());
+        valid = proxy.ReLogin(FPassport);
+    } catch (const std::exception &) {
+        valid = false;
+    }
+    if (!valid)
+        Disconnect();
+    return valid;
+}
+
+bool TdmMain::InitClientSettings(QString &ErrorMessage)
+{
+    ErrorMessage.clear();
+    bool result = false;
+    QString connectionError;
+    const TCycleStep step = RunCycle(connectionError, false, [&](TZTServerMethodsClient &proxy) {
+        QString json;
+        QString serverText;
+        if (!proxy.GetClientSettingsStrFields(json, serverText)) {
+            ErrorMessage = InitSettingsFailed;
+            return;
+        }
+        QString serializerText;
+        if (!FSerialize->UnMarshall(*ClientSettings, json, serializerText)) {
+            ErrorMessage = Join({InitSettingsFailed, BadReply, serializerText});
+            return;
+        }
+        // A logo that is missing or not a picture is left empty: the
+        // settings themselves are good and the login goes on.
+        const QByteArray logo = proxy.GetOrganizationLogo();
+        ClientSettings->SetOrganizationLogo(!logo.isEmpty() && !QImage::fromData(logo).isNull() ? logo : QByteArray());
+        result = true;
+    });
+    switch (step) {
+    case TCycleStep::ConnectFailed:
+        ErrorMessage = Join({connectionError, InitSettingsFailed, NoConnection});
+        return false;
+    case TCycleStep::ReLoginFailed:
+        ErrorMessage = Join({InitSettingsFailed, ReLoginFailed});
+        return false;
+    case TCycleStep::Done:
+        break;
+    }
+    return result;
+}
+
+QString TdmMain::GetConnectionError(qint32 ErrorCode)
+{
+    switch (ErrorCode) {
+    case ConnectionCode::Success:
+        return QStringLiteral("اتصال موفق");
+    case ConnectionCode::SystemNotConfigured:
+        return QStringLiteral(
+            "اطلاعات دسترسی به بانک اطلاعاتی سیستم مالی مورد نظر روی سرور وجود ندارد یا قابل استفاده نیست!");
+    case ConnectionCode::DatabaseUnusable:
+        return QStringLiteral("ارتباط با بانک اطلاعاتی سیستم مالی مورد نظر برقرار نشد!");
+    case ConnectionCode::BadUserOrPassword:
+        return QStringLiteral("نام کاربری یا رمز عبور غیر معتبر است!");
+    case ConnectionCode::BadPermissions:
+        return QStringLiteral("خطای ساختاری در سطوح دسترسی");
+    case ConnectionCode::NoServer:
+        return NoConnection;
+    default:
+        return QString();
+    }
+}
+
+bool TdmMain::ConfirmErrorLevel(const QString &LevelName, QString &ErrorMessage, QString WarningMessage,
+                                const QString &InfoMessage)
+{
+    const std::optional<TErrorLevel> level = ErrorLevelFromName(LevelName);
+    if (!level) {
+        // A level outside the protocol: the save is refused and the reason shown.
+        ErrorMessage = Join({ErrorMessage, UnknownErrorLevel.arg(LevelName)});
+        return false;
+    }
+    switch (*level) {
+    case TErrorLevel::elNone:
+        return true;
+    case TErrorLevel::elInformation: {
+        if (FOnConfirm) {
+            bool scratch = true;
+            FOnConfirm(this, TErrorLevel::elInformation, InfoMessage, scratch);
+        }
+        return true;
+    }
+    case TErrorLevel::elWarning: {
+        bool allow = true;
+        WarningMessage += Sep + AskContinueSave;
+        if (FOnConfirm)
+            FOnConfirm(this, TErrorLevel::elWarning, WarningMessage, allow);
+        if (!allow) {
+            ErrorMessage = CancelledByUser;
+        } else if (!InfoMessage.isEmpty() && FOnConfirm) {
+            bool scratch = true;
+            FOnConfirm(this, TErrorLevel::elInformation, InfoMessage, scratch);
+        }
+        return allow;
+    }
+    case TErrorLevel::elError:
+    case TErrorLevel::elExplicitError:
+        if (ErrorMessage.isEmpty())
+            ErrorMessage = CheckFailedNoText;
+        return false;
+    }
+    return false;
+}
+
+void TdmMain::cdsDocBeforeOpen(dataset::ClientDataSet &)
+{
+    QString ignored;
+    Connect(ignored);
+}
+
+void TdmMain::cdsDocAfterClose(dataset::ClientDataSet &)
+{
+    Disconnect();
 }
 
 } // namespace harkel

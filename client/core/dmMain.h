@@ -1,11 +1,26 @@
 #pragma once
 
-// The server profiles of the settings file, and where that file lives.
+// The server profiles of the settings file, where that file lives, and the
+// main data module TdmMain: the one gateway between the client and the
+// application server.
 
+#include "core/AccessManager.h"
+#include "core/ClientSettings.h"
+#include "core/DocContent.h"
 #include "core/EncDec.h"
+#include "core/Serialize.h"
+#include "core/ZTServerMethodsClient.h"
+#include "dataset/ClientDataSet.h"
+#include "rpc/TcpRpcChannel.h"
 
+#include <QList>
+#include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <memory>
 
 namespace harkel {
 
@@ -79,5 +94,205 @@ private:
     QString FFileName;
     QString FErrorMessage;
 };
+
+// The connection parameters: an ordered list of Name=Value entries.
+class TConnectionParams {
+public:
+    // The value of an entry; empty when it is absent.
+    QString Value(const QString &Name) const;
+    bool Contains(const QString &Name) const;
+    // Replaces the value of an entry, or appends the entry when absent.
+    void SetValue(const QString &Name, const QString &Value);
+    void Remove(const QString &Name);
+    QStringList Names() const;
+    // One "Name=Value" line per entry, in order.
+    QStringList Lines() const;
+
+private:
+    QList<QPair<QString, QString>> FEntries;
+};
+
+// The connection to the server that TdmMain opens and closes. Open reads
+// "HostName", "Port", "DSAuthenticationUser", "DSAuthenticationPassword",
+// "DatasnapContext" and "AppName" from the parameters and throws a
+// harkel::Error (rpc::RpcConnectionError and kin) when it cannot connect.
+// Opening an open connection does nothing.
+class IServerConnection {
+public:
+    virtual ~IServerConnection() = default;
+    virtual void Open(const TConnectionParams &Params) = 0;
+    virtual void Close() = 0;
+    virtual bool Connected() const = 0;
+    // The channel of the open connection.
+    virtual rpc::IRpcChannel &Channel() = 0;
+};
+
+// The connection over TCP and TLS, with the protocol's handshake.
+class TTcpServerConnection : public IServerConnection {
+public:
+    TTcpServerConnection();
+    explicit TTcpServerConnection(rpc::TcpRpcChannelOptions Options);
+    void Open(const TConnectionParams &Params) override;
+    void Close() override;
+    bool Connected() const override;
+    rpc::IRpcChannel &Channel() override { return *FChannel; }
+
+private:
+    rpc::TcpRpcChannelOptions FOptions;
+    std::unique_ptr<rpc::TcpRpcChannel> FChannel;
+};
+
+// Carries a flag by reference through a handler.
+class TBoolean {
+public:
+    bool value = false;
+};
+
+using TOnConfirmEvent = std::function<void(QObject *Sender, TErrorLevel Kind, const QString &Mess, bool &Allow)>;
+using TOnGetHostPassEvent = std::function<void(QObject *Sender, QString &Password)>;
+using TOnBatchJournalSaveProgress = std::function<void(qint32 MaxNo, const QString &SerialID, bool SaveResult,
+                                                       const QString &ErrorMessage, TBoolean &Stop)>;
+
+// Texts of the data module.
+namespace dmMainText {
+// Put between the parts of a joined message: a line feed, then a carriage return.
+inline const QString Sep = QStringLiteral("\n\r");
+inline const QString NoConnection = QStringLiteral("ارتباط با سرور برقرار نشد!");
+inline const QString ReLoginFailed = QStringLiteral("خطا در کسب مجوز دسترسی کاربر به سرور!");
+inline const QString BadReply = QStringLiteral("خطا در اطلاعات بازگشتی از سرور");
+inline const QString InitSettingsFailed = QStringLiteral("خطا در بار گذاری تنظیمات اولیه");
+inline const QString AskContinueSave = QStringLiteral("آیا عملیات ذخیره سازی را ادامه میدهید؟");
+inline const QString CancelledByUser = QStringLiteral("عملیات به درخواست کاربر لغو شد.");
+// Shown when the consistency check fails without a text of its own.
+inline const QString CheckFailedNoText =
+    QStringLiteral("کنترل سازگاری سند با خطا پایان یافت و سرور شرحی برای آن نفرستاد.");
+// Shown (with the name) when the consistency check answers a level this
+// program does not know.
+inline const QString UnknownErrorLevel = QStringLiteral("سطح کنترل سازگاری دریافت شده از سرور نامعتبر است: «%1»");
+} // namespace dmMainText
+
+// Result codes of CanUseZTServer and Login.
+namespace ConnectionCode {
+constexpr qint32 Success = 0;
+constexpr qint32 SystemNotConfigured = 11;
+constexpr qint32 DatabaseUnusable = 12;
+constexpr qint32 BadUserOrPassword = 13;
+constexpr qint32 BadPermissions = 14;
+constexpr qint32 NoServer = 100;
+} // namespace ConnectionCode
+
+// The main data module. One instance (dmMain) lives for the whole run and is
+// used on the main thread only. Every server operation follows one cycle:
+// connect with the profile's parameters, make a fresh proxy, re-validate the
+// passport, call, then drop the proxy and disconnect (unless the operation
+// leaves the connection open). Connection and re-validation failures never
+// raise: they come back as the failure result with a Persian text.
+class TdmMain : public QObject {
+    Q_OBJECT
+public:
+    // Without a connection, one over TCP is made; without a file name the
+    // settings file of GetSettingsFileName is read.
+    explicit TdmMain(std::unique_ptr<IServerConnection> Connection = {}, const QString &SettingsFileName = {},
+                     QObject *parent = nullptr);
+    ~TdmMain() override;
+
+    // Connects and re-validates the passport. The connection stays open
+    // whenever the connect succeeds. ErrorMessage is not cleared first.
+    bool Connect(QString &ErrorMessage);
+    // Closes the connection and clears host, user and password from the
+    // parameters; "Port" becomes "0". Safe on a closed connection.
+    void Disconnect();
+
+    // The admission check: a new passport, the system category and the update
+    // settings. 0, 11, 12 or 100; the connection stays open on 0 or when the
+    // call raised (12), and is closed on any other code.
+    qint32 CanUseZTServer(QString &ErrorMessage);
+    // The login: 0, 13, 12, 14 or 100. Open on 0, 14 and 12 from an exception.
+    qint32 Login(const QString &ZTUserName, const QString &ZTPassword, QString &ErrorMessage);
+    // Re-validates the login and leaves the connection open when it holds.
+    bool Login();
+    // Loads the client settings and the organisation logo; closes the
+    // connection afterwards.
+    bool InitClientSettings(QString &ErrorMessage);
+
+    static QString GetConnectionError(qint32 ErrorCode);
+    // The host password of the current profile, read anew from the settings
+    // file and passed through OnGetHostPassEvent. A settings file that cannot
+    // be decrypted raises SettingsFileError.
+    QString GetHostPass();
+
+    void cdsDocBeforeOpen(dataset::ClientDataSet &DataSet);
+    void cdsDocAfterClose(dataset::ClientDataSet &DataSet);
+
+    // Whether a document save goes on after the server's consistency check
+    // answered LevelName. Used by the document operations.
+    bool ConfirmErrorLevel(const QString &LevelName, QString &ErrorMessage, QString WarningMessage,
+                           const QString &InfoMessage);
+
+    // The one server-operation cycle. Clears ErrorMessage, connects,
+    // re-validates and runs Body on a fresh proxy. False (Body not run) when
+    // the connect or the re-validation fails, with ErrorMessage set. The
+    // connection is closed afterwards unless LeaveOpen; an exception from the
+    // call reaches the caller after that.
+    bool ServerOperation(QString &ErrorMessage, bool LeaveOpen,
+                         const std::function<void(TZTServerMethodsClient &Proxy)> &Body);
+
+    const TOnConfirmEvent &OnConfirm() const { return FOnConfirm; }
+    void SetOnConfirm(TOnConfirmEvent Value) { FOnConfirm = std::move(Value); }
+    const TOnGetHostPassEvent &OnGetHostPassEvent() const { return FOnGetHostPassEvent; }
+    void SetOnGetHostPassEvent(TOnGetHostPassEvent Value) { FOnGetHostPassEvent = std::move(Value); }
+    const TOnBatchJournalSaveProgress &OnBatchJournalSaveProgress() const { return FOnBatchJournalSaveProgress; }
+    void SetOnBatchJournalSaveProgress(TOnBatchJournalSaveProgress Value)
+    {
+        FOnBatchJournalSaveProgress = std::move(Value);
+    }
+
+    const QString &SysCategory() const { return FSysCategory; }
+    void SetSysCategory(const QString &Value) { FSysCategory = Value; }
+    const QString &UserName() const { return FUserName; }
+    void SetUserName(const QString &Value) { FUserName = Value; }
+    TAccessManager &AccessManager() { return *FAccessManager; }
+    TSysInfo &SysInfo() { return *FSysInfo; }
+    const QStringList &AutoUpdateServer() const { return FAutoUpdateServer; }
+    const QString &Passport() const { return FPassport; }
+
+    const TConnectionParams &Params() const { return FParams; }
+    bool Connected() const { return FConnection->Connected(); }
+
+    std::unique_ptr<TClientSetting> ClientSettings;
+
+    dataset::ClientDataSet cdsRep;
+    dataset::ClientDataSet cdsRepFilter;
+    dataset::ClientDataSet cdsDoc;
+    dataset::ClientDataSet cdsLog;
+    dataset::ClientDataSet cdsTable4Export;
+
+private:
+    enum class TCycleStep { Done, ConnectFailed, ReLoginFailed };
+
+    bool ConnectServer(QString &ErrorMessage);
+    TCycleStep RunCycle(QString &ConnectionError, bool LeaveOpen,
+                        const std::function<void(TZTServerMethodsClient &Proxy)> &Body);
+    void InitDataSets();
+
+    TOnConfirmEvent FOnConfirm;
+    QString FPassport;
+    std::unique_ptr<TSerialize> FSerialize;
+    QString FSysCategory;
+    QString FUserName;
+    std::unique_ptr<TAccessManager> FAccessManager;
+    TOnGetHostPassEvent FOnGetHostPassEvent;
+    QStringList FAutoUpdateServer;
+    TOnBatchJournalSaveProgress FOnBatchJournalSaveProgress;
+    std::unique_ptr<TdmEncDec> dmEncDec;
+    std::unique_ptr<TSysInfo> FSysInfo;
+
+    std::unique_ptr<IServerConnection> FConnection;
+    TConnectionParams FParams;
+};
+
+// The program's data module; set by the program at start (the first TdmMain
+// made registers itself) and cleared when it is destroyed.
+extern TdmMain *dmMain;
 
 } // namespace harkel

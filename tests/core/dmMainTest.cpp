@@ -1,0 +1,598 @@
+// The main data module against a scripted server connection: the connection
+// cycle, admission, login, client settings and the consistency-level
+// confirmation.
+
+#include "core/dmMain.h"
+#include "TempDir.h"
+#include "core/Serialize.h"
+#include "rpc/RpcErrors.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+
+#include <map>
+#include <optional>
+
+using namespace harkel;
+using rpc::RpcJson;
+using test::TempDir;
+
+namespace {
+
+const QString kRefused = QStringLiteral("Connection refused (scripted)");
+const QString kSep = QStringLiteral("\n\r");
+const QString kNoConnection = QStringLiteral("ارتباط با سرور برقرار نشد!");
+const QString kReLoginFailed = QStringLiteral("خطا در کسب مجوز دسترسی کاربر به سرور!");
+const QString kInitFailed = QStringLiteral("خطا در بار گذاری تنظیمات اولیه");
+const QString kSettingsJson = QStringLiteral(
+    "{\"EmailEncryptionOfConnection\":\"\",\"EmailFromAddr\":\"a@b.ir\",\"EmailFromName\":\"\","
+    "\"EmailHost\":\"\",\"EmailPassword\":\"\",\"EmailPort\":587,\"EmailTimeOut\":30,\"EmailUserName\":\"\","
+    "\"MaxDocAttachSize\":2048,\"OrganizationTitle\":\"شرکت نمونه\",\"EmailSignature\":\"\"}");
+
+RpcJson Reply(RpcJson ret, RpcJson io = RpcJson::array())
+{
+    return RpcJson{{"return", std::move(ret)}, {"io", std::move(io)}};
+}
+
+// The server connection and its channel in one: Open can be refused, and
+// each server method answers from a script (a missing one raises a server
+// error).
+class FakeServer : public IServerConnection, public rpc::IRpcChannel {
+public:
+    using Handler = std::function<RpcJson(const RpcJson &params)>;
+
+    void Open(const TConnectionParams &Params) override
+    {
+        if (open)
+            return;
+        opened = Params;
+        if (refuse)
+            throw rpc::RpcConnectionError(kRefused);
+        open = true;
+    }
+    void Close() override { open = false; }
+    bool Connected() const override { return open; }
+    rpc::IRpcChannel &Channel() override { return *this; }
+
+    RpcJson request(const QString &method, const RpcJson &params, const rpc::RpcCallback &) override
+    {
+        EXPECT_TRUE(open) << "a call on a closed connection: " << method.toStdString();
+        const QString name = method.section(QLatin1Char('.'), -1);
+        calls << name;
+        const auto it = methods.find(name);
+        if (it == methods.end())
+            throw rpc::RpcServerError(rpc::ErrorCode::ServerError, QStringLiteral("boom in ") + name);
+        return it->second(params);
+    }
+
+    bool refuse = false;
+    bool open = false;
+    TConnectionParams opened;
+    QStringList calls;
+    std::map<QString, Handler> methods;
+};
+
+class DmMainFixture : public ::testing::Test {
+protected:
+    DmMainFixture()
+    {
+        auto fake = std::make_unique<FakeServer>();
+        server = fake.get();
+        dm = std::make_unique<TdmMain>(std::move(fake), dir.filePath(QStringLiteral("fenwa.dat")));
+        dm->SysInfo().SetHostName(QStringLiteral("acc.example"));
+        dm->SysInfo().SetHostPort(5010);
+        dm->SysInfo().SetHostUserName(QStringLiteral("ZTVer3"));
+        dm->SysInfo().SetSysName(QStringLiteral("Demo"));
+        reLogin(true);
+    }
+
+    void reLogin(bool valid)
+    {
+        server->methods[QStringLiteral("ReLogin")] = [valid](const RpcJson &) { return Reply(valid); };
+    }
+
+    // Host, user and password entries gone and "Port" "0": the state after a closing operation.
+    bool paramsCleared() const
+    {
+        const TConnectionParams &p = dm->Params();
+        return !p.Contains(QStringLiteral("HostName")) && !p.Contains(QStringLiteral("DSAuthenticationUser")) &&
+               !p.Contains(QStringLiteral("DSAuthenticationPassword")) && p.Value(QStringLiteral("Port")) == u"0";
+    }
+    bool paramsFromProfile() const
+    {
+        const TConnectionParams &p = dm->Params();
+        return p.Value(QStringLiteral("HostName")) == u"acc.example" && p.Value(QStringLiteral("Port")) == u"5010" &&
+               p.Contains(QStringLiteral("DSAuthenticationPassword"));
+    }
+
+    TempDir dir;
+    FakeServer *server = nullptr;
+    std::unique_ptr<TdmMain> dm;
+};
+
+// ---------------------------------------------------------------------------
+// The connection cycle: one table of operation x server behaviour.
+
+enum class Scenario { Refused, ReLoginFalse, Success, Throws };
+
+struct Outcome {
+    QString result; // the answer as text, or "raises"
+    QString message;
+};
+
+struct Operation {
+    const char *name;
+    QString method; // the server method the operation exists for
+    std::function<Outcome(TdmMain &)> run;
+};
+
+QStringList L(std::initializer_list<const char *> items)
+{
+    QStringList out;
+    for (const char *item : items)
+        out << QString::fromUtf8(item);
+    return out;
+}
+
+QString B(bool v)
+{
+    return v ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+std::vector<Operation> Operations()
+{
+    auto guard = [](auto body) {
+        return [body](TdmMain &dm) -> Outcome {
+            QString message;
+            try {
+                return {body(dm, message), message};
+            } catch (const std::exception &) {
+                return {QStringLiteral("raises"), message};
+            }
+        };
+    };
+    return {
+        {"Connect", QStringLiteral("ReLogin"), guard([](TdmMain &dm, QString &m) { return B(dm.Connect(m)); })},
+        {"CanUseZTServer", QStringLiteral("CanUseZTServer"),
+         guard([](TdmMain &dm, QString &m) { return QString::number(dm.CanUseZTServer(m)); })},
+        {"Login(user)", QStringLiteral("Login"), guard([](TdmMain &dm, QString &m) {
+             return QString::number(dm.Login(QStringLiteral("مدیر"), QStringLiteral("pw"), m));
+         })},
+        {"Login()", QStringLiteral("ReLogin"), guard([](TdmMain &dm, QString &) { return B(dm.Login()); })},
+        {"InitClientSettings", QStringLiteral("GetClientSettingsStrFields"),
+         guard([](TdmMain &dm, QString &m) { return B(dm.InitClientSettings(m)); })},
+        {"closing operation", QStringLiteral("GetAppVersion"), guard([](TdmMain &dm, QString &m) {
+             return B(dm.ServerOperation(m, false, [](TZTServerMethodsClient &p) {
+                 QString version, error;
+                 p.GetAppVersion(version, error);
+             }));
+         })},
+        {"leave-open operation", QStringLiteral("GetAppVersion"), guard([](TdmMain &dm, QString &m) {
+             return B(dm.ServerOperation(m, true, [](TZTServerMethodsClient &p) {
+                 QString version, error;
+                 p.GetAppVersion(version, error);
+             }));
+         })},
+    };
+}
+
+struct CycleCase {
+    const char *operation;
+    Scenario scenario;
+    QString result;
+    QString message;
+    bool openAfter;
+    bool clearedAfter; // else the profile's entries are still there
+    bool methodCalled;
+};
+
+TEST_F(DmMainFixture, ConnectionCycleTable)
+{
+    const QString T = QStringLiteral("true"), F = QStringLiteral("false"), R = QStringLiteral("raises");
+    const QString noServer = kRefused + kSep + kNoConnection;
+    const std::vector<CycleCase> cases = {
+        {"Connect", Scenario::Refused, F, noServer, false, false, false},
+        {"Connect", Scenario::ReLoginFalse, F, kReLoginFailed, true, false, true},
+        {"Connect", Scenario::Success, T, {}, true, false, true},
+        {"Connect", Scenario::Throws, R, {}, true, false, true},
+
+        {"CanUseZTServer", Scenario::Refused, QStringLiteral("100"), kRefused, false, false, false},
+        {"CanUseZTServer", Scenario::ReLoginFalse, QStringLiteral("0"), {}, true, false, true},
+        {"CanUseZTServer", Scenario::Success, QStringLiteral("0"), {}, true, false, true},
+        {"CanUseZTServer", Scenario::Throws, QStringLiteral("12"), {}, true, false, true},
+
+        {"Login(user)", Scenario::Refused, QStringLiteral("100"), kRefused, false, false, false},
+        {"Login(user)", Scenario::ReLoginFalse, QStringLiteral("0"), {}, true, false, true},
+        {"Login(user)", Scenario::Success, QStringLiteral("0"), {}, true, false, true},
+        {"Login(user)", Scenario::Throws, QStringLiteral("12"), {}, true, false, true},
+
+        {"Login()", Scenario::Refused, F, {}, false, false, false},
+        {"Login()", Scenario::ReLoginFalse, F, {}, false, true, true},
+        {"Login()", Scenario::Success, T, {}, true, false, true},
+        {"Login()", Scenario::Throws, F, {}, false, true, true},
+
+        {"InitClientSettings", Scenario::Refused, F, kRefused + kSep + kInitFailed + kSep + kNoConnection, false, false,
+         false},
+        {"InitClientSettings", Scenario::ReLoginFalse, F, kInitFailed + kSep + kReLoginFailed, false, true, false},
+        {"InitClientSettings", Scenario::Success, T, {}, false, true, true},
+        {"InitClientSettings", Scenario::Throws, R, {}, false, true, true},
+
+        {"closing operation", Scenario::Refused, F, noServer, false, false, false},
+        {"closing operation", Scenario::ReLoginFalse, F, kReLoginFailed, false, true, false},
+        {"closing operation", Scenario::Success, T, {}, false, true, true},
+        {"closing operation", Scenario::Throws, R, {}, false, true, true},
+
+        {"leave-open operation", Scenario::Refused, F, noServer, false, false, false},
+        {"leave-open operation", Scenario::ReLoginFalse, F, kReLoginFailed, true, false, false},
+        {"leave-open operation", Scenario::Success, T, {}, true, false, true},
+        {"leave-open operation", Scenario::Throws, R, {}, true, false, true},
+    };
+    const std::vector<Operation> operations = Operations();
+    for (const CycleCase &c : cases) {
+        const auto op = std::find_if(operations.begin(), operations.end(),
+                                     [&](const Operation &o) { return qstrcmp(o.name, c.operation) == 0; });
+        ASSERT_NE(op, operations.end());
+        SCOPED_TRACE(std::string(c.operation) + " / scenario " + std::to_string(int(c.scenario)));
+
+        // A fresh closed module whose server answers every method of the table.
+        dm->Disconnect();
+        server->calls.clear();
+        server->refuse = c.scenario == Scenario::Refused;
+        reLogin(c.scenario != Scenario::ReLoginFalse);
+        server->methods[QStringLiteral("CanUseZTServer")] = [](const RpcJson &) {
+            return Reply(0, {"passport-1", "", "DoAutoUpdate=False"});
+        };
+        server->methods[QStringLiteral("Login")] = [](const RpcJson &) { return Reply(0, {"passport-2", "[]"}); };
+        server->methods[QStringLiteral("GetClientSettingsStrFields")] = [](const RpcJson &) {
+            return Reply(true, {rpc::toStd(kSettingsJson), ""});
+        };
+        server->methods[QStringLiteral("GetOrganizationLogo")] = [](const RpcJson &) { return Reply(""); };
+        server->methods[QStringLiteral("GetAppVersion")] = [](const RpcJson &) { return Reply(true, {"1.0", ""}); };
+        if (c.scenario == Scenario::Throws)
+            server->methods.erase(op->method);
+
+        const Outcome outcome = op->run(*dm);
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(server->open, c.openAfter);
+        EXPECT_EQ(paramsCleared(), c.clearedAfter);
+        if (!c.clearedAfter)
+            EXPECT_TRUE(paramsFromProfile()) << dm->Params().Lines().join(u'|').toStdString();
+        EXPECT_EQ(server->calls.contains(op->method), c.methodCalled) << server->calls.join(u',').toStdString();
+    }
+}
+
+TEST_F(DmMainFixture, ParametersKeepTheirOrderAndAreRestoredFromTheProfile)
+{
+    EXPECT_EQ(dm->Params().Names(), L({"DriverUnit", "CommunicationProtocol", "DatasnapContext", "DriverAssemblyLoader",
+                                       "DriverName", "HostName", "Port", "Filters", "DSAuthenticationUser",
+                                       "DSProxyPort", "DSAuthenticationPassword", "AppName"}));
+    EXPECT_EQ(dm->Params().Value(QStringLiteral("Port")), u"501");
+    EXPECT_EQ(dm->Params().Value(QStringLiteral("Filters")),
+              QStringLiteral("{\"PC1\":{\"Key\":\"Rk8mWq2LsT5nXv9c\"},"
+                             "\"RSA\":{\"UseGlobalKey\":\"true\",\"KeyLength\":\"1024\",\"KeyExponent\":\"3\"}}"));
+
+    dm->Disconnect();
+    dm->Disconnect(); // safe on a closed connection
+    EXPECT_TRUE(paramsCleared());
+    QString message = QStringLiteral("kept");
+    ASSERT_TRUE(dm->Connect(message));
+    EXPECT_EQ(message, u"kept"); // Connect does not clear the caller's text
+    EXPECT_TRUE(paramsFromProfile());
+    EXPECT_EQ(server->opened.Value(QStringLiteral("DSAuthenticationUser")), u"ZTVer3");
+}
+
+TEST_F(DmMainFixture, HostPasswordIsReadAnewAndMayBeReplaced)
+{
+    dm->SysInfo().SetSection(QStringLiteral("Office"));
+    dm->SysInfo().SetHostName(QStringLiteral("acc.example"));
+    ASSERT_TRUE(dm->SysInfo().Save(QStringLiteral("secret-1")));
+    EXPECT_EQ(dm->GetHostPass(), u"secret-1");
+    ASSERT_TRUE(dm->SysInfo().Save(QStringLiteral("secret-2")));
+    EXPECT_EQ(dm->GetHostPass(), u"secret-2"); // nothing cached
+
+    dm->SetOnGetHostPassEvent([&](QObject *sender, QString &password) {
+        EXPECT_EQ(sender, dm.get());
+        password += QStringLiteral("!");
+    });
+    QString message;
+    ASSERT_TRUE(dm->Connect(message));
+    EXPECT_EQ(server->opened.Value(QStringLiteral("DSAuthenticationPassword")), u"secret-2!");
+}
+
+// ---------------------------------------------------------------------------
+// Admission check and login.
+
+TEST_F(DmMainFixture, AdmissionCodes)
+{
+    struct Case {
+        const char *what;
+        std::optional<qint64> code; // none: the call raises
+        bool unreachable;
+        qint32 result;
+        bool open;
+    };
+    const Case cases[] = {
+        {"success", 0, false, 0, true},
+        {"system without database", 11, false, 11, false},
+        {"server raises", std::nullopt, false, 12, true},
+        {"unreachable", 0, true, 100, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Start from a known admission, so unchanged state shows.
+        server->refuse = false;
+        server->methods[QStringLiteral("CanUseZTServer")] = [](const RpcJson &) {
+            return Reply(0, {"P0", "Cat0", "DoAutoUpdate=False"});
+        };
+        QString message;
+        ASSERT_EQ(dm->CanUseZTServer(message), 0);
+        ASSERT_EQ(dm->Passport(), u"P0");
+
+        server->refuse = c.unreachable;
+        server->methods[QStringLiteral("CanUseZTServer")] = [&](const RpcJson &params) -> RpcJson {
+            EXPECT_EQ(params, (RpcJson{"Demo", "P0", "Cat0", ""})); // current values go out
+            if (!c.code)
+                throw rpc::RpcServerError(rpc::ErrorCode::ServerError, QStringLiteral("boom"));
+            return Reply(*c.code, {"P1", "Cat1", "DoAutoUpdate=True\r\nUpdateURL=http://u"});
+        };
+        dm->Disconnect();
+        message.clear();
+        EXPECT_EQ(dm->CanUseZTServer(message), c.result);
+        EXPECT_EQ(server->open, c.open);
+        EXPECT_EQ(message, c.unreachable ? kRefused : QString());
+        if (c.result == 0) {
+            EXPECT_EQ(dm->Passport(), u"P1");
+            EXPECT_EQ(dm->SysCategory(), u"Cat1");
+            EXPECT_EQ(dm->AutoUpdateServer(), L({"DoAutoUpdate=True", "UpdateURL=http://u"}));
+        } else {
+            EXPECT_EQ(dm->AutoUpdateServer(), L({"DoAutoUpdate=False"}));
+            if (c.unreachable)
+                EXPECT_EQ(dm->Passport(), u"P0");
+        }
+    }
+}
+
+TEST_F(DmMainFixture, LoginCodesAndPermissions)
+{
+    const QString goodPermissions =
+        QStringLiteral("[{\"Kind\":\"Doc\",\"ItemName\":\"Journal\",\"ActionName\":\"Save\",\"EffectiveOwner\":\"\","
+                       "\"EffectiveOwnerTitle\":\"\",\"Permission\":2,\"Version\":\"1\"}]");
+    QString badPermissions = goodPermissions;
+    badPermissions.replace(QStringLiteral("\"Permission\":2"), QStringLiteral("\"Permission\":7"));
+    QString serializerText;
+    TPermissionAry scratch;
+    TSerialize().UnMarshall(scratch, badPermissions, serializerText);
+    ASSERT_FALSE(serializerText.isEmpty());
+
+    struct Case {
+        const char *what;
+        qint64 code;
+        QString permissions;
+        qint32 result;
+        QString message;
+        bool open;
+        bool loggedIn;
+    };
+    const Case cases[] = {
+        {"success", 0, goodPermissions, 0, {}, true, true},
+        {"bad user or password", 13, {}, 13, {}, false, false},
+        {"permissions fail validation", 0, badPermissions, 14, serializerText, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dm->SetUserName(QString());
+        dm->AccessManager().Permissions.clear();
+        dm->Disconnect();
+        server->methods[QStringLiteral("Login")] = [&](const RpcJson &params) {
+            EXPECT_EQ(params.at(0), "مدیر");
+            EXPECT_EQ(params.at(1), "pw");
+            EXPECT_EQ(params.at(3), ""); // a fresh text for the permissions
+            return Reply(c.code, {c.code == 0 ? "P2" : "", rpc::toStd(c.permissions)});
+        };
+        QString message = QStringLiteral("old");
+        EXPECT_EQ(dm->Login(QStringLiteral("مدیر"), QStringLiteral("pw"), message), c.result);
+        EXPECT_EQ(message, c.code == 13 ? QStringLiteral("old") : c.message);
+        EXPECT_EQ(server->open, c.open);
+        EXPECT_EQ(dm->UserName(), c.loggedIn ? QStringLiteral("مدیر") : QString());
+        EXPECT_EQ(dm->AccessManager().Permissions.size(), c.loggedIn ? 1 : 0);
+    }
+}
+
+TEST(DmMainTextTest, ConnectionErrorTexts)
+{
+    EXPECT_EQ(TdmMain::GetConnectionError(0), u"اتصال موفق");
+    EXPECT_EQ(TdmMain::GetConnectionError(13), u"نام کاربری یا رمز عبور غیر معتبر است!");
+    EXPECT_EQ(TdmMain::GetConnectionError(14), u"خطای ساختاری در سطوح دسترسی");
+    EXPECT_EQ(TdmMain::GetConnectionError(100), kNoConnection); // the same as the connect-failure suffix
+    EXPECT_EQ(TdmMain::GetConnectionError(15), QString());
+    EXPECT_EQ(TdmMain::GetConnectionError(-1), QString());
+}
+
+// ---------------------------------------------------------------------------
+// Client settings and the organisation logo.
+
+QByteArray Png()
+{
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST_F(DmMainFixture, ClientSettingsAndLogo)
+{
+    struct Case {
+        const char *what;
+        QByteArray logo;
+        QByteArray kept;
+    };
+    const Case cases[] = {
+        {"picture", Png(), Png()},
+        {"empty logo", {}, {}},
+        {"unreadable logo", QByteArray("not a picture"), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        server->methods[QStringLiteral("GetClientSettingsStrFields")] = [&](const RpcJson &) {
+            return Reply(true, {rpc::toStd(kSettingsJson), ""});
+        };
+        server->methods[QStringLiteral("GetOrganizationLogo")] = [&](const RpcJson &) {
+            return Reply(c.logo.toBase64().toStdString());
+        };
+        dm->ClientSettings->SetOrganizationLogo(QByteArray("stale"));
+        QString message = QStringLiteral("old");
+        EXPECT_TRUE(dm->InitClientSettings(message));
+        EXPECT_EQ(message, QString());
+        EXPECT_EQ(dm->ClientSettings->OrganizationTitle(), u"شرکت نمونه");
+        EXPECT_EQ(dm->ClientSettings->MaxDocAttachSize(), 2048);
+        EXPECT_EQ(dm->ClientSettings->OrganizationLogo(), c.kept);
+        EXPECT_FALSE(server->open);
+    }
+}
+
+TEST_F(DmMainFixture, ClientSettingsFailures)
+{
+    server->methods[QStringLiteral("GetOrganizationLogo")] = [](const RpcJson &) { return Reply(""); };
+    server->methods[QStringLiteral("GetClientSettingsStrFields")] = [](const RpcJson &) {
+        return Reply(false, {"", "server text"});
+    };
+    QString message;
+    EXPECT_FALSE(dm->InitClientSettings(message));
+    EXPECT_EQ(message, kInitFailed); // the server's text is replaced
+
+    const QString bad = QStringLiteral("{\"EmailPort\":\"x\"}");
+    server->methods[QStringLiteral("GetClientSettingsStrFields")] = [&](const RpcJson &) {
+        return Reply(true, {rpc::toStd(bad), ""});
+    };
+    TClientSetting scratch;
+    QString serializerText;
+    ASSERT_FALSE(TSerialize().UnMarshall(scratch, bad, serializerText));
+    EXPECT_FALSE(dm->InitClientSettings(message));
+    EXPECT_EQ(message, kInitFailed + kSep + QStringLiteral("خطا در اطلاعات بازگشتی از سرور") + kSep + serializerText);
+    EXPECT_FALSE(server->calls.contains(QStringLiteral("GetOrganizationLogo")));
+    EXPECT_TRUE(paramsCleared());
+}
+
+// ---------------------------------------------------------------------------
+// Consistency levels.
+
+TEST_F(DmMainFixture, ConfirmErrorLevel)
+{
+    enum class Handler { None, Allow, Deny };
+    struct Case {
+        const char *level;
+        Handler handler;
+        bool result;
+        QString message; // from "check text" on entry
+        QStringList calls;
+    };
+    const QString ask = QStringLiteral("آیا عملیات ذخیره سازی را ادامه میدهید؟");
+    const QString cancelled = QStringLiteral("عملیات به درخواست کاربر لغو شد.");
+    const QString check = QStringLiteral("check text");
+    const QString warn = QStringLiteral("W:warn") + kSep + ask;
+    const std::vector<Case> cases = {
+        {"elNone", Handler::None, true, check, {}},
+        {"elNone", Handler::Deny, true, check, {}},
+        {"elInformation", Handler::None, true, check, {}},
+        {"elInformation", Handler::Deny, true, check, {QStringLiteral("I:info")}},
+        {"elWarning", Handler::None, true, check, {}},
+        {"elWarning", Handler::Allow, true, check, {warn, QStringLiteral("I:info")}},
+        {"elWarning", Handler::Deny, false, cancelled, {warn}},
+        {"elError", Handler::None, false, check, {}},
+        {"elError", Handler::Allow, false, check, {}},
+        {"elExplicitError", Handler::Allow, false, check, {}},
+        {"elexplicitERROR", Handler::None, false, check, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.level) + " handler " + std::to_string(int(c.handler)));
+        QStringList calls;
+        if (c.handler == Handler::None) {
+            dm->SetOnConfirm({});
+        } else {
+            dm->SetOnConfirm([&, allow = c.handler == Handler::Allow](QObject *, TErrorLevel kind, const QString &mess,
+                                                                      bool &Allow) {
+                calls << (kind == TErrorLevel::elWarning ? QStringLiteral("W:") : QStringLiteral("I:")) + mess;
+                if (kind == TErrorLevel::elWarning)
+                    Allow = allow;
+                else
+                    Allow = false; // a scratch flag: ignored
+            });
+        }
+        QString message = check;
+        EXPECT_EQ(dm->ConfirmErrorLevel(QString::fromLatin1(c.level), message, QStringLiteral("warn"),
+                                        QStringLiteral("info")),
+                  c.result);
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(calls, c.calls);
+    }
+}
+
+TEST_F(DmMainFixture, ConfirmErrorLevelNeverLeavesAnEmptyRefusal)
+{
+    for (const char *level : {"elError", "elExplicitError"}) {
+        QString message;
+        EXPECT_FALSE(dm->ConfirmErrorLevel(QString::fromLatin1(level), message, {}, {}));
+        EXPECT_FALSE(message.isEmpty()) << level;
+    }
+    // A level outside the five refuses the save and says why, keeping the check's text.
+    bool called = false;
+    dm->SetOnConfirm([&](QObject *, TErrorLevel, const QString &, bool &) { called = true; });
+    for (const QString &level : {QStringLiteral("elFatal"), QString(), QStringLiteral("3")}) {
+        QString message = QStringLiteral("check text");
+        EXPECT_FALSE(dm->ConfirmErrorLevel(level, message, QStringLiteral("w"), QStringLiteral("i")));
+        EXPECT_TRUE(message.startsWith(QStringLiteral("check text") + kSep)) << message.toStdString();
+        EXPECT_TRUE(message.contains(level));
+        message.clear();
+        EXPECT_FALSE(dm->ConfirmErrorLevel(level, message, {}, {}));
+        EXPECT_FALSE(message.isEmpty());
+    }
+    EXPECT_FALSE(called);
+}
+
+// ---------------------------------------------------------------------------
+// The client datasets.
+
+TEST_F(DmMainFixture, DocumentDataSetsConnectOnOpenAndDisconnectOnClose)
+{
+    EXPECT_EQ(dm->cdsLog.Params().size(), 18u);
+    EXPECT_EQ(dm->cdsLog.ParamByName(QStringLiteral("dotodate")).DataType(), dataset::TFieldType::ftBoolean);
+    EXPECT_TRUE(dm->cdsTable4Export.StoreDefs());
+    EXPECT_EQ(dm->cdsRepFilter.ProviderName(), u"dspRepFilter");
+
+    RpcJson openParams;
+    server->methods[QStringLiteral("open")] = [&](const RpcJson &params) {
+        openParams = params;
+        return RpcJson{{"fields", {{{"name", "LogID"}, {"type", "integer"}, {"size", 0}}}}, {"rows", {{5}}}};
+    };
+    dm->Disconnect();
+    dm->cdsLog.Open();
+    EXPECT_TRUE(server->open);
+    EXPECT_EQ(server->calls, L({"ReLogin", "open"}));
+    EXPECT_EQ(openParams.at("provider"), "dspLog");
+    EXPECT_EQ(openParams.at("params").size(), 18u);
+    EXPECT_EQ(dm->cdsLog.FieldByName(QStringLiteral("LogID")).Value().toInt(), 5);
+    dm->cdsLog.Close();
+    EXPECT_FALSE(server->open);
+    EXPECT_TRUE(paramsCleared());
+
+    // Unreachable: the open is not stopped by the handler; it fails on the
+    // missing connection, and the dataset stays closed.
+    server->refuse = true;
+    EXPECT_THROW(dm->cdsLog.Open(), dataset::DataSetError);
+    EXPECT_FALSE(dm->cdsLog.Active());
+
+    // The report datasets have no hooks: they open on the connection left open by Login().
+    server->refuse = false;
+    ASSERT_TRUE(dm->Login());
+    dm->cdsRep.Open();
+    dm->cdsRep.Close();
+    EXPECT_TRUE(server->open);
+}
+
+} // namespace
