@@ -4,7 +4,12 @@
 #include "ServerContext.h"
 #include "variant/Error.h"
 
+#include "rpc/RpcJson.h"
+
 #include <QSqlQuery>
+
+#include <map>
+#include <tuple>
 
 namespace harkel::server {
 
@@ -41,21 +46,102 @@ void canUseZTServer(MethodCall &call)
     }
 }
 
+// The rights of one permission entry, keyed by kind, item and action.
+using RightKey = std::tuple<std::string, std::string, std::string>;
+
+struct Grant {
+    qint64 level = 0;
+    QString owner;
+    QString ownerTitle;
+    std::string version;
+};
+
+// Adds the entries of a stored permission array to the user's rights, the
+// highest level winning. Entries that are not well formed are skipped.
+void addGrants(std::map<RightKey, Grant> &rights, const QString &stored, const QString &owner,
+               const QString &ownerTitle)
+{
+    rpc::RpcJson array;
+    if (!rpc::parseJson(stored.toUtf8(), array) || !array.is_array())
+        return;
+    for (const rpc::RpcJson &e : array) {
+        if (!e.is_object() || !e.contains("Kind") || !e.contains("ItemName") || !e.contains("ActionName") ||
+            !e.contains("Permission") || !e.at("Kind").is_string() || !e.at("ItemName").is_string() ||
+            !e.at("ActionName").is_string() || !e.at("Permission").is_number_integer())
+            continue;
+        const qint64 level = e.at("Permission").get<qint64>();
+        if (level < 0 || level > 2)
+            continue;
+        const RightKey key{e.at("Kind").get<std::string>(), e.at("ItemName").get<std::string>(),
+                           e.at("ActionName").get<std::string>()};
+        Grant &g = rights[key];
+        if (g.owner.isEmpty() || level > g.level) {
+            g.level = level;
+            g.owner = owner;
+            g.ownerTitle = ownerTitle;
+            g.version = e.contains("Version") && e.at("Version").is_string() ? e.at("Version").get<std::string>()
+                                                                             : std::string("1");
+        }
+    }
+}
+
+// The user's effective permissions as the client's permission array: its
+// own entries and those of its roles and their parents; every right of the
+// catalogue for the administrator.
+QString effectivePermissions(QSqlDatabase &db, const QString &userId, const QString &userName,
+                             const QString &ownPermissions)
+{
+    std::map<RightKey, Grant> rights;
+    if (userName == Database::adminUserName()) {
+        QSqlQuery all(db);
+        all.prepare(QStringLiteral("SELECT kind, item, action FROM rights"));
+        Database::exec(all);
+        while (all.next()) {
+            rights[{rpc::toStd(all.value(0).toString()), rpc::toStd(all.value(1).toString()),
+                    rpc::toStd(all.value(2).toString())}] = Grant{2, userId, userName, "1"};
+        }
+    } else {
+        addGrants(rights, ownPermissions, userId, userName);
+        QSqlQuery roles(db);
+        roles.prepare(
+            QStringLiteral("WITH RECURSIVE chain(id, depth) AS (SELECT role_id, 0 FROM user_roles WHERE user_id = ? "
+                           "UNION SELECT r.parent, c.depth + 1 FROM roles r JOIN chain c ON r.id = c.id "
+                           "WHERE r.parent IS NOT NULL AND r.parent <> '' AND c.depth < 32) "
+                           "SELECT DISTINCT r.id, r.title, r.permissions FROM roles r JOIN chain c ON r.id = c.id"));
+        roles.addBindValue(userId);
+        Database::exec(roles);
+        while (roles.next())
+            addGrants(rights, roles.value(2).toString(), roles.value(0).toString(), roles.value(1).toString());
+    }
+    rpc::RpcJson out = rpc::RpcJson::array();
+    for (const auto &[key, g] : rights) {
+        out.push_back({{"Kind", std::get<0>(key)},
+                       {"ItemName", std::get<1>(key)},
+                       {"ActionName", std::get<2>(key)},
+                       {"EffectiveOwner", rpc::toStd(g.owner)},
+                       {"EffectiveOwnerTitle", rpc::toStd(g.ownerTitle)},
+                       {"Permission", g.level},
+                       {"Version", g.version}});
+    }
+    return QString::fromUtf8(rpc::dumpJson(out));
+}
+
 void login(MethodCall &call)
 {
     // ZTUserName, ZTPassword, Passport io, JsonPermissionAry io -> I32
     try {
         QSqlDatabase db = call.context.database.connection();
         QSqlQuery query(db);
-        query.prepare(QStringLiteral("SELECT id, name, salt, password_hash, permissions FROM users "
+        query.prepare(QStringLiteral("SELECT id, name, password_hash, permissions FROM users "
                                      "WHERE name = ? AND active <> 0"));
         query.addBindValue(call.text(0));
         Database::exec(query);
-        if (!query.next() ||
-            Database::passwordHash(query.value(2).toString(), call.text(1)) != query.value(3).toString()) {
+        if (!query.next() || !Database::verifyPassword(query.value(2).toString(), call.text(1))) {
             call.result = kBadUserOrPassword;
             return;
         }
+        const QString permissions =
+            effectivePermissions(db, query.value(0).toString(), query.value(1).toString(), query.value(3).toString());
         if (!call.session.passport.isEmpty())
             call.context.passports.expire(call.session.passport);
         const QString passport = call.context.passports.issue(query.value(0).toString(), query.value(1).toString());
@@ -64,7 +150,7 @@ void login(MethodCall &call)
         call.session.userId = query.value(0).toString();
         call.session.userName = query.value(1).toString();
         call.setText(2, passport);
-        call.setText(3, query.value(4).toString());
+        call.setText(3, permissions);
         call.result = kSuccess;
     } catch (const Error &) {
         call.result = kDatabaseUnreachable;
@@ -99,6 +185,55 @@ void getDbVer(MethodCall &call)
     call.result = true;
 }
 
+// The client settings: every member, read from the settings table; a
+// missing key gives the empty text or 0.
+void getClientSettingsStrFields(MethodCall &call)
+{
+    // jsonClientSettings io, ErrorMessage io -> B
+    static const char *const texts[] = {
+        "EmailEncryptionOfConnection", "EmailFromAddr", "EmailFromName", "EmailHost", "EmailPassword", "EmailUserName",
+        "OrganizationTitle",           "EmailSignature"};
+    static const char *const numbers[] = {"EmailPort", "EmailTimeOut", "MaxDocAttachSize"};
+    QSqlDatabase db = call.context.database.connection();
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT key, value FROM settings"));
+    Database::exec(query);
+    QHash<QString, QString> values;
+    while (query.next())
+        values.insert(query.value(0).toString(), query.value(1).toString());
+    rpc::RpcJson out = rpc::RpcJson::object();
+    for (const char *key : texts)
+        out[key] = rpc::toStd(values.value(QString::fromLatin1(key)));
+    for (const char *key : numbers) {
+        const QString text = values.value(QString::fromLatin1(key), QStringLiteral("0"));
+        bool ok = false;
+        const qint64 n = text.toLongLong(&ok);
+        const bool int32 = qstrcmp(key, "MaxDocAttachSize") != 0;
+        if (!ok || n < 0 || (int32 && n > std::numeric_limits<qint32>::max())) {
+            call.setText(0, QString());
+            call.setText(
+                1, QStringLiteral("مقدار تنظیم «%1» روی سرور نامعتبر است: «%2»").arg(QString::fromLatin1(key), text));
+            call.result = false;
+            return;
+        }
+        out[key] = n;
+    }
+    call.setText(0, QString::fromUtf8(rpc::dumpJson(out)));
+    call.setText(1, QString());
+    call.result = true;
+}
+
+void getOrganizationLogo(MethodCall &call)
+{
+    // -> Stream (the PNG bytes, or nothing)
+    QSqlDatabase db = call.context.database.connection();
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT data FROM organization_logo WHERE id = 1"));
+    Database::exec(query);
+    const QByteArray logo = query.next() ? query.value(0).toByteArray() : QByteArray();
+    call.result = std::string(logo.toBase64().constData());
+}
+
 } // namespace
 
 void registerAdmissionMethods(Dispatcher &dispatcher)
@@ -108,6 +243,8 @@ void registerAdmissionMethods(Dispatcher &dispatcher)
     dispatcher.setHandler(QStringLiteral("ReLogin"), reLogin);
     dispatcher.setHandler(QStringLiteral("GetAppVersion"), getAppVersion);
     dispatcher.setHandler(QStringLiteral("GetDbVer"), getDbVer);
+    dispatcher.setHandler(QStringLiteral("GetClientSettingsStrFields"), getClientSettingsStrFields);
+    dispatcher.setHandler(QStringLiteral("GetOrganizationLogo"), getOrganizationLogo);
 }
 
 } // namespace harkel::server

@@ -3,9 +3,16 @@
 #include "variant/Error.h"
 
 #include <QCryptographicHash>
+#include <QVariantList>
+
+#include <array>
+
 #include <QSqlError>
 #include <QThread>
 #include <QUuid>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 
 namespace harkel::server {
 
@@ -75,10 +82,49 @@ void Database::exec(QSqlDatabase &db, const QString &sql)
         fail(sql, query.lastError());
 }
 
-QString Database::passwordHash(const QString &salt, const QString &password)
+namespace {
+
+const QString kHashScheme = QStringLiteral("pbkdf2-sha256");
+constexpr int kSaltBytes = 16;
+constexpr int kHashBytes = 32;
+
+QByteArray pbkdf2(const QString &password, const QByteArray &salt, int iterations)
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash((salt + password).toUtf8(), QCryptographicHash::Sha256).toHex());
+    const QByteArray utf8 = password.toUtf8();
+    QByteArray out(kHashBytes, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(utf8.constData(), static_cast<int>(utf8.size()),
+                          reinterpret_cast<const unsigned char *>(salt.constData()), static_cast<int>(salt.size()),
+                          iterations, EVP_sha256(), kHashBytes, reinterpret_cast<unsigned char *>(out.data())) != 1)
+        throw Error(QStringLiteral("password hash failed"));
+    return out;
+}
+
+} // namespace
+
+QString Database::hashPassword(const QString &password, int iterations)
+{
+    QByteArray salt(kSaltBytes, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(salt.data()), kSaltBytes) != 1)
+        throw Error(QStringLiteral("no random bytes for a password salt"));
+    return QStringLiteral("%1$%2$%3$%4")
+        .arg(kHashScheme)
+        .arg(iterations)
+        .arg(QString::fromLatin1(salt.toHex()), QString::fromLatin1(pbkdf2(password, salt, iterations).toHex()));
+}
+
+bool Database::verifyPassword(const QString &stored, const QString &password)
+{
+    const QStringList parts = stored.split(QLatin1Char('$'));
+    if (parts.size() != 4 || parts[0] != kHashScheme)
+        return false;
+    bool ok = false;
+    const int iterations = parts[1].toInt(&ok);
+    const QByteArray salt = QByteArray::fromHex(parts[2].toLatin1());
+    const QByteArray expected = QByteArray::fromHex(parts[3].toLatin1());
+    if (!ok || iterations < 1 || iterations > 10000000 || salt.isEmpty() || expected.size() != kHashBytes)
+        return false;
+    const QByteArray actual = pbkdf2(password, salt, iterations);
+    return CRYPTO_memcmp(actual.constData(), expected.constData(), kHashBytes) == 0;
 }
 
 const std::vector<Migration> &Database::migrations()
@@ -91,6 +137,22 @@ const std::vector<Migration> &Database::migrations()
                          "salt TEXT NOT NULL, password_hash TEXT NOT NULL, active INTEGER NOT NULL DEFAULT 1, "
                          "permissions TEXT NOT NULL DEFAULT '[]')"),
           QStringLiteral("CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)")}},
+        {2,
+         {// Roles carry permissions like users; a user has the union of its own and its roles'.
+          QStringLiteral("CREATE TABLE roles (id TEXT PRIMARY KEY, title TEXT NOT NULL UNIQUE, "
+                         "description TEXT NOT NULL DEFAULT '', parent TEXT REFERENCES roles(id), "
+                         "permissions TEXT NOT NULL DEFAULT '[]')"),
+          QStringLiteral("CREATE TABLE user_roles (user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE, "
+                         "role_id TEXT NOT NULL REFERENCES roles(id) ON DELETE CASCADE, "
+                         "PRIMARY KEY (user_id, role_id))"),
+          QStringLiteral("ALTER TABLE users ADD COLUMN full_name TEXT NOT NULL DEFAULT ''"),
+          // Every right there is: the administrator gets all of them.
+          QStringLiteral("CREATE TABLE rights (kind TEXT NOT NULL, item TEXT NOT NULL, action TEXT NOT NULL, "
+                         "PRIMARY KEY (kind, item, action))"),
+          QStringLiteral("CREATE TABLE organization_logo (id INTEGER PRIMARY KEY CHECK (id = 1), data BLOB NOT NULL)"),
+          // Document locks, each held by a passport and released with it.
+          QStringLiteral("CREATE TABLE doc_locks (doc_id TEXT PRIMARY KEY, passport TEXT NOT NULL)"),
+          QStringLiteral("CREATE INDEX doc_locks_passport ON doc_locks (passport)")}},
     };
     return list;
 }
@@ -102,6 +164,23 @@ int Database::schemaVersion()
     if (!query.exec(QStringLiteral("SELECT max(version) FROM schema_version")) || !query.next())
         return 0;
     return query.value(0).toInt();
+}
+
+void Database::releaseLocks(const QStringList &passports)
+{
+    try {
+        QSqlDatabase db = connection();
+        WriteTransaction tx(db);
+        for (const QString &passport : passports) {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("DELETE FROM doc_locks WHERE passport = ?"));
+            query.addBindValue(passport);
+            exec(query);
+        }
+        tx.commit();
+    } catch (const Error &e) {
+        qWarning("ztserver: locks of expired passports stay: %s", qUtf8Printable(e.message()));
+    }
 }
 
 void Database::initialise(bool seed)
@@ -137,24 +216,126 @@ void Database::initialise(bool seed)
         seedDemo();
 }
 
+namespace {
+
+// A 16 x 16 blue square.
+const char kDemoLogoHex[] =
+    "89504e470d0a1a0a0000000d494844520000001000000010080200000090916836000000164944415478da6390cfdf44126218d5"
+    "30aa61f86a00008cb74010fc0753a90000000049454e44ae426082";
+
+QString permissionsJson(std::initializer_list<std::array<const char *, 4>> entries)
+{
+    QStringList items;
+    for (const auto &e : entries)
+        items << QStringLiteral("{\"Kind\":\"%1\",\"ItemName\":\"%2\",\"ActionName\":\"%3\",\"EffectiveOwner\":\"\","
+                                "\"EffectiveOwnerTitle\":\"\",\"Permission\":%4,\"Version\":\"1\"}")
+                     .arg(QLatin1String(e[0]), QLatin1String(e[1]), QLatin1String(e[2]), QLatin1String(e[3]));
+    return QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+void insert(QSqlDatabase &db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query(db);
+    query.prepare(sql);
+    // A null text would bind as NULL, which the NOT NULL columns refuse.
+    for (const QVariant &v : values)
+        query.addBindValue(v.typeId() == QMetaType::QString && v.toString().isNull() ? QVariant(QStringLiteral(""))
+                                                                                    : v);
+    Database::exec(query);
+}
+
+} // namespace
+
 void Database::seedDemo()
 {
     QSqlDatabase db = connection();
     WriteTransaction tx(db);
-    QSqlQuery system(db);
-    system.prepare(QStringLiteral("INSERT OR IGNORE INTO systems (name, category, auto_update) VALUES (?, ?, ?)"));
-    system.addBindValue(QStringLiteral("Demo"));
-    system.addBindValue(QStringLiteral(""));
-    system.addBindValue(QStringLiteral("DoAutoUpdate=0"));
-    exec(system);
-    const QString salt = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QSqlQuery user(db);
-    user.prepare(QStringLiteral("INSERT OR IGNORE INTO users (id, name, salt, password_hash) VALUES (?, ?, ?, ?)"));
-    user.addBindValue(QUuid::createUuid().toString(QUuid::WithBraces).toUpper());
-    user.addBindValue(QStringLiteral("admin"));
-    user.addBindValue(salt);
-    user.addBindValue(passwordHash(salt, QStringLiteral("admin")));
-    exec(user);
+    insert(db, QStringLiteral("INSERT OR IGNORE INTO systems (name, category, auto_update) VALUES (?, ?, ?)"),
+           {QStringLiteral("Demo"), QString(), QStringLiteral("DoAutoUpdate=False")});
+
+    const char *const rights[][3] = {
+        {"Doc", "Journal", "View"},     {"Doc", "Journal", "Save"},     {"Doc", "Journal", "Delete"},
+        {"Doc", "Journal", "Revoke"},   {"Rep", "Balance", "View"},     {"Rep", "Balance", "Print"},
+        {"Coding", "Accounts", "View"}, {"Coding", "Accounts", "Edit"}, {"Config", "Users", "Edit"},
+        {"Config", "Log", "View"},
+    };
+    for (const auto &r : rights)
+        insert(db, QStringLiteral("INSERT OR IGNORE INTO rights (kind, item, action) VALUES (?, ?, ?)"),
+               {QString::fromLatin1(r[0]), QString::fromLatin1(r[1]), QString::fromLatin1(r[2])});
+
+    const QString accounting = QStringLiteral("{6C1F0E52-3D4B-4A8E-9F21-0B7D5C3A9E11}");
+    const QString audit = QStringLiteral("{9A2E4B61-7C8D-4F30-A1B2-C3D4E5F60718}");
+    insert(db, QStringLiteral("INSERT OR IGNORE INTO roles (id, title, description, permissions) VALUES (?, ?, ?, ?)"),
+           {accounting, QStringLiteral("حسابداری"), QStringLiteral("ثبت و نگهداری اسناد"),
+            permissionsJson({{"Doc", "Journal", "View", "2"},
+                             {"Doc", "Journal", "Save", "2"},
+                             {"Coding", "Accounts", "View", "2"},
+                             {"Rep", "Balance", "View", "2"}})});
+    insert(db, QStringLiteral("INSERT OR IGNORE INTO roles (id, title, description, permissions) VALUES (?, ?, ?, ?)"),
+           {audit, QStringLiteral("بازرسی"), QStringLiteral("مشاهده بدون تغییر"),
+            permissionsJson({{"Doc", "Journal", "View", "1"}, {"Rep", "Balance", "View", "2"}})});
+
+    struct User {
+        const char *id;
+        QString name;
+        QString fullName;
+        bool active;
+        QString role;
+        QString permissions;
+    };
+    const User users[] = {
+        {"{0F3C5B7A-1D2E-4C6B-8A9F-102030405060}", adminUserName(), QStringLiteral("مدیر سیستم"), true, {}, {}},
+        {"{1A2B3C4D-5E6F-4708-9A1B-2C3D4E5F6071}", QStringLiteral("حسابدار"), QStringLiteral("زهرا کاظمی"), true,
+         accounting, permissionsJson({{"Rep", "Balance", "Print", "2"}})},
+        {"{2B3C4D5E-6F70-4819-AB2C-3D4E5F607182}",
+         QStringLiteral("بازرس"),
+         QStringLiteral("رضا نادری"),
+         true,
+         audit,
+         {}},
+        {"{3C4D5E6F-7081-492A-BC3D-4E5F60718293}",
+         QStringLiteral("بایگانی"),
+         QStringLiteral("کاربر غیرفعال"),
+         false,
+         accounting,
+         {}},
+    };
+    for (const User &u : users) {
+        QSqlQuery exists(db);
+        exists.prepare(QStringLiteral("SELECT count(*) FROM users WHERE name = ?"));
+        exists.addBindValue(u.name);
+        exec(exists);
+        if (exists.next() && exists.value(0).toInt() > 0)
+            continue;
+        const QString hash = hashPassword(demoPassword());
+        insert(db,
+               QStringLiteral("INSERT INTO users (id, name, full_name, salt, password_hash, active, permissions) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+               {QString::fromLatin1(u.id), u.name, u.fullName, hash.section(QLatin1Char('$'), 2, 2), hash,
+                u.active ? 1 : 0, u.permissions.isEmpty() ? QStringLiteral("[]") : u.permissions});
+        if (!u.role.isEmpty())
+            insert(db, QStringLiteral("INSERT OR IGNORE INTO user_roles (user_id, role_id) VALUES (?, ?)"),
+                   {QString::fromLatin1(u.id), u.role});
+    }
+
+    const std::pair<const char *, QString> settings[] = {
+        {"EmailEncryptionOfConnection", QStringLiteral("STARTTLS")},
+        {"EmailFromAddr", QStringLiteral("info@example.ir")},
+        {"EmailFromName", QStringLiteral("شرکت نمونه")},
+        {"EmailHost", QStringLiteral("mail.example.ir")},
+        {"EmailPassword", QString()},
+        {"EmailPort", QStringLiteral("587")},
+        {"EmailTimeOut", QStringLiteral("30")},
+        {"EmailUserName", QStringLiteral("info")},
+        {"MaxDocAttachSize", QStringLiteral("2048")},
+        {"OrganizationTitle", QStringLiteral("شرکت نمونه")},
+        {"EmailSignature", QStringLiteral("با احترام\r\nشرکت نمونه")},
+    };
+    for (const auto &[key, value] : settings)
+        insert(db, QStringLiteral("INSERT OR IGNORE INTO settings (key, value) VALUES (?, ?)"),
+               {QString::fromLatin1(key), value});
+    insert(db, QStringLiteral("INSERT OR IGNORE INTO organization_logo (id, data) VALUES (1, ?)"),
+           {QByteArray::fromHex(kDemoLogoHex)});
     tx.commit();
 }
 

@@ -41,6 +41,10 @@ public:
 
     int schemaVersion();
 
+    // Drops the document locks the passports hold. Never throws: a failure
+    // is logged, and the locks stay until the next release.
+    void releaseLocks(const QStringList &passports);
+
     // The migrations in order; later work appends to the list.
     static const std::vector<Migration> &migrations();
 
@@ -48,8 +52,17 @@ public:
     static void exec(QSqlQuery &query);
     static void exec(QSqlDatabase &db, const QString &sql);
 
-    // SHA-256 of salt and password, in hexadecimal.
-    static QString passwordHash(const QString &salt, const QString &password);
+    // A stored password: "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>",
+    // PBKDF2-HMAC-SHA256 over a fresh random salt. Throws harkel::Error when
+    // the random source or the hash fails.
+    static QString hashPassword(const QString &password, int iterations = kPasswordIterations);
+    // Whether the password matches a stored one; false for any other form.
+    static bool verifyPassword(const QString &stored, const QString &password);
+    static constexpr int kPasswordIterations = 60000;
+
+    // The demo organisation's administrator and the password of every demo user.
+    static QString adminUserName() { return QStringLiteral("مدیر"); }
+    static QString demoPassword() { return QStringLiteral("1234"); }
 
 private:
     QString connectionName() const;

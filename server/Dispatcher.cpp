@@ -179,9 +179,27 @@ RpcJson Dispatcher::openDataset(Session &session, const RpcJson &params)
     const QString provider = fromStd(params.at("provider").get<std::string>());
     if (!rpc::datasetProviders().contains(provider))
         throw MethodError(InvalidParams, QStringLiteral("unknown dataset provider %1").arg(provider));
-    if (!session.validated)
+    if (!session.validated || !m_context.passports.validUser(session.passport)) {
+        session.validated = false;
         throw MethodError(NotValidated, notValidated());
-    throw MethodError(NotImplemented, notImplemented(provider));
+    }
+    DatasetProvider handler;
+    {
+        std::lock_guard lock(m_mutex);
+        handler = m_providers.value(provider);
+    }
+    if (!handler)
+        throw MethodError(NotImplemented, notImplemented(provider));
+    const RpcJson empty = RpcJson::object();
+    return handler(session, m_context, params.contains("params") ? params.at("params") : empty);
+}
+
+void Dispatcher::setDatasetProvider(const QString &provider, DatasetProvider handler)
+{
+    if (!rpc::datasetProviders().contains(provider))
+        throw std::invalid_argument("unknown dataset provider " + provider.toStdString());
+    std::lock_guard lock(m_mutex);
+    m_providers.insert(provider, std::move(handler));
 }
 
 RpcJson Dispatcher::setFault(const RpcJson &params)

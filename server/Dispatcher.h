@@ -68,6 +68,10 @@ private:
 
 using MethodHandler = std::function<void(MethodCall &)>;
 
+// Answers "$dataset.open" for one provider on a validated session: gets the
+// request's parameters, returns the dataset (rpc::RpcDataset::toJson form).
+using DatasetProvider = std::function<rpc::RpcJson(Session &, ServerContext &, const rpc::RpcJson &params)>;
+
 struct DispatchReply {
     rpc::RpcJson message; // the reply, unless raw is set
     QByteArray raw;       // bytes to send as they stand (an injected malformed reply)
@@ -82,6 +86,9 @@ public:
     // std::invalid_argument for a name that is not in it.
     void setHandler(const QString &method, MethodHandler handler);
     bool hasHandler(const QString &method) const;
+    // Installs a dataset provider; throws std::invalid_argument for a name
+    // that is not one of the protocol's providers.
+    void setDatasetProvider(const QString &provider, DatasetProvider handler);
 
     DispatchReply handleFrame(Session &session, const QByteArray &payload, const CallbackSender &callback);
     DispatchReply handle(Session &session, const rpc::RpcJson &request, const CallbackSender &callback);
@@ -98,6 +105,7 @@ private:
     ServerContext &m_context;
     mutable std::mutex m_mutex;
     QHash<QString, MethodHandler> m_handlers;
+    QHash<QString, DatasetProvider> m_providers;
 };
 
 } // namespace harkel::server

@@ -4,6 +4,39 @@
 
 namespace harkel::server {
 
+void PassportStore::setOnExpired(std::function<void(const QStringList &)> handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_onExpired = std::move(handler);
+}
+
+QStringList PassportStore::takeExpired(const QDateTime &now)
+{
+    QStringList gone;
+    for (auto it = m_passports.begin(); it != m_passports.end();) {
+        if (it->expires < now) {
+            gone << it.key();
+            it = m_passports.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return gone;
+}
+
+void PassportStore::notify(const QStringList &passports)
+{
+    if (passports.isEmpty())
+        return;
+    std::function<void(const QStringList &)> handler;
+    {
+        std::lock_guard lock(m_mutex);
+        handler = m_onExpired;
+    }
+    if (handler)
+        handler(passports);
+}
+
 QString PassportStore::issue(const QString &userId, const QString &userName)
 {
     quint64 words[2];
@@ -11,29 +44,57 @@ QString PassportStore::issue(const QString &userId, const QString &userName)
     const QString passport =
         QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    std::lock_guard lock(m_mutex);
-    // Drop the expired ones now and then, so the table does not grow.
-    if (m_passports.size() > 1024) {
-        for (auto it = m_passports.begin(); it != m_passports.end();)
-            it = it->expires < now ? m_passports.erase(it) : std::next(it);
+    QStringList gone;
+    {
+        std::lock_guard lock(m_mutex);
+        gone = takeExpired(now);
+        m_passports.insert(passport, {userId, userName, now.addMSecs(m_idleMs)});
     }
-    m_passports.insert(passport, {userId, userName, now.addSecs(m_lifetime)});
+    notify(gone);
     return passport;
 }
 
 std::optional<PassportInfo> PassportStore::validUser(const QString &passport)
 {
-    std::lock_guard lock(m_mutex);
-    const auto it = m_passports.constFind(passport);
-    if (it == m_passports.constEnd() || it->userId.isEmpty() || it->expires < QDateTime::currentDateTimeUtc())
-        return std::nullopt;
-    return *it;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    std::optional<PassportInfo> out;
+    QStringList gone;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_passports.find(passport);
+        if (it != m_passports.end()) {
+            if (it->expires < now) {
+                gone << it.key();
+                m_passports.erase(it);
+            } else if (!it->userId.isEmpty()) {
+                it->expires = now.addMSecs(m_idleMs);
+                out = *it;
+            }
+        }
+    }
+    notify(gone);
+    return out;
 }
 
 void PassportStore::expire(const QString &passport)
 {
-    std::lock_guard lock(m_mutex);
-    m_passports.remove(passport);
+    bool removed = false;
+    {
+        std::lock_guard lock(m_mutex);
+        removed = m_passports.remove(passport) > 0;
+    }
+    if (removed)
+        notify({passport});
+}
+
+void PassportStore::sweepExpired()
+{
+    QStringList gone;
+    {
+        std::lock_guard lock(m_mutex);
+        gone = takeExpired(QDateTime::currentDateTimeUtc());
+    }
+    notify(gone);
 }
 
 } // namespace harkel::server

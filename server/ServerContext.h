@@ -21,8 +21,9 @@ namespace harkel::server {
 
 struct ServerContext {
     explicit ServerContext(ServerOptions serverOptions)
-        : options(std::move(serverOptions)), database(options.db), dispatcher(*this)
+        : options(std::move(serverOptions)), database(options.db), passports(options.passportIdleMs), dispatcher(*this)
     {
+        passports.setOnExpired([this](const QStringList &gone) { database.releaseLocks(gone); });
     }
 
     ServerOptions options;
@@ -45,5 +46,7 @@ struct ServerContext {
 
 // Installs the handlers of the methods this server implements.
 void registerAdmissionMethods(Dispatcher &dispatcher);
+// Installs the dataset providers.
+void registerDatasetProviders(Dispatcher &dispatcher);
 
 } // namespace harkel::server

@@ -29,7 +29,11 @@ ServerOptions parseServerOptions(const QStringList &arguments, bool *helpShown)
         QStringLiteral("In test mode, a fault for one method (or *): Method=result:<json>, malformed, exception, "
                        "delay:<ms>, expired or none. May be repeated."),
         QStringLiteral("definition"));
-    parser.addOptions({help, listen, port, db, cert, key, seed, test, fault});
+    const QCommandLineOption passportIdle(
+        QStringLiteral("passport-idle"),
+        QStringLiteral("Seconds a login stays valid without use (43200); its locks go with it."),
+        QStringLiteral("seconds"), QStringLiteral("43200"));
+    parser.addOptions({help, listen, port, db, cert, key, seed, test, fault, passportIdle});
 
     auto usage = [&parser](const QString &message) {
         return Error(message + QStringLiteral("\n\n") + parser.helpText());
@@ -50,6 +54,10 @@ ServerOptions parseServerOptions(const QStringList &arguments, bool *helpShown)
     options.port = parser.value(port).toInt(&ok);
     if (!ok || options.port < 0 || options.port > 65535)
         throw usage(QStringLiteral("--port must be 0 to 65535"));
+    const qint64 idleSeconds = parser.value(passportIdle).toLongLong(&ok);
+    if (!ok || idleSeconds < 1 || idleSeconds > 366LL * 24 * 60 * 60)
+        throw usage(QStringLiteral("--passport-idle must be 1 second to a year"));
+    options.passportIdleMs = idleSeconds * 1000;
     options.db = parser.value(db);
     options.certFile = parser.value(cert);
     options.keyFile = parser.value(key);

@@ -20,6 +20,7 @@ struct ServerOptions {
     int idleTimeoutMs = 10 * 60 * 1000;    // a connection without traffic is closed
     int partialFrameTimeoutMs = 30 * 1000; // an unfinished frame must complete within this
     int handshakeTimeoutMs = 10 * 1000;
+    qint64 passportIdleMs = 12LL * 60 * 60 * 1000; // a passport unused this long expires
 };
 
 // Parses the program's arguments (the first is the program name). Throws

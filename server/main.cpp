@@ -58,7 +58,8 @@ int main(int argc, char **argv)
             harkel::server::parseServerOptions(QCoreApplication::arguments(), &help);
         if (help) {
             std::printf("Usage: ztserver [--listen address] [--port n] [--db file] [--cert file --key file]\n"
-                        "                [--seed-demo] [--test [--fault Method=kind[:arg]]...]\n");
+                        "                [--seed-demo] [--passport-idle seconds]\n"
+                        "                [--test [--fault Method=kind[:arg]]...]\n");
             return 0;
         }
         installSignalHandlers(app);

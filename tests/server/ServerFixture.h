@@ -59,7 +59,9 @@ protected:
         TZTServerMethodsClient proxy(channel);
         QString passport, category, autoUpdate, permissions;
         EXPECT_EQ(proxy.CanUseZTServer(QStringLiteral("Demo"), passport, category, autoUpdate), 0);
-        EXPECT_EQ(proxy.Login(QStringLiteral("admin"), QStringLiteral("admin"), passport, permissions), 0);
+        EXPECT_EQ(proxy.Login(harkel::server::Database::adminUserName(), harkel::server::Database::demoPassword(),
+                              passport, permissions),
+                  0);
         return passport;
     }
 

@@ -70,14 +70,17 @@ TEST_F(ServerTest, AdmissionLoginAndReLogin)
     EXPECT_TRUE(passport.isEmpty());
     ASSERT_EQ(proxy.CanUseZTServer(QStringLiteral("demo"), passport, category, autoUpdate), 0);
     EXPECT_FALSE(passport.isEmpty());
-    EXPECT_EQ(autoUpdate, QStringLiteral("DoAutoUpdate=0"));
+    EXPECT_EQ(autoUpdate, QStringLiteral("DoAutoUpdate=False"));
     // The admission check's passport does not admit to other methods.
     EXPECT_FALSE(proxy.ReLogin(passport));
 
     const QString admission = passport;
-    EXPECT_EQ(proxy.Login(QStringLiteral("admin"), QStringLiteral("wrong"), passport, permissions), 13);
+    EXPECT_EQ(proxy.Login(harkel::server::Database::adminUserName(), QStringLiteral("wrong"), passport, permissions),
+              13);
     EXPECT_EQ(passport, admission);
-    ASSERT_EQ(proxy.Login(QStringLiteral("admin"), QStringLiteral("admin"), passport, permissions), 0);
+    ASSERT_EQ(proxy.Login(harkel::server::Database::adminUserName(), harkel::server::Database::demoPassword(), passport,
+                          permissions),
+              0);
     EXPECT_NE(passport, admission);
     harkel::TSerialize serialize;
     harkel::TPermissionAry table;
@@ -91,7 +94,7 @@ TEST_F(ServerTest, AdmissionLoginAndReLogin)
     ASSERT_TRUE(again.ReLogin(passport));
     QString dbVersion;
     EXPECT_TRUE(again.GetDbVer(dbVersion, error));
-    EXPECT_EQ(dbVersion, QStringLiteral("1"));
+    EXPECT_EQ(dbVersion, QStringLiteral("2"));
 }
 
 TEST_F(ServerTest, SessionWithoutValidPassportIsRefused)
@@ -154,8 +157,6 @@ TEST_F(ServerTest, BadRequestsGetTheirErrorAndTheConnectionServesOn)
          call("TZTServerMethods.GetDoc", RpcJson::array({1, "Voucher", "dcTemp", "naFirst", "", 0, "", false})),
          ErrorCode::NotImplemented},
         {"unknown dataset provider", call("$dataset.open", RpcJson{{"provider", "dspNope"}}), ErrorCode::InvalidParams},
-        {"dataset provider not implemented yet", call("$dataset.open", RpcJson{{"provider", "dspLog"}}),
-         ErrorCode::NotImplemented},
         {"wrong protocol version", call("$connect", RpcJson{{"protocol", 2}}), ErrorCode::InvalidParams},
     };
 
@@ -300,7 +301,9 @@ TEST_F(ServerTest, InjectedFaults)
         {"Login=result:14",
          [&](TZTServerMethodsClient &p) {
              QString pass, permissions;
-             EXPECT_EQ(p.Login(QStringLiteral("admin"), QStringLiteral("admin"), pass, permissions), 14);
+             EXPECT_EQ(p.Login(harkel::server::Database::adminUserName(), harkel::server::Database::demoPassword(),
+                               pass, permissions),
+                       14);
          }},
         {"GetAppVersion=malformed",
          [&](TZTServerMethodsClient &p) { EXPECT_THROW(p.GetAppVersion(version, error), rpc::RpcProtocolError); }},
@@ -390,9 +393,10 @@ TEST_F(ServerTest, CertificateAndSchemaAreKeptAcrossRestarts)
         int rows = 0;
         while (q.next())
             ++rows;
-        EXPECT_EQ(rows, 1) << "each migration is applied once";
+        EXPECT_EQ(rows, static_cast<int>(harkel::server::Database::migrations().size()))
+            << "each migration is applied once";
         ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM users")) && q.next());
-        EXPECT_EQ(q.value(0).toInt(), 1) << "seeding twice adds nothing";
+        EXPECT_EQ(q.value(0).toInt(), 4) << "seeding twice adds nothing";
     }
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
 }
