@@ -1,0 +1,130 @@
+// The main data module against a real ztserver on loopback: admission, login,
+// settings and logo, a dataset, a bad password and an expired passport.
+
+#include "ServerFixture.h"
+
+#include "Database.h"
+#include "core/dmMain.h"
+
+#include <QTcpServer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using harkel::TdmMain;
+using harkel::server::Database;
+using harkel::test::ServerFixture;
+
+namespace {
+
+const QString kSep = QStringLiteral("\n\r");
+const QString kReLoginFailed = QStringLiteral("خطا در کسب مجوز دسترسی کاربر به سرور!");
+
+class DmMainEndToEnd : public ServerFixture {
+protected:
+    // A data module whose profile points at the test server.
+    std::unique_ptr<TdmMain> makeModule(quint16 port)
+    {
+        auto dm = std::make_unique<TdmMain>(nullptr, m_dir.filePath(QStringLiteral("fenwa.dat")));
+        dm->SysInfo().SetSection(QStringLiteral("Test"));
+        dm->SysInfo().SetSysName(QStringLiteral("Demo"));
+        dm->SysInfo().SetHostName(QStringLiteral("127.0.0.1"));
+        dm->SysInfo().SetHostPort(port);
+        dm->SysInfo().SetHostUserName(QStringLiteral("ZTVer3"));
+        EXPECT_TRUE(dm->SysInfo().Save(QStringLiteral("7093")));
+        return dm;
+    }
+
+    // The start page's sequence: admission, login, settings; each followed by a disconnect.
+    void signIn(TdmMain &dm, const QString &password, qint32 loginCode)
+    {
+        QString message;
+        ASSERT_EQ(dm.CanUseZTServer(message), 0) << message.toStdString();
+        dm.Disconnect();
+        ASSERT_EQ(dm.Login(Database::adminUserName(), password, message), loginCode) << message.toStdString();
+        dm.Disconnect();
+    }
+};
+
+TEST_F(DmMainEndToEnd, StartPageSequence)
+{
+    auto dm = makeModule(server->port());
+    signIn(*dm, Database::demoPassword(), 0);
+    EXPECT_EQ(dm->AutoUpdateServer(), QStringList{QStringLiteral("DoAutoUpdate=False")});
+    EXPECT_EQ(dm->SysCategory(), QString());
+    EXPECT_EQ(dm->UserName(), Database::adminUserName());
+    EXPECT_TRUE(dm->AccessManager().GetRight(QStringLiteral("Journal"), QStringLiteral("Save")).Enabled);
+
+    QString message;
+    ASSERT_TRUE(dm->InitClientSettings(message)) << message.toStdString();
+    EXPECT_EQ(dm->ClientSettings->OrganizationTitle(), QStringLiteral("شرکت نمونه"));
+    EXPECT_TRUE(dm->ClientSettings->OrganizationLogo().startsWith("\x89PNG"));
+    EXPECT_FALSE(dm->Connected());
+    EXPECT_EQ(dm->Params().Value(QStringLiteral("Port")), QStringLiteral("0"));
+
+    // A document dataset connects as it opens and disconnects as it closes.
+    dm->cdsLog.ParamByName(QStringLiteral("UserLogin")).SetValue(harkel::Variant(true));
+    dm->cdsLog.Open();
+    EXPECT_TRUE(dm->Connected());
+    EXPECT_EQ(dm->cdsLog.Fields().size(), 10u);
+    EXPECT_TRUE(dm->cdsLog.Eof());
+    dm->cdsLog.Close();
+    EXPECT_FALSE(dm->Connected());
+
+    // The main window's re-validation leaves the connection open for a report.
+    ASSERT_TRUE(dm->Login());
+    dm->cdsRep.Open();
+    EXPECT_EQ(dm->cdsRep.Fields().size(), 4u);
+    dm->cdsRep.Close();
+    dm->Disconnect();
+}
+
+TEST_F(DmMainEndToEnd, BadPasswordAndUnreachableServer)
+{
+    auto dm = makeModule(server->port());
+    signIn(*dm, QStringLiteral("wrong"), 13);
+    EXPECT_FALSE(dm->Connected());
+    EXPECT_EQ(dm->UserName(), QString());
+    QString message;
+    EXPECT_FALSE(dm->InitClientSettings(message));
+    EXPECT_EQ(message, QStringLiteral("خطا در بار گذاری تنظیمات اولیه") + kSep + kReLoginFailed);
+
+    // A port where nothing listens.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    auto lost = makeModule(closedPort);
+    message.clear();
+    EXPECT_EQ(lost->CanUseZTServer(message), 100);
+    EXPECT_FALSE(message.isEmpty());
+    message.clear();
+    EXPECT_FALSE(lost->ServerOperation(message, false, [](harkel::TZTServerMethodsClient &) {
+        ADD_FAILURE() << "no server method on a failed connect";
+    }));
+    EXPECT_TRUE(message.endsWith(kSep + QStringLiteral("ارتباط با سرور برقرار نشد!"))) << message.toStdString();
+    EXPECT_GT(message.size(), kSep.size() + 26);
+}
+
+TEST_F(DmMainEndToEnd, ExpiredPassport)
+{
+    server.reset();
+    harkel::server::ServerOptions o = options();
+    o.passportIdleMs = 1000;
+    server = std::make_unique<harkel::server::ZtServer>(o);
+    server->start();
+
+    auto dm = makeModule(server->port());
+    signIn(*dm, Database::demoPassword(), 0);
+    QThread::msleep(1300);
+    QString message;
+    EXPECT_FALSE(dm->ServerOperation(message, false, [](harkel::TZTServerMethodsClient &) {
+        ADD_FAILURE() << "no server method after a failed re-validation";
+    }));
+    EXPECT_EQ(message, kReLoginFailed);
+    EXPECT_FALSE(dm->Connected());
+    EXPECT_FALSE(dm->Login());
+    EXPECT_FALSE(dm->Connected());
+}
+
+} // namespace

@@ -1,0 +1,223 @@
+// The demo organisation's admission, login, settings, logo and datasets, and
+// the passports' idle expiry, on a ztserver in this process.
+
+#include "ServerFixture.h"
+
+#include "Database.h"
+#include "Passports.h"
+#include "core/Serialize.h"
+#include "rpc/RpcErrors.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using harkel::TPermissionAry;
+using harkel::TSerialize;
+using harkel::TZTServerMethodsClient;
+using harkel::rpc::RpcJson;
+using harkel::server::Database;
+using harkel::server::PassportStore;
+using harkel::test::ServerFixture;
+namespace rpc = harkel::rpc;
+
+namespace {
+
+// Runs SQL on the server's database file from the side.
+void sideSql(const QString &path, const QString &sql, const QVariantList &values = {})
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("side"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        q.prepare(sql);
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        ASSERT_TRUE(q.exec()) << sql.toStdString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("side"));
+}
+
+int sideCount(const QString &path, const QString &sql)
+{
+    int n = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("side"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(sql) && q.next())
+                n = q.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("side"));
+    return n;
+}
+
+} // namespace
+
+TEST(PasswordHash, SaltedAndVerified)
+{
+    const QString a = Database::hashPassword(QStringLiteral("رمز-1234"), 1000);
+    const QString b = Database::hashPassword(QStringLiteral("رمز-1234"), 1000);
+    EXPECT_NE(a, b) << "each hash has its own salt";
+    EXPECT_TRUE(a.startsWith(QStringLiteral("pbkdf2-sha256$1000$")));
+    EXPECT_FALSE(a.contains(QStringLiteral("1234")));
+    EXPECT_TRUE(Database::verifyPassword(a, QStringLiteral("رمز-1234")));
+    EXPECT_TRUE(Database::verifyPassword(b, QStringLiteral("رمز-1234")));
+    EXPECT_FALSE(Database::verifyPassword(a, QStringLiteral("رمز-1235")));
+    EXPECT_FALSE(Database::verifyPassword(a, QString()));
+
+    const QStringList parts = a.split(QLatin1Char('$'));
+    for (const QString &stored : {QString(), QStringLiteral("1234"), QStringLiteral("sha256$1000$00$00"),
+                                  QStringLiteral("pbkdf2-sha256$x$%1$%2").arg(parts[2], parts[3]),
+                                  QStringLiteral("pbkdf2-sha256$0$%1$%2").arg(parts[2], parts[3]),
+                                  QStringLiteral("pbkdf2-sha256$1000$$%1").arg(parts[3]),
+                                  QStringLiteral("pbkdf2-sha256$1000$%1$%2").arg(parts[2], parts[3].left(10)),
+                                  parts.mid(0, 3).join(QLatin1Char('$'))}) {
+        EXPECT_FALSE(Database::verifyPassword(stored, QStringLiteral("رمز-1234"))) << stored.toStdString();
+    }
+}
+
+TEST(PassportIdle, UseKeepsAPassportAliveAndExpiryReleasesIt)
+{
+    PassportStore store(300);
+    QStringList released;
+    store.setOnExpired([&](const QStringList &gone) { released += gone; });
+    const QString used = store.issue(QStringLiteral("{U1}"), QStringLiteral("a"));
+    const QString idle = store.issue(QStringLiteral("{U2}"), QStringLiteral("b"));
+    const QString anonymous = store.issue();
+    EXPECT_FALSE(store.validUser(anonymous)) << "an admission passport is bound to no user";
+    for (int i = 0; i < 5; ++i) {
+        QThread::msleep(100);
+        ASSERT_TRUE(store.validUser(used)) << "use restarts the idle time";
+    }
+    EXPECT_FALSE(store.validUser(idle));
+    store.sweepExpired();
+    EXPECT_TRUE(released.contains(idle));
+    EXPECT_TRUE(released.contains(anonymous));
+    EXPECT_FALSE(released.contains(used));
+    store.expire(used);
+    EXPECT_TRUE(released.contains(used));
+    EXPECT_FALSE(store.validUser(used));
+    const qsizetype count = released.size();
+    store.expire(used); // already gone: nothing more to release
+    EXPECT_EQ(released.size(), count);
+}
+
+using OrganisationTest = ServerFixture;
+
+TEST_F(OrganisationTest, LoginGivesEffectivePermissions)
+{
+    using Rights = std::map<QString, qint32>; // "Kind/Item/Action" -> level
+    struct Case {
+        QString user;
+        QString password;
+        qint32 code;
+        Rights rights; // checked entries (all of them for the administrator)
+        size_t count;
+    };
+    const Case cases[] = {
+        {Database::adminUserName(), Database::demoPassword(), 0,
+         Rights{{QStringLiteral("Config/Users/Edit"), 2}, {QStringLiteral("Doc/Journal/Revoke"), 2}}, 10},
+        // Own entries and the role's: Print is the user's own, the rest the role's.
+        {QStringLiteral("حسابدار"), Database::demoPassword(), 0,
+         Rights{{QStringLiteral("Rep/Balance/Print"), 2}, {QStringLiteral("Doc/Journal/Save"), 2}}, 5},
+        {QStringLiteral("بازرس"), Database::demoPassword(), 0, Rights{{QStringLiteral("Doc/Journal/View"), 1}}, 2},
+        {QStringLiteral("بایگانی"), Database::demoPassword(), 13, {}, 0}, // inactive
+        {QStringLiteral("حسابدار"), QStringLiteral("12345"), 13, {}, 0},  // bad password
+        {QStringLiteral("ناشناس"), Database::demoPassword(), 13, {}, 0},  // no such user
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.user.toStdString() + " / " + c.password.toStdString());
+        auto channel = connect();
+        TZTServerMethodsClient proxy(*channel);
+        QString passport, category, autoUpdate, permissions;
+        ASSERT_EQ(proxy.CanUseZTServer(QStringLiteral("Demo"), passport, category, autoUpdate), 0);
+        EXPECT_EQ(autoUpdate, QStringLiteral("DoAutoUpdate=False"));
+        EXPECT_EQ(proxy.Login(c.user, c.password, passport, permissions), c.code);
+        EXPECT_EQ(proxy.ReLogin(passport), c.code == 0);
+        if (c.code != 0)
+            continue;
+        TPermissionAry table;
+        QString error;
+        ASSERT_TRUE(TSerialize().UnMarshall(table, permissions, error)) << error.toStdString();
+        EXPECT_EQ(size_t(table.size()), c.count);
+        Rights got;
+        for (const auto &p : table)
+            got[p.Kind + u'/' + p.ItemName + u'/' + p.ActionName] = p.Permission;
+        for (const auto &[key, level] : c.rights)
+            EXPECT_EQ(got[key], level) << key.toStdString();
+    }
+    // No password is kept as it was typed.
+    EXPECT_EQ(sideCount(m_dir.filePath(QStringLiteral("zt.db")),
+                        QStringLiteral("SELECT count(*) FROM users WHERE password_hash = '1234' OR salt = '1234' "
+                                       "OR password_hash NOT LIKE 'pbkdf2-sha256$%'")),
+              0);
+}
+
+TEST_F(OrganisationTest, SettingsLogoAndDatasets)
+{
+    auto channel = connect();
+    TZTServerMethodsClient proxy(*channel);
+    QString json, error;
+    // Not before a login.
+    EXPECT_THROW(proxy.GetClientSettingsStrFields(json, error), rpc::RpcServerError);
+    EXPECT_THROW(channel->openDataset(QStringLiteral("dspDoc")), rpc::RpcServerError);
+
+    login(*channel);
+    ASSERT_TRUE(proxy.GetClientSettingsStrFields(json, error)) << error.toStdString();
+    harkel::TClientSetting settings;
+    ASSERT_TRUE(TSerialize().UnMarshall(settings, json, error)) << error.toStdString();
+    EXPECT_EQ(settings.OrganizationTitle(), QStringLiteral("شرکت نمونه"));
+    EXPECT_EQ(settings.EmailPort(), 587);
+    EXPECT_EQ(settings.MaxDocAttachSize(), 2048);
+    EXPECT_TRUE(proxy.GetOrganizationLogo().startsWith("\x89PNG\r\n\x1a\n"));
+
+    const std::map<QString, size_t> fields = {{QStringLiteral("dspDoc"), 5},
+                                              {QStringLiteral("dspRep"), 4},
+                                              {QStringLiteral("dspRepFilter"), 3},
+                                              {QStringLiteral("dspLog"), 10},
+                                              {QStringLiteral("dspTable4Export"), 3}};
+    for (const auto &[provider, count] : fields) {
+        const rpc::RpcDataset ds = channel->openDataset(provider, RpcJson{{"UserID", "x"}});
+        EXPECT_EQ(ds.fields.size(), count) << provider.toStdString();
+        EXPECT_TRUE(ds.rows.empty());
+    }
+
+    // A setting that is not a number is refused with a text, not a broken reply.
+    const QString db = m_dir.filePath(QStringLiteral("zt.db"));
+    sideSql(db, QStringLiteral("UPDATE settings SET value = 'x' WHERE key = 'EmailPort'"));
+    EXPECT_FALSE(proxy.GetClientSettingsStrFields(json, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("EmailPort")));
+    // Without a logo the stream is empty.
+    sideSql(db, QStringLiteral("DELETE FROM organization_logo"));
+    EXPECT_TRUE(proxy.GetOrganizationLogo().isEmpty());
+}
+
+TEST_F(OrganisationTest, IdlePassportExpiresWithItsLocks)
+{
+    server.reset();
+    harkel::server::ServerOptions o = options();
+    o.passportIdleMs = 400;
+    server = std::make_unique<harkel::server::ZtServer>(o);
+    server->start();
+
+    auto channel = connect();
+    const QString passport = login(*channel);
+    const QString db = m_dir.filePath(QStringLiteral("zt.db"));
+    sideSql(db, QStringLiteral("INSERT INTO doc_locks (doc_id, passport) VALUES ('{D1}', ?), ('{D2}', 'other')"),
+            {passport});
+    QThread::msleep(600);
+    auto next = connect();
+    EXPECT_FALSE(TZTServerMethodsClient(*next).ReLogin(passport));
+    EXPECT_EQ(sideCount(db, QStringLiteral("SELECT count(*) FROM doc_locks WHERE passport <> 'other'")), 0);
+    EXPECT_EQ(sideCount(db, QStringLiteral("SELECT count(*) FROM doc_locks")), 1);
+    // The old session is refused too.
+    EXPECT_THROW(channel->openDataset(QStringLiteral("dspLog")), rpc::RpcServerError);
+}
