@@ -221,3 +221,26 @@ TEST_F(OrganisationTest, IdlePassportExpiresWithItsLocks)
     // The old session is refused too.
     EXPECT_THROW(channel->openDataset(QStringLiteral("dspLog")), rpc::RpcServerError);
 }
+
+TEST_F(OrganisationTest, AdmissionCodes)
+{
+    auto channel = connect();
+    TZTServerMethodsClient proxy(*channel);
+    QString passport, category, autoUpdate;
+    EXPECT_EQ(proxy.CanUseZTServer(QStringLiteral("NoSuchSystem"), passport, category, autoUpdate), 11);
+    EXPECT_TRUE(passport.isEmpty());
+    ASSERT_EQ(proxy.CanUseZTServer(QStringLiteral("Demo"), passport, category, autoUpdate), 0);
+    EXPECT_EQ(passport.size(), 32);
+
+    // The system's category and update settings are the configured ones.
+    const QString db = m_dir.filePath(QStringLiteral("zt.db"));
+    sideSql(db, QStringLiteral("UPDATE systems SET category = 'Sales', auto_update = 'DoAutoUpdate=True' "
+                               "WHERE name = 'Demo'"));
+    ASSERT_EQ(proxy.CanUseZTServer(QStringLiteral("demo"), passport, category, autoUpdate), 0);
+    EXPECT_EQ(category, QStringLiteral("Sales"));
+    EXPECT_EQ(autoUpdate, QStringLiteral("DoAutoUpdate=True"));
+
+    // A database that cannot answer gives 12.
+    sideSql(db, QStringLiteral("ALTER TABLE systems RENAME TO systems_gone"));
+    EXPECT_EQ(proxy.CanUseZTServer(QStringLiteral("Demo"), passport, category, autoUpdate), 12);
+}
