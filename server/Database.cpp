@@ -240,7 +240,7 @@ void insert(QSqlDatabase &db, const QString &sql, const QVariantList &values)
     // A null text would bind as NULL, which the NOT NULL columns refuse.
     for (const QVariant &v : values)
         query.addBindValue(v.typeId() == QMetaType::QString && v.toString().isNull() ? QVariant(QStringLiteral(""))
-                                                                                    : v);
+                                                                                     : v);
     Database::exec(query);
 }
 
