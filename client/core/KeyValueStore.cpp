@@ -3,7 +3,6 @@
 #include "core/text/FarsiText.h"
 #include "variant/Error.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <utility>
@@ -31,7 +30,18 @@ KeyValueStore KeyValueStore::FromBytes(const QByteArray &bytes)
 
     KeyValueStore store;
     Section *current = nullptr;
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    // Split by hand: a regular expression does not match at all in text that
+    // is not valid UTF-16 (a damaged file), which would make it one line.
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text.at(i) == QLatin1Char('\r') || text.at(i) == QLatin1Char('\n')) {
+            lines.append(text.mid(start, i - start));
+            if (i + 1 < text.size() && text.at(i) == QLatin1Char('\r') && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            start = i + 1;
+        }
+    }
     for (const QString &raw : lines) {
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
