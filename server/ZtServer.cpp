@@ -120,6 +120,7 @@ void ZtServer::start()
     for (const QString &definition : options.faults)
         context.faults.set(definition);
     registerAdmissionMethods(context.dispatcher);
+    registerDocumentMethods(context.dispatcher);
     registerDatasetProviders(context.dispatcher);
 
     QHostAddress address;

@@ -94,7 +94,7 @@ TEST_F(ServerTest, AdmissionLoginAndReLogin)
     ASSERT_TRUE(again.ReLogin(passport));
     QString dbVersion;
     EXPECT_TRUE(again.GetDbVer(dbVersion, error));
-    EXPECT_EQ(dbVersion, QStringLiteral("2"));
+    EXPECT_EQ(dbVersion, QStringLiteral("3"));
 }
 
 TEST_F(ServerTest, SessionWithoutValidPassportIsRefused)
@@ -153,8 +153,7 @@ TEST_F(ServerTest, BadRequestsGetTheirErrorAndTheConnectionServesOn)
         {"stream that is not base64",
          call("TZTServerMethods.SaveDocAttach", RpcJson::array({1, "Voucher", "***", "pdf", ""})),
          ErrorCode::InvalidParams},
-        {"a method no one has implemented yet",
-         call("TZTServerMethods.GetDoc", RpcJson::array({1, "Voucher", "dcTemp", "naFirst", "", 0, "", false})),
+        {"a method no one has implemented yet", call("TZTServerMethods.GetDocRepList", RpcJson::array({"", ""})),
          ErrorCode::NotImplemented},
         {"unknown dataset provider", call("$dataset.open", RpcJson{{"provider", "dspNope"}}), ErrorCode::InvalidParams},
         {"wrong protocol version", call("$connect", RpcJson{{"protocol", 2}}), ErrorCode::InvalidParams},
