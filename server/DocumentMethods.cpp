@@ -720,10 +720,103 @@ void deleteDocAttach(MethodCall &call)
     call.result = true;
 }
 
+// ---- the batch journal save
+
+// Moves one temporary document to the archive when it passes the permanent
+// check and no other passport holds it. False with the reason otherwise.
+bool ArchiveOne(MethodCall &call, const QString &formType, qint64 serialID, QString &error)
+{
+    QSqlDatabase db = call.context.database.connection();
+    WriteTransaction tx(db);
+    QSqlQuery q =
+        Run(db, QStringLiteral("SELECT category, fields FROM documents WHERE serial_id = ? AND form_type = ?"),
+            {serialID, formType});
+    if (!q.next()) {
+        error = kNoDocument.arg(serialID).arg(formType);
+        return false;
+    }
+    if (q.value(0).toString() != kTemp) {
+        error = kNotTemp.arg(serialID);
+        return false;
+    }
+    TDocFields fields;
+    if (!TSerialize().UnMarshall(fields, q.value(1).toString(), error))
+        return false;
+    const CheckResult check = Check(fields, false);
+    if (check.level == TErrorLevel::elError) {
+        error = check.errors.join(QLatin1Char('\n'));
+        Log(db, call, QStringLiteral("error"), formType, serialID, error);
+        tx.commit();
+        return false;
+    }
+    const QString holder = LockHolder(db, formType, serialID);
+    if (!holder.isEmpty() && holder != call.session.passport) {
+        error = kLockedByOther.arg(serialID);
+        return false;
+    }
+    Run(db,
+        QStringLiteral("UPDATE documents SET category = ?, accept_date = ?, accept_ip = ?, accept_user = ? "
+                       "WHERE serial_id = ?"),
+        {kArchive, NowDateTime(), call.session.peer, call.session.userName, serialID});
+    Log(db, call, QStringLiteral("save"), formType, serialID);
+    tx.commit();
+    return true;
+}
+
+void batchSaveJournal(MethodCall &call)
+{
+    // FormType, jsonDocFieldsSample, ErrorMessage io, callback -> B
+    // The sample selects temporary documents as a GetDocList filter would;
+    // each is saved permanently, with one progress report per document.
+    const QString formType = call.text(0);
+    call.result = false;
+    call.setText(2, QString());
+    TDocFields sample;
+    QString error;
+    if (!TSerialize().UnMarshall(sample, call.text(1), error)) {
+        call.setText(2, kBadFields.arg(error));
+        return;
+    }
+    QList<qint64> ids;
+    {
+        QSqlDatabase db = call.context.database.connection();
+        QSqlQuery q = Run(db,
+                          QStringLiteral("SELECT serial_id, fields FROM documents WHERE form_type = ? AND "
+                                         "category = ? ORDER BY serial_id"),
+                          {formType, kTemp});
+        TSerialize serialize;
+        while (q.next()) {
+            TDocFields fields;
+            QString ignored;
+            serialize.UnMarshall(fields, q.value(1).toString(), ignored);
+            bool keep = true;
+            for (const auto &[key, value] : sample)
+                keep = keep && Matches(value, Field(fields, key));
+            if (keep)
+                ids << q.value(0).toLongLong();
+        }
+    }
+    for (const qint64 id : ids) {
+        QString docError;
+        const bool saved = ArchiveOne(call, formType, id, docError);
+        const RpcJson &wanted = call.args.at(3);
+        if (!call.callback || !wanted.is_boolean() || !wanted.get<bool>())
+            continue;
+        const RpcJson answer = call.callback(RpcJson{{"Count", std::to_string(ids.size())},
+                                                     {"SerialID", std::to_string(id)},
+                                                     {"Result", saved ? "True" : "False"},
+                                                     {"ErrorMessage", rpc::toStd(docError)}});
+        if (!answer.is_boolean() || !answer.get<bool>())
+            break;
+    }
+    call.result = true;
+}
+
 } // namespace
 
 void registerDocumentMethods(Dispatcher &dispatcher)
 {
+    dispatcher.setHandler(QStringLiteral("BatchSaveJournal"), batchSaveJournal);
     dispatcher.setHandler(QStringLiteral("GetDoc"), getDoc);
     dispatcher.setHandler(QStringLiteral("GetDocList"), getDocList);
     dispatcher.setHandler(QStringLiteral("GetEdgyDocID"), getEdgyDocID);

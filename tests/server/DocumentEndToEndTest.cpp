@@ -328,4 +328,54 @@ TEST_F(DocumentEndToEnd, ConcurrentSavesLoseNothing)
     EXPECT_EQ(list.size(), 15);
 }
 
+TEST_F(DocumentEndToEnd, CheckLevelsAndBatchSave)
+{
+    auto dm = signedIn(server->port());
+    QString message;
+    // Unbalanced: a warning on a temporary save, which the user may refuse or accept.
+    std::optional<bool> answer = false;
+    QStringList asked;
+    dm->SetOnConfirm([&](QObject *, TErrorLevel kind, const QString &mess, bool &Allow) {
+        asked << EnumName(kind);
+        if (kind == TErrorLevel::elWarning)
+            Allow = *answer;
+        EXPECT_FALSE(mess.isEmpty());
+    });
+    EXPECT_EQ(dm->TempSaveDoc(0, kVoucher, Fields(QStringLiteral("دسته ۱"), 5, 7), message), -1);
+    EXPECT_EQ(message, QStringLiteral("عملیات به درخواست کاربر لغو شد."));
+    answer = true;
+    const qint64 unbalanced = dm->TempSaveDoc(0, kVoucher, Fields(QStringLiteral("دسته ۱"), 5, 7), message);
+    EXPECT_GT(unbalanced, 0) << Str(message);
+    EXPECT_EQ(asked, QStringList({QStringLiteral("elWarning"), QStringLiteral("elWarning")}));
+    // A missing required field is an error: no question, nothing stored.
+    asked.clear();
+    TDocFields bare;
+    bare.Add(QStringLiteral("DocNo"), Variant(QStringLiteral("1")));
+    EXPECT_EQ(dm->TempSaveDoc(0, kVoucher, bare, message), -1);
+    EXPECT_TRUE(message.contains(u"DocDate")) << Str(message);
+    EXPECT_TRUE(asked.isEmpty());
+
+    const qint64 a = dm->TempSaveDoc(0, kVoucher, Fields(QStringLiteral("دسته ۲")), message);
+    const qint64 b = dm->TempSaveDoc(0, kVoucher, Fields(QStringLiteral("دسته ۳")), message);
+    ASSERT_GT(b, a);
+    TDocFields sample;
+    sample.Add(QStringLiteral("Description"), Variant(QStringLiteral("دسته _")));
+    QStringList reports;
+    bool stopFirst = true;
+    dm->SetOnBatchJournalSaveProgress(
+        [&](qint32 MaxNo, const QString &SerialID, bool SaveResult, const QString &, TBoolean &Stop) {
+            reports << QStringLiteral("%1/%2:%3").arg(SerialID).arg(MaxNo).arg(SaveResult);
+            Stop.value = stopFirst;
+        });
+    ASSERT_TRUE(dm->BatchSaveJournal(kVoucher, sample, message)) << Str(message);
+    EXPECT_EQ(reports, QStringList{QStringLiteral("%1/3:0").arg(unbalanced)}); // stopped after the first
+    stopFirst = false;
+    reports.clear();
+    ASSERT_TRUE(dm->BatchSaveJournal(kVoucher, sample, message)) << Str(message);
+    EXPECT_EQ(reports, QStringList({QStringLiteral("%1/3:0").arg(unbalanced), QStringLiteral("%1/3:1").arg(a),
+                                    QStringLiteral("%1/3:1").arg(b)}));
+    EXPECT_EQ(get(*dm, b, TDocCategory::dcArchive, TNavAction::naGoto), b);
+    EXPECT_EQ(get(*dm, unbalanced, TDocCategory::dcTemp, TNavAction::naGoto), unbalanced);
+}
+
 } // namespace
