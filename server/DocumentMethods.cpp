@@ -7,7 +7,10 @@
 #include "variant/Error.h"
 
 #include "core/DocContent.h"
+#include "core/OrvelUtils.h"
 #include "core/Serialize.h"
+#include "rpc/RpcChannel.h"
+#include "rpc/RpcErrors.h"
 #include "rpc/RpcJson.h"
 
 #include <QRegularExpression>
@@ -812,10 +815,42 @@ void batchSaveJournal(MethodCall &call)
     call.result = true;
 }
 
+// dspDoc: the documents of a form type ("DocType") in a category
+// ("DocCategory", the archive when absent), ordered by id.
+RpcJson docProvider(Session &, ServerContext &context, const RpcJson &params)
+{
+    auto param = [&](const char *name) {
+        return params.is_object() && params.contains(name) && params.at(name).is_string()
+                   ? rpc::fromStd(params.at(name).get<std::string>())
+                   : QString();
+    };
+    const QString categoryName = param("DocCategory");
+    const std::optional<QString> category = categoryName.isEmpty() ? std::optional(kArchive) : Category(categoryName);
+    if (!category)
+        throw MethodError(rpc::ErrorCode::InvalidParams, kUnknownCategory.arg(categoryName));
+    rpc::RpcDataset dataset;
+    dataset.fields = {{QStringLiteral("SerialID"), QStringLiteral("integer"), 0},
+                      {QStringLiteral("DocNo"), QStringLiteral("string"), 20},
+                      {QStringLiteral("DocDate"), QStringLiteral("string"), 10},
+                      {QStringLiteral("Description"), QStringLiteral("string"), 255},
+                      {QStringLiteral("State"), QStringLiteral("integer"), 0}};
+    QSqlDatabase db = context.database.connection();
+    QSqlQuery q = Run(db,
+                      QStringLiteral("SELECT serial_id, doc_no, doc_date, description, state FROM documents "
+                                     "WHERE form_type = ? AND category = ? ORDER BY serial_id"),
+                      {param("DocType"), *category});
+    while (q.next())
+        dataset.rows.push_back({RpcJson(q.value(0).toLongLong()), RpcJson(rpc::toStd(q.value(1).toString())),
+                                RpcJson(rpc::toStd(DateTimeToJalaliText(q.value(2).toDouble(), true))),
+                                RpcJson(rpc::toStd(q.value(3).toString())), RpcJson(q.value(4).toLongLong())});
+    return dataset.toJson();
+}
+
 } // namespace
 
 void registerDocumentMethods(Dispatcher &dispatcher)
 {
+    dispatcher.setDatasetProvider(QStringLiteral("dspDoc"), docProvider);
     dispatcher.setHandler(QStringLiteral("BatchSaveJournal"), batchSaveJournal);
     dispatcher.setHandler(QStringLiteral("GetDoc"), getDoc);
     dispatcher.setHandler(QStringLiteral("GetDocList"), getDocList);

@@ -120,8 +120,9 @@ void ZtServer::start()
     for (const QString &definition : options.faults)
         context.faults.set(definition);
     registerAdmissionMethods(context.dispatcher);
-    registerDocumentMethods(context.dispatcher);
     registerDatasetProviders(context.dispatcher);
+    // After the providers: it replaces the empty document provider.
+    registerDocumentMethods(context.dispatcher);
 
     QHostAddress address;
     if (!address.setAddress(options.listen))

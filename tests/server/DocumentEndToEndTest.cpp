@@ -6,6 +6,7 @@
 
 #include "Database.h"
 #include "core/dmMain.h"
+#include "rpc/RpcErrors.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -376,6 +377,42 @@ TEST_F(DocumentEndToEnd, CheckLevelsAndBatchSave)
                                     QStringLiteral("%1/3:1").arg(b)}));
     EXPECT_EQ(get(*dm, b, TDocCategory::dcArchive, TNavAction::naGoto), b);
     EXPECT_EQ(get(*dm, unbalanced, TDocCategory::dcTemp, TNavAction::naGoto), unbalanced);
+}
+
+TEST_F(DocumentEndToEnd, DocumentProviderAndLog)
+{
+    auto dm = signedIn(server->port());
+    auto channel = connect();
+    TZTServerMethodsClient proxy(*channel);
+    ASSERT_TRUE(proxy.ReLogin(dm->Passport()));
+    const rpc::RpcDataset archive =
+        channel->openDataset(QStringLiteral("dspDoc"), rpc::RpcJson{{"DocType", "Voucher"}});
+    const rpc::RpcDataset temp =
+        channel->openDataset(QStringLiteral("dspDoc"), rpc::RpcJson{{"DocType", "Voucher"}, {"DocCategory", "dcTemp"}});
+    EXPECT_EQ(archive.rows.size(), 150u);
+    EXPECT_EQ(temp.rows.size(), 50u);
+    EXPECT_EQ(archive.rows.at(0).at(2), "1402/10/12");
+    EXPECT_THROW(channel->openDataset(QStringLiteral("dspDoc"), rpc::RpcJson{{"DocCategory", "dcNope"}}),
+                 rpc::RpcServerError);
+
+    QString message;
+    const qint64 id = dm->TempSaveDoc(0, kVoucher, Fields(QStringLiteral("ثبت")), message);
+    ASSERT_TRUE(dm->DeleteDoc(id, kVoucher, message));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("logread"));
+    {
+        db.setDatabaseName(dbPath());
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT action FROM log ORDER BY id")));
+        QStringList actions;
+        while (q.next())
+            actions << q.value(0).toString();
+        EXPECT_EQ(actions,
+                  QStringList({QStringLiteral("login"), QStringLiteral("tempsave"), QStringLiteral("delete")}));
+        db.close();
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("logread"));
 }
 
 } // namespace
