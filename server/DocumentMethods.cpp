@@ -32,6 +32,7 @@ const QString kBadFields = QStringLiteral("اطلاعات سند قابل خوا
 const QString kNoDocument = QStringLiteral("سند شماره %1 از نوع «%2» وجود ندارد.");
 const QString kArchived = QStringLiteral("سند شماره %1 دائمی است و قابل تغییر نیست.");
 const QString kNotTemp = QStringLiteral("سند شماره %1 موقت نیست.");
+const QString kNotArchive = QStringLiteral("سند شماره %1 دائمی نیست.");
 const QString kLockedByOther = QStringLiteral("سند شماره %1 در اختیار کاربر دیگری است.");
 const QString kRevoked = QStringLiteral("سند شماره %1 قبلا ابطال شده است.");
 const QString kMissingField = QStringLiteral("مقدار «%1» وارد نشده است.");
@@ -268,6 +269,12 @@ void getEdgyDocID(MethodCall &call)
 // A filter text with % and _ wildcards as an anchored expression.
 QRegularExpression Wildcard(const QString &pattern)
 {
+    // A list compares one filter with every document: compile each pattern once.
+    thread_local QHash<QString, QRegularExpression> compiled;
+    if (const auto it = compiled.constFind(pattern); it != compiled.constEnd())
+        return *it;
+    if (compiled.size() > 64)
+        compiled.clear();
     QString re;
     for (const QChar c : pattern) {
         if (c == u'%')
@@ -552,7 +559,7 @@ void revokeDoc(MethodCall &call)
         return;
     }
     if (q.value(0).toString() != kArchive) {
-        call.setText(2, kNotTemp.arg(serialID).replace(QStringLiteral("موقت"), QStringLiteral("دائمی")));
+        call.setText(2, kNotArchive.arg(serialID));
         return;
     }
     if (q.value(1).toInt() == int(TDocState::dsRevoked)) {

@@ -348,11 +348,12 @@ TEST_F(ServerTest, InjectedFaults)
 TEST_F(ServerTest, CallTimeOutClosesTheChannelAndTheServerServesOn)
 {
     auto admin = connect();
-    login(*admin);
+    // The slow password hash of a login stays off the short time-out channel.
+    const QString passport = login(*admin);
     setFault(*admin, QStringLiteral("GetAppVersion=delay:1500"));
     auto channel = connect(200);
     TZTServerMethodsClient proxy(*channel);
-    ASSERT_TRUE(proxy.ReLogin(login(*channel)));
+    ASSERT_TRUE(proxy.ReLogin(passport));
     QString version, error;
     EXPECT_THROW(proxy.GetAppVersion(version, error), rpc::RpcTimeoutError);
     EXPECT_FALSE(channel->isOpen());
