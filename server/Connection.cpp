@@ -110,6 +110,7 @@ void Connection::run()
         return;
     }
     socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_session.peer = socket.peerAddress().toString();
     socket.setSslConfiguration(m_context.tls);
     socket.startServerEncryption();
     if (!socket.waitForEncrypted(m_context.options.handshakeTimeoutMs)) {

@@ -2,6 +2,9 @@
 
 #include "variant/Error.h"
 
+#include "core/DocContent.h"
+#include "core/Serialize.h"
+
 #include <QCryptographicHash>
 #include <QVariantList>
 
@@ -153,6 +156,34 @@ const std::vector<Migration> &Database::migrations()
           // Document locks, each held by a passport and released with it.
           QStringLiteral("CREATE TABLE doc_locks (doc_id TEXT PRIMARY KEY, passport TEXT NOT NULL)"),
           QStringLiteral("CREATE INDEX doc_locks_passport ON doc_locks (passport)")}},
+        {3,
+         {// Documents of every form type share one id space; dates are day counts.
+          QStringLiteral("CREATE TABLE documents (serial_id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                         "form_type TEXT NOT NULL, category TEXT NOT NULL, state INTEGER NOT NULL DEFAULT 0, "
+                         "doc_no TEXT NOT NULL DEFAULT '', doc_date REAL NOT NULL DEFAULT 0, "
+                         "description TEXT NOT NULL DEFAULT '', fields TEXT NOT NULL DEFAULT '[]', "
+                         "journal TEXT NOT NULL DEFAULT '[]', "
+                         "request_date REAL NOT NULL DEFAULT 0, request_ip TEXT NOT NULL DEFAULT '', "
+                         "request_user TEXT NOT NULL DEFAULT '', edit_date REAL NOT NULL DEFAULT 0, "
+                         "edit_ip TEXT NOT NULL DEFAULT '', edit_user TEXT NOT NULL DEFAULT '', "
+                         "accept_date REAL NOT NULL DEFAULT 0, accept_ip TEXT NOT NULL DEFAULT '', "
+                         "accept_user TEXT NOT NULL DEFAULT '', revoke_date REAL NOT NULL DEFAULT 0, "
+                         "revoke_ip TEXT NOT NULL DEFAULT '', revoke_user TEXT NOT NULL DEFAULT '')"),
+          QStringLiteral("CREATE INDEX documents_by_form ON documents (form_type, category, serial_id)"),
+          // One attachment per document.
+          QStringLiteral("CREATE TABLE doc_attachments (serial_id INTEGER PRIMARY KEY "
+                         "REFERENCES documents(serial_id) ON DELETE CASCADE, extension TEXT NOT NULL, "
+                         "data BLOB NOT NULL)"),
+          // Logins, saves, deletes, revokes and errors.
+          QStringLiteral("CREATE TABLE log (id INTEGER PRIMARY KEY AUTOINCREMENT, at REAL NOT NULL, "
+                         "user_name TEXT NOT NULL DEFAULT '', action TEXT NOT NULL, "
+                         "form_type TEXT NOT NULL DEFAULT '', serial_id INTEGER NOT NULL DEFAULT 0, "
+                         "message TEXT NOT NULL DEFAULT '')"),
+          // Locks get an id of their own, never reused, that the client can name.
+          QStringLiteral("DROP TABLE doc_locks"),
+          QStringLiteral("CREATE TABLE doc_locks (lock_id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                         "doc_id TEXT NOT NULL UNIQUE, passport TEXT NOT NULL)"),
+          QStringLiteral("CREATE INDEX doc_locks_passport ON doc_locks (passport)")}},
     };
     return list;
 }
@@ -205,7 +236,10 @@ void Database::initialise(bool seed)
         if (!query.exec(QStringLiteral("SELECT count(*) FROM schema_version WHERE version >= %1").arg(m.version)) ||
             !query.next())
             fail(QStringLiteral("reading schema_version"), query.lastError());
-        if (query.value(0).toInt() > 0)
+        const bool applied = query.value(0).toInt() > 0;
+        // A statement left open keeps its table locked against DROP and ALTER.
+        query.finish();
+        if (applied)
             continue;
         for (const QString &statement : m.statements)
             exec(db, statement);
@@ -336,7 +370,51 @@ void Database::seedDemo()
                {QString::fromLatin1(key), value});
     insert(db, QStringLiteral("INSERT OR IGNORE INTO organization_logo (id, data) VALUES (1, ?)"),
            {QByteArray::fromHex(kDemoLogoHex)});
+    seedDemoDocuments(db);
     tx.commit();
+}
+
+// The demo voucher form type: 200 documents, every fourth one temporary,
+// each with a balanced two-line journal. Added once.
+void Database::seedDemoDocuments(QSqlDatabase &db)
+{
+    const QString formType = demoFormType();
+    QSqlQuery present(db);
+    present.prepare(QStringLiteral("SELECT count(*) FROM documents WHERE form_type = ?"));
+    present.addBindValue(formType);
+    exec(present);
+    if (present.next() && present.value(0).toLongLong() > 0)
+        return;
+    TSerialize serialize;
+    const TDateTime firstDay = 45292; // 2024-01-01
+    for (int i = 1; i <= 200; ++i) {
+        const qint64 amount = qint64(i) * 150000;
+        const bool temp = i % 4 == 0;
+        const QString description = QStringLiteral("سند نمونه شماره %1").arg(i);
+        TDocFields fields;
+        fields.Add(QStringLiteral("DocNo"), Variant(QString::number(i)));
+        fields.Add(QStringLiteral("DocDate"), Variant::fromDateTime(firstDay + i));
+        fields.Add(QStringLiteral("Description"), Variant(description));
+        fields.Add(QStringLiteral("Debit"), Variant(amount));
+        fields.Add(QStringLiteral("Credit"), Variant(amount));
+        QString error;
+        const QString json = serialize.Marshall(fields, error);
+        if (!error.isEmpty())
+            throw Error(QStringLiteral("demo document %1: %2").arg(i).arg(error));
+        const QString journal =
+            QStringLiteral("[{\"ID\":1,\"AccountNo\":\"1101\",\"DebtAmount\":%1,\"CreditAmount\":0,"
+                           "\"Description\":\"%2\"},{\"ID\":2,\"AccountNo\":\"4101\",\"DebtAmount\":0,"
+                           "\"CreditAmount\":%1,\"Description\":\"%2\"}]")
+                .arg(amount)
+                .arg(description);
+        insert(db,
+               QStringLiteral("INSERT INTO documents (form_type, category, doc_no, doc_date, description, fields, "
+                              "journal, request_date, request_user, accept_date, accept_user) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+               {formType, temp ? QStringLiteral("dcTemp") : QStringLiteral("dcArchive"), QString::number(i),
+                firstDay + i, description, json, journal, firstDay + i, adminUserName(), temp ? 0.0 : firstDay + i,
+                temp ? QString() : adminUserName()});
+    }
 }
 
 WriteTransaction::WriteTransaction(QSqlDatabase db) : m_db(std::move(db))

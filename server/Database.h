@@ -63,10 +63,13 @@ public:
     // The demo organisation's administrator and the password of every demo user.
     static QString adminUserName() { return QStringLiteral("مدیر"); }
     static QString demoPassword() { return QStringLiteral("1234"); }
+    // The demo voucher form type.
+    static QString demoFormType() { return QStringLiteral("Voucher"); }
 
 private:
     QString connectionName() const;
     void seedDemo();
+    void seedDemoDocuments(QSqlDatabase &db);
 
     QString m_path;
 };

@@ -28,6 +28,7 @@ struct Session {
     bool validated = false; // the passport is bound to a user
     QString userId;
     QString userName;
+    QString peer; // the client's address
 };
 
 // Sends a callback to the client inside the pending call and returns its

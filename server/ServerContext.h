@@ -46,6 +46,8 @@ struct ServerContext {
 
 // Installs the handlers of the methods this server implements.
 void registerAdmissionMethods(Dispatcher &dispatcher);
+// Installs the document methods.
+void registerDocumentMethods(Dispatcher &dispatcher);
 // Installs the dataset providers.
 void registerDatasetProviders(Dispatcher &dispatcher);
 

@@ -121,6 +121,8 @@ void ZtServer::start()
         context.faults.set(definition);
     registerAdmissionMethods(context.dispatcher);
     registerDatasetProviders(context.dispatcher);
+    // After the providers: it replaces the empty document provider.
+    registerDocumentMethods(context.dispatcher);
 
     QHostAddress address;
     if (!address.setAddress(options.listen))

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace harkel {
 
@@ -616,6 +617,323 @@ void TdmMain::cdsDocBeforeOpen(dataset::ClientDataSet &)
 void TdmMain::cdsDocAfterClose(dataset::ClientDataSet &)
 {
     Disconnect();
+}
+
+} // namespace harkel
+
+namespace harkel {
+
+namespace {
+
+// The caller's failure text: the connection's, or the prefix and the serializer's.
+QString BadReplyText(const QString &SerializerText)
+{
+    return Join({BadReply, SerializerText});
+}
+
+// A member of a progress record read as text: strings as they are, numbers and
+// Booleans in their JSON form.
+QString MemberText(const rpc::RpcJson &Record, const char *Name)
+{
+    if (!Record.is_object())
+        return QString();
+    const auto it = Record.find(Name);
+    if (it == Record.end() || it->is_null())
+        return QString();
+    if (it->is_string())
+        return QString::fromStdString(it->get<std::string>());
+    return QString::fromStdString(it->dump());
+}
+
+} // namespace
+
+qint64 TdmMain::GetDoc(qint64 SerialID, const QString &FormType, TDocCategory DocCategory, TNavAction NavAction,
+                       TDocData &DocData, qint64 &ZTDocID, QString &ErrorMessage, bool LockDoc)
+{
+    qint64 result = -1;
+    ServerOperation(ErrorMessage, false, [&](TZTServerMethodsClient &proxy) {
+        QString json;
+        const qint64 id = proxy.GetDoc(SerialID, FormType, EnumName(DocCategory), EnumName(NavAction), json, ZTDocID,
+                                       ErrorMessage, LockDoc);
+        if (id == -1)
+            return;
+        TDocData doc;
+        QString serializerText;
+        if (!FSerialize->UnMarshall(doc, json, serializerText)) {
+            ErrorMessage = BadReplyText(serializerText);
+            return;
+        }
+        DocData.Assign(doc);
+        result = id;
+    });
+    return result;
+}
+
+void TdmMain::GetDocList(const QString &FormType, TDocCategory DocCategory, const TDocFields &Filter, TDocList &DocList,
+                         QString &ErrorMessage)
+{
+    ServerOperation(ErrorMessage, false, [&](TZTServerMethodsClient &proxy) {
+        const QString filter = FSerialize->Marshall(Filter, ErrorMessage);
+        if (!ErrorMessage.isEmpty())
+            return;
+        QString json;
+        proxy.GetDocList(FormType, EnumName(DocCategory), filter, json, ErrorMessage);
+        if (!ErrorMessage.isEmpty())
+            return;
+        TDocList list;
+        QString serializerText;
+        if (!FSerialize->UnMarshall(list, json, serializerText)) {
+            ErrorMessage = BadReplyText(serializerText);
+            return;
+        }
+        DocList = std::move(list);
+    });
+}
+
+qint64 TdmMain::GetEdgyDocID(const QString &FormType, TDocCategory DocCategory, TNavAction NavAction,
+                             QString &ErrorMessage)
+{
+    qint64 result = -1;
+    ServerOperation(ErrorMessage, false, [&](TZTServerMethodsClient &proxy) {
+        result = proxy.GetEdgyDocID(FormType, EnumName(DocCategory), EnumName(NavAction), ErrorMessage);
+    });
+    return result;
+}
+
+qint64 TdmMain::Store(TZTServerMethodsClient &Proxy, bool TempSave, qint64 SerialID, const QString &FormType,
+                      const QString &Json, QString &ErrorMessage)
+{
+    ErrorMessage.clear();
+    const qint64 id = TempSave ? Proxy.TempSaveDoc(SerialID, FormType, Json, ErrorMessage)
+                               : Proxy.SaveDoc(SerialID, FormType, Json, ErrorMessage);
+    // 0 is "not stored" as much as -1 is: no caller may take it for a new id.
+    if (id > 0)
+        return id;
+    if (ErrorMessage.isEmpty())
+        ErrorMessage = NotSaved;
+    return -1;
+}
+
+qint64 TdmMain::CheckAndStore(bool TempSave, qint64 SerialID, const QString &FormType, const TDocFields &DocFields,
+                              QString &ErrorMessage)
+{
+    qint64 result = -1;
+    ServerOperation(ErrorMessage, false, [&](TZTServerMethodsClient &proxy) {
+        const QString json = FSerialize->Marshall(DocFields, ErrorMessage);
+        if (!ErrorMessage.isEmpty())
+            return;
+        QString checkError;
+        QString checkWarning;
+        QString checkInfo;
+        const QString level =
+            proxy.CheckDocConsistency(FormType, SerialID, json, TempSave, checkError, checkWarning, checkInfo);
+        if (!ConfirmErrorLevel(level, checkError, checkWarning, checkInfo)) {
+            ErrorMessage = checkError;
+            return;
+        }
+        result = Store(proxy, TempSave, SerialID, FormType, json, ErrorMessage);
+    });
+    return result;
+}
+
+qint64 TdmMain::SaveDoc(qint64 SerialID, const QString &FormType, const TDocFields &DocFields, QString &ErrorMessage)
+{
+    return CheckAndStore(false, SerialID, FormType, DocFields, ErrorMessage);
+}
+
+qint64 TdmMain::TempSaveDoc(qint64 SerialID, const QString &FormType, const TDocFields &DocFields,
+                            QString &ErrorMessage)
+{
+    return CheckAndStore(true, SerialID, FormType, DocFields, ErrorMessage);
+}
+
+qint64 TdmMain::ImportDoc(qint64 SerialID, const QString &FormType, TDocCategory DocCategory,
+                          const TDocFields &DocFields, QString &ErrorMessage)
+{
+    qint64 result = -1;
+    ServerOperation(ErrorMessage, false, [&](TZTServerMethodsClient &proxy) {
+        const QString json = FSerialize->Marshall(DocFields, ErrorMessage);
+        if (!ErrorMessage.isEmpty())
+            return;
+        result = Store(proxy, DocCategory == TDocCategory::dcTemp, SerialID, FormType, json, ErrorMessage);
+    });
+    return result;
+}
+
+bool TdmMain::DeleteDoc(qint64 SerialID, const QString &FormType, QString &ErrorMessage)
+{
+    bool result = false;
+    ServerOperation(ErrorMessage, false,
+                    [&](TZTServerMethodsClient &proxy) { result = proxy.DeleteDoc(SerialID, FormType, ErrorMessage); });
+    return result;
+}
+
+bool TdmMain::RevokeDoc(qint64 SerialID, const QString &FormType, QString &ErrorMessage)
+{
+    bool result = false;
+    ServerOperation(ErrorMessage, false,
+                    [&](TZTServerMethodsClient &proxy) { result = proxy.RevokeDoc(SerialID, FormType, ErrorMessage); });
+    return result;
+}
+
+bool TdmMain::LockDoc(const QString &DocType, qint64 SerialID)
+{
+    bool result = false;
+    QString ignored;
+    ServerOperation(ignored, false, [&](TZTServerMethodsClient &proxy) { result = proxy.LockDoc(DocType, SerialID); });
+    return result;
+}
+
+bool TdmMain::IsDocLock(const QString &DocType, qint64 SerialID)
+{
+    bool result = false;
+    QString ignored;
+    ServerOperation(ignored, false,
+                    [&](TZTServerMethodsClient &proxy) { result = proxy.IsDocLock(DocType, SerialID); });
+    return result;
+}
+
+bool TdmMain::UnLockDocAll(qint64 ExceptZTDocID)
+{
+    bool result = false;
+    QString ignored;
+    ServerOperation(ignored, false, [&](TZTServerMethodsClient &proxy) { result = proxy.UnLockDoc(ExceptZTDocID); });
+    return result;
+}
+
+bool TdmMain::GetDocAttach(qint64 SerialID, const QString &FormType, QByteArray &DocAttach, QString &Extension,
+                           QString &ErrorMessage)
+{
+    bool result = false;
+    ServerOperation(ErrorMessage, false, [&](TZTServerMethodsClient &proxy) {
+        QString extension = Extension;
+        const QByteArray bytes = proxy.GetDocAttach(SerialID, FormType, extension, ErrorMessage);
+        // An error text means the bytes are not the stored attachment: a page
+        // that showed them, and later saved them back, would lose it.
+        if (!ErrorMessage.isEmpty())
+            return;
+        DocAttach = bytes;
+        Extension = extension;
+        result = true;
+    });
+    return result;
+}
+
+bool TdmMain::SetDocAttach(qint64 SerialID, const QString &FormType, const QByteArray &DocAttach,
+                           const QString &Extension, QString &ErrorMessage)
+{
+    bool result = false;
+    ServerOperation(ErrorMessage, false, [&](TZTServerMethodsClient &proxy) {
+        result = proxy.SaveDocAttach(SerialID, FormType, DocAttach, Extension, ErrorMessage);
+    });
+    return result;
+}
+
+bool TdmMain::DeleteDocAttach(qint64 SerialID, const QString &FormType, QString &ErrorMessage)
+{
+    bool result = false;
+    ServerOperation(ErrorMessage, false, [&](TZTServerMethodsClient &proxy) {
+        result = proxy.DeleteDocAttach(SerialID, FormType, ErrorMessage);
+    });
+    return result;
+}
+
+rpc::RpcJson TBatchJournalSaveCallback::Execute(const rpc::RpcJson &Arg)
+{
+    const qint32 maxNo = MemberText(Arg, "Count").toInt();
+    const QString serialID = MemberText(Arg, "SerialID");
+    const bool saveResult = MemberText(Arg, "Result").compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0;
+    const QString errorMessage = MemberText(Arg, "ErrorMessage");
+    TBoolean stop;
+    FDm.QueueBatchJournalSaveProgress(maxNo, serialID, saveResult, errorMessage, stop);
+    return rpc::RpcJson(!stop.value);
+}
+
+void TdmMain::QueueBatchJournalSaveProgress(qint32 MaxNo, const QString &SerialID, bool SaveResult,
+                                            const QString &ErrorMessage, TBoolean &Stop)
+{
+    if (!FOnBatchJournalSaveProgress)
+        return;
+    auto run = [&] {
+        Stop.value = false;
+        FOnBatchJournalSaveProgress(MaxNo, SerialID, SaveResult, ErrorMessage, Stop);
+    };
+    // The answer depends on the handler's Stop, so a report from another
+    // thread waits until the main thread has run the handler.
+    if (QThread::currentThread() == thread())
+        run();
+    else
+        QMetaObject::invokeMethod(this, run, Qt::BlockingQueuedConnection);
+}
+
+bool TdmMain::BatchSaveJournal(const QString &FormType, const TDocFields &DocFieldsSample, QString &ErrorMessage)
+{
+    bool result = false;
+    ServerOperation(ErrorMessage, false, [&](TZTServerMethodsClient &proxy) {
+        const QString json = FSerialize->Marshall(DocFieldsSample, ErrorMessage);
+        if (!ErrorMessage.isEmpty())
+            return;
+        auto callback = std::make_shared<TBatchJournalSaveCallback>(*this);
+        const rpc::RpcCallback onProgress = [callback](const rpc::RpcJson &arg) { return callback->Execute(arg); };
+        result = proxy.BatchSaveJournal(FormType, json, ErrorMessage, onProgress);
+    });
+    return result;
+}
+
+void TdmMain::GetCodingList(qint32 CodeTypeID, TCodingList &CodingList, QString &ErrorMessage, bool Authorized,
+                            const QString &Mask, const QString &TitleMask, qint32 RelKeyCodeTypeID,
+                            const QString &RelKeyNum, const QString &RelationID, const QString &OnlyLevels,
+                            bool OnlyActive)
+{
+    ServerOperation(ErrorMessage, true, [&](TZTServerMethodsClient &proxy) {
+        QString json;
+        if (!proxy.GetCoding(CodeTypeID, json, CodingList.GetOrderByString(), Authorized, Mask, ErrorMessage, TitleMask,
+                             RelKeyCodeTypeID, RelKeyNum, RelationID, OnlyLevels, OnlyActive))
+            return;
+        TCodingList list;
+        QString serializerText;
+        if (!FSerialize->UnMarshall(list, json, serializerText)) {
+            ErrorMessage = BadReplyText(serializerText);
+            return;
+        }
+        CodingList = std::move(list);
+    });
+}
+
+void TdmMain::OnGetCoding4Doc(QObject *, qint32 CodeTypeID, TCodingList &CodingList, QString &ErrorMessage,
+                              bool Authorized, const QString &Mask, const QString &TitleMask, qint32 RelKeyCodeTypeID,
+                              const QString &RelKeyNum, const QString &RelationID, const QString &OnlyLevels,
+                              bool OnlyActive)
+{
+    GetCodingList(CodeTypeID, CodingList, ErrorMessage, Authorized, Mask, TitleMask, RelKeyCodeTypeID, RelKeyNum,
+                  RelationID, OnlyLevels, OnlyActive);
+}
+
+void TdmMain::OnGetListsDef4Doc(QObject *, const QString &DocCode, TCodeFieldsDefAry &CodeFieldsDefAry)
+{
+    CodeFieldsDefAry.clear();
+    QString ignored;
+    GetCodeFieldsDef(DocCode, CodeFieldsDefAry, ignored);
+}
+
+bool TdmMain::GetCodeFieldsDef(const QString &DocCode, TCodeFieldsDefAry &CodeFieldsDefAry, QString &ErrorMessage)
+{
+    bool result = false;
+    ServerOperation(ErrorMessage, false, [&](TZTServerMethodsClient &proxy) {
+        QString json;
+        proxy.GetCodeFieldsDef(DocCode, json, ErrorMessage);
+        TCodeFieldsDefAry defs;
+        QString serializerText;
+        if (!FSerialize->UnMarshall(defs, json, serializerText)) {
+            // The server's own text (if any) says more than the parse failure.
+            ErrorMessage = ErrorMessage.isEmpty() ? BadReplyText(serializerText)
+                                                  : Join({ErrorMessage, BadReplyText(serializerText)});
+            return;
+        }
+        CodeFieldsDefAry = std::move(defs);
+        result = true;
+    });
+    return result;
 }
 
 } // namespace harkel

@@ -153,6 +153,27 @@ using TOnGetHostPassEvent = std::function<void(QObject *Sender, QString &Passwor
 using TOnBatchJournalSaveProgress = std::function<void(qint32 MaxNo, const QString &SerialID, bool SaveResult,
                                                        const QString &ErrorMessage, TBoolean &Stop)>;
 
+using TOnGetCodingEvent = std::function<void(
+    QObject *Sender, qint32 CodeTypeID, TCodingList &CodingList, QString &ErrorMessage, bool Authorized,
+    const QString &Mask, const QString &TitleMask, qint32 RelKeyCodeTypeID, const QString &RelKeyNum,
+    const QString &RelationID, const QString &OnlyLevels, bool OnlyActive)>;
+using TOnGetListsDefEvent =
+    std::function<void(QObject *Sender, const QString &DocCode, TCodeFieldsDefAry &CodeFieldsDefAry)>;
+
+class TdmMain;
+
+// The progress callback of one BatchSaveJournal call: each progress record
+// of the server goes to the data module's handler; the answer is true to go
+// on, false when the handler set Stop.
+class TBatchJournalSaveCallback {
+public:
+    explicit TBatchJournalSaveCallback(TdmMain &dm) : FDm(dm) {}
+    rpc::RpcJson Execute(const rpc::RpcJson &Arg);
+
+private:
+    TdmMain &FDm;
+};
+
 // Texts of the data module.
 namespace dmMainText {
 // Put between the parts of a joined message: a line feed, then a carriage return.
@@ -169,6 +190,8 @@ inline const QString CheckFailedNoText =
 // Shown (with the name) when the consistency check answers a level this
 // program does not know.
 inline const QString UnknownErrorLevel = QStringLiteral("سطح کنترل سازگاری دریافت شده از سرور نامعتبر است: «%1»");
+// Shown when a store call answers "not saved" (0 or -1) without a text of its own.
+inline const QString NotSaved = QStringLiteral("سند در سرور ذخیره نشد.");
 } // namespace dmMainText
 
 // Result codes of CanUseZTServer and Login.
@@ -220,6 +243,60 @@ public:
     // file and passed through OnGetHostPassEvent. A settings file that cannot
     // be decrypted raises SettingsFileError.
     QString GetHostPass();
+
+    // Document operations. Each clears ErrorMessage, runs one connection
+    // cycle and closes the connection afterwards (GetCodingList and
+    // OnGetCoding4Doc leave it open). A server call that raises reaches the
+    // caller after the connection is closed. Replies that do not fit their
+    // schema give the failure value with the reply text first in ErrorMessage
+    // and leave the caller's object untouched.
+
+    // The document NavAction selects relative to SerialID: its id, or -1.
+    // With LockDoc the server locks it and answers the lock's id in ZTDocID.
+    qint64 GetDoc(qint64 SerialID, const QString &FormType, TDocCategory DocCategory, TNavAction NavAction,
+                  TDocData &DocData, qint64 &ZTDocID, QString &ErrorMessage, bool LockDoc);
+    // Judged by ErrorMessage; DocList is replaced only on success.
+    void GetDocList(const QString &FormType, TDocCategory DocCategory, const TDocFields &Filter, TDocList &DocList,
+                    QString &ErrorMessage);
+    qint64 GetEdgyDocID(const QString &FormType, TDocCategory DocCategory, TNavAction NavAction, QString &ErrorMessage);
+    // The consistency check, ConfirmErrorLevel, then the store. The stored
+    // id, or -1 with ErrorMessage set; a store answer of 0 counts as -1.
+    qint64 SaveDoc(qint64 SerialID, const QString &FormType, const TDocFields &DocFields, QString &ErrorMessage);
+    qint64 TempSaveDoc(qint64 SerialID, const QString &FormType, const TDocFields &DocFields, QString &ErrorMessage);
+    // Stores without the check: dcTemp as a temporary document, any other
+    // category as an archive document.
+    qint64 ImportDoc(qint64 SerialID, const QString &FormType, TDocCategory DocCategory, const TDocFields &DocFields,
+                     QString &ErrorMessage);
+    bool DeleteDoc(qint64 SerialID, const QString &FormType, QString &ErrorMessage);
+    bool RevokeDoc(qint64 SerialID, const QString &FormType, QString &ErrorMessage);
+    // The lock operations drop the connection's text: failure is false.
+    bool LockDoc(const QString &DocType, qint64 SerialID);
+    bool IsDocLock(const QString &DocType, qint64 SerialID);
+    // Releases every lock of this login but ExceptZTDocID (-1: all).
+    bool UnLockDocAll(qint64 ExceptZTDocID);
+    // True only when the server answered without an error text; DocAttach
+    // and Extension are replaced only then. Empty bytes: no attachment.
+    bool GetDocAttach(qint64 SerialID, const QString &FormType, QByteArray &DocAttach, QString &Extension,
+                      QString &ErrorMessage);
+    bool SetDocAttach(qint64 SerialID, const QString &FormType, const QByteArray &DocAttach, const QString &Extension,
+                      QString &ErrorMessage);
+    bool DeleteDocAttach(qint64 SerialID, const QString &FormType, QString &ErrorMessage);
+    // The server's batch journal save; progress goes to OnBatchJournalSaveProgress.
+    bool BatchSaveJournal(const QString &FormType, const TDocFields &DocFieldsSample, QString &ErrorMessage);
+    // Hands one progress record to OnBatchJournalSaveProgress on the main
+    // thread and waits for it; Stop carries the handler's answer.
+    void QueueBatchJournalSaveProgress(qint32 MaxNo, const QString &SerialID, bool SaveResult,
+                                       const QString &ErrorMessage, TBoolean &Stop);
+
+    // The coding-list provider of document plug-ins. Judged by ErrorMessage;
+    // CodingList is replaced only on success.
+    void OnGetCoding4Doc(QObject *Sender, qint32 CodeTypeID, TCodingList &CodingList, QString &ErrorMessage,
+                         bool Authorized, const QString &Mask, const QString &TitleMask, qint32 RelKeyCodeTypeID,
+                         const QString &RelKeyNum, const QString &RelationID, const QString &OnlyLevels,
+                         bool OnlyActive);
+    // The code-field definitions provider: empty on any failure.
+    void OnGetListsDef4Doc(QObject *Sender, const QString &DocCode, TCodeFieldsDefAry &CodeFieldsDefAry);
+    bool GetCodeFieldsDef(const QString &DocCode, TCodeFieldsDefAry &CodeFieldsDefAry, QString &ErrorMessage);
 
     void cdsDocBeforeOpen(dataset::ClientDataSet &DataSet);
     void cdsDocAfterClose(dataset::ClientDataSet &DataSet);
@@ -274,6 +351,13 @@ private:
     TCycleStep RunCycle(QString &ConnectionError, bool LeaveOpen,
                         const std::function<void(TZTServerMethodsClient &Proxy)> &Body);
     void InitDataSets();
+    qint64 CheckAndStore(bool TempSave, qint64 SerialID, const QString &FormType, const TDocFields &DocFields,
+                         QString &ErrorMessage);
+    qint64 Store(TZTServerMethodsClient &Proxy, bool TempSave, qint64 SerialID, const QString &FormType,
+                 const QString &Json, QString &ErrorMessage);
+    void GetCodingList(qint32 CodeTypeID, TCodingList &CodingList, QString &ErrorMessage, bool Authorized,
+                       const QString &Mask, const QString &TitleMask, qint32 RelKeyCodeTypeID, const QString &RelKeyNum,
+                       const QString &RelationID, const QString &OnlyLevels, bool OnlyActive);
 
     TOnConfirmEvent FOnConfirm;
     QString FPassport;

@@ -56,8 +56,9 @@ public:
     bool Connected() const override { return open; }
     rpc::IRpcChannel &Channel() override { return *this; }
 
-    RpcJson request(const QString &method, const RpcJson &params, const rpc::RpcCallback &) override
+    RpcJson request(const QString &method, const RpcJson &params, const rpc::RpcCallback &onCallback) override
     {
+        callback = onCallback;
         EXPECT_TRUE(open) << "a call on a closed connection: " << method.toStdString();
         const QString name = method.section(QLatin1Char('.'), -1);
         calls << name;
@@ -72,6 +73,7 @@ public:
     TConnectionParams opened;
     QStringList calls;
     std::map<QString, Handler> methods;
+    rpc::RpcCallback callback; // of the call in progress
 };
 
 class DmMainFixture : public ::testing::Test {
@@ -593,6 +595,333 @@ TEST_F(DmMainFixture, DocumentDataSetsConnectOnOpenAndDisconnectOnClose)
     dm->cdsRep.Open();
     dm->cdsRep.Close();
     EXPECT_TRUE(server->open);
+}
+
+// ---------------------------------------------------------------------------
+// Document operations.
+
+std::string Str(const QString &s)
+{
+    return s.toStdString();
+}
+
+TDocFields SampleFields()
+{
+    TDocFields fields;
+    fields.Add(QStringLiteral("DocNo"), Variant(QStringLiteral("12")));
+    return fields;
+}
+
+struct SaveCase {
+    const char *name;
+    bool temp; // TempSaveDoc, else SaveDoc
+    const char *level;
+    const char *checkError;
+    std::optional<bool> allow; // the confirm handler's answer at a warning; none: no handler
+    qint64 storeReply;
+    const char *storeError;
+    qint64 result;
+    QString message;
+    QStringList calls; // after ReLogin
+};
+
+TEST_F(DmMainFixture, SaveRunsTheCheckThenTheStore)
+{
+    const QString cancelled = QStringLiteral("عملیات به درخواست کاربر لغو شد.");
+    const QString notSaved = QStringLiteral("سند در سرور ذخیره نشد.");
+    const QStringList checkOnly = L({"ReLogin", "CheckDocConsistency"});
+    const QStringList save = L({"ReLogin", "CheckDocConsistency", "SaveDoc"});
+    const QStringList temp = L({"ReLogin", "CheckDocConsistency", "TempSaveDoc"});
+    const std::vector<SaveCase> cases = {
+        {"error: exactly the check's text, no store", false, "elError", "بدهکار و بستانکار برابر نیست", true, 9, "", -1,
+         QStringLiteral("بدهکار و بستانکار برابر نیست"), checkOnly},
+        {"explicit error on a temporary save", true, "elExplicitError", "e", std::nullopt, 9, "", -1,
+         QStringLiteral("e"), checkOnly},
+        {"warning refused", false, "elWarning", "", false, 9, "", -1, cancelled, checkOnly},
+        {"warning accepted", false, "elWarning", "", true, 41, "", 41, {}, save},
+        {"warning without a handler goes on", true, "elWarning", "", std::nullopt, 7, "", 7, {}, temp},
+        {"none, temporary save of a new document", true, "elNone", "", std::nullopt, 8, "", 8, {}, temp},
+        {"store answers 0: not saved", false, "elNone", "", std::nullopt, 0, "", -1, notSaved, save},
+        {"store answers -1 with its text", true, "elInformation", "", true, -1, "قفل", -1, QStringLiteral("قفل"), temp},
+        {"store answers -1 without a text", false, "elNone", "", std::nullopt, -1, "", -1, notSaved, save},
+        {"unknown level refuses", false, "elMaybe", "", true, 9, "", -1, {}, checkOnly},
+    };
+    for (const SaveCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        server->calls.clear();
+        RpcJson checkParams;
+        server->methods[QStringLiteral("CheckDocConsistency")] = [&](const RpcJson &params) {
+            checkParams = params;
+            return Reply(c.level, RpcJson::array({c.checkError, "warn", "info"}));
+        };
+        RpcJson storeParams;
+        const auto store = [&](const RpcJson &params) {
+            storeParams = params;
+            return Reply(c.storeReply, RpcJson::array({c.storeError}));
+        };
+        server->methods[QStringLiteral("SaveDoc")] = store;
+        server->methods[QStringLiteral("TempSaveDoc")] = store;
+        QStringList shown;
+        if (c.allow)
+            dm->SetOnConfirm([&, allow = *c.allow](QObject *, TErrorLevel kind, const QString &mess, bool &Allow) {
+                shown << mess;
+                if (kind == TErrorLevel::elWarning)
+                    Allow = allow;
+            });
+        else
+            dm->SetOnConfirm({});
+        QString message = QStringLiteral("stale");
+        const qint64 serial = c.temp ? 0 : 5;
+        const qint64 id = c.temp ? dm->TempSaveDoc(serial, QStringLiteral("Voucher"), SampleFields(), message)
+                                 : dm->SaveDoc(serial, QStringLiteral("Voucher"), SampleFields(), message);
+        EXPECT_EQ(id, c.result);
+        if (QString::fromLatin1(c.level) == u"elMaybe") {
+            EXPECT_TRUE(message.contains(u"elMaybe")) << Str(message);
+        } else {
+            EXPECT_EQ(message, c.message);
+        }
+        EXPECT_EQ(server->calls, c.calls);
+        EXPECT_FALSE(server->open);
+        ASSERT_FALSE(checkParams.is_null());
+        EXPECT_EQ(checkParams.at(0), "Voucher");
+        EXPECT_EQ(checkParams.at(1), serial);
+        EXPECT_EQ(checkParams.at(3), c.temp);
+        if (c.calls.size() == 3) {
+            EXPECT_EQ(storeParams.at(0), serial);
+            EXPECT_EQ(storeParams.at(2), checkParams.at(2)); // the same JSON
+        }
+        if (QString::fromLatin1(c.level) == u"elError") {
+            EXPECT_TRUE(shown.isEmpty()); // no question at an error
+        }
+    }
+}
+
+TEST_F(DmMainFixture, ImportStoresByCategoryWithoutTheCheck)
+{
+    const std::vector<std::pair<TDocCategory, const char *>> cases = {
+        {TDocCategory::dcTemp, "TempSaveDoc"}, {TDocCategory::dcArchive, "SaveDoc"}, {TDocCategory::dcNew, "SaveDoc"}};
+    server->methods[QStringLiteral("SaveDoc")] = [](const RpcJson &) { return Reply(70, RpcJson::array({""})); };
+    server->methods[QStringLiteral("TempSaveDoc")] = [](const RpcJson &) { return Reply(71, RpcJson::array({""})); };
+    bool asked = false;
+    dm->SetOnConfirm([&](QObject *, TErrorLevel, const QString &, bool &) { asked = true; });
+    for (const auto &[category, method] : cases) {
+        SCOPED_TRACE(method);
+        server->calls.clear();
+        QString message;
+        const qint64 id = dm->ImportDoc(0, QStringLiteral("Voucher"), category, SampleFields(), message);
+        EXPECT_EQ(server->calls, QStringList({QStringLiteral("ReLogin"), QString::fromLatin1(method)}));
+        EXPECT_EQ(id, category == TDocCategory::dcTemp ? 71 : 70);
+        EXPECT_TRUE(message.isEmpty());
+    }
+    EXPECT_FALSE(asked);
+}
+
+TEST_F(DmMainFixture, GetDocFillsTheDocumentOnlyFromAValidReply)
+{
+    TDocData served;
+    served.SetSerialID(12);
+    served.SetDocNo(QStringLiteral("۱۲"));
+    served.DocFields().Add(QStringLiteral("Amount"), Variant(qint32(5)));
+    QString ignored;
+    const QString good = TSerialize().Marshall(served, ignored);
+    ASSERT_TRUE(ignored.isEmpty());
+
+    RpcJson params;
+    QString reply = good;
+    server->methods[QStringLiteral("GetDoc")] = [&](const RpcJson &p) {
+        params = p;
+        return Reply(12, RpcJson::array({Str(reply), 77, ""}));
+    };
+    TDocData doc;
+    doc.SetDocNo(QStringLiteral("old"));
+    qint64 lock = -1;
+    QString message;
+    EXPECT_EQ(dm->GetDoc(11, QStringLiteral("Voucher"), TDocCategory::dcArchive, TNavAction::naNext, doc, lock, message,
+                         true),
+              12);
+    EXPECT_EQ(params, RpcJson::array({11, "Voucher", "dcArchive", "naNext", "", -1, "", true}));
+    EXPECT_EQ(doc.DocNo(), u"۱۲");
+    EXPECT_EQ(lock, 77);
+    EXPECT_TRUE(message.isEmpty());
+    EXPECT_FALSE(server->open);
+
+    for (const QString &bad : {QStringLiteral("{\"SerialID\":"), QStringLiteral("[1,2]"), QString()}) {
+        SCOPED_TRACE(Str(bad));
+        reply = bad;
+        doc.SetDocNo(QStringLiteral("kept"));
+        EXPECT_EQ(dm->GetDoc(11, QStringLiteral("Voucher"), TDocCategory::dcArchive, TNavAction::naGoto, doc, lock,
+                             message, false),
+                  -1);
+        EXPECT_TRUE(message.startsWith(QStringLiteral("خطا در اطلاعات بازگشتی از سرور") + kSep)) << Str(message);
+        EXPECT_GT(message.size(), 32);
+        EXPECT_EQ(doc.DocNo(), u"kept");
+    }
+}
+
+TEST_F(DmMainFixture, GetDocListKeepsTheListOnAnyFailure)
+{
+    TDocList served{TDocListItem{3, 0, QStringLiteral("شرح"), QStringLiteral("3"), 45000, TDocState::dsNormal}};
+    QString ignored;
+    const QString good = TSerialize().Marshall(served, ignored);
+    struct Case {
+        const char *name;
+        std::string json;
+        const char *error;
+        bool replaced;
+    };
+    const std::vector<Case> cases = {
+        {"server error", Str(good), "خطای سرور", false},
+        {"invalid reply", "{\"not\":\"a list\"}", "", false},
+        {"good reply", Str(good), "", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server->methods[QStringLiteral("GetDocList")] = [&](const RpcJson &) {
+            return Reply(RpcJson(), RpcJson::array({c.json, c.error}));
+        };
+        TDocList list{TDocListItem{99, 0, QStringLiteral("old"), {}, 0, TDocState::dsRevoked}};
+        QString message;
+        TDocFields filter;
+        filter.Add(QStringLiteral("Description"), Variant(QStringLiteral("%ش%")));
+        dm->GetDocList(QStringLiteral("Voucher"), TDocCategory::dcTemp, filter, list, message);
+        EXPECT_EQ(list, c.replaced
+                            ? served
+                            : TDocList({TDocListItem{99, 0, QStringLiteral("old"), {}, 0, TDocState::dsRevoked}}));
+        EXPECT_EQ(message.isEmpty(), c.replaced) << Str(message);
+    }
+}
+
+TEST_F(DmMainFixture, GetDocAttachFailsOnAServerText)
+{
+    const QByteArray pdf("%PDF-1.4 body");
+    QString serverError;
+    server->methods[QStringLiteral("GetDocAttach")] = [&](const RpcJson &) {
+        return Reply(serverError.isEmpty() ? pdf.toBase64().toStdString() : std::string(),
+                     RpcJson::array({"pdf", Str(serverError)}));
+    };
+    QByteArray attach("kept");
+    QString extension = QStringLiteral("png");
+    QString message;
+    serverError = QStringLiteral("پیوست خوانده نشد");
+    EXPECT_FALSE(dm->GetDocAttach(4, QStringLiteral("Voucher"), attach, extension, message));
+    EXPECT_EQ(message, serverError);
+    EXPECT_EQ(attach, "kept");
+    EXPECT_EQ(extension, u"png");
+
+    serverError.clear();
+    EXPECT_TRUE(dm->GetDocAttach(4, QStringLiteral("Voucher"), attach, extension, message));
+    EXPECT_EQ(attach, pdf);
+    EXPECT_EQ(extension, u"pdf");
+    EXPECT_TRUE(message.isEmpty());
+
+    // Unreachable: false with the connection text.
+    server->refuse = true;
+    EXPECT_FALSE(dm->GetDocAttach(4, QStringLiteral("Voucher"), attach, extension, message));
+    EXPECT_TRUE(message.endsWith(kNoConnection));
+}
+
+TEST_F(DmMainFixture, LockOperationsAnswerFalseSilentlyWhenUnreachable)
+{
+    server->methods[QStringLiteral("UnLockDoc")] = [](const RpcJson &p) { return Reply(p.at(0) == -1); };
+    EXPECT_TRUE(dm->UnLockDocAll(-1));
+    EXPECT_FALSE(server->open);
+    bool asked = false;
+    dm->SetOnConfirm([&](QObject *, TErrorLevel, const QString &, bool &) { asked = true; });
+    server->refuse = true;
+    EXPECT_FALSE(dm->UnLockDocAll(-1));
+    EXPECT_FALSE(dm->LockDoc(QStringLiteral("Voucher"), 3));
+    EXPECT_FALSE(dm->IsDocLock(QStringLiteral("Voucher"), 3));
+    EXPECT_FALSE(asked);
+}
+
+TEST_F(DmMainFixture, BatchProgressReachesTheHandlerUntilItStops)
+{
+    struct Record {
+        RpcJson json;
+        qint32 maxNo;
+        bool saved;
+    };
+    const std::vector<Record> records = {
+        {{{"Count", "3"}, {"SerialID", "10"}, {"Result", "True"}, {"ErrorMessage", ""}}, 3, true},
+        {{{"Count", "3"}, {"SerialID", "11"}, {"Result", "true"}, {"ErrorMessage", ""}}, 3, true},
+        {{{"Count", "3"}, {"SerialID", "12"}, {"Result", "FALSE"}, {"ErrorMessage", "ناتراز"}}, 3, false},
+        {{{"Count", "x"}, {"SerialID", "13"}, {"Result", "yes"}}, 0, false},
+        {{{"Count", 4}, {"SerialID", 14}, {"Result", true}}, 4, true},
+    };
+    std::vector<bool> answers;
+    server->methods[QStringLiteral("BatchSaveJournal")] = [&](const RpcJson &params) {
+        EXPECT_EQ(params.at(3), true);
+        for (const Record &r : records) {
+            const RpcJson answer = server->callback(r.json);
+            answers.push_back(answer.get<bool>());
+            if (!answer.get<bool>())
+                break;
+        }
+        return Reply(true, RpcJson::array({""}));
+    };
+    QStringList seen;
+    std::optional<size_t> stopAt;
+    dm->SetOnBatchJournalSaveProgress(
+        [&](qint32 MaxNo, const QString &SerialID, bool SaveResult, const QString &Error, TBoolean &Stop) {
+            const Record &r = records.at(size_t(seen.size()));
+            EXPECT_EQ(MaxNo, r.maxNo) << Str(SerialID);
+            EXPECT_EQ(SaveResult, r.saved) << Str(SerialID);
+            EXPECT_FALSE(Stop.value);
+            seen << SerialID + (Error.isEmpty() ? QString() : QStringLiteral(":") + Error);
+            if (stopAt && size_t(seen.size()) == *stopAt)
+                Stop.value = true;
+        });
+    QString message;
+    EXPECT_TRUE(dm->BatchSaveJournal(QStringLiteral("Voucher"), SampleFields(), message));
+    EXPECT_EQ(seen, L({"10", "11", "12:ناتراز", "13", "14"}));
+    EXPECT_EQ(answers, std::vector<bool>(5, true));
+
+    seen.clear();
+    answers.clear();
+    stopAt = 2;
+    EXPECT_TRUE(dm->BatchSaveJournal(QStringLiteral("Voucher"), SampleFields(), message));
+    EXPECT_EQ(seen, L({"10", "11"}));
+    EXPECT_EQ(answers, (std::vector<bool>{true, false}));
+
+    // Without a handler every record is answered "go on".
+    dm->SetOnBatchJournalSaveProgress({});
+    answers.clear();
+    EXPECT_TRUE(dm->BatchSaveJournal(QStringLiteral("Voucher"), SampleFields(), message));
+    EXPECT_EQ(answers, std::vector<bool>(5, true));
+}
+
+TEST_F(DmMainFixture, CodingProvidersKeepTheirListsOnFailure)
+{
+    TCodingList served;
+    TCodingItem item;
+    item.Num = QStringLiteral("101");
+    item.Title = QStringLiteral("صندوق");
+    served << item;
+    QString ignored;
+    std::string json = Str(TSerialize().Marshall(served, ignored));
+    server->methods[QStringLiteral("GetCoding")] = [&](const RpcJson &) {
+        return Reply(true, RpcJson::array({json, ""}));
+    };
+    TCodingList list;
+    QString message;
+    dm->OnGetCoding4Doc(nullptr, 1, list, message, true, {}, {}, 0, {}, {}, {}, false);
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list.at(0).Title, u"صندوق");
+    EXPECT_TRUE(server->open); // the provider leaves the connection open
+
+    json = "[{\"broken\":";
+    dm->OnGetCoding4Doc(nullptr, 1, list, message, true, {}, {}, 0, {}, {}, {}, false);
+    EXPECT_EQ(list.size(), 1);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("خطا در اطلاعات بازگشتی از سرور")));
+
+    server->methods[QStringLiteral("GetCodeFieldsDef")] = [](const RpcJson &) {
+        return Reply(false, RpcJson::array({"not json", "نوع سند ناشناخته"}));
+    };
+    TCodeFieldsDefAry defs(2);
+    dm->OnGetListsDef4Doc(nullptr, QStringLiteral("Voucher"), defs);
+    EXPECT_TRUE(defs.isEmpty());
+    EXPECT_FALSE(dm->GetCodeFieldsDef(QStringLiteral("Voucher"), defs, message));
+    EXPECT_TRUE(message.startsWith(QStringLiteral("نوع سند ناشناخته"))) << Str(message);
 }
 
 } // namespace

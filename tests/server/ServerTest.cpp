@@ -94,7 +94,7 @@ TEST_F(ServerTest, AdmissionLoginAndReLogin)
     ASSERT_TRUE(again.ReLogin(passport));
     QString dbVersion;
     EXPECT_TRUE(again.GetDbVer(dbVersion, error));
-    EXPECT_EQ(dbVersion, QStringLiteral("2"));
+    EXPECT_EQ(dbVersion, QStringLiteral("3"));
 }
 
 TEST_F(ServerTest, SessionWithoutValidPassportIsRefused)
@@ -153,8 +153,7 @@ TEST_F(ServerTest, BadRequestsGetTheirErrorAndTheConnectionServesOn)
         {"stream that is not base64",
          call("TZTServerMethods.SaveDocAttach", RpcJson::array({1, "Voucher", "***", "pdf", ""})),
          ErrorCode::InvalidParams},
-        {"a method no one has implemented yet",
-         call("TZTServerMethods.GetDoc", RpcJson::array({1, "Voucher", "dcTemp", "naFirst", "", 0, "", false})),
+        {"a method no one has implemented yet", call("TZTServerMethods.GetDocRepList", RpcJson::array({"", ""})),
          ErrorCode::NotImplemented},
         {"unknown dataset provider", call("$dataset.open", RpcJson{{"provider", "dspNope"}}), ErrorCode::InvalidParams},
         {"wrong protocol version", call("$connect", RpcJson{{"protocol", 2}}), ErrorCode::InvalidParams},
@@ -349,11 +348,12 @@ TEST_F(ServerTest, InjectedFaults)
 TEST_F(ServerTest, CallTimeOutClosesTheChannelAndTheServerServesOn)
 {
     auto admin = connect();
-    login(*admin);
+    // The slow password hash of a login stays off the short time-out channel.
+    const QString passport = login(*admin);
     setFault(*admin, QStringLiteral("GetAppVersion=delay:1500"));
     auto channel = connect(200);
     TZTServerMethodsClient proxy(*channel);
-    ASSERT_TRUE(proxy.ReLogin(login(*channel)));
+    ASSERT_TRUE(proxy.ReLogin(passport));
     QString version, error;
     EXPECT_THROW(proxy.GetAppVersion(version, error), rpc::RpcTimeoutError);
     EXPECT_FALSE(channel->isOpen());

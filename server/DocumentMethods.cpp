@@ -1,0 +1,878 @@
+// The document methods: the store of documents per form type in one id
+// space, in the temporary or the archive category, navigation, locks held by
+// passports, the consistency rules, attachments and the batch journal save.
+
+#include "ServerContext.h"
+#include "variant/DateTime.h"
+#include "variant/Error.h"
+
+#include "core/DocContent.h"
+#include "core/OrvelUtils.h"
+#include "core/Serialize.h"
+#include "rpc/RpcChannel.h"
+#include "rpc/RpcErrors.h"
+#include "rpc/RpcJson.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+namespace harkel::server {
+
+namespace {
+
+using rpc::RpcJson;
+
+const QString kTemp = QStringLiteral("dcTemp");
+const QString kArchive = QStringLiteral("dcArchive");
+
+// The texts the document methods answer with.
+const QString kUnknownCategory = QStringLiteral("دسته سند نامعتبر است: «%1»");
+const QString kUnknownNav = QStringLiteral("عمل پیمایش نامعتبر است: «%1»");
+const QString kBadFields = QStringLiteral("اطلاعات سند قابل خواندن نیست: %1");
+const QString kNoDocument = QStringLiteral("سند شماره %1 از نوع «%2» وجود ندارد.");
+const QString kArchived = QStringLiteral("سند شماره %1 دائمی است و قابل تغییر نیست.");
+const QString kNotTemp = QStringLiteral("سند شماره %1 موقت نیست.");
+const QString kNotArchive = QStringLiteral("سند شماره %1 دائمی نیست.");
+const QString kLockedByOther = QStringLiteral("سند شماره %1 در اختیار کاربر دیگری است.");
+const QString kRevoked = QStringLiteral("سند شماره %1 قبلا ابطال شده است.");
+const QString kMissingField = QStringLiteral("مقدار «%1» وارد نشده است.");
+const QString kUnbalanced = QStringLiteral("جمع بدهکار (%1) با جمع بستانکار (%2) برابر نیست.");
+const QString kAttachTooLarge = QStringLiteral("حجم پیوست (%1 کیلوبایت) از حد مجاز (%2 کیلوبایت) بیشتر است.");
+const QString kAttachBadType =
+    QStringLiteral("نوع پیوست مجاز نیست؛ فقط PDF، JPG، TIF و PNG پذیرفته می‌شود.");
+
+// The lock key of a document.
+QString LockKey(const QString &formType, qint64 serialID)
+{
+    return formType.toLower() + QLatin1Char(':') + QString::number(serialID);
+}
+
+QSqlQuery Run(QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
+{
+    QSqlQuery query(db);
+    query.prepare(sql);
+    // A null text would bind as NULL, which the NOT NULL columns refuse.
+    for (const QVariant &v : values)
+        query.addBindValue(v.typeId() == QMetaType::QString && v.toString().isNull() ? QVariant(QStringLiteral(""))
+                                                                                     : v);
+    Database::exec(query);
+    return query;
+}
+
+// The category of a wire name; nothing for dcNew and unknown names.
+std::optional<QString> Category(const QString &name)
+{
+    const std::optional<TDocCategory> c = DocCategoryFromName(name);
+    if (c == TDocCategory::dcTemp)
+        return kTemp;
+    if (c == TDocCategory::dcArchive)
+        return kArchive;
+    return std::nullopt;
+}
+
+// The passport that holds a document's lock, or the empty text.
+QString LockHolder(QSqlDatabase &db, const QString &formType, qint64 serialID)
+{
+    QSqlQuery q =
+        Run(db, QStringLiteral("SELECT passport FROM doc_locks WHERE doc_id = ?"), {LockKey(formType, serialID)});
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+// A value of the fields whose name matches without regard to case.
+std::optional<Variant> Field(const TDocFields &fields, const QString &name)
+{
+    for (const auto &[key, value] : fields)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return std::nullopt;
+}
+
+QString FieldText(const TDocFields &fields, const QString &name)
+{
+    const std::optional<Variant> v = Field(fields, name);
+    if (!v || v->isEmptyOrNull())
+        return QString();
+    try {
+        return v->toString();
+    } catch (const Error &) {
+        return QString();
+    }
+}
+
+TDateTime FieldDate(const TDocFields &fields, const QString &name)
+{
+    const std::optional<Variant> v = Field(fields, name);
+    if (!v || v->isEmptyOrNull())
+        return 0;
+    try {
+        return v->toDateTime();
+    } catch (const Error &) {
+        return 0;
+    }
+}
+
+void Log(QSqlDatabase &db, MethodCall &call, const QString &action, const QString &formType, qint64 serialID,
+         const QString &message = {})
+{
+    Run(db,
+        QStringLiteral("INSERT INTO log (at, user_name, action, form_type, serial_id, message) "
+                       "VALUES (?, ?, ?, ?, ?, ?)"),
+        {NowDateTime(), call.session.userName, action, formType, serialID, message});
+}
+
+// ---- reading
+
+void getDoc(MethodCall &call)
+{
+    // SerialID, FormType, DocCategory, NavAction, jsonDocData io, ZTDocID io, ErrorMessage io, LockDoc -> I64
+    const qint64 serialID = call.integer(0);
+    const QString formType = call.text(1);
+    const bool lockDoc = call.boolean(7);
+    call.result = -1;
+    call.setText(4, QString());
+    call.set(5, -1);
+    call.setText(6, QString());
+    const std::optional<QString> category = Category(call.text(2));
+    if (!category) {
+        call.setText(6, kUnknownCategory.arg(call.text(2)));
+        return;
+    }
+    const std::optional<TNavAction> nav = NavActionFromName(call.text(3));
+    if (!nav) {
+        call.setText(6, kUnknownNav.arg(call.text(3)));
+        return;
+    }
+    QString pick;
+    QVariantList values{formType, *category};
+    switch (*nav) {
+    case TNavAction::naGoto:
+        pick = QStringLiteral("SELECT serial_id FROM documents WHERE form_type = ? AND category = ? AND serial_id = ?");
+        values << serialID;
+        break;
+    case TNavAction::naFirst:
+        pick = QStringLiteral("SELECT min(serial_id) FROM documents WHERE form_type = ? AND category = ?");
+        break;
+    case TNavAction::naLast:
+        pick = QStringLiteral("SELECT max(serial_id) FROM documents WHERE form_type = ? AND category = ?");
+        break;
+    case TNavAction::naNext:
+        pick = QStringLiteral(
+            "SELECT min(serial_id) FROM documents WHERE form_type = ? AND category = ? AND serial_id > ?");
+        values << serialID;
+        break;
+    case TNavAction::naPrior:
+        pick = QStringLiteral(
+            "SELECT max(serial_id) FROM documents WHERE form_type = ? AND category = ? AND serial_id < ?");
+        values << serialID;
+        break;
+    }
+    QSqlDatabase db = call.context.database.connection();
+    qint64 id = -1;
+    qint64 lockID = -1;
+    bool readOnly = false;
+    TDocData doc;
+    {
+        // With a lock, one transaction: the document read and its lock agree.
+        std::optional<WriteTransaction> tx;
+        if (lockDoc)
+            tx.emplace(db);
+        QSqlQuery q = Run(db, pick, values);
+        if (!q.next() || q.value(0).isNull())
+            return;
+        id = q.value(0).toLongLong();
+        QSqlQuery d = Run(db,
+                          QStringLiteral("SELECT state, doc_no, doc_date, description, fields, journal, "
+                                         "request_date, request_ip, request_user, edit_date, edit_ip, edit_user, "
+                                         "accept_date, accept_ip, accept_user, revoke_date, revoke_ip, revoke_user "
+                                         "FROM documents WHERE serial_id = ?"),
+                          {id});
+        if (!d.next())
+            throw Error(QStringLiteral("document %1 vanished").arg(id));
+        TSerialize serialize;
+        QString error;
+        if (!serialize.UnMarshall(doc.DocFields(), d.value(4).toString(), error))
+            throw Error(QStringLiteral("stored fields of %1: %2").arg(id).arg(error));
+        const QString journal = d.value(5).toString();
+        doc.SetSerialID(id);
+        doc.SetState(DocStateFromOrdinal(d.value(0).toLongLong()).value_or(TDocState::dsNormal));
+        doc.SetDocNo(d.value(1).toString());
+        doc.SetDocDate(d.value(2).toDouble());
+        doc.SetDescription(d.value(3).toString());
+        auto log = [&](int at) {
+            return TDocActionLog{d.value(at).toDouble(), d.value(at + 1).toString(), d.value(at + 2).toString()};
+        };
+        doc.SetRequestLog(log(6));
+        doc.SetEditLog(log(9));
+        doc.SetAcceptLog(log(12));
+        doc.SetRevokeLog(log(15));
+        if (!journal.isEmpty() && journal != u"[]") {
+            RpcJson lines;
+            if (rpc::parseJson(journal.toUtf8(), lines) && lines.is_array()) {
+                for (const RpcJson &l : lines) {
+                    TJournalRow r;
+                    r.ID = l.value("ID", qint64(0));
+                    r.AccountNo = rpc::fromStd(l.value("AccountNo", std::string()));
+                    r.DebtAmount = l.value("DebtAmount", qint64(0));
+                    r.CreditAmount = l.value("CreditAmount", qint64(0));
+                    r.Description = rpc::fromStd(l.value("Description", std::string()));
+                    doc.Journal().Add(r);
+                }
+            }
+        }
+        if (lockDoc) {
+            const QString key = LockKey(formType, id);
+            QSqlQuery l = Run(db, QStringLiteral("SELECT lock_id, passport FROM doc_locks WHERE doc_id = ?"), {key});
+            if (!l.next()) {
+                QSqlQuery ins = Run(db, QStringLiteral("INSERT INTO doc_locks (doc_id, passport) VALUES (?, ?)"),
+                                    {key, call.session.passport});
+                lockID = ins.lastInsertId().toLongLong();
+            } else if (l.value(1).toString() == call.session.passport) {
+                lockID = l.value(0).toLongLong();
+            } else {
+                readOnly = true;
+            }
+        }
+        if (tx)
+            tx->commit();
+    }
+    if (readOnly && doc.State() == TDocState::dsNormal)
+        doc.SetState(TDocState::dsReadOnly);
+    QString error;
+    const QString json = TSerialize().Marshall(doc, error);
+    if (!error.isEmpty())
+        throw Error(error);
+    call.setText(4, json);
+    call.set(5, lockID);
+    call.result = id;
+}
+
+void getEdgyDocID(MethodCall &call)
+{
+    // FormType, DocCategory, NavAction, ErrorMessage io -> I64
+    call.result = -1;
+    call.setText(3, QString());
+    const std::optional<QString> category = Category(call.text(1));
+    if (!category) {
+        call.setText(3, kUnknownCategory.arg(call.text(1)));
+        return;
+    }
+    const bool first = NavActionFromName(call.text(2)) == TNavAction::naFirst;
+    QSqlDatabase db = call.context.database.connection();
+    QSqlQuery q = Run(db,
+                      QStringLiteral("SELECT %1(serial_id) FROM documents WHERE form_type = ? AND category = ?")
+                          .arg(first ? QStringLiteral("min") : QStringLiteral("max")),
+                      {call.text(0), *category});
+    if (q.next() && !q.value(0).isNull())
+        call.result = q.value(0).toLongLong();
+}
+
+// A filter text with % and _ wildcards as an anchored expression.
+QRegularExpression Wildcard(const QString &pattern)
+{
+    // A list compares one filter with every document: compile each pattern once.
+    thread_local QHash<QString, QRegularExpression> compiled;
+    if (const auto it = compiled.constFind(pattern); it != compiled.constEnd())
+        return *it;
+    if (compiled.size() > 64)
+        compiled.clear();
+    QString re;
+    for (const QChar c : pattern) {
+        if (c == u'%')
+            re += QStringLiteral(".*");
+        else if (c == u'_')
+            re += QLatin1Char('.');
+        else
+            re += QRegularExpression::escape(QString(c));
+    }
+    return QRegularExpression(QRegularExpression::anchoredPattern(re),
+                              QRegularExpression::CaseInsensitiveOption |
+                                  QRegularExpression::DotMatchesEverythingOption);
+}
+
+// Whether one value matches one filter entry: texts by wildcard, dates by
+// day, other values by equality.
+bool Matches(const Variant &filter, const std::optional<Variant> &value)
+{
+    if (filter.isEmptyOrNull())
+        return true;
+    if (!value || value->isEmptyOrNull())
+        return false;
+    try {
+        const TVarType type = filter.type() & varTypeMask;
+        if (type == varUString || type == varString)
+            return Wildcard(filter.toString()).match(value->toString()).hasMatch();
+        if (type == varDate)
+            return qint64(std::floor(filter.toDateTime())) == qint64(std::floor(value->toDateTime()));
+        return value->asType(filter.type()).toString() == filter.toString();
+    } catch (const Error &) {
+        return false;
+    }
+}
+
+void getDocList(MethodCall &call)
+{
+    // FormType, DocCategory, jsonFilter, jsonDocList io, ErrorMessage io -> None
+    call.result = nullptr;
+    call.setText(3, QStringLiteral("[]"));
+    call.setText(4, QString());
+    const std::optional<QString> category = Category(call.text(1));
+    if (!category) {
+        call.setText(4, kUnknownCategory.arg(call.text(1)));
+        return;
+    }
+    TDocFields filter;
+    QString error;
+    if (!TSerialize().UnMarshall(filter, call.text(2), error)) {
+        call.setText(4, kBadFields.arg(error));
+        return;
+    }
+    // The columns every document has; other names are looked up in its fields.
+    static const QStringList columns = {QStringLiteral("SerialID"), QStringLiteral("DocNo"), QStringLiteral("DocDate"),
+                                        QStringLiteral("Description"), QStringLiteral("State")};
+    bool needFields = false;
+    for (const auto &[key, value] : filter)
+        if (!columns.contains(key, Qt::CaseInsensitive))
+            needFields = true;
+    QSqlDatabase db = call.context.database.connection();
+    QSqlQuery q = Run(db,
+                      QStringLiteral("SELECT serial_id, request_date, description, doc_no, doc_date, state%1 "
+                                     "FROM documents WHERE form_type = ? AND category = ? ORDER BY serial_id")
+                          .arg(needFields ? QStringLiteral(", fields") : QString()),
+                      {call.text(0), *category});
+    TDocList list;
+    TSerialize serialize;
+    while (q.next()) {
+        TDocListItem item{
+            q.value(0).toLongLong(), q.value(1).toDouble(),
+            q.value(2).toString(),   q.value(3).toString(),
+            q.value(4).toDouble(),   DocStateFromOrdinal(q.value(5).toLongLong()).value_or(TDocState::dsNormal)};
+        TDocFields fields;
+        if (needFields) {
+            QString ignored;
+            serialize.UnMarshall(fields, q.value(6).toString(), ignored);
+        }
+        bool keep = true;
+        for (const auto &[key, value] : filter) {
+            std::optional<Variant> own;
+            if (key.compare(u"SerialID", Qt::CaseInsensitive) == 0)
+                own = Variant(item.SerialID);
+            else if (key.compare(u"DocNo", Qt::CaseInsensitive) == 0)
+                own = Variant(item.DocNo);
+            else if (key.compare(u"Description", Qt::CaseInsensitive) == 0)
+                own = Variant(item.Description);
+            else if (key.compare(u"DocDate", Qt::CaseInsensitive) == 0)
+                own = Variant::fromDateTime(item.DocDate);
+            else if (key.compare(u"State", Qt::CaseInsensitive) == 0)
+                own = Variant(qint32(item.State));
+            else
+                own = Field(fields, key);
+            if (!Matches(value, own)) {
+                keep = false;
+                break;
+            }
+        }
+        if (keep)
+            list.append(item);
+    }
+    const QString json = serialize.Marshall(list, error);
+    if (!error.isEmpty())
+        throw Error(error);
+    call.setText(3, json);
+}
+
+// ---- the consistency rules
+
+struct CheckResult {
+    TErrorLevel level = TErrorLevel::elNone;
+    QStringList errors;
+    QStringList warnings;
+};
+
+// The demo rules, the same for every form type: required fields, and the
+// debit total against the credit total.
+CheckResult Check(const TDocFields &fields, bool tempSave)
+{
+    CheckResult r;
+    for (const QString &name : {QStringLiteral("DocDate"), QStringLiteral("Description")})
+        if (FieldText(fields, name).trimmed().isEmpty())
+            r.errors << kMissingField.arg(name);
+    const QString debit = FieldText(fields, QStringLiteral("Debit"));
+    const QString credit = FieldText(fields, QStringLiteral("Credit"));
+    if (debit != credit) {
+        (tempSave ? r.warnings : r.errors) << kUnbalanced.arg(debit, credit);
+    }
+    r.level = !r.errors.isEmpty()     ? TErrorLevel::elError
+              : !r.warnings.isEmpty() ? TErrorLevel::elWarning
+                                      : TErrorLevel::elNone;
+    return r;
+}
+
+void checkDocConsistency(MethodCall &call)
+{
+    // FormType, SerialID, jsonDocFields, TempSave, ErrorMessage io, WarningMessage io, InfoMessage io -> S
+    TDocFields fields;
+    QString error;
+    call.setText(5, QString());
+    call.setText(6, QString());
+    if (!TSerialize().UnMarshall(fields, call.text(2), error)) {
+        call.setText(4, kBadFields.arg(error));
+        call.result = rpc::toStd(EnumName(TErrorLevel::elError));
+        return;
+    }
+    const CheckResult r = Check(fields, call.boolean(3));
+    call.setText(4, r.errors.join(QLatin1Char('\n')));
+    call.setText(5, r.warnings.join(QLatin1Char('\n')));
+    call.result = rpc::toStd(EnumName(r.level));
+}
+
+// ---- storing
+
+// Stores a document: a new one (SerialID 0) in the target category, or an
+// update of a temporary one (moved to the archive for a permanent save). The
+// new or kept id, or -1 with ErrorMessage set; never 0.
+void store(MethodCall &call, bool archive)
+{
+    // SerialID, FormType, jsonDocFields, ErrorMessage io -> I64
+    const qint64 serialID = call.integer(0);
+    const QString formType = call.text(1);
+    call.result = -1;
+    call.setText(3, QString());
+    TDocFields fields;
+    QString error;
+    if (!TSerialize().UnMarshall(fields, call.text(2), error)) {
+        call.setText(3, kBadFields.arg(error));
+        return;
+    }
+    if (archive && Check(fields, false).level == TErrorLevel::elError) {
+        call.setText(3, Check(fields, false).errors.join(QLatin1Char('\n')));
+        return;
+    }
+    const QString json = call.text(2);
+    const QString docNo = FieldText(fields, QStringLiteral("DocNo"));
+    const TDateTime docDate = FieldDate(fields, QStringLiteral("DocDate"));
+    const QString description = FieldText(fields, QStringLiteral("Description"));
+    const TDateTime now = NowDateTime();
+    const QString user = call.session.userName;
+    const QString ip = call.session.peer;
+    QSqlDatabase db = call.context.database.connection();
+    WriteTransaction tx(db);
+    qint64 id = -1;
+    if (serialID == 0) {
+        QSqlQuery ins = Run(db,
+                            QStringLiteral("INSERT INTO documents (form_type, category, state, doc_no, doc_date, "
+                                           "description, fields, request_date, request_ip, request_user, "
+                                           "accept_date, accept_ip, accept_user) "
+                                           "VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                            {formType, archive ? kArchive : kTemp, docNo, docDate, description, json, now, ip, user,
+                             archive ? now : 0.0, archive ? ip : QString(), archive ? user : QString()});
+        id = ins.lastInsertId().toLongLong();
+    } else {
+        QSqlQuery q = Run(db, QStringLiteral("SELECT category FROM documents WHERE serial_id = ? AND form_type = ?"),
+                          {serialID, formType});
+        if (!q.next()) {
+            call.setText(3, kNoDocument.arg(serialID).arg(formType));
+            return;
+        }
+        if (q.value(0).toString() != kTemp) {
+            call.setText(3, kArchived.arg(serialID));
+            return;
+        }
+        const QString holder = LockHolder(db, formType, serialID);
+        if (!holder.isEmpty() && holder != call.session.passport) {
+            call.setText(3, kLockedByOther.arg(serialID));
+            Log(db, call, QStringLiteral("error"), formType, serialID, kLockedByOther.arg(serialID));
+            tx.commit();
+            return;
+        }
+        if (archive)
+            Run(db,
+                QStringLiteral("UPDATE documents SET category = ?, doc_no = ?, doc_date = ?, description = ?, "
+                               "fields = ?, accept_date = ?, accept_ip = ?, accept_user = ? WHERE serial_id = ?"),
+                {kArchive, docNo, docDate, description, json, now, ip, user, serialID});
+        else
+            Run(db,
+                QStringLiteral("UPDATE documents SET doc_no = ?, doc_date = ?, description = ?, fields = ?, "
+                               "edit_date = ?, edit_ip = ?, edit_user = ? WHERE serial_id = ?"),
+                {docNo, docDate, description, json, now, ip, user, serialID});
+        id = serialID;
+    }
+    Log(db, call, archive ? QStringLiteral("save") : QStringLiteral("tempsave"), formType, id);
+    tx.commit();
+    call.result = id;
+}
+
+void saveDoc(MethodCall &call)
+{
+    store(call, true);
+}
+
+void tempSaveDoc(MethodCall &call)
+{
+    store(call, false);
+}
+
+void deleteDoc(MethodCall &call)
+{
+    // SerialID, FormType, ErrorMessage io -> B
+    const qint64 serialID = call.integer(0);
+    const QString formType = call.text(1);
+    call.result = false;
+    call.setText(2, QString());
+    QSqlDatabase db = call.context.database.connection();
+    WriteTransaction tx(db);
+    QSqlQuery q = Run(db, QStringLiteral("SELECT category FROM documents WHERE serial_id = ? AND form_type = ?"),
+                      {serialID, formType});
+    if (!q.next()) {
+        call.setText(2, kNoDocument.arg(serialID).arg(formType));
+        return;
+    }
+    if (q.value(0).toString() != kTemp) {
+        call.setText(2, kNotTemp.arg(serialID));
+        return;
+    }
+    const QString holder = LockHolder(db, formType, serialID);
+    if (!holder.isEmpty() && holder != call.session.passport) {
+        call.setText(2, kLockedByOther.arg(serialID));
+        return;
+    }
+    Run(db, QStringLiteral("DELETE FROM doc_attachments WHERE serial_id = ?"), {serialID});
+    Run(db, QStringLiteral("DELETE FROM documents WHERE serial_id = ?"), {serialID});
+    Run(db, QStringLiteral("DELETE FROM doc_locks WHERE doc_id = ?"), {LockKey(formType, serialID)});
+    Log(db, call, QStringLiteral("delete"), formType, serialID);
+    tx.commit();
+    call.result = true;
+}
+
+void revokeDoc(MethodCall &call)
+{
+    // SerialID, FormType, ErrorMessage io -> B
+    const qint64 serialID = call.integer(0);
+    const QString formType = call.text(1);
+    call.result = false;
+    call.setText(2, QString());
+    QSqlDatabase db = call.context.database.connection();
+    WriteTransaction tx(db);
+    QSqlQuery q = Run(db, QStringLiteral("SELECT category, state FROM documents WHERE serial_id = ? AND form_type = ?"),
+                      {serialID, formType});
+    if (!q.next()) {
+        call.setText(2, kNoDocument.arg(serialID).arg(formType));
+        return;
+    }
+    if (q.value(0).toString() != kArchive) {
+        call.setText(2, kNotArchive.arg(serialID));
+        return;
+    }
+    if (q.value(1).toInt() == int(TDocState::dsRevoked)) {
+        call.setText(2, kRevoked.arg(serialID));
+        return;
+    }
+    const QString holder = LockHolder(db, formType, serialID);
+    if (!holder.isEmpty() && holder != call.session.passport) {
+        call.setText(2, kLockedByOther.arg(serialID));
+        return;
+    }
+    Run(db,
+        QStringLiteral("UPDATE documents SET state = 2, revoke_date = ?, revoke_ip = ?, revoke_user = ? "
+                       "WHERE serial_id = ?"),
+        {NowDateTime(), call.session.peer, call.session.userName, serialID});
+    Log(db, call, QStringLiteral("revoke"), formType, serialID);
+    tx.commit();
+    call.result = true;
+}
+
+// ---- locks
+
+void lockDoc(MethodCall &call)
+{
+    // DocType, SerialID -> B
+    QSqlDatabase db = call.context.database.connection();
+    WriteTransaction tx(db);
+    const QString key = LockKey(call.text(0), call.integer(1));
+    const QString holder = LockHolder(db, call.text(0), call.integer(1));
+    if (holder.isEmpty())
+        Run(db, QStringLiteral("INSERT INTO doc_locks (doc_id, passport) VALUES (?, ?)"), {key, call.session.passport});
+    tx.commit();
+    call.result = holder.isEmpty() || holder == call.session.passport;
+}
+
+void isDocLock(MethodCall &call)
+{
+    // DocType, SerialID -> B: another passport holds the lock
+    QSqlDatabase db = call.context.database.connection();
+    const QString holder = LockHolder(db, call.text(0), call.integer(1));
+    call.result = !holder.isEmpty() && holder != call.session.passport;
+}
+
+void unLockDoc(MethodCall &call)
+{
+    // ExceptZTDocID -> B
+    QSqlDatabase db = call.context.database.connection();
+    WriteTransaction tx(db);
+    Run(db, QStringLiteral("DELETE FROM doc_locks WHERE passport = ? AND lock_id <> ?"),
+        {call.session.passport, call.integer(0)});
+    tx.commit();
+    call.result = true;
+}
+
+// ---- attachments
+
+QByteArray StreamArg(const MethodCall &call, int ordinal)
+{
+    return QByteArray::fromBase64(QByteArray::fromStdString(call.args.at(size_t(ordinal)).get<std::string>()));
+}
+
+// Whether the bytes are of the type their extension names.
+bool AllowedAttachment(const QString &extension, const QByteArray &bytes)
+{
+    const QString ext = extension.toLower().remove(QLatin1Char('.'));
+    if (ext == u"pdf")
+        return bytes.startsWith("%PDF-");
+    if (ext == u"jpg" || ext == u"jpeg")
+        return bytes.startsWith("\xFF\xD8\xFF");
+    if (ext == u"png")
+        return bytes.startsWith("\x89PNG\r\n\x1A\n");
+    if (ext == u"tif" || ext == u"tiff")
+        return bytes.startsWith(QByteArray("II*\0", 4)) || bytes.startsWith(QByteArray("MM\0*", 4));
+    return false;
+}
+
+bool DocumentExists(QSqlDatabase &db, qint64 serialID, const QString &formType)
+{
+    return Run(db, QStringLiteral("SELECT 1 FROM documents WHERE serial_id = ? AND form_type = ?"),
+               {serialID, formType})
+        .next();
+}
+
+void getDocAttach(MethodCall &call)
+{
+    // SerialID, FormType, Extension io, ErrorMessage io -> Stream
+    QSqlDatabase db = call.context.database.connection();
+    call.setText(3, QString());
+    if (!DocumentExists(db, call.integer(0), call.text(1))) {
+        call.setText(2, QString());
+        call.setText(3, kNoDocument.arg(call.integer(0)).arg(call.text(1)));
+        call.result = std::string();
+        return;
+    }
+    QSqlQuery q =
+        Run(db, QStringLiteral("SELECT extension, data FROM doc_attachments WHERE serial_id = ?"), {call.integer(0)});
+    if (!q.next()) {
+        call.setText(2, QString());
+        call.result = std::string();
+        return;
+    }
+    call.setText(2, q.value(0).toString());
+    call.result = q.value(1).toByteArray().toBase64().toStdString();
+}
+
+qint64 MaxAttachKB(QSqlDatabase &db)
+{
+    QSqlQuery q = Run(db, QStringLiteral("SELECT value FROM settings WHERE key = 'MaxDocAttachSize'"));
+    return q.next() ? q.value(0).toString().toLongLong() : 0;
+}
+
+void saveDocAttach(MethodCall &call)
+{
+    // SerialID, FormType, DocAttach, Extension, ErrorMessage io -> B
+    const qint64 serialID = call.integer(0);
+    const QString formType = call.text(1);
+    const QByteArray bytes = StreamArg(call, 2);
+    const QString extension = call.text(3);
+    call.result = false;
+    call.setText(4, QString());
+    QSqlDatabase db = call.context.database.connection();
+    const qint64 maxKB = MaxAttachKB(db);
+    if (maxKB > 0 && bytes.size() > maxKB * 1024) {
+        call.setText(4, kAttachTooLarge.arg((bytes.size() + 1023) / 1024).arg(maxKB));
+        return;
+    }
+    if (!bytes.isEmpty() && !AllowedAttachment(extension, bytes)) {
+        call.setText(4, kAttachBadType);
+        return;
+    }
+    WriteTransaction tx(db);
+    if (!DocumentExists(db, serialID, formType)) {
+        call.setText(4, kNoDocument.arg(serialID).arg(formType));
+        return;
+    }
+    const QString holder = LockHolder(db, formType, serialID);
+    if (!holder.isEmpty() && holder != call.session.passport) {
+        call.setText(4, kLockedByOther.arg(serialID));
+        return;
+    }
+    if (bytes.isEmpty())
+        Run(db, QStringLiteral("DELETE FROM doc_attachments WHERE serial_id = ?"), {serialID});
+    else
+        Run(db, QStringLiteral("INSERT OR REPLACE INTO doc_attachments (serial_id, extension, data) VALUES (?, ?, ?)"),
+            {serialID, extension.toLower().remove(QLatin1Char('.')), bytes});
+    tx.commit();
+    call.result = true;
+}
+
+void deleteDocAttach(MethodCall &call)
+{
+    // SerialID, FormType, ErrorMessage io -> B
+    QSqlDatabase db = call.context.database.connection();
+    call.result = false;
+    call.setText(2, QString());
+    WriteTransaction tx(db);
+    if (!DocumentExists(db, call.integer(0), call.text(1))) {
+        call.setText(2, kNoDocument.arg(call.integer(0)).arg(call.text(1)));
+        return;
+    }
+    const QString holder = LockHolder(db, call.text(1), call.integer(0));
+    if (!holder.isEmpty() && holder != call.session.passport) {
+        call.setText(2, kLockedByOther.arg(call.integer(0)));
+        return;
+    }
+    Run(db, QStringLiteral("DELETE FROM doc_attachments WHERE serial_id = ?"), {call.integer(0)});
+    tx.commit();
+    call.result = true;
+}
+
+// ---- the batch journal save
+
+// Moves one temporary document to the archive when it passes the permanent
+// check and no other passport holds it. False with the reason otherwise.
+bool ArchiveOne(MethodCall &call, const QString &formType, qint64 serialID, QString &error)
+{
+    QSqlDatabase db = call.context.database.connection();
+    WriteTransaction tx(db);
+    QSqlQuery q =
+        Run(db, QStringLiteral("SELECT category, fields FROM documents WHERE serial_id = ? AND form_type = ?"),
+            {serialID, formType});
+    if (!q.next()) {
+        error = kNoDocument.arg(serialID).arg(formType);
+        return false;
+    }
+    if (q.value(0).toString() != kTemp) {
+        error = kNotTemp.arg(serialID);
+        return false;
+    }
+    TDocFields fields;
+    if (!TSerialize().UnMarshall(fields, q.value(1).toString(), error))
+        return false;
+    const CheckResult check = Check(fields, false);
+    if (check.level == TErrorLevel::elError) {
+        error = check.errors.join(QLatin1Char('\n'));
+        Log(db, call, QStringLiteral("error"), formType, serialID, error);
+        tx.commit();
+        return false;
+    }
+    const QString holder = LockHolder(db, formType, serialID);
+    if (!holder.isEmpty() && holder != call.session.passport) {
+        error = kLockedByOther.arg(serialID);
+        return false;
+    }
+    Run(db,
+        QStringLiteral("UPDATE documents SET category = ?, accept_date = ?, accept_ip = ?, accept_user = ? "
+                       "WHERE serial_id = ?"),
+        {kArchive, NowDateTime(), call.session.peer, call.session.userName, serialID});
+    Log(db, call, QStringLiteral("save"), formType, serialID);
+    tx.commit();
+    return true;
+}
+
+void batchSaveJournal(MethodCall &call)
+{
+    // FormType, jsonDocFieldsSample, ErrorMessage io, callback -> B
+    // The sample selects temporary documents as a GetDocList filter would;
+    // each is saved permanently, with one progress report per document.
+    const QString formType = call.text(0);
+    call.result = false;
+    call.setText(2, QString());
+    TDocFields sample;
+    QString error;
+    if (!TSerialize().UnMarshall(sample, call.text(1), error)) {
+        call.setText(2, kBadFields.arg(error));
+        return;
+    }
+    QList<qint64> ids;
+    {
+        QSqlDatabase db = call.context.database.connection();
+        QSqlQuery q = Run(db,
+                          QStringLiteral("SELECT serial_id, fields FROM documents WHERE form_type = ? AND "
+                                         "category = ? ORDER BY serial_id"),
+                          {formType, kTemp});
+        TSerialize serialize;
+        while (q.next()) {
+            TDocFields fields;
+            QString ignored;
+            serialize.UnMarshall(fields, q.value(1).toString(), ignored);
+            bool keep = true;
+            for (const auto &[key, value] : sample)
+                keep = keep && Matches(value, Field(fields, key));
+            if (keep)
+                ids << q.value(0).toLongLong();
+        }
+    }
+    for (const qint64 id : ids) {
+        QString docError;
+        const bool saved = ArchiveOne(call, formType, id, docError);
+        const RpcJson &wanted = call.args.at(3);
+        if (!call.callback || !wanted.is_boolean() || !wanted.get<bool>())
+            continue;
+        const RpcJson answer = call.callback(RpcJson{{"Count", std::to_string(ids.size())},
+                                                     {"SerialID", std::to_string(id)},
+                                                     {"Result", saved ? "True" : "False"},
+                                                     {"ErrorMessage", rpc::toStd(docError)}});
+        if (!answer.is_boolean() || !answer.get<bool>())
+            break;
+    }
+    call.result = true;
+}
+
+// dspDoc: the documents of a form type ("DocType") in a category
+// ("DocCategory", the archive when absent), ordered by id.
+RpcJson docProvider(Session &, ServerContext &context, const RpcJson &params)
+{
+    auto param = [&](const char *name) {
+        return params.is_object() && params.contains(name) && params.at(name).is_string()
+                   ? rpc::fromStd(params.at(name).get<std::string>())
+                   : QString();
+    };
+    const QString categoryName = param("DocCategory");
+    const std::optional<QString> category = categoryName.isEmpty() ? std::optional(kArchive) : Category(categoryName);
+    if (!category)
+        throw MethodError(rpc::ErrorCode::InvalidParams, kUnknownCategory.arg(categoryName));
+    rpc::RpcDataset dataset;
+    dataset.fields = {{QStringLiteral("SerialID"), QStringLiteral("integer"), 0},
+                      {QStringLiteral("DocNo"), QStringLiteral("string"), 20},
+                      {QStringLiteral("DocDate"), QStringLiteral("string"), 10},
+                      {QStringLiteral("Description"), QStringLiteral("string"), 255},
+                      {QStringLiteral("State"), QStringLiteral("integer"), 0}};
+    QSqlDatabase db = context.database.connection();
+    QSqlQuery q = Run(db,
+                      QStringLiteral("SELECT serial_id, doc_no, doc_date, description, state FROM documents "
+                                     "WHERE form_type = ? AND category = ? ORDER BY serial_id"),
+                      {param("DocType"), *category});
+    while (q.next())
+        dataset.rows.push_back({RpcJson(q.value(0).toLongLong()), RpcJson(rpc::toStd(q.value(1).toString())),
+                                RpcJson(rpc::toStd(DateTimeToJalaliText(q.value(2).toDouble(), true))),
+                                RpcJson(rpc::toStd(q.value(3).toString())), RpcJson(q.value(4).toLongLong())});
+    return dataset.toJson();
+}
+
+} // namespace
+
+void registerDocumentMethods(Dispatcher &dispatcher)
+{
+    dispatcher.setDatasetProvider(QStringLiteral("dspDoc"), docProvider);
+    dispatcher.setHandler(QStringLiteral("BatchSaveJournal"), batchSaveJournal);
+    dispatcher.setHandler(QStringLiteral("GetDoc"), getDoc);
+    dispatcher.setHandler(QStringLiteral("GetDocList"), getDocList);
+    dispatcher.setHandler(QStringLiteral("GetEdgyDocID"), getEdgyDocID);
+    dispatcher.setHandler(QStringLiteral("CheckDocConsistency"), checkDocConsistency);
+    dispatcher.setHandler(QStringLiteral("SaveDoc"), saveDoc);
+    dispatcher.setHandler(QStringLiteral("TempSaveDoc"), tempSaveDoc);
+    dispatcher.setHandler(QStringLiteral("DeleteDoc"), deleteDoc);
+    dispatcher.setHandler(QStringLiteral("RevokeDoc"), revokeDoc);
+    dispatcher.setHandler(QStringLiteral("LockDoc"), lockDoc);
+    dispatcher.setHandler(QStringLiteral("IsDocLock"), isDocLock);
+    dispatcher.setHandler(QStringLiteral("UnLockDoc"), unLockDoc);
+    dispatcher.setHandler(QStringLiteral("GetDocAttach"), getDocAttach);
+    dispatcher.setHandler(QStringLiteral("SaveDocAttach"), saveDocAttach);
+    dispatcher.setHandler(QStringLiteral("DeleteDocAttach"), deleteDocAttach);
+}
+
+} // namespace harkel::server

@@ -1,0 +1,418 @@
+// Documents against a real ztserver on loopback through the main data
+// module: navigation, locks between clients, the save transitions,
+// attachments and concurrent saves.
+
+#include "ServerFixture.h"
+
+#include "Database.h"
+#include "core/dmMain.h"
+#include "rpc/RpcErrors.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace harkel;
+using harkel::server::Database;
+using harkel::test::ServerFixture;
+
+namespace {
+
+const QString kVoucher = QStringLiteral("Voucher");
+
+std::string Str(const QString &s)
+{
+    return s.toStdString();
+}
+
+void sideSql(const QString &path, const QString &sql)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("docside"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(sql)) << Str(sql);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("docside"));
+}
+
+// Balanced fields of a voucher.
+TDocFields Fields(const QString &description, qint64 debit = 100, qint64 credit = 100)
+{
+    TDocFields f;
+    f.Add(QStringLiteral("DocNo"), Variant(QStringLiteral("77")));
+    f.Add(QStringLiteral("DocDate"), Variant::fromDateTime(45500));
+    f.Add(QStringLiteral("Description"), Variant(description));
+    f.Add(QStringLiteral("Debit"), Variant(debit));
+    f.Add(QStringLiteral("Credit"), Variant(credit));
+    return f;
+}
+
+class DocumentEndToEnd : public ServerFixture {
+protected:
+    std::unique_ptr<TdmMain> signedIn(quint16 port)
+    {
+        auto dm = std::make_unique<TdmMain>(nullptr, m_dir.filePath(QStringLiteral("fenwa.dat")));
+        dm->SysInfo().SetSection(QStringLiteral("Test"));
+        dm->SysInfo().SetSysName(QStringLiteral("Demo"));
+        dm->SysInfo().SetHostName(QStringLiteral("127.0.0.1"));
+        dm->SysInfo().SetHostPort(port);
+        dm->SysInfo().SetHostUserName(QStringLiteral("ZTVer3"));
+        EXPECT_TRUE(dm->SysInfo().Save(QStringLiteral("7093")));
+        QString message;
+        EXPECT_EQ(dm->CanUseZTServer(message), 0) << Str(message);
+        dm->Disconnect();
+        EXPECT_EQ(dm->Login(Database::adminUserName(), Database::demoPassword(), message), 0) << Str(message);
+        dm->Disconnect();
+        return dm;
+    }
+
+    qint64 get(TdmMain &dm, qint64 id, TDocCategory category, TNavAction nav, TDocData *doc = nullptr,
+               qint64 *lock = nullptr, bool lockDoc = false)
+    {
+        TDocData scratch;
+        qint64 lockScratch = -1;
+        QString message;
+        const qint64 r =
+            dm.GetDoc(id, kVoucher, category, nav, doc ? *doc : scratch, lock ? *lock : lockScratch, message, lockDoc);
+        EXPECT_TRUE(message.isEmpty()) << Str(message);
+        return r;
+    }
+
+    QString dbPath() const { return m_dir.filePath(QStringLiteral("zt.db")); }
+};
+
+TEST_F(DocumentEndToEnd, NavigationFindsNeighboursOfADeletedId)
+{
+    auto dm = signedIn(server->port());
+    const auto T = TDocCategory::dcTemp;
+    const qint64 first = get(*dm, 0, T, TNavAction::naFirst);
+    const qint64 second = get(*dm, first, T, TNavAction::naNext);
+    const qint64 third = get(*dm, second, T, TNavAction::naNext);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, first);
+    ASSERT_GT(third, second);
+    TDocData doc;
+    EXPECT_EQ(get(*dm, second, T, TNavAction::naGoto, &doc), second);
+    EXPECT_EQ(doc.Journal().Count(), 2);
+    EXPECT_FALSE(doc.DocNo().isEmpty());
+
+    QString message;
+    ASSERT_TRUE(dm->DeleteDoc(second, kVoucher, message)) << Str(message);
+    EXPECT_EQ(get(*dm, second, T, TNavAction::naGoto), -1);
+    EXPECT_EQ(get(*dm, second, T, TNavAction::naNext), third);
+    EXPECT_EQ(get(*dm, second, T, TNavAction::naPrior), first);
+    EXPECT_EQ(get(*dm, first, T, TNavAction::naPrior), -1);
+    // An archive id is not in the temporary category.
+    const qint64 archived = get(*dm, 0, TDocCategory::dcArchive, TNavAction::naFirst);
+    EXPECT_EQ(get(*dm, archived, T, TNavAction::naGoto), -1);
+    EXPECT_EQ(dm->GetEdgyDocID(kVoucher, T, TNavAction::naLast, message), get(*dm, 0, T, TNavAction::naLast));
+    EXPECT_EQ(dm->GetEdgyDocID(QStringLiteral("Empty"), T, TNavAction::naLast, message), -1);
+    TDocData kept;
+    qint64 lock = -1;
+    EXPECT_EQ(dm->GetDoc(0, QStringLiteral("Empty"), T, TNavAction::naLast, kept, lock, message, false), -1);
+
+    // The list: filters by wildcard, equality and day, ordered by id.
+    struct Case {
+        const char *name;
+        TDocFields filter;
+        qsizetype count;
+    };
+    TDocFields byText, byNo, byDate, none;
+    byText.Add(QStringLiteral("Description"), Variant(QStringLiteral("%شماره 1_")));
+    byNo.Add(QStringLiteral("docno"), Variant(QStringLiteral("12")));
+    byDate.Add(QStringLiteral("DocDate"), Variant::fromDateTime(45292 + 16 + 0.75));
+    const std::vector<Case> cases = {{"all", none, 49}, {"text", byText, 2}, {"number", byNo, 1}, {"date", byDate, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TDocList list;
+        dm->GetDocList(kVoucher, T, c.filter, list, message);
+        EXPECT_TRUE(message.isEmpty()) << Str(message);
+        EXPECT_EQ(list.size(), c.count);
+        for (qsizetype i = 1; i < list.size(); ++i)
+            EXPECT_LT(list[i - 1].SerialID, list[i].SerialID);
+    }
+}
+
+TEST_F(DocumentEndToEnd, SaveTransitions)
+{
+    auto dm = signedIn(server->port());
+    QString message;
+    const qint64 temp = dm->TempSaveDoc(0, kVoucher, Fields(QStringLiteral("نخست")), message);
+    ASSERT_GT(temp, 0) << Str(message);
+    EXPECT_EQ(dm->TempSaveDoc(temp, kVoucher, Fields(QStringLiteral("دوم")), message), temp);
+    TDocData doc;
+    ASSERT_EQ(get(*dm, temp, TDocCategory::dcTemp, TNavAction::naGoto, &doc), temp);
+    EXPECT_EQ(doc.Description(), u"دوم");
+    EXPECT_EQ(doc.EditLog().Name, Database::adminUserName());
+
+    // A permanent save of an unbalanced document is refused by the check.
+    EXPECT_EQ(dm->SaveDoc(temp, kVoucher, Fields(QStringLiteral("x"), 1, 2), message), -1);
+    EXPECT_FALSE(message.isEmpty());
+    // Field names match without regard to case.
+    TDocFields lower;
+    lower.Add(QStringLiteral("docdate"), Variant::fromDateTime(45500));
+    lower.Add(QStringLiteral("DESCRIPTION"), Variant(QStringLiteral("سوم")));
+    EXPECT_EQ(dm->SaveDoc(temp, kVoucher, lower, message), temp) << Str(message);
+    EXPECT_EQ(get(*dm, temp, TDocCategory::dcTemp, TNavAction::naGoto), -1);
+    ASSERT_EQ(get(*dm, temp, TDocCategory::dcArchive, TNavAction::naGoto, &doc), temp);
+    EXPECT_EQ(doc.Description(), u"سوم");
+    EXPECT_EQ(doc.AcceptLog().Name, Database::adminUserName());
+
+    // An archive document is neither saved again, nor deleted; it is revoked once.
+    EXPECT_EQ(dm->TempSaveDoc(temp, kVoucher, lower, message), -1);
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_EQ(dm->SaveDoc(temp, kVoucher, lower, message), -1);
+    EXPECT_FALSE(dm->DeleteDoc(temp, kVoucher, message));
+    EXPECT_TRUE(dm->RevokeDoc(temp, kVoucher, message)) << Str(message);
+    ASSERT_EQ(get(*dm, temp, TDocCategory::dcArchive, TNavAction::naGoto, &doc), temp);
+    EXPECT_EQ(doc.State(), TDocState::dsRevoked);
+    EXPECT_EQ(doc.RevokeLog().Name, Database::adminUserName());
+    EXPECT_FALSE(dm->RevokeDoc(temp, kVoucher, message));
+    EXPECT_FALSE(message.isEmpty());
+
+    // A new archive document, and an unknown id.
+    const qint64 archived = dm->SaveDoc(0, kVoucher, Fields(QStringLiteral("مستقیم")), message);
+    EXPECT_GT(archived, temp);
+    EXPECT_EQ(dm->TempSaveDoc(archived + 1000, kVoucher, lower, message), -1);
+    EXPECT_FALSE(dm->RevokeDoc(archived + 1000, kVoucher, message));
+}
+
+TEST_F(DocumentEndToEnd, LocksBetweenTwoClients)
+{
+    auto first = signedIn(server->port());
+    auto second = signedIn(server->port());
+    const qint64 id = get(*first, 0, TDocCategory::dcTemp, TNavAction::naLast);
+    TDocData doc;
+    qint64 lock = -1;
+    ASSERT_EQ(get(*first, id, TDocCategory::dcTemp, TNavAction::naGoto, &doc, &lock, true), id);
+    EXPECT_GT(lock, 0);
+    EXPECT_EQ(doc.State(), TDocState::dsNormal);
+    qint64 again = -1;
+    get(*first, id, TDocCategory::dcTemp, TNavAction::naGoto, &doc, &again, true);
+    EXPECT_EQ(again, lock); // reused
+
+    qint64 otherLock = 5;
+    ASSERT_EQ(get(*second, id, TDocCategory::dcTemp, TNavAction::naGoto, &doc, &otherLock, true), id);
+    EXPECT_EQ(doc.State(), TDocState::dsReadOnly);
+    EXPECT_EQ(otherLock, -1);
+    EXPECT_TRUE(second->IsDocLock(kVoucher, id));
+    EXPECT_FALSE(first->IsDocLock(kVoucher, id));
+    EXPECT_FALSE(second->LockDoc(kVoucher, id));
+    QString message;
+    EXPECT_EQ(second->TempSaveDoc(id, kVoucher, Fields(QStringLiteral("ربوده")), message), -1);
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_FALSE(second->DeleteDoc(id, kVoucher, message));
+    EXPECT_EQ(first->TempSaveDoc(id, kVoucher, Fields(QStringLiteral("صاحب قفل")), message), id) << Str(message);
+
+    // Releasing all but the kept lock keeps it; releasing all frees it.
+    EXPECT_TRUE(first->UnLockDocAll(lock));
+    EXPECT_TRUE(second->IsDocLock(kVoucher, id));
+    EXPECT_TRUE(first->UnLockDocAll(-1));
+    EXPECT_FALSE(second->IsDocLock(kVoucher, id));
+    EXPECT_TRUE(second->LockDoc(kVoucher, id));
+}
+
+TEST_F(DocumentEndToEnd, ExpiredPassportReleasesItsLocks)
+{
+    server.reset();
+    harkel::server::ServerOptions o = options();
+    o.passportIdleMs = 800;
+    server = std::make_unique<harkel::server::ZtServer>(o);
+    server->start();
+    auto first = signedIn(server->port());
+    const qint64 id = get(*first, 0, TDocCategory::dcTemp, TNavAction::naFirst);
+    ASSERT_TRUE(first->LockDoc(kVoucher, id));
+    QThread::msleep(1100);
+    auto second = signedIn(server->port());
+    EXPECT_FALSE(second->IsDocLock(kVoucher, id));
+    EXPECT_TRUE(second->LockDoc(kVoucher, id));
+}
+
+TEST_F(DocumentEndToEnd, AttachmentsRoundTripAndLimits)
+{
+    sideSql(dbPath(), QStringLiteral("UPDATE settings SET value = '6144' WHERE key = 'MaxDocAttachSize'"));
+    auto dm = signedIn(server->port());
+    const qint64 id = get(*dm, 0, TDocCategory::dcArchive, TNavAction::naFirst);
+    QByteArray pdf("%PDF-1.7\n");
+    pdf.reserve(5 * 1024 * 1024);
+    for (int i = 0; pdf.size() < 5 * 1024 * 1024; ++i)
+        pdf.append(char((i * 131 + (i >> 9)) & 0xFF));
+    QString message;
+    QByteArray bytes("stale");
+    QString extension;
+    ASSERT_TRUE(dm->GetDocAttach(id, kVoucher, bytes, extension, message)) << Str(message);
+    EXPECT_TRUE(bytes.isEmpty()); // no attachment yet
+
+    ASSERT_TRUE(dm->SetDocAttach(id, kVoucher, pdf, QStringLiteral("pdf"), message)) << Str(message);
+    ASSERT_TRUE(dm->GetDocAttach(id, kVoucher, bytes, extension, message)) << Str(message);
+    EXPECT_EQ(extension, u"pdf");
+    EXPECT_TRUE(bytes == pdf);
+
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        const char *extension;
+    };
+    QByteArray big = pdf;
+    big.append(QByteArray(2 * 1024 * 1024, 'x'));
+    const std::vector<Case> refused = {
+        {"oversized", big, "pdf"},
+        {"PNG bytes named pdf", QByteArray("\x89PNG\r\n\x1A\n....", 12), "pdf"},
+        {"an executable", QByteArray("MZ\x90\0", 4), "exe"},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(dm->SetDocAttach(id, kVoucher, c.bytes, QString::fromLatin1(c.extension), message));
+        EXPECT_FALSE(message.isEmpty());
+    }
+    ASSERT_TRUE(dm->GetDocAttach(id, kVoucher, bytes, extension, message));
+    EXPECT_TRUE(bytes == pdf); // the stored one is intact
+    EXPECT_TRUE(dm->DeleteDocAttach(id, kVoucher, message));
+    ASSERT_TRUE(dm->GetDocAttach(id, kVoucher, bytes, extension, message));
+    EXPECT_TRUE(bytes.isEmpty());
+    // A document that does not exist: false, and the caller's bytes are kept.
+    bytes = "kept";
+    EXPECT_FALSE(dm->GetDocAttach(id + 100000, kVoucher, bytes, extension, message));
+    EXPECT_EQ(bytes, "kept");
+}
+
+TEST_F(DocumentEndToEnd, ConcurrentSavesLoseNothing)
+{
+    auto holder = signedIn(server->port());
+    auto other = signedIn(server->port());
+    QString message;
+    const qint64 id = holder->TempSaveDoc(0, kVoucher, Fields(QStringLiteral("آغاز")), message);
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(holder->LockDoc(kVoucher, id));
+    EXPECT_FALSE(other->LockDoc(kVoucher, id));
+
+    // Two threads on channels of their own: the lock holder's saves all go
+    // through, the other's are all refused; each also adds new documents.
+    const QString holderPassport = holder->Passport();
+    const QString otherPassport = other->Passport();
+    std::atomic<int> holderSaved{0}, otherSaved{0}, created{0};
+    auto worker = [&](const QString &passport, std::atomic<int> &saved, const QString &tag) {
+        auto channel = connect();
+        TZTServerMethodsClient proxy(*channel);
+        if (!proxy.ReLogin(passport))
+            return;
+        QString error;
+        const QString json = TSerialize().Marshall(Fields(tag), error);
+        for (int i = 0; i < 15; ++i) {
+            if (proxy.TempSaveDoc(id, kVoucher, json, error) == id)
+                ++saved;
+            if (proxy.TempSaveDoc(0, kVoucher, json, error) > 0)
+                ++created;
+        }
+    };
+    std::thread a(worker, holderPassport, std::ref(holderSaved), QStringLiteral("holder"));
+    std::thread b(worker, otherPassport, std::ref(otherSaved), QStringLiteral("other"));
+    a.join();
+    b.join();
+    EXPECT_EQ(holderSaved, 15);
+    EXPECT_EQ(otherSaved, 0);
+    EXPECT_EQ(created, 30);
+    TDocData doc;
+    ASSERT_EQ(get(*holder, id, TDocCategory::dcTemp, TNavAction::naGoto, &doc), id);
+    EXPECT_EQ(doc.Description(), u"holder");
+    TDocList list;
+    TDocFields filter;
+    filter.Add(QStringLiteral("Description"), Variant(QStringLiteral("other")));
+    holder->GetDocList(kVoucher, TDocCategory::dcTemp, filter, list, message);
+    EXPECT_EQ(list.size(), 15);
+}
+
+TEST_F(DocumentEndToEnd, CheckLevelsAndBatchSave)
+{
+    auto dm = signedIn(server->port());
+    QString message;
+    // Unbalanced: a warning on a temporary save, which the user may refuse or accept.
+    std::optional<bool> answer = false;
+    QStringList asked;
+    dm->SetOnConfirm([&](QObject *, TErrorLevel kind, const QString &mess, bool &Allow) {
+        asked << EnumName(kind);
+        if (kind == TErrorLevel::elWarning)
+            Allow = *answer;
+        EXPECT_FALSE(mess.isEmpty());
+    });
+    EXPECT_EQ(dm->TempSaveDoc(0, kVoucher, Fields(QStringLiteral("دسته ۱"), 5, 7), message), -1);
+    EXPECT_EQ(message, QStringLiteral("عملیات به درخواست کاربر لغو شد."));
+    answer = true;
+    const qint64 unbalanced = dm->TempSaveDoc(0, kVoucher, Fields(QStringLiteral("دسته ۱"), 5, 7), message);
+    EXPECT_GT(unbalanced, 0) << Str(message);
+    EXPECT_EQ(asked, QStringList({QStringLiteral("elWarning"), QStringLiteral("elWarning")}));
+    // A missing required field is an error: no question, nothing stored.
+    asked.clear();
+    TDocFields bare;
+    bare.Add(QStringLiteral("DocNo"), Variant(QStringLiteral("1")));
+    EXPECT_EQ(dm->TempSaveDoc(0, kVoucher, bare, message), -1);
+    EXPECT_TRUE(message.contains(u"DocDate")) << Str(message);
+    EXPECT_TRUE(asked.isEmpty());
+
+    const qint64 a = dm->TempSaveDoc(0, kVoucher, Fields(QStringLiteral("دسته ۲")), message);
+    const qint64 b = dm->TempSaveDoc(0, kVoucher, Fields(QStringLiteral("دسته ۳")), message);
+    ASSERT_GT(b, a);
+    TDocFields sample;
+    sample.Add(QStringLiteral("Description"), Variant(QStringLiteral("دسته _")));
+    QStringList reports;
+    bool stopFirst = true;
+    dm->SetOnBatchJournalSaveProgress(
+        [&](qint32 MaxNo, const QString &SerialID, bool SaveResult, const QString &, TBoolean &Stop) {
+            reports << QStringLiteral("%1/%2:%3").arg(SerialID).arg(MaxNo).arg(SaveResult);
+            Stop.value = stopFirst;
+        });
+    ASSERT_TRUE(dm->BatchSaveJournal(kVoucher, sample, message)) << Str(message);
+    EXPECT_EQ(reports, QStringList{QStringLiteral("%1/3:0").arg(unbalanced)}); // stopped after the first
+    stopFirst = false;
+    reports.clear();
+    ASSERT_TRUE(dm->BatchSaveJournal(kVoucher, sample, message)) << Str(message);
+    EXPECT_EQ(reports, QStringList({QStringLiteral("%1/3:0").arg(unbalanced), QStringLiteral("%1/3:1").arg(a),
+                                    QStringLiteral("%1/3:1").arg(b)}));
+    EXPECT_EQ(get(*dm, b, TDocCategory::dcArchive, TNavAction::naGoto), b);
+    EXPECT_EQ(get(*dm, unbalanced, TDocCategory::dcTemp, TNavAction::naGoto), unbalanced);
+}
+
+TEST_F(DocumentEndToEnd, DocumentProviderAndLog)
+{
+    auto dm = signedIn(server->port());
+    auto channel = connect();
+    TZTServerMethodsClient proxy(*channel);
+    ASSERT_TRUE(proxy.ReLogin(dm->Passport()));
+    const rpc::RpcDataset archive =
+        channel->openDataset(QStringLiteral("dspDoc"), rpc::RpcJson{{"DocType", "Voucher"}});
+    const rpc::RpcDataset temp =
+        channel->openDataset(QStringLiteral("dspDoc"), rpc::RpcJson{{"DocType", "Voucher"}, {"DocCategory", "dcTemp"}});
+    EXPECT_EQ(archive.rows.size(), 150u);
+    EXPECT_EQ(temp.rows.size(), 50u);
+    EXPECT_EQ(archive.rows.at(0).at(2), "1402/10/12");
+    EXPECT_THROW(channel->openDataset(QStringLiteral("dspDoc"), rpc::RpcJson{{"DocCategory", "dcNope"}}),
+                 rpc::RpcServerError);
+
+    QString message;
+    const qint64 id = dm->TempSaveDoc(0, kVoucher, Fields(QStringLiteral("ثبت")), message);
+    ASSERT_TRUE(dm->DeleteDoc(id, kVoucher, message));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("logread"));
+    {
+        db.setDatabaseName(dbPath());
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT action FROM log ORDER BY id")));
+        QStringList actions;
+        while (q.next())
+            actions << q.value(0).toString();
+        EXPECT_EQ(actions,
+                  QStringList({QStringLiteral("login"), QStringLiteral("tempsave"), QStringLiteral("delete")}));
+        db.close();
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("logread"));
+}
+
+} // namespace
