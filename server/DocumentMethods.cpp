@@ -78,6 +78,13 @@ QString LockHolder(QSqlDatabase &db, const QString &formType, qint64 serialID)
     return q.next() ? q.value(0).toString() : QString();
 }
 
+// True when a passport other than this call's holds the document's lock.
+bool LockedByOther(QSqlDatabase &db, const MethodCall &call, const QString &formType, qint64 serialID)
+{
+    const QString holder = LockHolder(db, formType, serialID);
+    return !holder.isEmpty() && holder != call.session.passport;
+}
+
 // A value of the fields whose name matches without regard to case.
 std::optional<Variant> Field(const TDocFields &fields, const QString &name)
 {
@@ -477,8 +484,7 @@ void store(MethodCall &call, bool archive)
             call.setText(3, kArchived.arg(serialID));
             return;
         }
-        const QString holder = LockHolder(db, formType, serialID);
-        if (!holder.isEmpty() && holder != call.session.passport) {
+        if (LockedByOther(db, call, formType, serialID)) {
             call.setText(3, kLockedByOther.arg(serialID));
             Log(db, call, QStringLiteral("error"), formType, serialID, kLockedByOther.arg(serialID));
             tx.commit();
@@ -530,8 +536,7 @@ void deleteDoc(MethodCall &call)
         call.setText(2, kNotTemp.arg(serialID));
         return;
     }
-    const QString holder = LockHolder(db, formType, serialID);
-    if (!holder.isEmpty() && holder != call.session.passport) {
+    if (LockedByOther(db, call, formType, serialID)) {
         call.setText(2, kLockedByOther.arg(serialID));
         return;
     }
@@ -566,8 +571,7 @@ void revokeDoc(MethodCall &call)
         call.setText(2, kRevoked.arg(serialID));
         return;
     }
-    const QString holder = LockHolder(db, formType, serialID);
-    if (!holder.isEmpty() && holder != call.session.passport) {
+    if (LockedByOther(db, call, formType, serialID)) {
         call.setText(2, kLockedByOther.arg(serialID));
         return;
     }
@@ -599,8 +603,7 @@ void isDocLock(MethodCall &call)
 {
     // DocType, SerialID -> B: another passport holds the lock
     QSqlDatabase db = call.context.database.connection();
-    const QString holder = LockHolder(db, call.text(0), call.integer(1));
-    call.result = !holder.isEmpty() && holder != call.session.passport;
+    call.result = LockedByOther(db, call, call.text(0), call.integer(1));
 }
 
 void unLockDoc(MethodCall &call)
@@ -695,8 +698,7 @@ void saveDocAttach(MethodCall &call)
         call.setText(4, kNoDocument.arg(serialID).arg(formType));
         return;
     }
-    const QString holder = LockHolder(db, formType, serialID);
-    if (!holder.isEmpty() && holder != call.session.passport) {
+    if (LockedByOther(db, call, formType, serialID)) {
         call.setText(4, kLockedByOther.arg(serialID));
         return;
     }
@@ -720,8 +722,7 @@ void deleteDocAttach(MethodCall &call)
         call.setText(2, kNoDocument.arg(call.integer(0)).arg(call.text(1)));
         return;
     }
-    const QString holder = LockHolder(db, call.text(1), call.integer(0));
-    if (!holder.isEmpty() && holder != call.session.passport) {
+    if (LockedByOther(db, call, call.text(1), call.integer(0))) {
         call.setText(2, kLockedByOther.arg(call.integer(0)));
         return;
     }
@@ -759,8 +760,7 @@ bool ArchiveOne(MethodCall &call, const QString &formType, qint64 serialID, QStr
         tx.commit();
         return false;
     }
-    const QString holder = LockHolder(db, formType, serialID);
-    if (!holder.isEmpty() && holder != call.session.passport) {
+    if (LockedByOther(db, call, formType, serialID)) {
         error = kLockedByOther.arg(serialID);
         return false;
     }

@@ -419,23 +419,19 @@ bool TdmMain::ServerOperation(QString &ErrorMessage, bool LeaveOpen,
 {
     ErrorMessage.clear();
     QString connectionError;
-    switch (RunCycle(connectionError, LeaveOpen, Body)) {
-    case TCycleStep::ConnectFailed:
-        ErrorMessage = Join({connectionError, NoConnection});
-        return false;
-    case TCycleStep::ReLoginFailed:
-        ErrorMessage = ReLoginFailed;
-        return false;
-    case TCycleStep::Done:
-        break;
-    }
-    return true;
+    return CycleSucceeded(RunCycle(connectionError, LeaveOpen, Body), connectionError, ErrorMessage);
 }
 
 bool TdmMain::Connect(QString &ErrorMessage)
 {
     QString connectionError = ErrorMessage;
-    switch (RunCycle(connectionError, true, [](TZTServerMethodsClient &) {})) {
+    return CycleSucceeded(RunCycle(connectionError, true, [](TZTServerMethodsClient &) {}), connectionError,
+                          ErrorMessage);
+}
+
+bool TdmMain::CycleSucceeded(TCycleStep step, const QString &connectionError, QString &ErrorMessage)
+{
+    switch (step) {
     case TCycleStep::ConnectFailed:
         ErrorMessage = Join({connectionError, NoConnection});
         return false;

@@ -348,6 +348,8 @@ private:
     enum class TCycleStep { Done, ConnectFailed, ReLoginFailed };
 
     bool ConnectServer(QString &ErrorMessage);
+    // Turns a cycle's outcome into the result and ErrorMessage of an operation.
+    static bool CycleSucceeded(TCycleStep step, const QString &connectionError, QString &ErrorMessage);
     TCycleStep RunCycle(QString &ConnectionError, bool LeaveOpen,
                         const std::function<void(TZTServerMethodsClient &Proxy)> &Body);
     void InitDataSets();
