@@ -184,6 +184,12 @@ const std::vector<Migration> &Database::migrations()
           QStringLiteral("CREATE TABLE doc_locks (lock_id INTEGER PRIMARY KEY AUTOINCREMENT, "
                          "doc_id TEXT NOT NULL UNIQUE, passport TEXT NOT NULL)"),
           QStringLiteral("CREATE INDEX doc_locks_passport ON doc_locks (passport)")}},
+        {4,
+         {// Registered document types and report plug-ins: the items that rights,
+          // packs and the access-level grids are about.
+          QStringLiteral("CREATE TABLE registered_items (item_name TEXT PRIMARY KEY COLLATE NOCASE, "
+                         "kind TEXT NOT NULL CHECK (kind IN ('doc', 'rep')), caption TEXT NOT NULL DEFAULT '', "
+                         "view_order INTEGER NOT NULL DEFAULT 0, version TEXT NOT NULL DEFAULT '')")}},
     };
     return list;
 }
@@ -370,6 +376,14 @@ void Database::seedDemo()
                {QString::fromLatin1(key), value});
     insert(db, QStringLiteral("INSERT OR IGNORE INTO organization_logo (id, data) VALUES (1, ?)"),
            {QByteArray::fromHex(kDemoLogoHex)});
+    insert(db,
+           QStringLiteral("INSERT OR IGNORE INTO registered_items (item_name, kind, caption, view_order) "
+                          "VALUES (?, 'doc', ?, 1)"),
+           {demoFormType(), QStringLiteral("سند حسابداری")});
+    insert(db,
+           QStringLiteral("INSERT OR IGNORE INTO registered_items (item_name, kind, caption, view_order) "
+                          "VALUES (?, 'rep', ?, 1)"),
+           {QStringLiteral("Balance"), QStringLiteral("تراز آزمایشی")});
     seedDemoDocuments(db);
     tx.commit();
 }

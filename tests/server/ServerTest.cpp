@@ -94,7 +94,7 @@ TEST_F(ServerTest, AdmissionLoginAndReLogin)
     ASSERT_TRUE(again.ReLogin(passport));
     QString dbVersion;
     EXPECT_TRUE(again.GetDbVer(dbVersion, error));
-    EXPECT_EQ(dbVersion, QStringLiteral("3"));
+    EXPECT_EQ(dbVersion, QString::number(harkel::server::Database::migrations().back().version));
 }
 
 TEST_F(ServerTest, SessionWithoutValidPassportIsRefused)
