@@ -932,4 +932,28 @@ bool TdmMain::GetCodeFieldsDef(const QString &DocCode, TCodeFieldsDefAry &CodeFi
     return result;
 }
 
+bool TdmMain::GetDashboard(TDashboardParams &Dashboard, QString &ErrorMessage)
+{
+    bool result = false;
+    ServerOperation(ErrorMessage, false, [&](TZTServerMethodsClient &proxy) {
+        QString json;
+        if (!proxy.GetDashboard(json, ErrorMessage))
+            return;
+        TDashboardParams params;
+        if (!FSerialize->UnMarshall(params, json, ErrorMessage))
+            return;
+        Dashboard = std::move(params);
+        result = true;
+    });
+    return result;
+}
+
+bool TdmMain::UpdateDashboard(QString &ErrorMessage)
+{
+    bool result = false;
+    ServerOperation(ErrorMessage, false,
+                    [&](TZTServerMethodsClient &proxy) { result = proxy.UpdateDashboard(ErrorMessage); });
+    return result;
+}
+
 } // namespace harkel

@@ -298,6 +298,11 @@ public:
     void OnGetListsDef4Doc(QObject *Sender, const QString &DocCode, TCodeFieldsDefAry &CodeFieldsDefAry);
     bool GetCodeFieldsDef(const QString &DocCode, TCodeFieldsDefAry &CodeFieldsDefAry, QString &ErrorMessage);
 
+    // The dashboard values of the main window's pane. Dashboard is replaced
+    // only on success.
+    bool GetDashboard(TDashboardParams &Dashboard, QString &ErrorMessage);
+    bool UpdateDashboard(QString &ErrorMessage);
+
     void cdsDocBeforeOpen(dataset::ClientDataSet &DataSet);
     void cdsDocAfterClose(dataset::ClientDataSet &DataSet);
 
