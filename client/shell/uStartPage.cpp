@@ -1,0 +1,10 @@
+#include "uStartPage.h"
+
+namespace harkel {
+
+void AddSplashMessage(const QString &Line)
+{
+    Q_UNUSED(Line);
+}
+
+} // namespace harkel
