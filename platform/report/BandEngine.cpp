@@ -232,6 +232,7 @@ void BandEngine::runPage(ReportPage &page)
         m_groups.push_back(group);
     }
     compileAll(page);
+    lookAhead();
 
     newPage(true);
     if (m_master)
@@ -259,6 +260,8 @@ int BandEngine::registerAggregate(const QString &function, const QStringList &ar
     Aggregate aggregate;
     aggregate.function = function;
     aggregate.dataBand = m_master;
+    aggregate.lookAhead = m_compilingBand && (m_compilingBand->type == BandType::GroupHeader ||
+                                              m_compilingBand->type == BandType::ReportTitle);
     QString expression = args.value(0);
     auto findDataBand = [&](const QString &name) -> const Band * {
         for (const Band &band : m_page->bands)
@@ -356,14 +359,132 @@ QString BandEngine::expand(const TextObject &object)
     return out;
 }
 
+ReportDataset *BandEngine::masterDataset(const Band &master) const
+{
+    if (master.dataset.isEmpty())
+        return nullptr;
+    ReportDataset *data = m_report.dataset(master.dataset);
+    if (!data)
+        throw ReportError(QStringLiteral("مجموعه داده «%1» باند «%2» پیدا نشد.").arg(master.dataset, master.name));
+    return data;
+}
+
+// The condition value of every group for the current record.
+QStringList BandEngine::groupValues()
+{
+    QStringList values;
+    for (const Group &group : m_groups) {
+        const QString &condition = group.header->condition;
+        values << (condition.trimmed().isEmpty() ? QString()
+                                                 : ScriptValueToText(m_engine.evaluate(m_engine.compile(condition))));
+    }
+    return values;
+}
+
+namespace {
+// The outermost group whose value changes between two records; the group
+// count when none does.
+size_t changedLevel(const QStringList &previous, const QStringList &values)
+{
+    for (qsizetype i = 0; i < values.size(); ++i)
+        if (previous.value(i) != values[i])
+            return size_t(i);
+    return size_t(values.size());
+}
+} // namespace
+
+// Group headers and the report title print before the records that their
+// aggregates sum. When they have aggregates, one pass over the master's
+// records (and the detail rows that would print) computes them first: the
+// title's for the whole report, each header's for every one of its groups in
+// order. The master dataset is back on its first record afterwards.
+void BandEngine::lookAhead()
+{
+    bool any = false;
+    for (const Band *title : m_titles)
+        any = any || m_aggregatesByOwner.contains(title);
+    for (Group &group : m_groups) {
+        group.totals.clear();
+        group.nextTotals = 0;
+        any = any || m_aggregatesByOwner.contains(group.header);
+    }
+    if (!any || !m_master)
+        return;
+    for (const Band *title : m_titles)
+        resetAggregatesOf(title);
+    ReportDataset *data = masterDataset(*m_master);
+    if (!data) {
+        accumulate(*m_master, true);
+        return;
+    }
+    // Detail rows are skipped under a collapsed group, as when printing.
+    const bool rowsHidden = std::any_of(m_groups.begin(), m_groups.end(),
+                                        [](const Group &g) { return g.header->drillDown && !g.header->expanded; });
+    QStringList current;
+    bool anyOpen = false;
+    for (data->first(); !data->eof(); data->next()) {
+        if (m_report.terminated())
+            throw Terminated{};
+        const QStringList values = groupValues();
+        const size_t level = anyOpen ? changedLevel(current, values) : 0;
+        if (level < m_groups.size()) {
+            if (anyOpen)
+                storeGroupTotals(level, current);
+            for (size_t i = level; i < m_groups.size(); ++i)
+                resetAggregatesOf(m_groups[i].header);
+            anyOpen = true;
+        }
+        current = values;
+        if (!rowsHidden) {
+            for (Band *detail : m_details) {
+                ReportDataset *rows = m_report.dataset(detail->dataset);
+                if (!rows) {
+                    accumulate(*detail, true);
+                    continue;
+                }
+                for (rows->first(); !rows->eof(); rows->next())
+                    accumulate(*detail, true);
+            }
+        }
+        accumulate(*m_master, true);
+    }
+    if (anyOpen)
+        storeGroupTotals(0, current);
+    data->first();
+}
+
+void BandEngine::storeGroupTotals(size_t from, const QStringList &values)
+{
+    for (size_t i = from; i < m_groups.size(); ++i) {
+        Group &group = m_groups[i];
+        GroupTotals stored;
+        stored.value = values.value(int(i));
+        for (int id : m_aggregatesByOwner.value(group.header))
+            stored.totals.push_back(m_aggregates[size_t(id)].totals);
+        group.totals.push_back(std::move(stored));
+    }
+}
+
+// Gives a header that opens its group's totals from the look-ahead pass.
+void BandEngine::showGroupTotals(Group &group)
+{
+    const auto ids = m_aggregatesByOwner.constFind(group.header);
+    if (ids == m_aggregatesByOwner.constEnd())
+        return;
+    const GroupTotals *stored = nullptr;
+    if (group.nextTotals < group.totals.size())
+        stored = &group.totals[group.nextTotals++];
+    for (size_t k = 0; k < ids->size(); ++k) {
+        Totals &totals = m_aggregates[size_t((*ids)[k])].totals;
+        // Records that differ from the look-ahead's (a dataset that does not
+        // rewind) show no total rather than another group's.
+        totals = stored && stored->value == group.value && k < stored->totals.size() ? stored->totals[k] : Totals{};
+    }
+}
+
 void BandEngine::runData(Band &master)
 {
-    m_masterData = nullptr;
-    if (!master.dataset.isEmpty()) {
-        m_masterData = m_report.dataset(master.dataset);
-        if (!m_masterData)
-            throw ReportError(QStringLiteral("مجموعه داده «%1» باند «%2» پیدا نشد.").arg(master.dataset, master.name));
-    }
+    m_masterData = masterDataset(master);
     m_line = m_lineAll = 0;
     if (!m_masterData) {
         m_line = m_lineAll = 1;
@@ -373,25 +494,11 @@ void BandEngine::runData(Band &master)
     }
     ReportDataset &data = *m_masterData;
     bool anyOpen = false;
+    QStringList current;
     for (data.first(); !data.eof(); data.next()) {
-        QStringList values;
-        for (const Group &group : m_groups) {
-            const QString &condition = group.header->condition;
-            values << (condition.trimmed().isEmpty()
-                           ? QString()
-                           : ScriptValueToText(m_engine.evaluate(m_engine.compile(condition))));
-        }
-        size_t level = m_groups.size();
-        if (!anyOpen) {
-            level = 0;
-        } else {
-            for (size_t i = 0; i < m_groups.size(); ++i) {
-                if (m_groups[i].value != values[int(i)]) {
-                    level = i;
-                    break;
-                }
-            }
-        }
+        const QStringList values = groupValues();
+        const size_t level = anyOpen ? changedLevel(current, values) : 0;
+        current = values;
         if (level < m_groups.size()) {
             if (anyOpen) {
                 m_useLastRow = true;
@@ -441,7 +548,7 @@ void BandEngine::openGroups(size_t from, const QStringList &values)
         group.collapsed = group.header->drillDown && !group.header->expanded;
         if (group.footer)
             resetAggregatesOf(group.footer);
-        resetAggregatesOf(group.header);
+        showGroupTotals(group);
         m_line = 0;
         if (!group.hidden)
             printBand(*group.header);
@@ -457,18 +564,21 @@ void BandEngine::closeGroups(size_t from)
     }
 }
 
-void BandEngine::accumulate(const Band &dataBand)
+void BandEngine::accumulate(const Band &dataBand, bool lookAhead)
 {
     const auto it = m_aggregatesByData.constFind(&dataBand);
     if (it == m_aggregatesByData.constEnd())
         return;
     for (int id : *it) {
-        Aggregate &a = m_aggregates[size_t(id)];
-        if (!a.expression) {
+        Aggregate &aggregate = m_aggregates[size_t(id)];
+        if (aggregate.lookAhead != lookAhead)
+            continue;
+        Totals &a = aggregate.totals;
+        if (!aggregate.expression) {
             ++a.count;
             continue;
         }
-        const QVariant value = m_engine.evaluate(a.expression);
+        const QVariant value = m_engine.evaluate(aggregate.expression);
         if (!value.isValid() || value.isNull())
             continue;
         double number = 0;
@@ -493,21 +603,22 @@ void BandEngine::resetAggregatesOf(const Band *owner)
     if (it == m_aggregatesByOwner.constEnd())
         return;
     for (int id : *it)
-        m_aggregates[size_t(id)].reset();
+        m_aggregates[size_t(id)].totals = Totals{};
 }
 
 QVariant BandEngine::aggregateValue(int id)
 {
     if (id < 0 || size_t(id) >= m_aggregates.size())
         return {};
-    const Aggregate &a = m_aggregates[size_t(id)];
-    if (a.function == QLatin1String("SUM"))
+    const Aggregate &aggregate = m_aggregates[size_t(id)];
+    const Totals &a = aggregate.totals;
+    if (aggregate.function == QLatin1String("SUM"))
         return a.sum;
-    if (a.function == QLatin1String("COUNT"))
+    if (aggregate.function == QLatin1String("COUNT"))
         return double(a.count);
-    if (a.function == QLatin1String("AVG"))
+    if (aggregate.function == QLatin1String("AVG"))
         return a.count ? a.sum / double(a.count) : 0.0;
-    if (a.function == QLatin1String("MIN"))
+    if (aggregate.function == QLatin1String("MIN"))
         return a.min;
     return a.max;
 }

@@ -35,19 +35,24 @@ public:
     void setObjectVisible(const QString &name, bool visible) override;
 
 private:
+    struct Totals {
+        double sum = 0;
+        qint64 count = 0;
+        QVariant min, max;
+    };
     struct Aggregate {
         QString function;
         const ScriptEngine::Compiled *expression = nullptr;
         const Band *dataBand = nullptr;
-        double sum = 0;
-        qint64 count = 0;
-        QVariant min, max;
-        void reset()
-        {
-            sum = 0;
-            count = 0;
-            min = max = QVariant();
-        }
+        // Shown before its records print (in a group header or the report
+        // title): the look-ahead pass fills it, printing does not.
+        bool lookAhead = false;
+        Totals totals;
+    };
+    // The totals of a group header's aggregates for one group.
+    struct GroupTotals {
+        QString value;              // the group's condition value, to check the order
+        std::vector<Totals> totals; // in the order of the header's aggregates
     };
     struct Segment {
         QString literal;
@@ -59,6 +64,10 @@ private:
         QString value;
         bool hidden = false;    // inside a collapsed group
         bool collapsed = false; // this group's rows are hidden
+        // Every group's header totals in order, from the look-ahead pass,
+        // and the next one to show.
+        std::vector<GroupTotals> totals;
+        size_t nextTotals = 0;
     };
     struct Terminated {};
 
@@ -68,10 +77,15 @@ private:
     QString expand(const TextObject &object);
 
     void runPage(ReportPage &page);
+    ReportDataset *masterDataset(const Band &master) const;
+    QStringList groupValues();
+    void lookAhead();
+    void storeGroupTotals(size_t from, const QStringList &values);
+    void showGroupTotals(Group &group);
     void runData(Band &master);
     void closeGroups(size_t from);
     void openGroups(size_t from, const QStringList &values);
-    void accumulate(const Band &dataBand);
+    void accumulate(const Band &dataBand, bool lookAhead = false);
     void resetAggregatesOf(const Band *owner);
 
     void newPage(bool withTitles = false);

@@ -518,3 +518,153 @@ TEST(ReportEngine, AggregatesPerGroupPageAndReport)
 }
 
 } // namespace
+
+namespace {
+
+// Groups of 3, 1 and 5 records; the second level splits the last group in two.
+struct GroupedSales {
+    static constexpr int kRows = 9;
+    static QString outer(int row)
+    {
+        return row < 3 ? QStringLiteral("a") : row < 4 ? QStringLiteral("b") : QStringLiteral("c");
+    }
+    static QString inner(int row) { return row < 6 ? QStringLiteral("x") : QStringLiteral("y"); }
+    static int amount(int row) { return (row + 1) * 10; }
+
+    GroupedSales() : data(QStringLiteral("D"), {QStringLiteral("G"), QStringLiteral("H"), QStringLiteral("N")})
+    {
+        for (int row = 0; row < kRows; ++row)
+            data.appendRow({outer(row), inner(row), amount(row)});
+        report.addDataset(&data);
+        ReportPage &page = report.addPage(QStringLiteral("P"));
+        page.paperWidth = page.paperHeight = 60; // six bands a page, so groups run over pages
+        const QString all =
+            QStringLiteral("[SUM(<D.\"N\">)] [COUNT(Rows)] [MIN(<D.\"N\">)] [MAX(<D.\"N\">)] [AVG(<D.\"N\">)]");
+        auto band = [&](BandType type, const char *name, double top, const char *object, const QString &text) {
+            Band &b = page.addBand(type, QString::fromLatin1(name), 6);
+            b.top = top;
+            b.add<TextObject>(QString::fromLatin1(object), QRectF(0, 0, 40, 6))->text = text;
+            return &b;
+        };
+        title = band(BandType::ReportTitle, "T", 0, "TitleAll", QStringLiteral("[D.\"G\"] ") + all);
+        outerHeader = band(BandType::GroupHeader, "GH1", 10, "OuterHead", QStringLiteral("[D.\"G\"]: ") + all);
+        outerHeader->condition = QStringLiteral("<D.\"G\">");
+        outerHeader->reprintOnNewPage = true;
+        rows = band(BandType::MasterData, "Rows", 30, "Row", QStringLiteral("[D.\"N\"]"));
+        rows->dataset = QStringLiteral("D");
+        band(BandType::GroupFooter, "GF1", 50, "OuterFoot", QStringLiteral("[D.\"G\"]: ") + all);
+        band(BandType::ReportSummary, "S", 60, "SummaryAll", all);
+    }
+    void addInnerGroup()
+    {
+        ReportPage &page = report.pages.front();
+        innerHeader = &page.addBand(BandType::GroupHeader, QStringLiteral("GH2"), 6);
+        innerHeader->top = 20;
+        innerHeader->condition = QStringLiteral("<D.\"H\">");
+        innerHeader->add<TextObject>(QStringLiteral("InnerHead"), QRectF(0, 0, 40, 6))->text =
+            QStringLiteral("[D.\"G\"][D.\"H\"]: [SUM(<D.\"N\">)] [COUNT(Rows)]");
+        Band &footer = page.addBand(BandType::GroupFooter, QStringLiteral("GF2"), 6);
+        footer.top = 40;
+        footer.add<TextObject>(QStringLiteral("InnerFoot"), QRectF(0, 0, 40, 6))->text =
+            QStringLiteral("[D.\"G\"][D.\"H\"]: [SUM(<D.\"N\">)] [COUNT(Rows)]");
+    }
+
+    MemoryDataset data;
+    Report report;
+    Band *title = nullptr, *outerHeader = nullptr, *innerHeader = nullptr, *rows = nullptr;
+};
+
+// Group headers show the totals of their whole group and the title those of
+// the report, before the records are printed; footers and the summary agree.
+TEST(ReportEngine, GroupHeadersAndTitleShowTotalsOfWhatFollows)
+{
+    GroupedSales sales;
+    ASSERT_TRUE(sales.report.prepare());
+    const PreparedReport &prepared = sales.report.prepared();
+    ASSERT_GT(prepared.pageCount(), 2);
+    const QStringList expected{QStringLiteral("a: 60 3 10 30 20"), QStringLiteral("b: 40 1 40 40 40"),
+                               QStringLiteral("c: 350 5 50 90 70")};
+    EXPECT_EQ(itemsNamed(prepared, QStringLiteral("OuterFoot")), expected);
+    // A header reprinted on a new page shows the same whole-group total.
+    QStringList heads = itemsNamed(prepared, QStringLiteral("OuterHead"));
+    heads.removeDuplicates();
+    EXPECT_EQ(heads, expected);
+    EXPECT_GT(itemsNamed(prepared, QStringLiteral("OuterHead")).size(), 3);
+    // The title reads the first record, and the totals of every record.
+    EXPECT_EQ(itemsNamed(prepared, QStringLiteral("TitleAll")), QStringList{QStringLiteral("a 450 9 10 90 50")});
+    EXPECT_EQ(itemsNamed(prepared, QStringLiteral("SummaryAll")), QStringList{QStringLiteral("450 9 10 90 50")});
+    EXPECT_EQ(itemsNamed(prepared, QStringLiteral("Row")).size(), GroupedSales::kRows);
+
+    // A second build of the same report gives the same totals.
+    ASSERT_TRUE(sales.report.prepare());
+    EXPECT_EQ(itemsNamed(sales.report.prepared(), QStringLiteral("TitleAll")),
+              QStringList{QStringLiteral("a 450 9 10 90 50")});
+}
+
+// Nested groups and drill-down: each header matches its own group, also when
+// the groups are collapsed and their rows and footers are not printed.
+TEST(ReportEngine, HeaderTotalsOfNestedAndCollapsedGroups)
+{
+    const struct {
+        bool drillDown, expanded;
+        int rowsPrinted;
+    } cases[] = {{false, false, 9}, {true, false, 0}, {true, true, 9}};
+    for (const auto &c : cases) {
+        GroupedSales sales;
+        sales.addInnerGroup();
+        sales.outerHeader->drillDown = c.drillDown;
+        sales.outerHeader->expanded = c.expanded;
+        // TotalPages makes the build run twice.
+        sales.title->objects.front()->name = QStringLiteral("TitleAll");
+        static_cast<TextObject *>(sales.title->objects.front().get())->text += QStringLiteral(" [TotalPages]");
+        ASSERT_TRUE(sales.report.prepare());
+        const PreparedReport &prepared = sales.report.prepared();
+        const int pages = prepared.pageCount();
+        SCOPED_TRACE(testing::Message() << c.drillDown << c.expanded);
+        EXPECT_EQ(itemsNamed(prepared, QStringLiteral("Row")).size(), c.rowsPrinted);
+        QStringList outer = itemsNamed(prepared, QStringLiteral("OuterHead"));
+        outer.removeDuplicates();
+        EXPECT_EQ(outer, (QStringList{QStringLiteral("a: 60 3 10 30 20"), QStringLiteral("b: 40 1 40 40 40"),
+                                      QStringLiteral("c: 350 5 50 90 70")}));
+        EXPECT_EQ(itemsNamed(prepared, QStringLiteral("TitleAll")),
+                  QStringList{QStringLiteral("a 450 9 10 90 50 %1").arg(pages)});
+        EXPECT_EQ(itemsNamed(prepared, QStringLiteral("SummaryAll")), QStringList{QStringLiteral("450 9 10 90 50")});
+        const QStringList inner{QStringLiteral("ax: 60 3"), QStringLiteral("bx: 40 1"), QStringLiteral("cx: 110 2"),
+                                QStringLiteral("cy: 240 3")};
+        if (c.drillDown && !c.expanded) {
+            // Inner groups sit inside collapsed ones: nothing of them prints.
+            EXPECT_TRUE(itemsNamed(prepared, QStringLiteral("InnerHead")).isEmpty());
+            EXPECT_TRUE(itemsNamed(prepared, QStringLiteral("OuterFoot")).isEmpty());
+        } else {
+            EXPECT_EQ(itemsNamed(prepared, QStringLiteral("InnerFoot")), inner);
+            QStringList innerHeads = itemsNamed(prepared, QStringLiteral("InnerHead"));
+            innerHeads.removeDuplicates();
+            EXPECT_EQ(innerHeads, inner);
+        }
+    }
+}
+
+// The sample's regions collapsed: each region's header shows its total.
+TEST(ReportEngine, CollapsedSampleRegionsShowTheirTotals)
+{
+    SampleReport sample;
+    Report &report = *sample.report;
+    Band *group = report.findBand(QStringLiteral("GroupHeader1"));
+    group->drillDown = true;
+    auto *name = report.findObjectAs<TextObject>(QStringLiteral("RegionName"));
+    name->text += QStringLiteral(" [SUM(<Sales.\"Amount\">)] [COUNT(MasterData1)]");
+    auto *heading = report.findObjectAs<TextObject>(QStringLiteral("Heading"));
+    heading->text = QStringLiteral("[SUM(<Sales.\"Amount\">, MasterData1)]");
+    ASSERT_TRUE(report.prepare());
+    QStringList expected;
+    for (int r = 0; r < SampleReport::kRegions; ++r)
+        expected << QStringLiteral("%1 %2 %3")
+                        .arg(SampleReport::regionName(r))
+                        .arg(SampleReport::regionTotal(r))
+                        .arg(SampleReport::kRowsPerRegion);
+    EXPECT_EQ(itemsNamed(report.prepared(), QStringLiteral("RegionName")), expected);
+    EXPECT_EQ(itemsNamed(report.prepared(), QStringLiteral("Heading")),
+              QStringList{QString::number(SampleReport::grandTotal())});
+}
+
+} // namespace
