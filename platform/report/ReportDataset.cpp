@@ -35,7 +35,7 @@ int ReportDataset::fieldIndex(const QString &field) const
     for (int i = 0; i < fields.size(); ++i)
         if (fields[i].compare(real, Qt::CaseInsensitive) == 0)
             return i;
-    return -1;
+    return ownAliasIndex(field);
 }
 
 bool ReportDataset::hasField(const QString &field) const

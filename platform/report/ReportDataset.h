@@ -49,6 +49,9 @@ protected:
     virtual bool doEof() const = 0;
     // index: position in fieldNames(); name: that field's name.
     virtual QVariant doValue(int index, const QString &name) const = 0;
+    // The position of a field the dataset itself knows under another name
+    // (asked after the aliases and the field names); -1 when there is none.
+    virtual int ownAliasIndex(const QString &) const { return -1; }
 
 private:
     int fieldIndex(const QString &field) const;
