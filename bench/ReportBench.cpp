@@ -48,7 +48,8 @@ std::unique_ptr<Report> makeReport(MemoryDataset *data)
     text(header, "Title", QRectF(0, 1, width, 6), "دفتر حساب ها");
     Band &group = page.addBand(BandType::GroupHeader, QStringLiteral("G"), 5);
     group.condition = QStringLiteral("<D.\"Group\">");
-    text(group, "GroupNo", QRectF(0, 0, width, 5), "گروه [D.\"Group\"]")->bold = true;
+    // The group's total in its header takes the look-ahead pass over the records.
+    text(group, "GroupNo", QRectF(0, 0, width, 5), "گروه [D.\"Group\"]: [SUM(<D.\"Amount\">)]")->bold = true;
     Band &rows = page.addBand(BandType::MasterData, QStringLiteral("M"), 5);
     rows.dataset = QStringLiteral("D");
     text(rows, "Line", QRectF(width - 20, 0, 20, 5), "[Line#]");
