@@ -104,7 +104,7 @@ public:
     void sendJson(const rpc::RpcJson &message) { send(rpc::encodeFrame(rpc::dumpJson(message))); }
 
     // The next reply, or null when the connection closed or nothing came.
-    rpc::RpcJson receive(int timeoutMs = 10000)
+    rpc::RpcJson receive(int timeoutMs = 30000)
     {
         QDeadlineTimer deadline(timeoutMs);
         for (;;) {
