@@ -170,10 +170,12 @@ QString ProgramName()
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
-QString Join(std::initializer_list<QString> parts)
+} // namespace
+
+QString dmMainText::Join(std::initializer_list<QString> Parts)
 {
     QString out;
-    for (const QString &p : parts) {
+    for (const QString &p : Parts) {
         if (!out.isEmpty())
             out += Sep;
         out += p;
@@ -181,7 +183,18 @@ QString Join(std::initializer_list<QString> parts)
     return out;
 }
 
-} // namespace
+QString dmMainText::BadReplyText(const QString &SerializerText)
+{
+    return Join({BadReply, SerializerText});
+}
+
+QStringList TextLines(const QString &Text)
+{
+    QStringList lines = Text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
 
 QString TConnectionParams::Value(const QString &Name) const
 {
@@ -621,12 +634,6 @@ namespace harkel {
 
 namespace {
 
-// The caller's failure text: the connection's, or the prefix and the serializer's.
-QString BadReplyText(const QString &SerializerText)
-{
-    return Join({BadReply, SerializerText});
-}
-
 // A member of a progress record read as text: strings as they are, numbers and
 // Booleans in their JSON form.
 QString MemberText(const rpc::RpcJson &Record, const char *Name)
@@ -932,28 +939,29 @@ bool TdmMain::GetCodeFieldsDef(const QString &DocCode, TCodeFieldsDefAry &CodeFi
     return result;
 }
 
-bool TdmMain::GetDashboard(TDashboardParams &Dashboard, QString &ErrorMessage)
+QString TdmMain::Marshall(const TCodingItem &Record, QString &ErrorMessage)
 {
-    bool result = false;
-    ServerOperation(ErrorMessage, false, [&](TZTServerMethodsClient &proxy) {
-        QString json;
-        if (!proxy.GetDashboard(json, ErrorMessage))
-            return;
-        TDashboardParams params;
-        if (!FSerialize->UnMarshall(params, json, ErrorMessage))
-            return;
-        Dashboard = std::move(params);
-        result = true;
-    });
-    return result;
+    return FSerialize->Marshall(Record, ErrorMessage);
 }
 
-bool TdmMain::UpdateDashboard(QString &ErrorMessage)
+QString TdmMain::Marshall(const TPermissionAry &Record, QString &ErrorMessage)
 {
-    bool result = false;
-    ServerOperation(ErrorMessage, false,
-                    [&](TZTServerMethodsClient &proxy) { result = proxy.UpdateDashboard(ErrorMessage); });
-    return result;
+    return FSerialize->Marshall(Record, ErrorMessage);
+}
+
+QString TdmMain::Marshall(const TAuthorizedCodeAry &Record, QString &ErrorMessage)
+{
+    return FSerialize->Marshall(Record, ErrorMessage);
+}
+
+QString TdmMain::Marshall(const TNTTParams &Record, QString &ErrorMessage)
+{
+    return FSerialize->Marshall(Record, ErrorMessage);
+}
+
+QString TdmMain::Marshall(const TNTTRow &Record, QString &ErrorMessage)
+{
+    return FSerialize->Marshall(Record, ErrorMessage);
 }
 
 } // namespace harkel

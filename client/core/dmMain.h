@@ -18,8 +18,10 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 namespace harkel {
@@ -174,6 +176,14 @@ private:
     TdmMain &FDm;
 };
 
+// A GUID as it goes to the server: braced, upper-case hexadecimal digits
+// ("{8-4-4-4-12}", 38 characters).
+QString GuidText(const QUuid &ID);
+
+// The lines of a text, as the server sends lists: split at CR LF, LF or CR;
+// empty lines stay, a final line break ends the last line.
+QStringList TextLines(const QString &Text);
+
 // Texts of the data module.
 namespace dmMainText {
 // Put between the parts of a joined message: a line feed, then a carriage return.
@@ -192,6 +202,13 @@ inline const QString CheckFailedNoText =
 inline const QString UnknownErrorLevel = QStringLiteral("سطح کنترل سازگاری دریافت شده از سرور نامعتبر است: «%1»");
 // Shown when a store call answers "not saved" (0 or -1) without a text of its own.
 inline const QString NotSaved = QStringLiteral("سند در سرور ذخیره نشد.");
+// The base-table row operations' text when a record cannot be written.
+inline const QString JsonConversionFailed = QStringLiteral("خطای تبدیل به Json.");
+
+// The parts joined by Sep; empty parts before the first text add no Sep.
+QString Join(std::initializer_list<QString> Parts);
+// A reply that does not read: BadReply, Sep and the serializer's text.
+QString BadReplyText(const QString &SerializerText);
 } // namespace dmMainText
 
 // Result codes of CanUseZTServer and Login.
@@ -298,10 +315,130 @@ public:
     void OnGetListsDef4Doc(QObject *Sender, const QString &DocCode, TCodeFieldsDefAry &CodeFieldsDefAry);
     bool GetCodeFieldsDef(const QString &DocCode, TCodeFieldsDefAry &CodeFieldsDefAry, QString &ErrorMessage);
 
-    // The dashboard values of the main window's pane. Dashboard is replaced
-    // only on success.
+    // Code, user, access and other operations. Each runs one connection
+    // cycle with ErrorMessage cleared first and closes the connection
+    // afterwards, except those marked "leaves the connection open". A failed
+    // connect or re-validation gives the failure value named with each; a
+    // server call that raises reaches the caller. A record read from a reply
+    // replaces the caller's only when the reply reads; otherwise the caller's
+    // is kept and ErrorMessage holds BadReplyText.
+
+    // Codes (dmMainCodes.cpp).
+
+    // Stores a changed code: 0 saved, 1 not saved (a newer version is in
+    // NewCodingItem), 2 deleted by another user, 3 not saved, -1 error
+    // (ErrorMessage). On 0 and 1 a returned item that does not read gives -1.
+    // Leaves the connection open.
+    qint32 SetCodingItem(qint32 CodeTypeID, const TCodingItem &CodingItem, TCodingItem &NewCodingItem,
+                         QString &ErrorMessage);
+    // The new code's number, empty on failure; Version receives its version.
+    // Leaves the connection open.
+    QString AddCodingItem(qint32 CodeTypeID, const QString &Num, const QString &Title, QString &Version,
+                          QString &ErrorMessage, const QString &ParentNum);
+    bool DelCodingItem(qint32 CodeTypeID, const QString &Num, QString &ErrorMessage);
+    // One code type per line; str is kept on any failure, which is not reported.
+    void GetCodeTypes(QStringList &str);
+    // Leaves the connection open.
+    bool GetCodePartitions(qint32 CodeTypeID, QString &CodeTypeTitle, QString &FirstIndexes, QString &Lens,
+                           QString &ErrorMessage);
+    // The coding-list provider of report plug-ins: as OnGetCoding4Doc, and
+    // like it leaves the connection open.
+    void OnGetCoding4Rep(QObject *Sender, qint32 CodeTypeID, TCodingList &CodingList, QString &ErrorMessage,
+                         bool Authorized, const QString &Mask, const QString &TitleMask, qint32 RelKeyCodeTypeID,
+                         const QString &RelKeyNum, const QString &RelationID, const QString &OnlyLevels,
+                         bool OnlyActive);
+    // Judged by ErrorMessage: the server's text, or the reply's when it does
+    // not read. Relations are replaced only when ErrorMessage stays empty.
+    void GetRelations(TStringsArray &Relations, QString &ErrorMessage);
+    void GetCodeRelations(TStringsArray &CodeRelations, QString &ErrorMessage);
+    void RelationInsert(QString &ID, QString &Fields, bool &Allow, QString &ErrorMessage, qint32 &ErrorCode);
+    void RelationUpdate(QString &ID, QString &Fields, bool &Allow, QString &ErrorMessage, qint32 &ErrorCode);
+    void RelationDelete(QString &ID, QString &Fields, bool &Allow, QString &ErrorMessage, qint32 &ErrorCode);
+    void CodeRelationInsert(QString &ID, QString &Fields, bool &Allow, QString &ErrorMessage, qint32 &ErrorCode);
+    void CodeRelationUpdate(QString &ID, QString &Fields, bool &Allow, QString &ErrorMessage, qint32 &ErrorCode);
+    void CodeRelationDelete(QString &ID, QString &Fields, bool &Allow, QString &ErrorMessage, qint32 &ErrorCode);
+
+    // Users, roles and access levels (dmMainAccess.cpp). Ids of users and
+    // roles go out as GuidText.
+
+    // Both lists are set from the server's texts whatever it answers.
+    bool GetUserList(QStringList &UserIDList, QStringList &UserNameList, QString &ErrorMessage);
+    bool GetRole_UserList(TRole_UserList &Role_UserList, QString &ErrorMessage);
+    // All six values are replaced together, and only when all of them read.
+    bool GetAccessLevelStruct(TAccessLevelElementAry &Actions, TAccessLevelElementAry &Items, QStringList &ParentList,
+                              QStringList &CodeTypeID, QStringList &CodeTypeLen, QStringList &CodeTypeTitle,
+                              QString &ErrorMessage);
+    // Name to Active go out with their current contents and come back from
+    // the server; the two arrays are replaced only when both read.
+    bool GetAccessLevelInfo(bool IsRole, const QUuid &ID, QString &Name, QString &Description_FullName,
+                            QString &Version, QString &Parent, bool &Active, TPermissionAry &Permissions,
+                            TAuthorizedCodeAry &AuthorizedCodeAry, QString &ErrorMessage);
+    // 0 saved; above 9 an error (13 and 14: the permissions or the rules
+    // could not be written, nothing sent); 1 to 9 or -1 not saved.
+    qint32 SaveAccessLevelInfo(bool IsRole, const QUuid &ID, const QString &Name, const QString &Description_FullName,
+                               const QString &Version, const QString &Parent, bool Active,
+                               const TPermissionAry &Permissions, const TAuthorizedCodeAry &AuthorizedCodeAry,
+                               QString &ErrorMessage);
+    bool GetRolePermissions(const QUuid &ID, TPermissionAry &Permissions, QString &ErrorMessage);
+    bool SetPassword(const QUuid &ID, const QString &Password, QString &ErrorMessage);
+    bool SetSelfPassword(const QString &Password, const QString &OldPassword, QString &ErrorMessage);
+    bool AddRole(const QString &Title, const QString &ParentRoleID, QString &ID, QString &ErrorMessage);
+    bool AddUser(const QString &Name, const QString &RoleID, QString &ID, QString &ErrorMessage);
+    bool DeleteRole(const QString &ID, QString &ErrorMessage);
+    bool DeleteUser(const QString &ID, QString &ErrorMessage);
+
+    // Dashboard, export tables, base tables, reports, registered items and
+    // versions (dmMainRegistry.cpp).
+
+    // The dashboard values of the main window's pane.
     bool GetDashboard(TDashboardParams &Dashboard, QString &ErrorMessage);
     bool UpdateDashboard(QString &ErrorMessage);
+    // Does nothing: no connection, no call, ErrorMessage kept; answers false
+    // (no dashboard value was updated).
+    bool UpdateDashboard4ARep(const QString &RepCode, QString &ErrorMessage);
+    // TablesName is set from the server's text whatever it answers.
+    bool GetTablesName4Export(QStringList &TablesName, QString &ErrorMessage);
+    // Leaves the connection open for cdsTable4Export.
+    bool SetTable4Export(const QString &TableName, QString &ErrorMessage);
+    // Leaves the connection open.
+    void GetReportSQL(const QString &RepCode, const QString &FilterParameters, QString &SQL, QString &ErrorMessage);
+    // Leaves the connection open.
+    bool GetZTDocsFieldsName(QString &ZTDocsFieldsName, QString &ErrorMessage);
+    bool SetCodeFieldsDef(const QString &DocCode, const QString &jsonCodeFieldsDef, QString &ErrorMessage);
+    bool GetScripts(const QString &FormType, QString &FormTitle, QString &jsonConsistency, QString &jsonJournal,
+                    QString &ErrorMessage);
+    bool SetConsistencyScript(const QString &FormType, const QString &jsonConsistency, QString &ErrorMessage);
+    bool SetJournalScript(const QString &FormType, const QString &jsonJournal, QString &ErrorMessage);
+    void LoadReport(const QString &RepCode, QString &strJSON, QString &ErrorMessage);
+    void SaveReport(const QString &RepCode, const QString &strJSON, QString &ErrorMessage);
+    void LoadBaseTable(qint32 GroupCode, qint32 TableCode, QString &strJSON, QString &ErrorMessage);
+    void SaveBaseTable(qint32 GroupCode, qint32 TableCode, const QString &strJSON, QString &ErrorMessage);
+    bool RegBaseTable(qint32 GroupCode, qint32 TableCode, QString &ErrorMessage);
+    bool DelBaseTable(qint32 GroupCode, qint32 TableCode, QString &ErrorMessage);
+    // The lists are set only when the server answers true.
+    bool GetRegBaseTables(QStringList &BTList, QString &ErrorMessage);
+    bool GetRegDocs(QStringList &Captions, QStringList &JVer, QStringList &CVer, QString &ErrorMessage);
+    bool GetRegReps(QStringList &Captions, QStringList &BTVer, QStringList &SVer, QString &ErrorMessage);
+    // 0 on failure.
+    qint32 CheckDocRepReg(const QString &ItemName, QString &ItemCaption, QString &ErrorMessage);
+    bool RegDocRep(const QString &ItemName, const QString &ItemCaption, QString &ErrorMessage);
+    bool DelDocRep(const QString &ItemName, QString &ErrorMessage);
+    // ErrorMessage reports only a failed connect or re-validation.
+    void GetDocRepList(QString &DocList, QString &RepList, QString &ErrorMessage);
+    bool PackDoc(const QString &ItemName, QString &Pack, QString &ErrorMessage, const QString &ItemCaption,
+                 qint32 ViewOrder, const QString &jsonConsistency, const QString &jsonJournal);
+    bool PackRep(const QString &ItemName, QString &Pack, QString &ErrorMessage, const QString &ItemCaption,
+                 qint32 ViewOrder, const QString &jsonReport);
+    bool MountDocRepPack(const QString &Pack, QString &ErrorMessage);
+    bool GetPackVersion(const QString &ItemName, QString &Version, QString &ErrorMessage);
+    bool GetDbVer(QString &DBVer, QString &ErrorMessage);
+    bool GetAppServerVersion(QString &Version, QString &ErrorMessage);
+    // One base-table row, with Report in place of ErrorMessage: the server's
+    // code, -1 on a failed cycle or a returned row that does not read, 4 when
+    // Fields or NTTRow cannot be written. NTTRow takes the returned row on 0.
+    qint32 NTTInsert(const QString &Script, const TNTTParams &Fields, TNTTRow &NTTRow, QString &Report);
+    qint32 NTTUpdate(const TNTTParams &Fields, TNTTRow &NTTRow, QString &Report);
+    qint32 NTTDelete(qint64 NTTID, QString &Report);
 
     void cdsDocBeforeOpen(dataset::ClientDataSet &DataSet);
     void cdsDocAfterClose(dataset::ClientDataSet &DataSet);
@@ -349,8 +486,43 @@ public:
     dataset::ClientDataSet cdsLog;
     dataset::ClientDataSet cdsTable4Export;
 
+protected:
+    // Every record these operations send is written here: the JSON, or the
+    // empty text with ErrorMessage set when it cannot be written. A test
+    // double overrides them to reach the refusal paths.
+    virtual QString Marshall(const TCodingItem &Record, QString &ErrorMessage);
+    virtual QString Marshall(const TPermissionAry &Record, QString &ErrorMessage);
+    virtual QString Marshall(const TAuthorizedCodeAry &Record, QString &ErrorMessage);
+    virtual QString Marshall(const TNTTParams &Record, QString &ErrorMessage);
+    virtual QString Marshall(const TNTTRow &Record, QString &ErrorMessage);
+
 private:
     enum class TCycleStep { Done, ConnectFailed, ReLoginFailed };
+
+    // One cycle around a single server call: the call's answer, or Failure
+    // when the connect or the re-validation fails.
+    template <typename R, typename Call>
+    R CallServer(QString &ErrorMessage, bool LeaveOpen, R Failure, Call &&call)
+    {
+        R result = Failure;
+        ServerOperation(ErrorMessage, LeaveOpen, [&](TZTServerMethodsClient &proxy) { result = call(proxy); });
+        return result;
+    }
+    // Reads a server reply into Record, which is kept when the reply does
+    // not read; ErrorMessage then holds BadReplyText.
+    template <typename T>
+    bool ReadReply(const QString &Json, T &Record, QString &ErrorMessage)
+    {
+        T read;
+        QString serializerText;
+        if (!FSerialize->UnMarshall(read, Json, serializerText)) {
+            ErrorMessage = dmMainText::BadReplyText(serializerText);
+            return false;
+        }
+        Record = std::move(read);
+        return true;
+    }
+    qint32 StoreNTTRow(const QString *Script, const TNTTParams &Fields, TNTTRow &NTTRow, QString &Report);
 
     bool ConnectServer(QString &ErrorMessage);
     // Turns a cycle's outcome into the result and ErrorMessage of an operation.

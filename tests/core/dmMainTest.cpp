@@ -2,7 +2,8 @@
 // cycle, admission, login, client settings and the consistency-level
 // confirmation.
 
-#include "core/dmMain.h"
+#include "dmMainFixture.h"
+
 #include "TempDir.h"
 #include "core/Serialize.h"
 #include "rpc/RpcErrors.h"
@@ -17,102 +18,15 @@
 
 using namespace harkel;
 using rpc::RpcJson;
-using test::TempDir;
+using namespace harkel::test;
 
 namespace {
 
-const QString kRefused = QStringLiteral("Connection refused (scripted)");
-const QString kSep = QStringLiteral("\n\r");
-const QString kNoConnection = QStringLiteral("ارتباط با سرور برقرار نشد!");
-const QString kReLoginFailed = QStringLiteral("خطا در کسب مجوز دسترسی کاربر به سرور!");
 const QString kInitFailed = QStringLiteral("خطا در بار گذاری تنظیمات اولیه");
 const QString kSettingsJson = QStringLiteral(
     "{\"EmailEncryptionOfConnection\":\"\",\"EmailFromAddr\":\"a@b.ir\",\"EmailFromName\":\"\","
     "\"EmailHost\":\"\",\"EmailPassword\":\"\",\"EmailPort\":587,\"EmailTimeOut\":30,\"EmailUserName\":\"\","
     "\"MaxDocAttachSize\":2048,\"OrganizationTitle\":\"شرکت نمونه\",\"EmailSignature\":\"\"}");
-
-RpcJson Reply(RpcJson ret, RpcJson io = RpcJson::array())
-{
-    return RpcJson{{"return", std::move(ret)}, {"io", std::move(io)}};
-}
-
-// The server connection and its channel in one: Open can be refused, and
-// each server method answers from a script (a missing one raises a server
-// error).
-class FakeServer : public IServerConnection, public rpc::IRpcChannel {
-public:
-    using Handler = std::function<RpcJson(const RpcJson &params)>;
-
-    void Open(const TConnectionParams &Params) override
-    {
-        if (open)
-            return;
-        opened = Params;
-        if (refuse)
-            throw rpc::RpcConnectionError(kRefused);
-        open = true;
-    }
-    void Close() override { open = false; }
-    bool Connected() const override { return open; }
-    rpc::IRpcChannel &Channel() override { return *this; }
-
-    RpcJson request(const QString &method, const RpcJson &params, const rpc::RpcCallback &onCallback) override
-    {
-        callback = onCallback;
-        EXPECT_TRUE(open) << "a call on a closed connection: " << method.toStdString();
-        const QString name = method.section(QLatin1Char('.'), -1);
-        calls << name;
-        const auto it = methods.find(name);
-        if (it == methods.end())
-            throw rpc::RpcServerError(rpc::ErrorCode::ServerError, QStringLiteral("boom in ") + name);
-        return it->second(params);
-    }
-
-    bool refuse = false;
-    bool open = false;
-    TConnectionParams opened;
-    QStringList calls;
-    std::map<QString, Handler> methods;
-    rpc::RpcCallback callback; // of the call in progress
-};
-
-class DmMainFixture : public ::testing::Test {
-protected:
-    DmMainFixture()
-    {
-        auto fake = std::make_unique<FakeServer>();
-        server = fake.get();
-        dm = std::make_unique<TdmMain>(std::move(fake), dir.filePath(QStringLiteral("fenwa.dat")));
-        dm->SysInfo().SetHostName(QStringLiteral("acc.example"));
-        dm->SysInfo().SetHostPort(5010);
-        dm->SysInfo().SetHostUserName(QStringLiteral("ZTVer3"));
-        dm->SysInfo().SetSysName(QStringLiteral("Demo"));
-        reLogin(true);
-    }
-
-    void reLogin(bool valid)
-    {
-        server->methods[QStringLiteral("ReLogin")] = [valid](const RpcJson &) { return Reply(valid); };
-    }
-
-    // Host, user and password entries gone and "Port" "0": the state after a closing operation.
-    bool paramsCleared() const
-    {
-        const TConnectionParams &p = dm->Params();
-        return !p.Contains(QStringLiteral("HostName")) && !p.Contains(QStringLiteral("DSAuthenticationUser")) &&
-               !p.Contains(QStringLiteral("DSAuthenticationPassword")) && p.Value(QStringLiteral("Port")) == u"0";
-    }
-    bool paramsFromProfile() const
-    {
-        const TConnectionParams &p = dm->Params();
-        return p.Value(QStringLiteral("HostName")) == u"acc.example" && p.Value(QStringLiteral("Port")) == u"5010" &&
-               p.Contains(QStringLiteral("DSAuthenticationPassword"));
-    }
-
-    TempDir dir;
-    FakeServer *server = nullptr;
-    std::unique_ptr<TdmMain> dm;
-};
 
 // ---------------------------------------------------------------------------
 // The connection cycle: one table of operation x server behaviour.
@@ -260,8 +174,9 @@ TEST_F(DmMainFixture, ConnectionCycleTable)
         EXPECT_EQ(outcome.message, c.message);
         EXPECT_EQ(server->open, c.openAfter);
         EXPECT_EQ(paramsCleared(), c.clearedAfter);
-        if (!c.clearedAfter)
+        if (!c.clearedAfter) {
             EXPECT_TRUE(paramsFromProfile()) << dm->Params().Lines().join(u'|').toStdString();
+        }
         EXPECT_EQ(server->calls.contains(op->method), c.methodCalled) << server->calls.join(u',').toStdString();
     }
 }
@@ -351,8 +266,9 @@ TEST_F(DmMainFixture, AdmissionCodes)
             EXPECT_EQ(dm->AutoUpdateServer(), L({"DoAutoUpdate=True", "UpdateURL=http://u"}));
         } else {
             EXPECT_EQ(dm->AutoUpdateServer(), L({"DoAutoUpdate=False"}));
-            if (c.unreachable)
+            if (c.unreachable) {
                 EXPECT_EQ(dm->Passport(), u"P0");
+            }
         }
     }
 }
