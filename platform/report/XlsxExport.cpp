@@ -7,6 +7,7 @@
 #include "xlsx/Columns.h"
 #include "xlsx/ReplaceOnCommit.h"
 #include "xlsx/SheetName.h"
+#include "xlsx/TableWriter.h"
 #include "xlsx/XlsxError.h"
 
 #include <QBuffer>
@@ -28,18 +29,6 @@ constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr qsizetype kMaxCellText = 32767;
 // The most manual page breaks one sheet may hold.
 constexpr int kMaxPageBreaks = 1023;
-
-// "_x0041_" in a text would read back as "A": its underscore is written as
-// the escape "_x005F_".
-QString EscapeCellText(const QString &text)
-{
-    if (!text.contains(u"_x", Qt::CaseInsensitive))
-        return text;
-    static const QRegularExpression escape(QStringLiteral("_(?=[xX][0-9A-Fa-f]{4}_)"));
-    QString out = text;
-    out.replace(escape, QStringLiteral("_x005F_"));
-    return out;
-}
 
 // The number a numeric object shows ("1,234.50", "-7"), read back from its
 // text; false for a text that holds anything more.
@@ -304,7 +293,7 @@ private:
         if (numeric)
             check(worksheet_write_number(m_ws, row, first, number, format));
         else if (!text.isEmpty())
-            check(worksheet_write_string(m_ws, row, first, EscapeCellText(text).toUtf8().constData(), format));
+            check(worksheet_write_string(m_ws, row, first, xlsx::EscapeCellText(text).toUtf8().constData(), format));
         else if (row == lastRow && first == last)
             check(worksheet_write_blank(m_ws, row, first, format));
     }

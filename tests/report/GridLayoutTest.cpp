@@ -22,6 +22,11 @@ struct GridCase {
     QList<Expected> spans;
 };
 
+void PrintTo(const GridCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 GridObject Text(double x, double y, double w, double h)
 {
     return {QRectF(x, y, w, h), true, true};
