@@ -250,6 +250,51 @@ for t in d.tables:
     EXPECT_TRUE(second.contains(U("مشتری شماره %1").arg(lastOnFirst + 1))) << out[4].toStdString();
 }
 
+// Each page is its own section of the page's size and orientation; a page
+// without objects has no table; line breaks, tabs and left-to-right texts
+// keep their form.
+TEST(OfficeExportDocx, SectionPerPageSizeAndTextForms)
+{
+    const QString python = PythonWith("docx");
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3-docx is not installed";
+    test::TempDir dir;
+    Report report;
+    PreparedItem persian;
+    persian.rect = QRectF(20, 20, 80, 12);
+    persian.text = U("سطر اول\nسطر\tدوم");
+    PreparedItem latin = persian;
+    latin.rect = QRectF(110, 20, 60, 12);
+    latin.text = QStringLiteral("Total & <sum>");
+    latin.rightToLeft = false;
+    latin.alignment = Qt::AlignLeft | Qt::AlignTop;
+    report.prepared().pages = {PreparedPage{QSizeF(210, 297), {persian, latin}},
+                               PreparedPage{QSizeF(210, 148), {latin}}, PreparedPage{QSizeF(148, 210), {}}};
+    const QString file = dir.filePath(QStringLiteral("forms.docx"));
+    ExportToDocx(report, file);
+
+    const QStringList out = RunPython(python, R"(
+import sys, docx
+from docx.oxml.ns import qn
+d = docx.Document(sys.argv[1])
+print(len(d.tables), " ".join("%dx%d:%s" % (round(s.page_width.mm), round(s.page_height.mm), s.orientation)
+                               for s in d.sections))
+for t in d.tables:
+    for row in t.rows:
+        for c in row.cells:
+            for p in c.paragraphs:
+                if p.text:
+                    bidi = p._p.pPr.find(qn("w:bidi")) is not None
+                    print(repr(p.text), bidi, p._p.pPr.find(qn("w:jc")).get(qn("w:val")))
+)",
+                                      {file});
+    ASSERT_GE(out.size(), 4);
+    EXPECT_EQ(out[0], QStringLiteral("2 210x297:PORTRAIT (0) 210x148:LANDSCAPE (1) 148x210:PORTRAIT (0)"));
+    EXPECT_EQ(out[1], U("'سطر اول\\nسطر\\tدوم' True left"));
+    EXPECT_EQ(out[2], QStringLiteral("'Total & <sum>' False left"));
+    EXPECT_EQ(out[3], QStringLiteral("'Total & <sum>' False left"));
+}
+
 // A write that fails leaves nothing under the user's name and no temporary
 // file, and an earlier file of that name stays as it was; the message is
 // Persian and names the file.
