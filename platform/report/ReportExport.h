@@ -41,10 +41,12 @@ QStringList ExportToJpeg(Report &report, const QString &fileName, int dpi = 150,
 // cells with their fonts, fills and frames as borders, texts of numeric
 // objects become numbers, pictures float over their cells; the sheet runs
 // right to left when most texts do. Written under a temporary name that
-// replaces fileName only when complete. Throws ReportError.
+// replaces fileName only when complete; an export cancelled through the
+// report's terminated flag leaves the target as it was. Raises the report's
+// exporting progress after each page. Throws ReportError.
 void ExportToXlsx(Report &report, const QString &fileName, const QString &pageRange = {});
 
-// A Word document: one table per page with the page's own grid, exact row
+// A DOCX document: one table per page with the page's own grid, exact row
 // heights and merged cells, each page its own section of the page's size,
 // right-to-left paragraphs and runs with complex-script fonts, pictures
 // inline in their cells. Written as ExportToXlsx writes. Throws ReportError.
