@@ -1,6 +1,7 @@
 #pragma once
 
-// Writing prepared pages out: PDF, JPEG images and the printer.
+// Writing prepared pages out: PDF, JPEG images, XLSX workbooks, DOCX
+// documents and the printer.
 
 #include <QList>
 #include <QString>
@@ -32,6 +33,24 @@ void ExportToPdf(Report &report, const QString &fileName, const PdfOptions &opti
 // One JPEG per page: fileName for the first, "name_2.jpg" and so on for the
 // rest. Returns the files written.
 QStringList ExportToJpeg(Report &report, const QString &fileName, int dpi = 150, const QString &pageRange = {});
+
+// One worksheet for all pages of the range, stacked top to bottom with a
+// page break after each page, so that sums and filters run over the whole
+// report and printing gives the report's pages. Object edges become the
+// column and row edges (shared columns for all pages), objects become merged
+// cells with their fonts, fills and frames as borders, texts of numeric
+// objects become numbers, pictures float over their cells; the sheet runs
+// right to left when most texts do. Written under a temporary name that
+// replaces fileName only when complete; an export cancelled through the
+// report's terminated flag leaves the target as it was. Raises the report's
+// exporting progress after each page. Throws ReportError.
+void ExportToXlsx(Report &report, const QString &fileName, const QString &pageRange = {});
+
+// A DOCX document: one table per page with the page's own grid, exact row
+// heights and merged cells, each page its own section of the page's size,
+// right-to-left paragraphs and runs with complex-script fonts, pictures
+// inline in their cells. Written as ExportToXlsx writes. Throws ReportError.
+void ExportToDocx(Report &report, const QString &fileName, const QString &pageRange = {});
 
 // Draws the pages onto a printer that the print dialog has set up.
 void PrintToPrinter(Report &report, QPrinter &printer, const QString &pageRange = {});
@@ -65,6 +84,18 @@ public:
     void exportReport(Report &report) override;
     int dpi = 150;
     QStringList writtenFiles;
+};
+
+class XlsxExportFilter : public ReportExportFilter {
+public:
+    QString extension() const override { return QStringLiteral("xlsx"); }
+    void exportReport(Report &report) override;
+};
+
+class DocxExportFilter : public ReportExportFilter {
+public:
+    QString extension() const override { return QStringLiteral("docx"); }
+    void exportReport(Report &report) override;
 };
 
 // The print dialog: gets the printer, answers false when the user cancels.

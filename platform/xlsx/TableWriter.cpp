@@ -48,18 +48,6 @@ QString LibraryErrorText(lxw_error error)
     }
 }
 
-// "_x0041_" in a text would read back as "A": its underscore is written as
-// the escape "_x005F_".
-QString EscapeCellText(const QString &text)
-{
-    if (!text.contains(u"_x", Qt::CaseInsensitive))
-        return text;
-    static const QRegularExpression escape(QStringLiteral("_(?=[xX][0-9A-Fa-f]{4}_)"));
-    QString out = text;
-    out.replace(escape, QStringLiteral("_x005F_"));
-    return out;
-}
-
 struct Formats {
     lxw_format *caption = nullptr;
     lxw_format *text = nullptr;
@@ -235,6 +223,16 @@ QList<int> ChooseColumns(const QList<TableColumn> &columns, const QStringList &e
 }
 
 } // namespace
+
+QString EscapeCellText(const QString &text)
+{
+    if (!text.contains(u"_x", Qt::CaseInsensitive))
+        return text;
+    static const QRegularExpression escape(QStringLiteral("_(?=[xX][0-9A-Fa-f]{4}_)"));
+    QString out = text;
+    out.replace(escape, QStringLiteral("_x005F_"));
+    return out;
+}
 
 qint64 TableWriter::write(TableSource &source)
 {

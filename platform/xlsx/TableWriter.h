@@ -47,4 +47,9 @@ private:
     TableWriterOptions m_options;
 };
 
+// A text as a workbook cell must hold it: an underscore that would start an
+// "_xHHHH_" escape is written as "_x005F_", so the text reads back as it
+// was.
+QString EscapeCellText(const QString &text);
+
 } // namespace harkel::xlsx

@@ -146,4 +146,18 @@ void WorkbookReader::readSheet(int index, const RowHandler &onRow)
     d->readSheet(d->sheets.at(index), onRow);
 }
 
+QStringList WorkbookReader::mergedRanges(int index)
+{
+    if (index < 0 || index >= d->sheets.size())
+        throw XlsxError(msg::noSuchSheet(QString::number(index + 1)));
+    PartXml part(*d->package, d->sheets.at(index).part);
+    QXmlStreamReader &xml = part.xml();
+    QStringList ranges;
+    while (part.next() != QXmlStreamReader::EndDocument)
+        if (xml.tokenType() == QXmlStreamReader::StartElement && xml.name() == u"mergeCell")
+            ranges.append(xml.attributes().value(QLatin1String("ref")).toString());
+    part.finish();
+    return ranges;
+}
+
 } // namespace harkel::xlsx

@@ -62,6 +62,9 @@ public:
     using RowHandler = std::function<bool(const Row &row)>;
     // Reads the rows of the sheet at index; throws XlsxError.
     void readSheet(int index, const RowHandler &onRow);
+    // The merged ranges of the sheet at index as the sheet gives them
+    // ("A1:C2"), in its order; throws XlsxError.
+    QStringList mergedRanges(int index);
 
 private:
     struct Impl;

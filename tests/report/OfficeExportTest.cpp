@@ -1,0 +1,421 @@
+// The XLSX and DOCX exports of prepared pages, read back by readers that
+// did not write them: the workbook layer's reader (and openpyxl when Debian's
+// python3-openpyxl is installed) for XLSX, python-docx (Debian's
+// python3-docx) for DOCX.
+
+#include "SampleReport.h"
+
+#include "TempDir.h"
+#include "report/ReportError.h"
+#include "report/ReportExport.h"
+#include "xlsx/Columns.h"
+#include "xlsx/WorkbookReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace harkel;
+using harkel::test::SampleReport;
+
+namespace {
+
+QString U(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// /usr/bin/python3 when it imports the module, else empty.
+QString PythonWith(const char *module)
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    QProcess p;
+    p.start(python, {QStringLiteral("-c"), QStringLiteral("import %1").arg(QLatin1String(module))});
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return python;
+}
+
+QStringList RunPython(const QString &python, const char *script, const QStringList &args)
+{
+    QProcess p;
+    p.start(python, QStringList{QStringLiteral("-c"), QString::fromUtf8(script)} + args);
+    p.waitForFinished(120000);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n');
+}
+
+struct Merge {
+    int firstRow, firstColumn, lastRow, lastColumn; // 1-based
+};
+
+Merge ParseMerge(const QString &ref)
+{
+    static const QRegularExpression re(QStringLiteral("^([A-Z]+)([0-9]+):([A-Z]+)([0-9]+)$"));
+    const QRegularExpressionMatch m = re.match(ref);
+    EXPECT_TRUE(m.hasMatch()) << ref.toStdString();
+    return {m.captured(2).toInt(), xlsx::ColumnNumber(m.captured(1)), m.captured(4).toInt(),
+            xlsx::ColumnNumber(m.captured(3))};
+}
+
+// Every cell of the first sheet, by row.
+QList<xlsx::Row> ReadRows(xlsx::WorkbookReader &reader)
+{
+    QList<xlsx::Row> rows;
+    reader.readSheet(0, [&](const xlsx::Row &row) {
+        rows.append(row);
+        return true;
+    });
+    return rows;
+}
+
+const xlsx::Cell *FindText(const QList<xlsx::Row> &rows, const QString &text, qint64 *rowNumber = nullptr)
+{
+    for (const xlsx::Row &row : rows)
+        for (const xlsx::Cell &cell : row.cells)
+            if (cell.kind == xlsx::CellKind::Text && cell.text == text) {
+                if (rowNumber)
+                    *rowNumber = row.number;
+                return &cell;
+            }
+    return nullptr;
+}
+
+QStringList FilesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+class OfficeExport : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(sample.report->prepare()); }
+    SampleReport sample;
+    test::TempDir dir;
+};
+
+TEST_F(OfficeExport, XlsxCellsNumbersAndMerges)
+{
+    Report &report = *sample.report;
+    const int pageCount = report.prepared().pageCount();
+    ASSERT_GT(pageCount, 3);
+    int progressed = 0;
+    QObject::connect(&report, &Report::progress,
+                     [&](ProgressKind kind, int) { progressed += kind == ProgressKind::Exporting; });
+    const QString file = dir.filePath(QStringLiteral("sales.xlsx"));
+    XlsxExportFilter filter;
+    filter.fileName = file;
+    filter.pageRange = QStringLiteral("1-3");
+    filter.exportReport(report);
+    EXPECT_EQ(progressed, 3);
+    EXPECT_EQ(FilesIn(dir.path()), QStringList{QStringLiteral("sales.xlsx")}); // no temporary left
+
+    xlsx::WorkbookReader reader(file);
+    EXPECT_EQ(reader.sheetNames(), QStringList{QStringLiteral("Sales")});
+    const QList<xlsx::Row> rows = ReadRows(reader);
+    EXPECT_TRUE(FindText(rows, U("گزارش فروش مناطق")));
+    EXPECT_TRUE(FindText(rows, U("تاریخ صدور: 1405/09/21")));
+    EXPECT_TRUE(FindText(rows, SampleReport::regionName(0)));
+    for (int page = 1; page <= 3; ++page)
+        EXPECT_TRUE(FindText(rows, U("صفحه %1 از %2").arg(page).arg(pageCount))) << page;
+    EXPECT_FALSE(FindText(rows, U("صفحه 4 از %1").arg(pageCount)));
+
+    // Each sale's amount sits in its customer's row as a number.
+    int sales = 0;
+    for (const xlsx::Row &row : rows) {
+        int customer = 0;
+        const xlsx::Cell *amount = nullptr;
+        for (const xlsx::Cell &cell : row.cells) {
+            if (cell.kind == xlsx::CellKind::Text && cell.text.startsWith(U("مشتری شماره ")))
+                customer = cell.text.mid(12).toInt();
+            if (cell.kind == xlsx::CellKind::Number && !cell.isDate && cell.number > 1e-9 && !amount)
+                amount = &cell;
+        }
+        if (!customer)
+            continue;
+        ++sales;
+        ASSERT_TRUE(amount) << customer;
+        EXPECT_EQ(amount->number, double(SampleReport::amount(customer - 1))) << customer;
+    }
+    EXPECT_GT(sales, 60);
+
+    // Merged ranges never overlap, and the heading is the first cell of one.
+    const QStringList refs = reader.mergedRanges(0);
+    ASSERT_FALSE(refs.isEmpty());
+    QList<Merge> merges;
+    for (const QString &ref : refs)
+        merges.append(ParseMerge(ref));
+    for (int i = 0; i < merges.size(); ++i)
+        for (int j = i + 1; j < merges.size(); ++j) {
+            const Merge &a = merges[i], &b = merges[j];
+            const bool apart = a.lastRow < b.firstRow || b.lastRow < a.firstRow || a.lastColumn < b.firstColumn ||
+                               b.lastColumn < a.firstColumn;
+            EXPECT_TRUE(apart) << refs[i].toStdString() << " " << refs[j].toStdString();
+        }
+    qint64 headingRow = 0;
+    const xlsx::Cell *heading = FindText(rows, U("گزارش فروش مناطق"), &headingRow);
+    ASSERT_TRUE(heading);
+    const bool headingMerged = std::any_of(merges.begin(), merges.end(), [&](const Merge &m) {
+        return m.firstRow == headingRow && m.firstColumn == heading->column && m.lastColumn > m.firstColumn;
+    });
+    EXPECT_TRUE(headingMerged);
+}
+
+// What our reader does not see: the sheet's direction, the picture, the
+// number format and the page breaks between the report's pages.
+TEST_F(OfficeExport, XlsxSheetSettingsSeenByOpenpyxl)
+{
+    const QString python = PythonWith("openpyxl");
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    const QString file = dir.filePath(QStringLiteral("sales.xlsx"));
+    ExportToXlsx(*sample.report, file, QStringLiteral("1-3"));
+    const QStringList out = RunPython(python, R"(
+import sys, zipfile, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+media = [n for n in zipfile.ZipFile(sys.argv[1]).namelist() if n.startswith("xl/media/")]
+print(ws.sheet_view.rightToLeft, len(media), len(ws.row_breaks.brk))
+formats = set()
+for row in ws.iter_rows():
+    for c in row:
+        if isinstance(c.value, (int, float)):
+            formats.add(c.number_format)
+print(sorted(formats))
+)",
+                                      {file});
+    ASSERT_GE(out.size(), 2);
+    EXPECT_EQ(out[0], QStringLiteral("True 1 2"));
+    EXPECT_EQ(out[1], QStringLiteral("['#,##0']"));
+}
+
+TEST_F(OfficeExport, DocxTablesTextsAndSectionsReadByPythonDocx)
+{
+    const QString python = PythonWith("docx");
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3-docx is not installed";
+    Report &report = *sample.report;
+    const int pageCount = report.prepared().pageCount();
+    const QString file = dir.filePath(QStringLiteral("sales.docx"));
+    DocxExportFilter filter;
+    filter.fileName = file;
+    filter.pageRange = QStringLiteral("1-2");
+    filter.exportReport(report);
+    EXPECT_EQ(FilesIn(dir.path()), QStringList{QStringLiteral("sales.docx")});
+
+    const QStringList out = RunPython(python, R"(
+import sys, docx
+from docx.oxml.ns import qn
+d = docx.Document(sys.argv[1])
+print(len(d.tables), len(d.sections), len(d.inline_shapes))
+print(" ".join("%dx%d" % (round(s.page_width.mm), round(s.page_height.mm)) for s in d.sections))
+body = d.element.body
+def count(tag, **attrs):
+    n = 0
+    for e in body.iter(qn(tag)):
+        if all(e.get(qn("w:" + k)) == v for k, v in attrs.items()):
+            n += 1
+    return n
+print(count("w:bidi") > 0, count("w:rtl") > 0, count("w:rFonts", cs="Tahoma") > 0, count("w:szCs", val="32") > 0,
+      count("w:gridSpan") > 0, count("w:vMerge", val="restart") > 0,
+      count("w:trHeight") == count("w:trHeight", hRule="exact"))
+for t in d.tables:
+    seen, texts = set(), []
+    for row in t.rows:
+        for c in row.cells:
+            if id(c._tc) in seen:
+                continue
+            seen.add(id(c._tc))
+            if c.text:
+                texts.append(c.text)
+    print("|".join(texts))
+)",
+                                      {file});
+    ASSERT_GE(out.size(), 5);
+    EXPECT_EQ(out[0], QStringLiteral("2 2 1"));
+    EXPECT_EQ(out[1], QStringLiteral("210x297 210x297"));
+    EXPECT_EQ(out[2], QStringLiteral("True True True True True True True"));
+    const QStringList first = out[3].split(u'|');
+    const QStringList second = out[4].split(u'|');
+    EXPECT_TRUE(first.contains(U("گزارش فروش مناطق"))) << out[3].toStdString();
+    EXPECT_TRUE(first.contains(U("مشتری شماره 1")));
+    EXPECT_TRUE(first.contains(QStringLiteral("1")));
+    EXPECT_TRUE(first.contains(U("صفحه 1 از %1").arg(pageCount)));
+    EXPECT_FALSE(second.contains(U("گزارش فروش مناطق")));
+    EXPECT_TRUE(second.contains(U("صفحه 2 از %1").arg(pageCount)));
+    // The rows of the second page continue where the first stopped.
+    const qsizetype lastOnFirst =
+        std::count_if(first.begin(), first.end(), [](const QString &t) { return t.startsWith(U("مشتری شماره ")); });
+    EXPECT_TRUE(second.contains(U("مشتری شماره %1").arg(lastOnFirst + 1))) << out[4].toStdString();
+}
+
+// Each page is its own section of the page's size and orientation; a page
+// without objects has no table; line breaks, tabs and left-to-right texts
+// keep their form.
+TEST(OfficeExportDocx, SectionPerPageSizeAndTextForms)
+{
+    const QString python = PythonWith("docx");
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3-docx is not installed";
+    test::TempDir dir;
+    Report report;
+    PreparedItem persian;
+    persian.rect = QRectF(20, 20, 80, 12);
+    persian.text = U("سطر اول\nسطر\tدوم");
+    PreparedItem latin = persian;
+    latin.rect = QRectF(110, 20, 60, 12);
+    latin.text = QStringLiteral("Total & <sum>");
+    latin.rightToLeft = false;
+    latin.alignment = Qt::AlignLeft | Qt::AlignTop;
+    report.prepared().pages = {PreparedPage{QSizeF(210, 297), {persian, latin}},
+                               PreparedPage{QSizeF(210, 148), {latin}}, PreparedPage{QSizeF(148, 210), {}}};
+    const QString file = dir.filePath(QStringLiteral("forms.docx"));
+    ExportToDocx(report, file);
+
+    const QStringList out = RunPython(python, R"(
+import sys, docx
+from docx.oxml.ns import qn
+d = docx.Document(sys.argv[1])
+print(len(d.tables), " ".join("%dx%d:%s" % (round(s.page_width.mm), round(s.page_height.mm), s.orientation)
+                               for s in d.sections))
+for t in d.tables:
+    for row in t.rows:
+        for c in row.cells:
+            for p in c.paragraphs:
+                if p.text:
+                    bidi = p._p.pPr.find(qn("w:bidi")) is not None
+                    print(repr(p.text), bidi, p._p.pPr.find(qn("w:jc")).get(qn("w:val")))
+)",
+                                      {file});
+    ASSERT_GE(out.size(), 4);
+    EXPECT_EQ(out[0], QStringLiteral("2 210x297:PORTRAIT (0) 210x148:LANDSCAPE (1) 148x210:PORTRAIT (0)"));
+    EXPECT_EQ(out[1], U("'سطر اول\\nسطر\\tدوم' True left"));
+    EXPECT_EQ(out[2], QStringLiteral("'Total & <sum>' False left"));
+    EXPECT_EQ(out[3], QStringLiteral("'Total & <sum>' False left"));
+}
+
+// A write that fails leaves nothing under the user's name and no temporary
+// file, and an earlier file of that name stays as it was; the message is
+// Persian and names the file.
+TEST_F(OfficeExport, FailedWritesLeaveNoFile)
+{
+    using Exporter = void (*)(Report &, const QString &, const QString &);
+    const struct {
+        const char *format;
+        Exporter exporter;
+    } formats[] = {{"xlsx", &ExportToXlsx}, {"docx", &ExportToDocx}};
+    for (const auto &f : formats) {
+        SCOPED_TRACE(f.format);
+        const QString name = QStringLiteral("report.%1").arg(QLatin1String(f.format));
+
+        // A folder that does not exist.
+        const QString missing = dir.filePath(QStringLiteral("missing/") + name);
+        try {
+            f.exporter(*sample.report, missing, {});
+            ADD_FAILURE() << "no error";
+        } catch (const ReportError &e) {
+            EXPECT_TRUE(e.message().contains(missing)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(U("ساخته نشد"))) << e.message().toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(missing));
+
+        // A folder where the file should be.
+        const QString folder = dir.filePath(QStringLiteral("folder-") + name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        EXPECT_THROW(f.exporter(*sample.report, folder, {}), ReportError);
+        EXPECT_TRUE(QFileInfo(folder).isDir());
+
+        // A page range that is not one: nothing is started.
+        const QString target = dir.writeFile(name, "earlier file");
+        EXPECT_THROW(f.exporter(*sample.report, target, QStringLiteral("3-1")), ReportError);
+
+        // Cancelled after the first page: the earlier file stays.
+        Report &report = *sample.report;
+        const QMetaObject::Connection cancel =
+            QObject::connect(&report, &Report::progress, [&](ProgressKind kind, int) {
+                if (kind == ProgressKind::Exporting)
+                    report.setTerminated(true);
+            });
+        f.exporter(report, target, {});
+        QObject::disconnect(cancel);
+        report.setTerminated(false);
+        EXPECT_EQ(dir.readFile(name), QByteArray("earlier file"));
+        EXPECT_EQ(FilesIn(dir.path()), QStringList{name});
+        QFile::remove(target);
+    }
+}
+
+// A text too long for a workbook cell fails the XLSX export in the middle of
+// the writing; the earlier file stays.
+TEST(OfficeExportFailure, XlsxCellTooLongKeepsTheEarlierFile)
+{
+    test::TempDir dir;
+    Report report;
+    PreparedPage page;
+    page.size = QSizeF(210, 297);
+    PreparedItem item;
+    item.name = QStringLiteral("Memo");
+    item.rect = QRectF(10, 10, 100, 10);
+    item.text = QString(40000, u'ب');
+    page.items = {item};
+    report.prepared().pages = {page};
+    const QString target = dir.writeFile(QStringLiteral("memo.xlsx"), "earlier file");
+    try {
+        ExportToXlsx(report, target);
+        ADD_FAILURE() << "no error";
+    } catch (const ReportError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Memo"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(dir.readFile(QStringLiteral("memo.xlsx")), QByteArray("earlier file"));
+    EXPECT_EQ(FilesIn(dir.path()), QStringList{QStringLiteral("memo.xlsx")});
+}
+
+// Texts that overlap share one cell instead of being lost, and a numeric
+// object whose text holds more than its number stays a text.
+TEST(OfficeExportCells, OverlapsJoinAndOnlyPlainNumbersBecomeNumbers)
+{
+    test::TempDir dir;
+    Report report;
+    ReportPage &design = report.addPage(QStringLiteral("Page1"));
+    Band &band = design.addBand(BandType::MasterData, QStringLiteral("Data"), 20);
+    for (const char *name : {"Total", "Labelled"}) {
+        TextObject *t = band.add<TextObject>(QLatin1String(name), QRectF());
+        t->format = DisplayFormat::Numeric;
+        t->formatMask = QStringLiteral("%2.2n");
+    }
+    PreparedPage page;
+    page.size = QSizeF(210, 297);
+    PreparedItem total;
+    total.name = QStringLiteral("Total");
+    total.rect = QRectF(10, 10, 40, 8);
+    total.text = QStringLiteral("-1,234,567.50");
+    PreparedItem labelled = total;
+    labelled.name = QStringLiteral("Labelled");
+    labelled.rect = QRectF(60, 10, 40, 8);
+    labelled.text = U("جمع: 12.00");
+    PreparedItem under = labelled;
+    under.name = QStringLiteral("Note");
+    under.rect = QRectF(62, 11, 30, 5);
+    under.text = U("یادداشت");
+    page.items = {total, labelled, under};
+    report.prepared().pages = {page};
+
+    const QString file = dir.filePath(QStringLiteral("cells.xlsx"));
+    ExportToXlsx(report, file);
+    xlsx::WorkbookReader reader(file);
+    const QList<xlsx::Row> rows = ReadRows(reader);
+    QStringList texts;
+    QList<double> numbers;
+    for (const xlsx::Row &row : rows)
+        for (const xlsx::Cell &cell : row.cells) {
+            if (cell.kind == xlsx::CellKind::Number)
+                numbers << cell.number;
+            else
+                texts << cell.text;
+        }
+    EXPECT_EQ(numbers, QList<double>{-1234567.5});
+    EXPECT_EQ(texts, QStringList{U("جمع: 12.00\nیادداشت")});
+}
+
+} // namespace
