@@ -21,6 +21,8 @@
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 namespace harkel {
@@ -157,7 +159,13 @@ void TfrmStartPage::BuildPanels()
     mmoMess->setObjectName(QStringLiteral("mmoMess"));
     mmoMess->setReadOnly(true);
     mmoMess->setFrameShape(QFrame::NoFrame);
-    mmoMess->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Lines are laid out at the memo's width, so they align to the right,
+    // and are never wrapped.
+    mmoMess->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    QTextOption lines(Qt::AlignRight);
+    lines.setTextDirection(Qt::RightToLeft);
+    lines.setWrapMode(QTextOption::NoWrap);
+    mmoMess->document()->setDefaultTextOption(lines);
     mmoMess->setCursorWidth(0);
     mmoMess->setTextInteractionFlags(Qt::NoTextInteraction);
     mmoMess->setFocusPolicy(Qt::NoFocus);
