@@ -10,7 +10,7 @@
 
 namespace harkel {
 
-Q_LOGGING_CATEGORY(lcStartPage, "harkel.startpage")
+Q_LOGGING_CATEGORY(lcStartPage, "harkel.startpage", QtInfoMsg)
 
 namespace {
 
