@@ -30,25 +30,31 @@ bool NewerText(const QString &NewVersion, const QString &Local)
 QString GetFileVersionString(const QString &FileName)
 {
     QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
         return QString();
-    const QByteArray bytes = file.readAll();
+    const uchar *mapped = file.map(0, file.size());
+    if (!mapped)
+        return QString();
+    const QByteArrayView bytes(reinterpret_cast<const char *>(mapped), file.size());
     static const QRegularExpression version(QStringLiteral("^(\\d{1,5})\\.(\\d{1,5})\\.(\\d{1,5})\\.(\\d{1,5})$"));
-    for (qsizetype at = bytes.indexOf(kVersionMarker); at >= 0; at = bytes.indexOf(kVersionMarker, at + 1)) {
+    QString result;
+    for (qsizetype at = bytes.indexOf(kVersionMarker); at >= 0 && result.isEmpty();
+         at = bytes.indexOf(kVersionMarker, at + 1)) {
         const qsizetype start = at + kVersionMarker.size();
         const qsizetype end = bytes.indexOf('\0', start);
         if (end < 0 || end - start > 24)
             continue;
-        const QRegularExpressionMatch m = version.match(QString::fromLatin1(bytes.mid(start, end - start)));
+        const QRegularExpressionMatch m = version.match(QString::fromLatin1(bytes.sliced(start, end - start)));
         if (!m.hasMatch())
             continue; // the marker's own text in the reading code, or stray bytes
-        return QStringLiteral("%1.%2.%3.%4")
-            .arg(m.captured(1).toInt())
-            .arg(m.captured(2).toInt())
-            .arg(m.captured(3).toInt())
-            .arg(m.captured(4).toInt());
+        result = QStringLiteral("%1.%2.%3.%4")
+                     .arg(m.captured(1).toInt())
+                     .arg(m.captured(2).toInt())
+                     .arg(m.captured(3).toInt())
+                     .arg(m.captured(4).toInt());
     }
-    return QString();
+    file.unmap(const_cast<uchar *>(mapped));
+    return result;
 }
 
 bool IsVersionSuffix(const QString &Text)

@@ -11,6 +11,7 @@
 #include "shell/uStartPage.h"
 #include "webupdate/WebUpdate.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -232,6 +233,17 @@ TEST_F(StartPage, NoProfileAsksForParametersAndSavesThemUnderDash)
     EXPECT_EQ(page->edtHostPort->value(), 501);
     typeConnection(server->port(), QStringLiteral("7093"));
     EXPECT_TRUE(harkel::test::SaveScreenshot(page.get(), QStringLiteral("start-page-connection")).size() > 0);
+
+    // Enter moves on through the edits.
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    page->edtSysName->setFocus();
+    for (QWidget *next : std::initializer_list<QWidget *>{page->edtHostName, page->edtHostPort, page->edtHostUserName,
+                                                          page->edtHostPassword}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(next->hasFocus()) << next->objectName().toStdString();
+    }
+    EXPECT_EQ(panel(), TStartPanel::ConnectionParam);
 
     // Enter in the password edit applies.
     QTest::keyClick(page->edtHostPassword, Qt::Key_Return);
