@@ -21,9 +21,20 @@ endif()
 # A shared library of the project with the common options.
 function(harkel_shared_library target)
   cmake_parse_arguments(ARG "" "OUTPUT" "SOURCES" ${ARGN})
-  add_library(${target} SHARED ${ARG_SOURCES})
+  add_library(${target} SHARED ${ARG_SOURCES} ${HARKEL_FILE_VERSION_SOURCE})
   if(ARG_OUTPUT)
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT})
   endif()
   target_link_libraries(${target} PRIVATE harkel_options)
 endfunction()
+
+# The build's version as four numbers, compiled into the program and every
+# shared library of the project as a marked text, so that the update check
+# can read a file's version (GetFileVersionString).
+if(PROJECT_VERSION_TWEAK STREQUAL "")
+  set(HARKEL_FILE_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+else()
+  set(HARKEL_FILE_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.${PROJECT_VERSION_TWEAK}")
+endif()
+set(HARKEL_FILE_VERSION_SOURCE ${CMAKE_BINARY_DIR}/generated/FileVersion.cpp)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/FileVersion.cpp.in ${HARKEL_FILE_VERSION_SOURCE} @ONLY)

@@ -373,7 +373,14 @@ QString TdmMain::GetHostPass()
 {
     KeyValueStore memIni;
     TdmEncDec encDec;
-    encDec.DecryptMemIni(GetSettingsKey(), memIni, FSysInfo->FileName());
+    try {
+        encDec.DecryptMemIni(GetSettingsKey(), memIni, FSysInfo->FileName());
+    } catch (const SettingsFileError &) {
+        // While a handler supplies the password (the start page's typed
+        // one), an unreadable file must not stop the connection.
+        if (!FOnGetHostPassEvent)
+            throw;
+    }
     QString password = memIni.ReadString(FSysInfo->Section(), kHostPass, QString());
     if (FOnGetHostPassEvent)
         FOnGetHostPassEvent(this, password);

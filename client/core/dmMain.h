@@ -258,7 +258,8 @@ public:
     static QString GetConnectionError(qint32 ErrorCode);
     // The host password of the current profile, read anew from the settings
     // file and passed through OnGetHostPassEvent. A settings file that cannot
-    // be decrypted raises SettingsFileError.
+    // be decrypted raises SettingsFileError, unless OnGetHostPassEvent is set
+    // (it then gets the empty text).
     QString GetHostPass();
 
     // Document operations. Each clears ErrorMessage, runs one connection
