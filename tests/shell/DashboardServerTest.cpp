@@ -12,6 +12,7 @@
 #include "core/dmMain.h"
 
 #include <QGuiApplication>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,15 @@ TEST_F(DashboardServerTest, AFailedFetchIsReportedAndRetried)
         EXPECT_GT(text.size(), kDashboardFailed.size() + 2) << "the server's own text comes first";
     }
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // The server cannot recompute either: its error is shown where the click
+    // landed instead of leaving the button's handler.
+    prompter.Answer(mrOk);
+    window.Dashboard()->findChild<QToolButton *>(QStringLiteral("sbtUpdate"))->click();
+    ASSERT_EQ(prompter.Calls().size(), 3u);
+    EXPECT_EQ(prompter.Calls()[2].type, TMsgDlgType::mtError);
+    EXPECT_FALSE(prompter.Calls()[2].message.isEmpty());
+    EXPECT_FALSE(dm.Connected());
     EXPECT_TRUE(window.close());
 }
 
