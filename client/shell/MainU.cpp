@@ -182,7 +182,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     };
     // Whatever frees the plug-in instance or unloads its package, what was
     // taken from it goes first.
-    connect(Plug1, &TPlug::releasePlugIn, this, [this] { ReleasePlugInHoldings(); });
+    connect(Plug1, &TPlug::releasePlugIn, this, [this] { RunGuarded([this] { ReleasePlugInHoldings(); }); });
     RibbonPlugInGUI1->Ribbon = Ribbon1;
     RibbonPlugInGUI1->ShowPreDefinedAtFirst = true;
     RibbonPlugInGUI1->ShowSubMenuAtFirst = false;
@@ -327,7 +327,7 @@ void TfrmMain::Plug1BeforeChange(TCustomPlugIn *OldPlugIn, const QString &NewFil
     Q_UNUSED(NewFileName);
     // The login is re-validated and the connection left open for the run.
     if (!dmMain || !dmMain->Login()) {
-        Prompter().MessageDlg(MainText::ReLoginFailed, TMsgDlgType::mtError, mbOKOnly);
+        Prompter().MessageDlg(dmMainText::ReLoginFailed, TMsgDlgType::mtError, mbOKOnly);
         Allow = false;
     }
 }

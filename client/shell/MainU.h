@@ -30,7 +30,6 @@ class TfrmDashboard;
 // Texts of the main window.
 namespace MainText {
 inline const QString NotAllowed = QStringLiteral("شما مجاز به انجام این عملیات نیستید.");
-inline const QString ReLoginFailed = QStringLiteral("خطا در کسب مجوز دسترسی کاربر به سرور!");
 inline const QString DashboardFailed = QStringLiteral("خطا در نمایش داشبورد");
 inline const QString PlugInLoading = QStringLiteral("بار گذاری افزونه ");
 inline const QString DocsTab = QStringLiteral("اسناد");
