@@ -1,18 +1,699 @@
 #include "MainU.h"
 
+#include "AboutU.h"
+#include "DashboardFrameU.h"
+#include "HandlerGuard.h"
+#include "core/dmMain.h"
+#include "core/text/FarsiText.h"
+#include "uStartPage.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
 namespace harkel {
+namespace {
+
+const char kRightItem[] = "harkelRightItem";
+constexpr int kPaneClosedWidth = 40;
+constexpr int kPaneOpenedWidth = 300;
+const QColor kBackground(0xBF, 0xDB, 0xFF); // $00FFDBBF
+
+// The image of a tool action, by its index among the window's images.
+QIcon ToolIcon(int index)
+{
+    static const QStyle::StandardPixmap pixmaps[] = {
+        QStyle::SP_DirIcon,                // 0 accounts
+        QStyle::SP_FileDialogListView,     // 1 subjects
+        QStyle::SP_FileIcon,               // 2 units
+        QStyle::SP_DirOpenIcon,            // 3 money kinds
+        QStyle::SP_MessageBoxInformation,  // 4 about
+        QStyle::SP_FileDialogDetailedView, // 5 event log
+        QStyle::SP_DialogResetButton,      // 6 change password
+        QStyle::SP_FileIcon,               // 7
+        QStyle::SP_DirHomeIcon,            // 8 users
+        QStyle::SP_DialogSaveButton,       // 9 table export
+        QStyle::SP_FileDialogContentsView, // 10 code relations
+    };
+    return QApplication::style()->standardIcon(pixmaps[index]);
+}
+
+// Shows the wait cursor until it goes out of scope or is restored.
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { Restore(); }
+    void Restore()
+    {
+        if (m_on)
+            QGuiApplication::restoreOverrideCursor();
+        m_on = false;
+    }
+
+private:
+    bool m_on = true;
+};
+
+QWidget *Placeholder(const QString &name, QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    page->setObjectName(name);
+    auto *layout = new QVBoxLayout(parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page);
+    return page;
+}
+
+} // namespace
 
 TfrmMain *frmMain = nullptr;
 
-TfrmMain::TfrmMain(QWidget *parent) : QWidget(parent)
+void ResetSharedDataSets(TdmMain &dm)
 {
-    setObjectName(QStringLiteral("frmMain"));
+    // The report datasets are the plug-ins' alone: hooks and connections go
+    // (dropped before the close, so none of them runs), then the rows.
+    for (dataset::ClientDataSet *ds : {&dm.cdsRep, &dm.cdsRepFilter}) {
+        ds->SetBeforeOpen({});
+        ds->SetAfterClose({});
+        QObject::disconnect(ds, &dataset::ClientDataSet::activeChanged, nullptr, nullptr);
+        QObject::disconnect(ds, &dataset::ClientDataSet::recordChanged, nullptr, nullptr);
+        ds->Close();
+    }
+    // The document dataset is the document page's too: it stays as it is,
+    // with the data module's own hooks again.
+    dm.cdsDoc.SetBeforeOpen([&dm](dataset::ClientDataSet &ds) { dm.cdsDocBeforeOpen(ds); });
+    dm.cdsDoc.SetAfterClose([&dm](dataset::ClientDataSet &ds) { dm.cdsDocAfterClose(ds); });
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::TfrmMain(QWidget *parent)
+    : QWidget(parent), Ribbon1(new TRibbon(this)), rpDocs(new TRibbonPage(MainText::DocsTab, Ribbon1)),
+      rpReps(new TRibbonPage(MainText::RepsTab, Ribbon1)), rpTools(new TRibbonPage(MainText::ToolsTab, Ribbon1)),
+      btClose(new QToolButton(this)), btMinimize(new QToolButton(this)), Panel1(new QWidget(this)),
+      pcMain(new QStackedWidget(Panel1)), tsDocs(new QWidget(pcMain)), tsReps(new QWidget(pcMain)),
+      tsTools(new QWidget(pcMain)), frmDocView1(Placeholder(QStringLiteral("frmDocView1"), tsDocs)),
+      RepPreViewFrame1(Placeholder(QStringLiteral("RepPreViewFrame1"), tsReps)), SV(new QWidget(Panel1)),
+      frmDashboard1(new TfrmDashboard(SV)), amPlugIn(new TActionManager(this)), amApp(new TActionManager(this)),
+      Plug1(new TPlug(this)), RibbonPlugInGUI1(new TRibbonPlugInGUI(this))
+{
+    setObjectName(QStringLiteral("frmMain"));
+    // No system frame, but still minimised and restored from the task bar.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
+    setLayoutDirection(Qt::RightToLeft);
+    setFont(QFont(QStringLiteral("Tahoma")));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, kBackground);
+    setPalette(palette);
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+
+    PlugInFolder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Reps"));
+    ToolPageFactory = [](TToolPage Page, QWidget *Owner) -> TfrmTool * { return new TfrmToolPlaceholder(Page, Owner); };
+    ExecModal = [](QDialog &Form) { return Form.exec(); };
+
+    // The ribbon: three tabs, window buttons in the caption strip.
+    Ribbon1->setObjectName(QStringLiteral("Ribbon1"));
+    rpDocs->setObjectName(QStringLiteral("rpDocs"));
+    rpReps->setObjectName(QStringLiteral("rpReps"));
+    rpTools->setObjectName(QStringLiteral("rpTools"));
+    Ribbon1->AddTab(rpDocs);
+    Ribbon1->AddTab(rpReps);
+    Ribbon1->AddTab(rpTools);
+    Ribbon1->OnTabChange = [this](int newTab, int oldTab, bool &allow) { Ribbon1TabChange(newTab, oldTab, allow); };
+    btClose->setObjectName(QStringLiteral("btClose"));
+    btClose->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    btMinimize->setObjectName(QStringLiteral("btMinimize"));
+    btMinimize->setIcon(style()->standardIcon(QStyle::SP_TitleBarMinButton));
+    for (QToolButton *button : {btMinimize, btClose}) {
+        button->setAutoRaise(true);
+        button->setFixedSize(22, 20);
+        Ribbon1->CaptionButtons()->addWidget(button);
+    }
+    connect(btClose, &QToolButton::clicked, this, [this] { RunGuarded([this] { btCloseClick(); }); });
+    connect(btMinimize, &QToolButton::clicked, this, [this] { RunGuarded([this] { btMinimizeClick(); }); });
+
+    // The page area and, at the left, the dashboard pane.
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    pcMain->setObjectName(QStringLiteral("pcMain"));
+    tsDocs->setObjectName(QStringLiteral("tsDocs"));
+    tsReps->setObjectName(QStringLiteral("tsReps"));
+    tsTools->setObjectName(QStringLiteral("tsTools"));
+    pcMain->addWidget(tsDocs);
+    pcMain->addWidget(tsReps);
+    pcMain->addWidget(tsTools);
+    auto *toolsLayout = new QVBoxLayout(tsTools);
+    toolsLayout->setContentsMargins(0, 0, 0, 0);
+    SV->setObjectName(QStringLiteral("SV"));
+    SV->setFixedWidth(kPaneClosedWidth);
+    auto *paneLayout = new QVBoxLayout(SV);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    paneLayout->addWidget(frmDashboard1);
+    frmDashboard1->setObjectName(QStringLiteral("frmDashboard1"));
+    auto *panelLayout = new QHBoxLayout(Panel1);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->setSpacing(0);
+    panelLayout->addWidget(pcMain, 1);
+    panelLayout->addWidget(SV); // last in a right-to-left row: the left side
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Ribbon1);
+    layout->addWidget(Panel1, 1);
+
+    // The plug-in host and its presenter.
+    amPlugIn->setObjectName(QStringLiteral("amPlugIn"));
+    amApp->setObjectName(QStringLiteral("amApp"));
+    Plug1->setObjectName(QStringLiteral("Plug1"));
+    RibbonPlugInGUI1->setObjectName(QStringLiteral("RibbonPlugInGUI1"));
+    Plug1->SetActionManager(amPlugIn);
+    Plug1->CaptionMaxLen = 30;
+    Plug1->AfterConnect = [this](TCustomPlugInClass cls) { Plug1AfterConnect(cls); };
+    Plug1->BeforeAddToGUI = [this](TPlugInAction *action, bool &allow) { Plug1BeforeAddToGUI(action, allow); };
+    Plug1->BeforeChange = [this](TCustomPlugIn *old, const QString &file, bool &allow) {
+        Plug1BeforeChange(old, file, allow);
+    };
+    // Whatever frees the plug-in instance or unloads its package, what was
+    // taken from it goes first.
+    connect(Plug1, &TPlug::releasePlugIn, this, [this] { RunGuarded([this] { ReleasePlugInHoldings(); }); });
+    RibbonPlugInGUI1->Ribbon = Ribbon1;
+    RibbonPlugInGUI1->ShowPreDefinedAtFirst = true;
+    RibbonPlugInGUI1->ShowSubMenuAtFirst = false;
+    RibbonPlugInGUI1->SetPlug(Plug1);
+
+    CreateToolActions();
+    pcMain->setCurrentWidget(PageOfTab(Ribbon1->SelectedTab()));
+}
+
+TfrmMain::~TfrmMain()
+{
+    if (frmMain == this)
+        frmMain = nullptr;
+    // The host's presenters and events go before the widgets they reach.
+    Plug1->AfterConnect = nullptr;
+    Plug1->BeforeAddToGUI = nullptr;
+    Plug1->BeforeChange = nullptr;
+    Ribbon1->OnTabChange = nullptr;
+    disconnect(Plug1, nullptr, this, nullptr);
+}
+
+void TfrmMain::CreateToolActions()
+{
+    struct Def {
+        QAction **action;
+        const char *name;
+        const char *caption;
+        int image;
+        const char *item;
+        void (TfrmMain::*execute)();
+    };
+    const Def defs[] = {
+        {&acAccountManagement, "acAccountManagement", "حساب", 0, "AccountManagement",
+         &TfrmMain::acAccountManagementExecute},
+        {&acSubjectManagement, "acSubjectManagement", "موضوع", 1, "SubjectManagement",
+         &TfrmMain::acSubjectManagementExecute},
+        {&acUnitManagement, "acUnitManagement", "واحد", 2, "UnitManagement", &TfrmMain::acUnitManagementExecute},
+        {&acMoneyKindManagement, "acMoneyKindManagement", "منشاء", 3, "MoneyKindManagement",
+         &TfrmMain::acMoneyKindManagementExecute},
+        {&acAbout, "acAbout", "درباره ...", 4, "", &TfrmMain::acAboutExecute},
+        {&acLogView, "acLogView", "رویدادها", 5, "LogView", &TfrmMain::acLogViewExecute},
+        {&aChangePassword, "aChangePassword", "تغییر رمز عبور", 6, "ChangePassword", &TfrmMain::aChangePasswordExecute},
+        {&acUserManagement, "acUserManagement", "مدیریت کاربران", 8, "UserManagement",
+         &TfrmMain::acUserManagementExecute},
+        {&acExportDbTables, "acExportDbTables", "استخراج جداول", 9, "ExportDbTables",
+         &TfrmMain::acExportDbTablesExecute},
+        {&acCodeRelations, "acCodeRelations", "کدهای مرتبط", 10, "CodeRelations", &TfrmMain::acCodeRelationsExecute},
+    };
+    for (const Def &d : defs) {
+        auto *action = new QAction(ToolIcon(d.image), QString::fromUtf8(d.caption), this);
+        action->setObjectName(QString::fromLatin1(d.name));
+        // The caption as it is, "..." included (the button text would drop it).
+        action->setIconText(action->text());
+        action->setProperty(kRightItem, QString::fromLatin1(d.item));
+        const auto execute = d.execute;
+        connect(action, &QAction::triggered, this,
+                [this, execute] { RunGuarded([this, execute] { (this->*execute)(); }); });
+        amApp->AddAction(action);
+        *d.action = action;
+    }
+
+    // The code trees and code relations, then users, event log and table
+    // export; "سایر" joins them when the plug-ins are loaded.
+    TRibbonGroup *coding = AddToolsGroup(MainText::CodingGroup);
+    for (QAction *action :
+         {acAccountManagement, acSubjectManagement, acUnitManagement, acMoneyKindManagement, acCodeRelations})
+        AddAppButton(coding, action, true);
+    TRibbonGroup *admin = AddToolsGroup(MainText::AdminGroup);
+    for (QAction *action : {acUserManagement, acLogView, acExportDbTables})
+        AddAppButton(admin, action, true);
+}
+
+QList<QAction *> TfrmMain::ToolActions() const
+{
+    return {acAccountManagement, acSubjectManagement, acUnitManagement, acMoneyKindManagement, acAbout,
+            acLogView,           aChangePassword,     acUserManagement, acExportDbTables,      acCodeRelations};
+}
+
+QString TfrmMain::RightItemOf(const QAction *Action)
+{
+    return Action ? Action->property(kRightItem).toString() : QString();
+}
+
+TRibbonGroup *TfrmMain::AddToolsGroup(const QString &Caption)
+{
+    // A group of that caption, a plug-in's or the window's own, is reused.
+    for (int i = 0; i < rpTools->GroupCount(); ++i) {
+        if (SameFarsiText(rpTools->Group(i)->Caption(), Caption))
+            return rpTools->Group(i);
+    }
+    auto *group = new TRibbonGroup(Caption);
+    rpTools->AddGroup(group);
+    return group;
+}
+
+void TfrmMain::AddOtherToolsGroup()
+{
+    TRibbonGroup *group = AddToolsGroup(MainText::OtherGroup);
+    group->setObjectName(QStringLiteral("OtherToolsGroup"));
+    AddAppButton(group, aChangePassword, true);
+    AddAppButton(group, acAbout, false);
+}
+
+void TfrmMain::AddAppButton(TRibbonGroup *Group, QAction *Action, bool Large)
+{
+    // The window's own buttons stay in front of any plug-in's.
+    int at = 0;
+    while (at < Group->ItemCount() && !qobject_cast<TPlugInAction *>(Group->ItemAction(at)))
+        ++at;
+    Group->InsertItem(at, Action, Large ? TRibbonButtonSize::Large : TRibbonButtonSize::Small);
+}
+
+// ---- plug-ins
 
 void TfrmMain::LoadPlugins()
 {
+    Ribbon1->SetTabVisible(0, false);
+    Ribbon1->SelectTab(1);
+    Plug1->LoadFromFolder(PlugInFolder, QStringLiteral("ZTRep"), dmMain ? dmMain->SysCategory() : QString());
+    AddOtherToolsGroup();
+}
+
+void TfrmMain::Plug1AfterConnect(TCustomPlugInClass ClassPlugIn)
+{
+    if (!RightOf(ClassPlugIn->PlugInName()).Visible)
+        return;
+    AddSplashMessage(MainText::PlugInLoading + ClassPlugIn->Caption());
+    if (frmAbout)
+        frmAbout->AddPlugin(ClassPlugIn);
+}
+
+void TfrmMain::Plug1BeforeAddToGUI(TPlugInAction *PlugInAction, bool &Allow)
+{
+    const TAccessRight right = RightOf(PlugInAction->PlugInName);
+    Allow = right.Visible;
+    PlugInAction->setEnabled(right.Enabled);
+}
+
+void TfrmMain::Plug1BeforeChange(TCustomPlugIn *OldPlugIn, const QString &NewFileName, bool &Allow)
+{
+    Q_UNUSED(OldPlugIn);
+    Q_UNUSED(NewFileName);
+    // The login is re-validated and the connection left open for the run.
+    if (!dmMain || !dmMain->Login()) {
+        Prompter().MessageDlg(dmMainText::ReLoginFailed, TMsgDlgType::mtError, mbOKOnly);
+        Allow = false;
+    }
+}
+
+void TfrmMain::ReleasePlugInHoldings()
+{
+    // The report preview and the document page hold nothing yet; they let go
+    // here once they do. Then the datasets.
+    if (dmMain)
+        ResetSharedDataSets(*dmMain);
+}
+
+// ---- showing and closing
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Once, when the program shows the window; not on every restore.
+    if (event->spontaneous() || FShown)
+        return;
+    FShown = true;
+    RunGuarded([this] { FormShow(); });
+}
+
+void TfrmMain::FormShow()
+{
+    if (QScreen *screen = this->screen())
+        setGeometry(screen->availableGeometry());
+    Ribbon1->SelectTab(0);
+    if (QWidget *page = PageOfTab(Ribbon1->SelectedTab()))
+        pcMain->setCurrentWidget(page);
+    ReleasePlugInHoldings();
+    PluginManager->UnLoad();
+    if (dmMain)
+        dmMain->SetOnConfirm([this](QObject *sender, TErrorLevel kind, const QString &mess, bool &allow) {
+            ConfirmCallback(sender, kind, mess, allow);
+        });
+    InitAfterLogin();
+    Ribbon1->SetCaption((dmMain ? dmMain->SysInfo().HostName() : QString()) + QStringLiteral(" - ") +
+                        QGuiApplication::applicationDisplayName());
+}
+
+void TfrmMain::InitAfterLogin()
+{
+    ApplyToolRights();
+    InitDashboard();
+}
+
+void TfrmMain::ApplyToolRights()
+{
+    for (QAction *action : ToolActions()) {
+        if (action != acAbout)
+            action->setEnabled(RightOf(RightItemOf(action)).Enabled);
+    }
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    bool close = false;
+    RunGuarded([&] { close = FormCloseQuery() && FormClose(); });
+    event->setAccepted(close);
+}
+
+bool TfrmMain::FormCloseQuery()
+{
+    bool canClose = true;
+    if (pcMain->currentWidget() == tsTools)
+        canClose = ToolPageAgreesToClose();
+    if (canClose && frmTool)
+        FreeToolPage();
+    return canClose;
+}
+
+bool TfrmMain::FormClose()
+{
+    if (Plug1->IsRunning())
+        return false;
+    // The preview lets go of the report and the document page closes, the
+    // host drops its instance, and then the package goes.
+    ReleasePlugInHoldings();
+    PluginManager->UnLoad();
+    return true;
+}
+
+void TfrmMain::btCloseClick()
+{
+    close();
+}
+
+void TfrmMain::btMinimizeClick()
+{
+    showMinimized();
+}
+
+void TfrmMain::ConfirmCallback(QObject *Sender, TErrorLevel Kind, const QString &Mess, bool &Allow)
+{
+    Q_UNUSED(Sender);
+    switch (Kind) {
+    case TErrorLevel::elInformation:
+        Allow = true;
+        Prompter().MessageDlg(Mess, TMsgDlgType::mtInformation, mbOKOnly);
+        break;
+    case TErrorLevel::elWarning:
+        Allow = Prompter().MessageDlg(Mess, TMsgDlgType::mtWarning, mbYesNo) == mrYes;
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- tabs
+
+QWidget *TfrmMain::PageOfTab(int Tab) const
+{
+    const TRibbonPage *page = Ribbon1->Tab(Tab);
+    if (!page)
+        return nullptr;
+    if (page->objectName() == u"rpDocs")
+        return tsDocs;
+    if (page->objectName() == u"rpReps")
+        return tsReps;
+    if (page->objectName() == u"rpTools")
+        return tsTools;
+    return nullptr;
+}
+
+void TfrmMain::Ribbon1TabChange(int NewTab, int OldTab, bool &AllowChange)
+{
+    Q_UNUSED(OldTab);
+    const bool ran = RunGuarded([&] {
+        QWidget *page = PageOfTab(NewTab);
+        QWidget *front = pcMain->currentWidget();
+        if (page != front && front == tsTools && !ToolPageAgreesToClose()) {
+            // A page that refuses keeps the tools tab; one that agrees stays
+            // on its sheet until another page replaces it.
+            AllowChange = false;
+            return;
+        }
+        if (page)
+            pcMain->setCurrentWidget(page);
+    });
+    if (!ran)
+        AllowChange = false;
+}
+
+// ---- tool pages
+
+TAccessRight TfrmMain::RightOf(const QString &ItemName, const QString &ActionName) const
+{
+    if (!dmMain)
+        return {};
+    return dmMain->AccessManager().GetRight(ItemName, ActionName);
+}
+
+bool TfrmMain::CheckToolRight(QAction *Action)
+{
+    if (RightOf(RightItemOf(Action)).Enabled)
+        return true;
+    Prompter().MessageDlg(MainText::NotAllowed, TMsgDlgType::mtError, mbOKOnly);
+    return false;
+}
+
+bool TfrmMain::ToolPageAgreesToClose()
+{
+    if (!frmTool)
+        return true;
+    bool allow = true;
+    frmTool->Close(allow);
+    return allow;
+}
+
+void TfrmMain::FreeToolPage()
+{
+    delete frmTool.data();
+    frmTool = nullptr;
+}
+
+void TfrmMain::OpenToolPage(TToolPage Page)
+{
+    FreeToolPage();
+    frmTool = ToolPageFactory(Page, tsTools);
+    frmTool->ShowOn(tsTools);
+    QCoreApplication::processEvents();
+}
+
+void TfrmMain::OpenCodeManagement(QAction *Action, int CodeTypeID)
+{
+    if (!CheckToolRight(Action) || !ToolPageAgreesToClose())
+        return;
+    OpenToolPage(TToolPage::CodeManagement);
+    const WaitCursor wait;
+    // The code page takes its code type as the property "CodeTypeID".
+    frmTool->setProperty("CodeTypeID", CodeTypeID);
+}
+
+void TfrmMain::acAccountManagementExecute()
+{
+    OpenCodeManagement(acAccountManagement, 1);
+}
+
+void TfrmMain::acSubjectManagementExecute()
+{
+    OpenCodeManagement(acSubjectManagement, 2);
+}
+
+void TfrmMain::acUnitManagementExecute()
+{
+    OpenCodeManagement(acUnitManagement, 3);
+}
+
+void TfrmMain::acMoneyKindManagementExecute()
+{
+    OpenCodeManagement(acMoneyKindManagement, 4);
+}
+
+void TfrmMain::acCodeRelationsExecute()
+{
+    if (!CheckToolRight(acCodeRelations) || !ToolPageAgreesToClose())
+        return;
+    OpenToolPage(TToolPage::CodesRelations);
+}
+
+void TfrmMain::acLogViewExecute()
+{
+    if (!CheckToolRight(acLogView) || !ToolPageAgreesToClose())
+        return;
+    OpenToolPage(TToolPage::LogView);
+}
+
+void TfrmMain::acUserManagementExecute()
+{
+    if (!CheckToolRight(acUserManagement) || !ToolPageAgreesToClose())
+        return;
+    OpenToolPage(TToolPage::UserManagement);
+}
+
+void TfrmMain::aChangePasswordExecute()
+{
+    if (!CheckToolRight(aChangePassword) || !ToolPageAgreesToClose())
+        return;
+    FreeToolPage();
+}
+
+void TfrmMain::acExportDbTablesExecute()
+{
+    if (!CheckToolRight(acExportDbTables) || !ToolPageAgreesToClose())
+        return;
+    FreeToolPage();
+}
+
+void TfrmMain::acAboutExecute()
+{
+    if (!frmAbout)
+        return;
+    // Centred on the main window.
+    frmAbout->move(frameGeometry().center() - QPoint(frmAbout->width() / 2, frmAbout->height() / 2));
+    ExecModal(*frmAbout);
+}
+
+// ---- dashboard
+
+void TfrmMain::InitDashboard()
+{
+    SV->setVisible(RightOf(QStringLiteral("Dashboard")).Enabled);
+    frmDashboard1->SetRolled(!FSVOpen);
+    frmDashboard1->SetOnRollClicked([this](QObject *sender) { DashboardRoll(sender); });
+    frmDashboard1->SetOnUnRollClicked([this](QObject *sender) { DashboardUnroll(sender); });
+    frmDashboard1->SetOnUpdateRequest([this](QObject *sender) { DashboardUpdateRequest(sender); });
+    frmDashboard1->SetOnUpdate4RepRequest([this](QObject *sender, const QString &repCode, const QString &param) {
+        DashboardUpdate4RepRequest(sender, repCode, param);
+    });
+    frmDashboard1->SetOnChart4RepRequest([this](QObject *sender, const QString &repCode, const QString &param) {
+        DashboardChart4RepRequest(sender, repCode, param);
+    });
+}
+
+void TfrmMain::OpenDashboardPane()
+{
+    if (FSVOpen)
+        return;
+    FSVOpen = true;
+    SV->setFixedWidth(kPaneOpenedWidth);
+    SVOpened();
+}
+
+void TfrmMain::CloseDashboardPane()
+{
+    if (!FSVOpen)
+        return;
+    FSVOpen = false;
+    SV->setFixedWidth(kPaneClosedWidth);
+    SVClosed();
+}
+
+void TfrmMain::SVOpened()
+{
+    Panel1->layout()->activate();
+    // The pane opens at once to its full width; an unfilled dashboard is
+    // fetched then.
+    if (FSVOpen && !frmDashboard1->Filled())
+        FetchDashboard();
+}
+
+void TfrmMain::SVClosed()
+{
+    Panel1->layout()->activate();
+}
+
+void TfrmMain::FetchDashboard()
+{
+    if (!dmMain)
+        return;
+    WaitCursor wait;
+    TDashboardParams params;
+    QString error;
+    bool fetched = false;
+    try {
+        fetched = dmMain->GetDashboard(params, error);
+    } catch (const Error &e) {
+        error = e.message();
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (fetched) {
+        frmDashboard1->FillParams(params);
+        return;
+    }
+    // Left unfilled: the next opening fetches again.
+    wait.Restore();
+    Prompter().MessageDlg(error + QStringLiteral("\r\n") + MainText::DashboardFailed, TMsgDlgType::mtError, mbOKOnly);
+}
+
+void TfrmMain::DashboardRoll(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    CloseDashboardPane();
+    frmDashboard1->SetRolled(true);
+}
+
+void TfrmMain::DashboardUnroll(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    OpenDashboardPane();
+    frmDashboard1->SetRolled(false);
+}
+
+void TfrmMain::DashboardUpdateRequest(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    if (!dmMain)
+        return;
+    QString error;
+    if (!dmMain->UpdateDashboard(error))
+        Prompter().ShowMessage(error);
+}
+
+void TfrmMain::DashboardUpdate4RepRequest(QObject *Sender, const QString &RepCode, const QString &ParamName)
+{
+    Q_UNUSED(Sender);
+    Prompter().ShowMessage(QStringLiteral("UPDATE Param for Rep#") + RepCode + QStringLiteral("  Param: ") + ParamName);
+}
+
+void TfrmMain::DashboardChart4RepRequest(QObject *Sender, const QString &RepCode, const QString &ParamName)
+{
+    Q_UNUSED(Sender);
+    Prompter().ShowMessage(QStringLiteral("CHART Param for Rep#") + RepCode + QStringLiteral("  Param: ") + ParamName);
 }
 
 } // namespace harkel

@@ -1,12 +1,51 @@
 #pragma once
 
+// The application's main window: the ribbon with the documents, reports and
+// tools tabs, the page area, and the collapsible dashboard pane. It owns the
+// plug-in host and its ribbon presenter and answers the host's events.
+
+#include "ToolFrameU.h"
+#include "core/AccessManager.h"
+#include "core/DocContent.h"
+#include "reports/OrvelPlug.h"
+#include "reports/OrvelRibbonPlugInGUI.h"
+#include "ribbon/ActionManager.h"
+#include "ribbon/Ribbon.h"
+
+#include <QPointer>
 #include <QWidget>
+
+#include <functional>
+
+class QAction;
+class QDialog;
+class QStackedWidget;
+class QToolButton;
 
 namespace harkel {
 
-// The application's main window: the ribbon, the page area and the
-// dashboard pane. The program entry creates it first and shows it after the
-// start page has logged the user in.
+class TdmMain;
+class TfrmDashboard;
+
+// Texts of the main window.
+namespace MainText {
+inline const QString NotAllowed = QStringLiteral("شما مجاز به انجام این عملیات نیستید.");
+inline const QString DashboardFailed = QStringLiteral("خطا در نمایش داشبورد");
+inline const QString PlugInLoading = QStringLiteral("بار گذاری افزونه ");
+inline const QString DocsTab = QStringLiteral("اسناد");
+inline const QString RepsTab = QStringLiteral("گزارش ها");
+inline const QString ToolsTab = QStringLiteral("ابزارها");
+inline const QString CodingGroup = QStringLiteral("کدینگ");
+inline const QString AdminGroup = QStringLiteral("مدیریت");
+inline const QString OtherGroup = QStringLiteral("سایر");
+} // namespace MainText
+
+// Takes back what a plug-in may have put on the data module's datasets it is
+// handed, so that nothing points into a package once it is unloaded: the
+// report datasets lose every hook and signal connection and are closed; the
+// document dataset gets the data module's own hooks again.
+void ResetSharedDataSets(TdmMain &dm);
+
 class TfrmMain : public QWidget {
     Q_OBJECT
 public:
@@ -14,8 +53,131 @@ public:
     ~TfrmMain() override;
 
     // Loads the plug-in packages the user may see; logs each one through
-    // AddSplashMessage.
+    // AddSplashMessage. Hides the documents tab and selects the reports tab.
     void LoadPlugins();
+
+    // Run when the window is shown after the login.
+    void FormShow();
+    // Whether the window may close; frees the open tool page when it may.
+    bool FormCloseQuery();
+    // False while a plug-in runs (the window stays open). Otherwise lets go
+    // of everything taken from the plug-in and unloads its package.
+    bool FormClose();
+    void btCloseClick();
+    void btMinimizeClick();
+    void Ribbon1TabChange(int NewTab, int OldTab, bool &AllowChange);
+    void ApplyToolRights();
+    void ConfirmCallback(QObject *Sender, TErrorLevel Kind, const QString &Mess, bool &Allow);
+
+    // The dashboard pane: open or close it, and what happens after.
+    void OpenDashboardPane();
+    void CloseDashboardPane();
+    bool DashboardPaneOpen() const { return FSVOpen; }
+    void SVOpened();
+    void SVClosed();
+    void DashboardRoll(QObject *Sender);
+    void DashboardUnroll(QObject *Sender);
+    void DashboardUpdateRequest(QObject *Sender);
+    void DashboardUpdate4RepRequest(QObject *Sender, const QString &RepCode, const QString &ParamName);
+    void DashboardChart4RepRequest(QObject *Sender, const QString &RepCode, const QString &ParamName);
+
+    // Plug-in host events.
+    void Plug1AfterConnect(TCustomPlugInClass ClassPlugIn);
+    void Plug1BeforeAddToGUI(TPlugInAction *PlugInAction, bool &Allow);
+    void Plug1BeforeChange(TCustomPlugIn *OldPlugIn, const QString &NewFileName, bool &Allow);
+
+    // Tool actions.
+    void acAccountManagementExecute();
+    void acSubjectManagementExecute();
+    void acUnitManagementExecute();
+    void acMoneyKindManagementExecute();
+    void acCodeRelationsExecute();
+    void acLogViewExecute();
+    void acUserManagementExecute();
+    void aChangePasswordExecute();
+    void acExportDbTablesExecute();
+    void acAboutExecute();
+
+    // The right item whose action "Main" a tool action needs; empty for none.
+    static QString RightItemOf(const QAction *Action);
+
+    TRibbon *Ribbon() const { return Ribbon1; }
+    TPlug *Plug() const { return Plug1; }
+    TfrmDashboard *Dashboard() const { return frmDashboard1; }
+    QStackedWidget *PageControl() const { return pcMain; }
+    QWidget *DashboardPane() const { return SV; }
+    TfrmTool *ToolPage() const { return frmTool; }
+    QList<QAction *> ToolActions() const;
+
+    // Where LoadPlugins looks for packages: "Reps" in the program's folder.
+    QString PlugInFolder;
+    // Makes the tool pages; the pages not built yet are placeholders.
+    std::function<TfrmTool *(TToolPage Page, QWidget *Owner)> ToolPageFactory;
+    // Runs a modal form; the about box goes through it.
+    std::function<int(QDialog &Form)> ExecModal;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void CreateToolActions();
+    TRibbonGroup *AddToolsGroup(const QString &Caption);
+    void AddOtherToolsGroup();
+    void AddAppButton(TRibbonGroup *Group, QAction *Action, bool Large);
+    void InitAfterLogin();
+    void InitDashboard();
+    void FetchDashboard();
+    TAccessRight RightOf(const QString &ItemName, const QString &ActionName = QStringLiteral("Main")) const;
+    // The right check of a tool action, with the refusal box.
+    bool CheckToolRight(QAction *Action);
+    // Asks the open tool page to close; true when there is none or it agrees.
+    bool ToolPageAgreesToClose();
+    void FreeToolPage();
+    void OpenToolPage(TToolPage Page);
+    void OpenCodeManagement(QAction *Action, int CodeTypeID);
+    // The page of the page control that a ribbon tab shows; none for a tab
+    // of plug-ins.
+    QWidget *PageOfTab(int Tab) const;
+    // The preview lets go of its report and the document page closes, and
+    // the shared datasets are reset: run before a plug-in instance is freed
+    // or its package unloaded.
+    void ReleasePlugInHoldings();
+
+    TRibbon *Ribbon1;
+    TRibbonPage *rpDocs;
+    TRibbonPage *rpReps;
+    TRibbonPage *rpTools;
+    QToolButton *btClose;
+    QToolButton *btMinimize;
+    QWidget *Panel1;
+    QStackedWidget *pcMain;
+    QWidget *tsDocs;
+    QWidget *tsReps;
+    QWidget *tsTools;
+    QWidget *frmDocView1;
+    QWidget *RepPreViewFrame1;
+    QWidget *SV;
+    TfrmDashboard *frmDashboard1;
+    TActionManager *amPlugIn;
+    TActionManager *amApp;
+    TPlug *Plug1;
+    TRibbonPlugInGUI *RibbonPlugInGUI1;
+
+    QAction *acAccountManagement;
+    QAction *acSubjectManagement;
+    QAction *acUnitManagement;
+    QAction *acMoneyKindManagement;
+    QAction *acAbout;
+    QAction *acLogView;
+    QAction *aChangePassword;
+    QAction *acUserManagement;
+    QAction *acExportDbTables;
+    QAction *acCodeRelations;
+
+    QPointer<TfrmTool> frmTool;
+    bool FSVOpen = false;
+    bool FShown = false;
 };
 
 extern TfrmMain *frmMain;

@@ -1,0 +1,31 @@
+#pragma once
+
+// Nothing may leave a Qt slot or event handler: handlers of the shell run
+// their body through RunGuarded, which shows an escaping error in an error
+// box and returns false.
+
+#include "core/Prompter.h"
+#include "variant/Error.h"
+
+#include <exception>
+#include <utility>
+
+namespace harkel {
+
+template <typename Body>
+bool RunGuarded(Body &&body) noexcept
+{
+    try {
+        std::forward<Body>(body)();
+        return true;
+    } catch (const Error &e) {
+        Prompter().MessageDlg(e.message(), TMsgDlgType::mtError, mbOKOnly);
+    } catch (const std::exception &e) {
+        Prompter().MessageDlg(QString::fromUtf8(e.what()), TMsgDlgType::mtError, mbOKOnly);
+    } catch (...) {
+        Prompter().MessageDlg(QStringLiteral("خطای ناشناخته"), TMsgDlgType::mtError, mbOKOnly);
+    }
+    return false;
+}
+
+} // namespace harkel

@@ -1,0 +1,461 @@
+// The main window against a scripted server connection: plug-ins and their
+// rights, the tool actions, one tool page at a time, closing, the data
+// module's confirmation and the dashboard pane.
+
+#include "DashboardFrameU.h"
+#include "Screenshot.h"
+#include "ShellFixture.h"
+#include "core/OrvelUtils.h"
+#include "core/Serialize.h"
+#include "core/text/FarsiText.h"
+
+#include <QGuiApplication>
+#include <QStackedWidget>
+#include <QTableWidget>
+
+using namespace harkel;
+using harkel::test::FakePrompter;
+using harkel::test::Reply;
+using harkel::test::ShellFixture;
+
+namespace {
+
+const QString kNotAllowed = QStringLiteral("شما مجاز به انجام این عملیات نیستید.");
+const QString kDashboardFailed = QStringLiteral("خطا در نمایش داشبورد");
+
+QString TestPackage(const char *name)
+{
+    return test::FixturePackage(HARKEL_TEST_PACKAGES, name);
+}
+
+QString ShellPackage(const char *name)
+{
+    return test::FixturePackage(HARKEL_SHELL_PACKAGES, name);
+}
+
+TRibbonGroup *GroupOf(TRibbonPage *page, const QString &caption)
+{
+    for (int i = 0; i < page->GroupCount(); ++i) {
+        if (page->Group(i)->Caption() == caption)
+            return page->Group(i);
+    }
+    return nullptr;
+}
+
+QStringList ItemNames(TRibbonGroup *group)
+{
+    QStringList names;
+    for (int i = 0; group && i < group->ItemCount(); ++i) {
+        QAction *a = group->ItemAction(i);
+        auto *plugIn = qobject_cast<TPlugInAction *>(a);
+        names << (plugIn ? plugIn->PlugInName : a->objectName());
+    }
+    return names;
+}
+
+TPlugInAction *PlugInActionOf(TfrmMain &w, const QString &name)
+{
+    for (QAction *a : w.findChildren<QAction *>()) {
+        auto *p = qobject_cast<TPlugInAction *>(a);
+        if (p && p->PlugInName == name)
+            return p;
+    }
+    return nullptr;
+}
+
+QAction *ToolAction(TfrmMain &w, const char *name)
+{
+    for (QAction *a : w.ToolActions()) {
+        if (a->objectName() == QLatin1String(name))
+            return a;
+    }
+    return nullptr;
+}
+
+QStringList AboutRows(const TfrmAbout &about)
+{
+    QStringList rows;
+    for (int r = 0; r < about.Grid()->rowCount(); ++r) {
+        const QTableWidgetItem *item = about.Grid()->item(r, 3);
+        rows << (item ? item->text() : QString());
+    }
+    return rows;
+}
+
+// A tool page that may refuse to close.
+class RefusingPage : public TfrmTool {
+public:
+    using TfrmTool::TfrmTool;
+    void Close(bool &Allow) override
+    {
+        TfrmTool::Close(Allow);
+        ++asked;
+        if (refuse)
+            Allow = false;
+    }
+    bool refuse = false;
+    int asked = 0;
+};
+
+class MainWindowTest : public ShellFixture {};
+
+TEST_F(MainWindowTest, LoadPluginsHidesDocumentsAndKeepsWhatTheUserMaySee)
+{
+    AddPackage(TestPackage("good"));
+    AddPackage(TestPackage("second"));
+    AddPackage(ShellPackage("othertools"));
+    Grant(QStringLiteral("RepGood"), 2);
+    Grant(QStringLiteral("RepSecond"), 1);
+    // RepOtherTool: no right at all.
+    dm->SysInfo().SetHostName(QStringLiteral("srv.example"));
+
+    TfrmMain &w = LoggedInWindow();
+    TRibbon *ribbon = w.Ribbon();
+    EXPECT_FALSE(ribbon->IsTabVisible(0));
+    EXPECT_EQ(ribbon->SelectedTab(), 1);
+    EXPECT_EQ(w.PageControl()->currentWidget()->objectName(), QStringLiteral("tsReps"));
+    // Asking for the hidden tab keeps the reports tab.
+    EXPECT_FALSE(ribbon->SelectTab(0));
+    EXPECT_EQ(w.PageControl()->currentWidget()->objectName(), QStringLiteral("tsReps"));
+
+    // Visible plug-ins are presented, enabled by their right; the about box
+    // lists them in load order.
+    TPlugInAction *good = PlugInActionOf(w, QStringLiteral("RepGood"));
+    TPlugInAction *second = PlugInActionOf(w, QStringLiteral("RepSecond"));
+    ASSERT_TRUE(good && second);
+    EXPECT_TRUE(good->isEnabled());
+    EXPECT_FALSE(second->isEnabled());
+    EXPECT_EQ(AboutRows(*about), (QStringList{QStringLiteral("RepGood"), QStringLiteral("RepSecond")}));
+    // The plug-in without a right is not on the tools tab.
+    TRibbonPage *tools = ribbon->Tab(2);
+    EXPECT_EQ(ItemNames(GroupOf(tools, QStringLiteral("سایر"))),
+              (QStringList{QStringLiteral("aChangePassword"), QStringLiteral("acAbout")}));
+
+    EXPECT_EQ(ribbon->Caption(), QStringLiteral("srv.example - ") + QGuiApplication::applicationDisplayName());
+    // The probe's package is unloaded when the window shows.
+    EXPECT_TRUE(PluginManager->FileName().isEmpty());
+
+    EXPECT_FALSE(test::SaveScreenshot(&w, QStringLiteral("main_window_reports")).isEmpty());
+    ASSERT_TRUE(ribbon->SelectTab(2));
+    EXPECT_EQ(w.PageControl()->currentWidget()->objectName(), QStringLiteral("tsTools"));
+    EXPECT_FALSE(test::SaveScreenshot(&w, QStringLiteral("main_window_tools")).isEmpty());
+}
+
+TEST_F(MainWindowTest, APlugInInOtherToolsSharesTheWindowsGroup)
+{
+    AddPackage(ShellPackage("othertools"));
+    Grant(QStringLiteral("RepOtherTool"), 2);
+    TfrmMain &w = LoggedInWindow();
+    TRibbonPage *tools = w.Ribbon()->Tab(2);
+    int others = 0;
+    for (int i = 0; i < tools->GroupCount(); ++i)
+        others += SameFarsiText(tools->Group(i)->Caption(), QStringLiteral("سایر")) ? 1 : 0;
+    EXPECT_EQ(others, 1);
+    QStringList groups;
+    for (int i = 0; i < tools->GroupCount(); ++i)
+        groups << tools->Group(i)->Caption();
+    EXPECT_EQ(groups.size(), 3) << groups.join(u',').toStdString();
+    TRibbonGroup *other = tools->Group(groups.size() - 1);
+    EXPECT_EQ(ItemNames(other), (QStringList{QStringLiteral("aChangePassword"), QStringLiteral("acAbout"),
+                                             QStringLiteral("RepOtherTool")}));
+    EXPECT_EQ(ItemNames(GroupOf(tools, QStringLiteral("کدینگ"))),
+              (QStringList{QStringLiteral("acAccountManagement"), QStringLiteral("acSubjectManagement"),
+                           QStringLiteral("acUnitManagement"), QStringLiteral("acMoneyKindManagement"),
+                           QStringLiteral("acCodeRelations")}));
+    EXPECT_EQ(ItemNames(GroupOf(tools, QStringLiteral("مدیریت"))),
+              (QStringList{QStringLiteral("acUserManagement"), QStringLiteral("acLogView"),
+                           QStringLiteral("acExportDbTables")}));
+}
+
+struct ToolCase {
+    const char *action;
+    const char *item;
+    void (TfrmMain::*execute)();
+    const char *page; // the tool page it opens; "" for none
+    int codeType;     // the code page's type; 0 for other pages
+};
+
+const ToolCase kToolCases[] = {
+    {"acAccountManagement", "AccountManagement", &TfrmMain::acAccountManagementExecute, "frmCodeManagement", 1},
+    {"acSubjectManagement", "SubjectManagement", &TfrmMain::acSubjectManagementExecute, "frmCodeManagement", 2},
+    {"acUnitManagement", "UnitManagement", &TfrmMain::acUnitManagementExecute, "frmCodeManagement", 3},
+    {"acMoneyKindManagement", "MoneyKindManagement", &TfrmMain::acMoneyKindManagementExecute, "frmCodeManagement", 4},
+    {"acLogView", "LogView", &TfrmMain::acLogViewExecute, "frmLogView", 0},
+    {"aChangePassword", "ChangePassword", &TfrmMain::aChangePasswordExecute, "", 0},
+    {"acUserManagement", "UserManagement", &TfrmMain::acUserManagementExecute, "frmUserManagement", 0},
+    {"acExportDbTables", "ExportDbTables", &TfrmMain::acExportDbTablesExecute, "", 0},
+    {"acCodeRelations", "CodeRelations", &TfrmMain::acCodeRelationsExecute, "frmCodesRelations", 0},
+};
+
+TEST_F(MainWindowTest, ToolActionsWithoutTheirRightAreDisabledAndRefused)
+{
+    // A visible-only right is not enough; another action's right is not either.
+    Grant(QStringLiteral("AccountManagement"), 1);
+    Grant(QStringLiteral("Dashboard"), 2);
+    TfrmMain &w = LoggedInWindow();
+    for (const ToolCase &c : kToolCases) {
+        QAction *action = ToolAction(w, c.action);
+        ASSERT_NE(action, nullptr) << c.action;
+        EXPECT_EQ(TfrmMain::RightItemOf(action), QString::fromLatin1(c.item)) << c.action;
+        EXPECT_FALSE(action->isEnabled()) << c.action;
+        prompter.Answer(mrOk);
+        (w.*c.execute)();
+        EXPECT_EQ(prompter.Calls().back().message, kNotAllowed) << c.action;
+        EXPECT_EQ(prompter.Calls().back().type, TMsgDlgType::mtError) << c.action;
+        EXPECT_EQ(w.ToolPage(), nullptr) << c.action;
+    }
+    EXPECT_EQ(prompter.Calls().size(), std::size(kToolCases));
+    EXPECT_TRUE(ToolAction(w, "acAbout")->isEnabled());
+}
+
+TEST_F(MainWindowTest, ToolActionsWithTheirRightOpenTheirPage)
+{
+    GrantAllTools();
+    TfrmMain &w = LoggedInWindow();
+    ASSERT_TRUE(w.Ribbon()->SelectTab(2));
+    for (const ToolCase &c : kToolCases) {
+        QAction *action = ToolAction(w, c.action);
+        EXPECT_TRUE(action->isEnabled()) << c.action;
+        QPointer<TfrmTool> before = w.ToolPage();
+        action->trigger();
+        // The page before is gone in every case; the new one sits on the tools sheet.
+        EXPECT_TRUE(before.isNull()) << c.action;
+        if (*c.page) {
+            ASSERT_NE(w.ToolPage(), nullptr) << c.action;
+            EXPECT_EQ(w.ToolPage()->objectName(), QString::fromLatin1(c.page)) << c.action;
+            EXPECT_EQ(w.ToolPage()->parentWidget()->objectName(), QStringLiteral("tsTools"));
+            EXPECT_TRUE(w.ToolPage()->isVisible()) << c.action;
+            if (c.codeType)
+                EXPECT_EQ(w.ToolPage()->property("CodeTypeID").toInt(), c.codeType) << c.action;
+        } else {
+            EXPECT_EQ(w.ToolPage(), nullptr) << c.action;
+        }
+    }
+    EXPECT_TRUE(prompter.Calls().empty());
+}
+
+TEST_F(MainWindowTest, ARefusingToolPageKeepsTheWindowOnIt)
+{
+    GrantAllTools();
+    TfrmMain &w = MakeWindow();
+    QPointer<RefusingPage> users;
+    int made = 0;
+    w.ToolPageFactory = [&](TToolPage page, QWidget *owner) -> TfrmTool * {
+        ++made;
+        if (page != TToolPage::UserManagement)
+            return new TfrmToolPlaceholder(page, owner);
+        users = new RefusingPage(owner);
+        return users;
+    };
+    w.LoadPlugins();
+    w.show();
+    ASSERT_TRUE(w.Ribbon()->SelectTab(2));
+    w.acUserManagementExecute();
+    ASSERT_TRUE(users);
+    users->refuse = true;
+
+    // Another tool page, another tab, closing: all refused, nothing made.
+    w.acAccountManagementExecute();
+    w.aChangePasswordExecute();
+    EXPECT_FALSE(w.Ribbon()->SelectTab(1));
+    EXPECT_EQ(w.Ribbon()->SelectedTab(), 2);
+    EXPECT_EQ(w.PageControl()->currentWidget()->objectName(), QStringLiteral("tsTools"));
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(w.ToolPage(), users.data());
+    EXPECT_EQ(users->asked, 4);
+
+    // Once it agrees, leaving the tab keeps it on its sheet; a new page replaces it.
+    users->refuse = false;
+    EXPECT_TRUE(w.Ribbon()->SelectTab(1));
+    EXPECT_EQ(w.PageControl()->currentWidget()->objectName(), QStringLiteral("tsReps"));
+    EXPECT_EQ(w.ToolPage(), users.data());
+    ASSERT_TRUE(w.Ribbon()->SelectTab(2));
+    w.acUnitManagementExecute();
+    EXPECT_TRUE(users.isNull());
+    ASSERT_NE(w.ToolPage(), nullptr);
+    EXPECT_EQ(w.ToolPage()->property("CodeTypeID").toInt(), 3);
+    EXPECT_TRUE(prompter.Calls().empty());
+}
+
+TEST_F(MainWindowTest, ClosingWhileAPlugInRunsIsRefusedAndClosingReleasesThePackage)
+{
+    AddPackage(TestPackage("good"));
+    Grant(QStringLiteral("RepGood"), 2);
+    TfrmMain &w = LoggedInWindow();
+    TPlugInAction *good = PlugInActionOf(w, QStringLiteral("RepGood"));
+    ASSERT_NE(good, nullptr);
+
+    // The re-validation before the run is where the user closes the window.
+    bool closedDuringRun = true;
+    bool hookRan = false;
+    server->methods[QStringLiteral("ReLogin")] = [&](const rpc::RpcJson &) {
+        if (w.Plug()->IsRunning()) {
+            closedDuringRun = w.close();
+            // What a report plug-in may do with the data module's datasets.
+            dm->cdsRep.SetBeforeOpen([&](dataset::ClientDataSet &) { hookRan = true; });
+        }
+        return Reply(true);
+    };
+    good->trigger();
+    EXPECT_FALSE(closedDuringRun);
+    EXPECT_TRUE(w.isVisible());
+    ASSERT_NE(w.Plug()->PlugIn(), nullptr);
+    EXPECT_EQ(w.Plug()->Params().Items(QStringLiteral("RanBy")).toString(), QStringLiteral("good"));
+
+    // At release time the package is still there and the datasets are reset already.
+    bool releasedBeforeUnload = false;
+    QObject::connect(w.Plug(), &TPlug::releasePlugIn, &w, [&] {
+        releasedBeforeUnload = !PluginManager->FileName().isEmpty();
+        try {
+            dm->cdsRep.Open(); // fails without a connection; a hook left behind would run first
+        } catch (const std::exception &) {
+        }
+    });
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(releasedBeforeUnload);
+    EXPECT_FALSE(hookRan);
+    EXPECT_TRUE(PluginManager->FileName().isEmpty());
+    EXPECT_EQ(w.Plug()->PlugIn(), nullptr);
+}
+
+TEST_F(MainWindowTest, APlugInDoesNotRunWhenTheLoginNoLongerHolds)
+{
+    AddPackage(TestPackage("good"));
+    Grant(QStringLiteral("RepGood"), 2);
+    TfrmMain &w = LoggedInWindow();
+    server->methods[QStringLiteral("ReLogin")] = [](const rpc::RpcJson &) { return Reply(false); };
+    prompter.Answer(mrOk);
+    PlugInActionOf(w, QStringLiteral("RepGood"))->trigger();
+    ASSERT_EQ(prompter.Calls().size(), 1u);
+    EXPECT_EQ(prompter.Calls()[0].message, QStringLiteral("خطا در کسب مجوز دسترسی کاربر به سرور!"));
+    EXPECT_EQ(w.Plug()->PlugIn(), nullptr);
+    EXPECT_FALSE(w.Plug()->Params().ContainsKey(QStringLiteral("RanBy")));
+}
+
+TEST_F(MainWindowTest, ConfirmCallbackAsksByLevel)
+{
+    TfrmMain &w = LoggedInWindow();
+    const struct {
+        TErrorLevel level;
+        int answer; // mrNone: no box
+        bool allowBefore;
+        bool allowAfter;
+        TMsgDlgType type;
+    } cases[] = {
+        {TErrorLevel::elInformation, mrOk, false, true, TMsgDlgType::mtInformation},
+        {TErrorLevel::elWarning, mrYes, false, true, TMsgDlgType::mtWarning},
+        {TErrorLevel::elWarning, mrNo, true, false, TMsgDlgType::mtWarning},
+        {TErrorLevel::elError, mrNone, true, true, TMsgDlgType::mtCustom},
+        {TErrorLevel::elNone, mrNone, false, false, TMsgDlgType::mtCustom},
+    };
+    ASSERT_TRUE(dm->OnConfirm());
+    for (const auto &c : cases) {
+        const size_t asked = prompter.Calls().size();
+        if (c.answer != mrNone)
+            prompter.Answer(c.answer);
+        bool allow = c.allowBefore;
+        dm->OnConfirm()(dm.get(), c.level, QStringLiteral("پیام"), allow);
+        EXPECT_EQ(allow, c.allowAfter) << int(c.level);
+        ASSERT_EQ(prompter.Calls().size(), asked + (c.answer != mrNone ? 1 : 0));
+        if (c.answer != mrNone) {
+            EXPECT_EQ(prompter.Calls().back().type, c.type);
+            EXPECT_EQ(prompter.Calls().back().message, QStringLiteral("پیام"));
+        }
+    }
+    Q_UNUSED(w);
+}
+
+TEST_F(MainWindowTest, DashboardPaneFollowsTheRight)
+{
+    for (const int level : {0, 1, 2}) {
+        dm->AccessManager().Permissions.clear();
+        Grant(QStringLiteral("Dashboard"), level);
+        TfrmMain &w = LoggedInWindow();
+        EXPECT_EQ(w.DashboardPane()->isVisible(), level == 2) << level;
+        EXPECT_FALSE(w.DashboardPaneOpen());
+        EXPECT_TRUE(w.Dashboard()->Rolled());
+        w.close();
+        window.reset();
+    }
+    EXPECT_EQ(server->CallCount(QStringLiteral("GetDashboard")), 0);
+}
+
+TEST_F(MainWindowTest, DashboardIsFetchedOnFirstOpeningAndAgainAfterAFailure)
+{
+    Grant(QStringLiteral("Dashboard"), 2);
+    TfrmMain &w = LoggedInWindow();
+    bool fail = true;
+    server->methods[QStringLiteral("GetDashboard")] = [&](const rpc::RpcJson &) {
+        if (fail)
+            return Reply(false, rpc::RpcJson::array({"", "سرور در دسترس نیست"}));
+        const QString json = QStringLiteral(
+            R"([{"RepCode":"R12","Name":"Sales","Caption":"فروش ماه","Value":1234567,"Date":"1402/1/5"},)"
+            R"({"RepCode":"R13","Name":"Cash","Caption":"موجودی نقد","Value":0,"Date":""}])");
+        return Reply(true, rpc::RpcJson::array({json.toStdString(), ""}));
+    };
+
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(test::SaveScreenshot(&w, QStringLiteral("main_window_dashboard_closed")).isEmpty());
+    prompter.Answer(mrOk);
+    w.Dashboard()->sbtToggleClick(); // rolled: unroll
+    EXPECT_TRUE(w.DashboardPaneOpen());
+    EXPECT_FALSE(w.Dashboard()->Rolled());
+    EXPECT_FALSE(w.Dashboard()->Filled());
+    ASSERT_EQ(prompter.Calls().size(), 1u);
+    EXPECT_EQ(prompter.Calls()[0].message, QStringLiteral("سرور در دسترس نیست\r\n") + kDashboardFailed);
+    EXPECT_EQ(prompter.Calls()[0].type, TMsgDlgType::mtError);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    w.Dashboard()->sbtToggleClick(); // roll
+    EXPECT_FALSE(w.DashboardPaneOpen());
+    EXPECT_TRUE(w.Dashboard()->Rolled());
+    fail = false;
+    w.Dashboard()->sbtToggleClick();
+    EXPECT_TRUE(w.Dashboard()->Filled());
+    QTableWidget *grid = w.Dashboard()->Grid();
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->item(0, TfrmDashboard::colValue)->text(), QStringLiteral("1,234,567"));
+    EXPECT_EQ(grid->item(0, TfrmDashboard::colDate)->text(), QStringLiteral("1402/1/5"));
+    EXPECT_EQ(server->CallCount(QStringLiteral("GetDashboard")), 2);
+    EXPECT_FALSE(server->open);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(test::SaveScreenshot(&w, QStringLiteral("main_window_dashboard")).isEmpty());
+
+    // A filled dashboard is not fetched again.
+    w.Dashboard()->sbtToggleClick();
+    w.Dashboard()->sbtToggleClick();
+    EXPECT_EQ(server->CallCount(QStringLiteral("GetDashboard")), 2);
+
+    // The row buttons and the update request.
+    w.Dashboard()->sgDashboardButtonClick(TfrmDashboard::colUpdate, 0);
+    w.Dashboard()->sgDashboardButtonClick(TfrmDashboard::colChart, 1);
+    server->methods[QStringLiteral("UpdateDashboard")] = [](const rpc::RpcJson &) {
+        return Reply(false, rpc::RpcJson::array({"محاسبه انجام نشد"}));
+    };
+    w.Dashboard()->sbtUpdateClick();
+    const QStringList messages = prompter.Messages();
+    ASSERT_EQ(messages.size(), 4);
+    EXPECT_EQ(messages[1], QStringLiteral("UPDATE Param for Rep#R12  Param: Sales"));
+    EXPECT_EQ(messages[2], QStringLiteral("CHART Param for Rep#R13  Param: Cash"));
+    EXPECT_EQ(messages[3], QStringLiteral("محاسبه انجام نشد"));
+    EXPECT_EQ(prompter.Calls()[3].kind, FakePrompter::Kind::PlainMessage);
+}
+
+TEST_F(MainWindowTest, AboutActionShowsTheAboutBoxWithoutARight)
+{
+    TfrmMain &w = LoggedInWindow();
+    int shown = 0;
+    w.ExecModal = [&](QDialog &form) {
+        EXPECT_EQ(&form, about.get());
+        ++shown;
+        return int(QDialog::Accepted);
+    };
+    ToolAction(w, "acAbout")->trigger();
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(prompter.Calls().empty());
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+#pragma once
+
+// What the shell's tests share: a data module over a scripted server
+// connection, rights granted by item, a plug-in folder made of fixture
+// packages, and the main window and about box the program would create.
+
+#include "AboutU.h"
+#include "FakePrompter.h"
+#include "MainU.h"
+#include "TempDir.h"
+#include "core/dmMain.h"
+#include "rpc/RpcErrors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace harkel::test {
+
+inline rpc::RpcJson Reply(rpc::RpcJson ret, rpc::RpcJson io = rpc::RpcJson::array())
+{
+    return rpc::RpcJson{{"return", std::move(ret)}, {"io", std::move(io)}};
+}
+
+// The server connection and its channel in one: each server method answers
+// from a script; a method without one raises a server error.
+class ScriptedServer : public IServerConnection, public rpc::IRpcChannel {
+public:
+    using Handler = std::function<rpc::RpcJson(const rpc::RpcJson &params)>;
+
+    ScriptedServer()
+    {
+        methods[QStringLiteral("ReLogin")] = [](const rpc::RpcJson &) { return Reply(true); };
+    }
+    void Open(const TConnectionParams &) override { open = true; }
+    void Close() override { open = false; }
+    bool Connected() const override { return open; }
+    rpc::IRpcChannel &Channel() override { return *this; }
+    rpc::RpcJson request(const QString &method, const rpc::RpcJson &params, const rpc::RpcCallback &) override
+    {
+        const QString name = method.section(QLatin1Char('.'), -1);
+        calls << name;
+        const auto it = methods.find(name);
+        if (it == methods.end())
+            throw rpc::RpcServerError(rpc::ErrorCode::ServerError, QStringLiteral("boom in ") + name);
+        return it->second(params);
+    }
+    int CallCount(const QString &name) const { return int(calls.count(name)); }
+
+    bool open = false;
+    QStringList calls;
+    std::map<QString, Handler> methods;
+};
+
+inline QString FixturePackage(const char *dir, const char *name)
+{
+    return QDir(QString::fromUtf8(dir)).filePath(QString::fromLatin1(name) + QStringLiteral(".ZTRep"));
+}
+
+// A data module (registered as dmMain), the about box (frmAbout), the
+// scripted prompter and a plug-in folder; the main window is made by
+// MakeWindow once the test has granted rights and chosen packages.
+class ShellFixture : public ::testing::Test {
+protected:
+    ShellFixture()
+    {
+        auto connection = std::make_unique<ScriptedServer>();
+        server = connection.get();
+        dm = std::make_unique<TdmMain>(std::move(connection), dir.filePath(QStringLiteral("fenwa.dat")));
+        dm->SysInfo().SetHostName(QStringLiteral("acc.example"));
+        dm->ClientSettings = std::make_unique<TClientSetting>();
+        about = std::make_unique<TfrmAbout>();
+        frmAbout = about.get();
+        PluginManager->UnLoad();
+    }
+    ~ShellFixture() override
+    {
+        window.reset();
+        PluginManager->UnLoad();
+        about.reset();
+        dm.reset();
+    }
+
+    void Grant(const QString &item, int level, const QString &action = QStringLiteral("Main"))
+    {
+        TPermission p;
+        p.ItemName = item;
+        p.ActionName = action;
+        p.Permission = level;
+        dm->AccessManager().Permissions.append(p);
+    }
+    void GrantAllTools()
+    {
+        for (const char *item : {"AccountManagement", "SubjectManagement", "UnitManagement", "MoneyKindManagement",
+                                 "LogView", "ChangePassword", "UserManagement", "ExportDbTables", "CodeRelations"})
+            Grant(QString::fromLatin1(item), 2);
+    }
+    // Copies a fixture package into the plug-in folder.
+    void AddPackage(const QString &path)
+    {
+        ASSERT_TRUE(QFile::copy(path, reps.filePath(QFileInfo(path).fileName()))) << path.toStdString();
+    }
+    TfrmMain &MakeWindow()
+    {
+        window = std::make_unique<TfrmMain>();
+        window->PlugInFolder = reps.path();
+        return *window;
+    }
+    // LoadPlugins, then shown as the start page would leave it.
+    TfrmMain &LoggedInWindow()
+    {
+        TfrmMain &w = MakeWindow();
+        w.LoadPlugins();
+        w.show();
+        return w;
+    }
+
+    TempDir dir;
+    TempDir reps;
+    FakePrompter prompter;
+    ScopedPrompter scoped{prompter};
+    ScriptedServer *server = nullptr;
+    std::unique_ptr<TdmMain> dm;
+    std::unique_ptr<TfrmAbout> about;
+    std::unique_ptr<TfrmMain> window;
+};
+
+} // namespace harkel::test
