@@ -15,6 +15,7 @@
 #include <QXmlStreamWriter>
 
 #include <cmath>
+#include <functional>
 
 namespace harkel {
 
@@ -90,20 +91,11 @@ public:
         if (grid.rowCount() > 0 && grid.columnCount() > 0)
             table(page, cells);
         // The paragraph after the table: it closes the page's section, and
-        // keeps a table from ending the document. One point high.
-        m_xml.writeStartElement(QStringLiteral("w:p"));
-        m_xml.writeStartElement(QStringLiteral("w:pPr"));
-        element(QStringLiteral("w:spacing"), {{QStringLiteral("w:before"), QStringLiteral("0")},
-                                              {QStringLiteral("w:after"), QStringLiteral("0")},
-                                              {QStringLiteral("w:line"), QStringLiteral("20")},
-                                              {QStringLiteral("w:lineRule"), QStringLiteral("exact")}});
-        m_xml.writeStartElement(QStringLiteral("w:rPr"));
-        element(QStringLiteral("w:sz"), {{QStringLiteral("w:val"), QStringLiteral("2")}});
-        m_xml.writeEndElement();
-        if (!last)
-            section(page, grid);
-        m_xml.writeEndElement(); // pPr
-        m_xml.writeEndElement(); // p
+        // keeps a table from ending the document.
+        emptyParagraph([&] {
+            if (!last)
+                section(page, grid);
+        });
         if (last)
             section(page, grid);
     }
@@ -289,7 +281,9 @@ private:
                        {QStringLiteral("w:color"), Hex(line.color)}});
     }
 
-    void emptyParagraph()
+    // A paragraph one point high with nothing in it; inPr writes more of its
+    // properties (a section break).
+    void emptyParagraph(const std::function<void()> &inPr = {})
     {
         m_xml.writeStartElement(QStringLiteral("w:p"));
         m_xml.writeStartElement(QStringLiteral("w:pPr"));
@@ -299,9 +293,11 @@ private:
                                               {QStringLiteral("w:lineRule"), QStringLiteral("exact")}});
         m_xml.writeStartElement(QStringLiteral("w:rPr"));
         element(QStringLiteral("w:sz"), {{QStringLiteral("w:val"), QStringLiteral("2")}});
-        m_xml.writeEndElement();
-        m_xml.writeEndElement();
-        m_xml.writeEndElement();
+        m_xml.writeEndElement(); // rPr
+        if (inPr)
+            inPr();
+        m_xml.writeEndElement(); // pPr
+        m_xml.writeEndElement(); // p
     }
 
     void paragraphStart(bool rightToLeft, const QString &jc)
