@@ -6,11 +6,17 @@
 
 #include "XlsxFixtures.h"
 
+#include "TempDir.h"
 #include "xlsx/Columns.h"
 #include "xlsx/SheetXml.h"
+#include "xlsx/TableWriter.h"
 #include "xlsx/XlsxError.h"
+#include "xlsx/XmlParts.h"
+#include "xlsx/ZipPackage.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -425,6 +431,74 @@ TEST(SheetScanTest, LargeSheetCrossesTheBufferManyTimes)
     const Read scanned = WithScanner(xml);
     EXPECT_EQ(scanned.scan.outcome, ScanResult::Done);
     EXPECT_TRUE(ExpectAgreement(xml, scanned));
+}
+
+// The worksheets of workbooks that writers made: the fuzzing seeds (one
+// from openpyxl) and one of our own table writer, each with its own shared
+// strings and styles.
+TEST(SheetScanTest, WorksheetsOfRealWritersReadTheSameWithBoth)
+{
+    TempDir dir;
+    QStringList files;
+    for (const QString &name : QDir(QStringLiteral(HARKEL_XLSX_SEEDS)).entryList({QStringLiteral("*.xlsx")}))
+        files.append(QStringLiteral(HARKEL_XLSX_SEEDS "/") + name);
+    ASSERT_GE(files.size(), 3);
+    files.append(dir.filePath(QStringLiteral("ours.xlsx")));
+    QRandomGenerator rng(5);
+    QList<QList<Variant>> rows;
+    for (int r = 0; r < 200; ++r)
+        rows.append({Variant(qint64(r)), Variant(U(u"سند <&> _x0041_ \r\n") + QString::number(r)),
+                     Variant(rng.bounded(1e6)), Variant(r % 2 == 0), Variant::fromDateTime(45000 + r / 7.0)});
+    const QList<TableColumn> columns = {{QStringLiteral("N"), {}, ColumnType::BigInt},
+                                        {QStringLiteral("Text"), {}, ColumnType::String},
+                                        {QStringLiteral("F"), {}, ColumnType::Float},
+                                        {QStringLiteral("B"), {}, ColumnType::Boolean},
+                                        {QStringLiteral("D"), {}, ColumnType::DateTime}};
+    CustomTableSource source(
+        columns, [&](qint64 n) { return n >= rows.size(); }, {},
+        [&](qint64 n, const TableColumn &c) {
+            for (int i = 0; i < columns.size(); ++i)
+                if (columns.at(i).name == c.name)
+                    return rows.at(n).at(i);
+            return Variant();
+        });
+    TableWriterOptions options;
+    options.fileName = files.last();
+    options.sheetName = QStringLiteral("Ours");
+    TableWriter(options).write(source);
+
+    for (const QString &fileName : files) {
+        SCOPED_TRACE(fileName.toStdString());
+        QFile file(fileName);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ZipPackage package(&file, fileName, {});
+        const QStringList strings = detail::ReadSharedStrings(package, QStringLiteral("xl/sharedStrings.xml"));
+        const QList<bool> styles = detail::ReadDateStyles(package, QStringLiteral("xl/styles.xml"));
+        const detail::SheetContext context{QStringLiteral("Sheet"), strings, styles, false};
+        const QByteArray xml = package.open(QStringLiteral("xl/worksheets/sheet1.xml"))->readAll();
+        const auto read = [&](auto parse) {
+            QByteArray bytes = xml;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            QList<Row> out;
+            parse(buffer, [&](const Row &row) {
+                out.append(row);
+                return true;
+            });
+            return Dump(out);
+        };
+        detail::ScanResult scan;
+        const QStringList scanned =
+            read([&](QIODevice &d, const WorkbookReader::RowHandler &on) { scan = detail::ScanSheet(d, context, on); });
+        detail::ExpatResult expat;
+        const QStringList parsed = read([&](QIODevice &d, const WorkbookReader::RowHandler &on) {
+            expat = detail::ParseSheetWithExpat(d, context, on);
+        });
+        EXPECT_EQ(scan.outcome, ScanResult::Done);
+        EXPECT_EQ(expat.outcome, ExpatResult::Done);
+        EXPECT_FALSE(scanned.isEmpty());
+        EXPECT_EQ(scanned, parsed);
+    }
 }
 
 // Through the workbook: where expat takes over, every row still comes once,
