@@ -2,10 +2,14 @@
 // libxlsxwriter calls writing the same cells with the same formats in the
 // same run; and reading that workbook back with our reader, against Debian's
 // openpyxl in read-only mode on the same file (run as a python process and
-// timed from here, its start-up included).
+// timed from here, its start-up included). The worksheet part alone, read
+// by the reader's scanner and by expat (which reads what the scanner leaves),
+// shows what the scanner saves.
 
+#include "xlsx/SheetXml.h"
 #include "xlsx/TableWriter.h"
 #include "xlsx/WorkbookReader.h"
+#include "xlsx/ZipPackage.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -19,6 +23,7 @@
 #include <xlsxwriter.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -232,6 +237,45 @@ void BM_ReadTable_Ours(benchmark::State &state)
     }
 }
 
+// The worksheet part of the workbook unpacked and read by one of the two
+// worksheet readers; styles and strings do not matter to the count.
+template <typename Read>
+void ReadSheetPart(benchmark::State &state, Read read)
+{
+    EnsureOursWritten();
+    const QStringList strings;
+    const QList<bool> dateStyles;
+    const detail::SheetContext context{QStringLiteral("DocSales"), strings, dateStyles, false};
+    for (auto _ : state) {
+        QFile file(OursFile());
+        file.open(QIODevice::ReadOnly);
+        ZipPackage package(&file, OursFile(), {});
+        std::unique_ptr<QIODevice> part = package.open(QStringLiteral("xl/worksheets/sheet1.xml"));
+        qint64 cells = 0;
+        read(*part, context, [&](const Row &row) {
+            cells += row.cells.size();
+            return true;
+        });
+        if (cells != qint64(kRows + 1) * 10)
+            state.SkipWithError("wrong cell count");
+    }
+}
+
+void BM_ReadSheetPart_Scanner(benchmark::State &state)
+{
+    ReadSheetPart(state,
+                  [](QIODevice &part, const detail::SheetContext &context, const WorkbookReader::RowHandler &on) {
+                      if (detail::ScanSheet(part, context, on).outcome != detail::ScanResult::Done)
+                          throw std::runtime_error("the scanner left the sheet to expat");
+                  });
+}
+
+void BM_ReadSheetPart_Expat(benchmark::State &state)
+{
+    ReadSheetPart(state, [](QIODevice &part, const detail::SheetContext &context,
+                            const WorkbookReader::RowHandler &on) { detail::ParseSheetWithExpat(part, context, on); });
+}
+
 void BM_ReadTable_Openpyxl(benchmark::State &state)
 {
     EnsureOursWritten();
@@ -256,6 +300,8 @@ void BM_ReadTable_Openpyxl(benchmark::State &state)
 BENCHMARK(BM_WriteTable_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WriteTable_RawLibxlsxwriter)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadTable_Ours)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReadSheetPart_Scanner)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReadSheetPart_Expat)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ReadTable_Openpyxl)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
@@ -266,8 +312,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     harkel::bench::RatioReporter reporter(
         {{"WriteTable", "BM_WriteTable_Ours/iterations:5", "BM_WriteTable_RawLibxlsxwriter/iterations:5", 1.2, true},
-         {"ReadTable", "BM_ReadTable_Ours/iterations:3/real_time", "BM_ReadTable_Openpyxl/iterations:1/real_time",
-          10}});
+         {"ReadTable", "BM_ReadTable_Ours/iterations:3/real_time", "BM_ReadTable_Openpyxl/iterations:1/real_time", 10},
+         {"ReadSheetPart", "BM_ReadSheetPart_Scanner/iterations:3/real_time",
+          "BM_ReadSheetPart_Expat/iterations:3/real_time", 1}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

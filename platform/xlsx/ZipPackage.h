@@ -39,6 +39,10 @@ public:
     // part's data was damaged (checksum, truncation) or over the budget.
     void finish(QIODevice &part);
     bool budgetExceeded() const { return m_budget < 0; }
+    // What is left of the budget, and setting it back to such a figure: for a
+    // part that is read a second time from its start.
+    qint64 budgetLeft() const { return m_budget; }
+    void resetBudget(qint64 left) { m_budget = left; }
 
 private:
     // Lists the entries and checks them against the caps.
