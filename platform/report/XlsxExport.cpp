@@ -5,6 +5,7 @@
 #include "report/ReportError.h"
 #include "report/ReportExport.h"
 #include "xlsx/Columns.h"
+#include "xlsx/OpenWorkbook.h"
 #include "xlsx/ReplaceOnCommit.h"
 #include "xlsx/SheetName.h"
 #include "xlsx/TableWriter.h"
@@ -184,24 +185,6 @@ private:
 
     lxw_workbook *m_wb;
     QHash<QString, lxw_format *> m_formats;
-};
-
-// Closes the workbook on every path; the library frees it in the close.
-class OpenWorkbook {
-public:
-    explicit OpenWorkbook(lxw_workbook *wb) : m_wb(wb) {}
-    ~OpenWorkbook()
-    {
-        if (m_wb)
-            workbook_close(m_wb);
-    }
-    OpenWorkbook(const OpenWorkbook &) = delete;
-    OpenWorkbook &operator=(const OpenWorkbook &) = delete;
-    lxw_workbook *get() const { return m_wb; }
-    lxw_error close() { return workbook_close(std::exchange(m_wb, nullptr)); }
-
-private:
-    lxw_workbook *m_wb;
 };
 
 class SheetWriter {
@@ -389,7 +372,7 @@ void WriteWorkbook(Report &report, const QString &fileName, const QList<int> &pa
 
     xlsx::ReplaceOnCommit target(fileName);
     const QByteArray path = QFile::encodeName(target.temporaryPath());
-    OpenWorkbook wb(workbook_new(path.constData()));
+    xlsx::OpenWorkbook wb(workbook_new(path.constData()));
     if (!wb.get())
         throw xlsx::XlsxError(xlsx::msg::cannotCreate(fileName));
     const QByteArray sheetName = xlsx::CleanSheetName(report.reportName).toUtf8();

@@ -1,6 +1,7 @@
 #include "xlsx/TableWriter.h"
 
 #include "xlsx/ColumnWidths.h"
+#include "xlsx/OpenWorkbook.h"
 #include "xlsx/ReplaceOnCommit.h"
 #include "xlsx/SheetName.h"
 #include "xlsx/XlsxError.h"
@@ -80,24 +81,6 @@ struct Formats {
             format_set_num_format(f, numberFormat);
         return f;
     }
-};
-
-// Closes the workbook on every path; the library frees it in the close.
-class OpenWorkbook {
-public:
-    explicit OpenWorkbook(lxw_workbook *wb) : m_wb(wb) {}
-    ~OpenWorkbook()
-    {
-        if (m_wb)
-            workbook_close(m_wb);
-    }
-    OpenWorkbook(const OpenWorkbook &) = delete;
-    OpenWorkbook &operator=(const OpenWorkbook &) = delete;
-    lxw_workbook *get() const { return m_wb; }
-    lxw_error close() { return workbook_close(std::exchange(m_wb, nullptr)); }
-
-private:
-    lxw_workbook *m_wb;
 };
 
 class SheetWriter {
