@@ -58,8 +58,9 @@ const QString kCellTwice = QStringLiteral("دسترسی «%1 / %2 / %3» دو ب
 const QString kBadRules = QStringLiteral("قواعد کدهای مجاز قابل خواندن نیست: %1");
 const QString kRuleCodeType = QStringLiteral("نوع کد %1 در قواعد کدهای مجاز تعریف نشده است.");
 const QString kRuleStatus = QStringLiteral("وضعیت %1 در قواعد کدهای مجاز معتبر نیست.");
-const QString kRuleMask = QStringLiteral("الگوی «%1» در قواعد کدهای مجاز فقط می‌تواند رقم، _ و % داشته "
-                                         "باشد.");
+const QString kRuleMask = QStringLiteral(
+    "الگوی «%1» در قواعد کدهای مجاز فقط می‌تواند رقم، _ و % داشته "
+    "باشد.");
 const QString kRuleLength = QStringLiteral("الگوی «%1» با کدهای %2 رقمی «%3» جور نیست.");
 const QString kAdminFixed = QStringLiteral(
     "نام کاربر مدیر تغییر نمی‌کند و این کاربر غیرفعال نمی‌شود.");
@@ -274,22 +275,21 @@ void getAccessLevelInfo(MethodCall &call)
         call.setText(9, kBadIdText.arg(call.text(1)));
         return;
     }
-    QString name, permissions, rules;
+    QString rules;
     if (call.boolean(0)) {
         const std::optional<RoleRow> r = roleRow(db, *id);
         if (!r) {
             call.setText(9, kRoleGone.arg(*id));
             return;
         }
-        name = r->title;
+        // A role's Active carries its read-only flag.
+        call.setText(2, r->title);
         call.setText(3, r->description);
         call.setText(4, r->version);
         call.setText(5, r->parent);
         call.set(6, r->readonly);
-        permissions = r->permissions;
         rules = r->authorizedCodes;
-        call.setText(2, name);
-        call.setText(7, marshalled(AccessRights::ownEntries(permissions, r->id, name)));
+        call.setText(7, marshalled(AccessRights::ownEntries(r->permissions, r->id, r->title)));
     } else {
         const std::optional<UserRow> u = userRow(db, *id);
         if (!u) {
