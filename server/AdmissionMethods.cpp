@@ -1,16 +1,15 @@
 // The methods that open a session (admission check, login, re-validation)
 // and the version queries.
 
+#include "AccessRights.h"
 #include "ServerContext.h"
 #include "variant/DateTime.h"
 #include "variant/Error.h"
 
+#include "core/Serialize.h"
 #include "rpc/RpcJson.h"
 
 #include <QSqlQuery>
-
-#include <map>
-#include <tuple>
 
 namespace harkel::server {
 
@@ -47,86 +46,6 @@ void canUseZTServer(MethodCall &call)
     }
 }
 
-// The rights of one permission entry, keyed by kind, item and action.
-using RightKey = std::tuple<std::string, std::string, std::string>;
-
-struct Grant {
-    qint64 level = 0;
-    QString owner;
-    QString ownerTitle;
-    std::string version;
-};
-
-// Adds the entries of a stored permission array to the user's rights, the
-// highest level winning. Entries that are not well formed are skipped.
-void addGrants(std::map<RightKey, Grant> &rights, const QString &stored, const QString &owner,
-               const QString &ownerTitle)
-{
-    rpc::RpcJson array;
-    if (!rpc::parseJson(stored.toUtf8(), array) || !array.is_array())
-        return;
-    for (const rpc::RpcJson &e : array) {
-        if (!e.is_object() || !e.contains("Kind") || !e.contains("ItemName") || !e.contains("ActionName") ||
-            !e.contains("Permission") || !e.at("Kind").is_string() || !e.at("ItemName").is_string() ||
-            !e.at("ActionName").is_string() || !e.at("Permission").is_number_integer())
-            continue;
-        const qint64 level = e.at("Permission").get<qint64>();
-        if (level < 0 || level > 2)
-            continue;
-        const RightKey key{e.at("Kind").get<std::string>(), e.at("ItemName").get<std::string>(),
-                           e.at("ActionName").get<std::string>()};
-        Grant &g = rights[key];
-        if (g.owner.isEmpty() || level > g.level) {
-            g.level = level;
-            g.owner = owner;
-            g.ownerTitle = ownerTitle;
-            g.version = e.contains("Version") && e.at("Version").is_string() ? e.at("Version").get<std::string>()
-                                                                             : std::string("1");
-        }
-    }
-}
-
-// The user's effective permissions as the client's permission array: its
-// own entries and those of its roles and their parents; every right of the
-// catalogue for the administrator.
-QString effectivePermissions(QSqlDatabase &db, const QString &userId, const QString &userName,
-                             const QString &ownPermissions)
-{
-    std::map<RightKey, Grant> rights;
-    if (userName == Database::adminUserName()) {
-        QSqlQuery all(db);
-        all.prepare(QStringLiteral("SELECT kind, item, action FROM rights"));
-        Database::exec(all);
-        while (all.next()) {
-            rights[{rpc::toStd(all.value(0).toString()), rpc::toStd(all.value(1).toString()),
-                    rpc::toStd(all.value(2).toString())}] = Grant{2, userId, userName, "1"};
-        }
-    } else {
-        addGrants(rights, ownPermissions, userId, userName);
-        QSqlQuery roles(db);
-        roles.prepare(
-            QStringLiteral("WITH RECURSIVE chain(id, depth) AS (SELECT role_id, 0 FROM user_roles WHERE user_id = ? "
-                           "UNION SELECT r.parent, c.depth + 1 FROM roles r JOIN chain c ON r.id = c.id "
-                           "WHERE r.parent IS NOT NULL AND r.parent <> '' AND c.depth < 32) "
-                           "SELECT DISTINCT r.id, r.title, r.permissions FROM roles r JOIN chain c ON r.id = c.id"));
-        roles.addBindValue(userId);
-        Database::exec(roles);
-        while (roles.next())
-            addGrants(rights, roles.value(2).toString(), roles.value(0).toString(), roles.value(1).toString());
-    }
-    rpc::RpcJson out = rpc::RpcJson::array();
-    for (const auto &[key, g] : rights) {
-        out.push_back({{"Kind", std::get<0>(key)},
-                       {"ItemName", std::get<1>(key)},
-                       {"ActionName", std::get<2>(key)},
-                       {"EffectiveOwner", rpc::toStd(g.owner)},
-                       {"EffectiveOwnerTitle", rpc::toStd(g.ownerTitle)},
-                       {"Permission", g.level},
-                       {"Version", g.version}});
-    }
-    return QString::fromUtf8(rpc::dumpJson(out));
-}
-
 void login(MethodCall &call)
 {
     // ZTUserName, ZTPassword, Passport io, JsonPermissionAry io -> I32
@@ -141,8 +60,10 @@ void login(MethodCall &call)
             call.result = kBadUserOrPassword;
             return;
         }
-        const QString permissions =
-            effectivePermissions(db, query.value(0).toString(), query.value(1).toString(), query.value(3).toString());
+        QString error;
+        const QString permissions = TSerialize().Marshall(AccessRights(db).ofUser(query.value(0).toString()), error);
+        if (!error.isEmpty())
+            throw Error(error);
         if (!call.session.passport.isEmpty())
             call.context.passports.expire(call.session.passport);
         const QString passport = call.context.passports.issue(query.value(0).toString(), query.value(1).toString());

@@ -2,6 +2,8 @@
 
 #include "variant/Error.h"
 
+#include "VersionStamp.h"
+
 #include "core/DocContent.h"
 #include "core/Serialize.h"
 
@@ -190,6 +192,48 @@ const std::vector<Migration> &Database::migrations()
           QStringLiteral("CREATE TABLE registered_items (item_name TEXT PRIMARY KEY COLLATE NOCASE, "
                          "kind TEXT NOT NULL CHECK (kind IN ('doc', 'rep')), caption TEXT NOT NULL DEFAULT '', "
                          "view_order INTEGER NOT NULL DEFAULT 0, version TEXT NOT NULL DEFAULT '')")}},
+        {5,
+         {// The four code types: their titles, the lengths of their levels and the
+          // tool item whose right edits their codes.
+          QStringLiteral("CREATE TABLE code_types (id INTEGER PRIMARY KEY, title TEXT NOT NULL, "
+                         "lens TEXT NOT NULL, right_item TEXT NOT NULL)"),
+          QStringLiteral("INSERT INTO code_types (id, title, lens, right_item) VALUES "
+                         "(1, 'حساب', '1,1,2', 'AccountManagement'), "
+                         "(2, 'موضوع', '2,2,2', 'SubjectManagement'), "
+                         "(3, 'واحد', '1,2,2', 'UnitManagement'), "
+                         "(4, 'منشاء', '1,1,1', 'MoneyKindManagement')"),
+          // Codes have the full length of their type, padded with zeros.
+          QStringLiteral("CREATE TABLE codes (code_type INTEGER NOT NULL REFERENCES code_types(id), "
+                         "num TEXT NOT NULL, title TEXT NOT NULL, description TEXT NOT NULL DEFAULT '', "
+                         "self_active INTEGER NOT NULL DEFAULT 1, self_readonly INTEGER NOT NULL DEFAULT 0, "
+                         "version TEXT NOT NULL, PRIMARY KEY (code_type, num))"),
+          // Relations are known by their titles, which are unique once folded.
+          QStringLiteral("CREATE TABLE relations (relation_id TEXT PRIMARY KEY, folded TEXT NOT NULL UNIQUE, "
+                         "description TEXT NOT NULL DEFAULT '', version TEXT NOT NULL)"),
+          QStringLiteral("CREATE TABLE code_relations (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                         "rel_id TEXT NOT NULL REFERENCES relations(relation_id), "
+                         "rel_code_mask TEXT NOT NULL, rel_code_type INTEGER NOT NULL REFERENCES code_types(id), "
+                         "key_code_mask TEXT NOT NULL, key_code_type INTEGER NOT NULL REFERENCES code_types(id), "
+                         "version TEXT NOT NULL)"),
+          QStringLiteral("CREATE INDEX code_relations_by_relation ON code_relations (rel_id)"),
+          // The coded fields of each document type, in their order.
+          QStringLiteral("CREATE TABLE code_fields_def (doc_type TEXT NOT NULL COLLATE NOCASE, "
+                         "field_name TEXT NOT NULL COLLATE NOCASE, position INTEGER NOT NULL, "
+                         "field_code_type INTEGER NOT NULL, mask TEXT NOT NULL DEFAULT '', "
+                         "authorized INTEGER NOT NULL DEFAULT 0, only_level TEXT NOT NULL DEFAULT '', "
+                         "title_mask TEXT NOT NULL DEFAULT '', only_active INTEGER NOT NULL DEFAULT 0, "
+                         "key_field_name TEXT NOT NULL DEFAULT '', key_code_type INTEGER NOT NULL DEFAULT 0, "
+                         "relation_id TEXT NOT NULL DEFAULT '', caption TEXT NOT NULL DEFAULT '', "
+                         "version INTEGER NOT NULL DEFAULT 1, loop_from INTEGER NOT NULL DEFAULT 0, "
+                         "loop_to INTEGER NOT NULL DEFAULT 0, amount_condition TEXT NOT NULL DEFAULT '', "
+                         "PRIMARY KEY (doc_type, field_name))"),
+          // Version stamps of roles and users, a role's read-only flag, and the
+          // authorized-code rules saved with a role or user.
+          QStringLiteral("ALTER TABLE roles ADD COLUMN version TEXT NOT NULL DEFAULT ''"),
+          QStringLiteral("ALTER TABLE roles ADD COLUMN readonly INTEGER NOT NULL DEFAULT 0"),
+          QStringLiteral("ALTER TABLE roles ADD COLUMN authorized_codes TEXT NOT NULL DEFAULT '[]'"),
+          QStringLiteral("ALTER TABLE users ADD COLUMN version TEXT NOT NULL DEFAULT ''"),
+          QStringLiteral("ALTER TABLE users ADD COLUMN authorized_codes TEXT NOT NULL DEFAULT '[]'")}},
     };
     return list;
 }
@@ -293,27 +337,56 @@ void Database::seedDemo()
     insert(db, QStringLiteral("INSERT OR IGNORE INTO systems (name, category, auto_update) VALUES (?, ?, ?)"),
            {QStringLiteral("Demo"), QString(), QStringLiteral("DoAutoUpdate=False")});
 
-    const char *const rights[][3] = {
-        {"Doc", "Journal", "View"},     {"Doc", "Journal", "Save"},     {"Doc", "Journal", "Delete"},
-        {"Doc", "Journal", "Revoke"},   {"Rep", "Balance", "View"},     {"Rep", "Balance", "Print"},
-        {"Coding", "Accounts", "View"}, {"Coding", "Accounts", "Edit"}, {"Config", "Users", "Edit"},
-        {"Config", "Log", "View"},
-    };
-    for (const auto &r : rights)
-        insert(db, QStringLiteral("INSERT OR IGNORE INTO rights (kind, item, action) VALUES (?, ?, ?)"),
-               {QString::fromLatin1(r[0]), QString::fromLatin1(r[1]), QString::fromLatin1(r[2])});
-
+    // Roles three deep: the staff's base rights, accounting under them and its
+    // supervisors under accounting; audit beside accounting.
+    const QString staff = QStringLiteral("{4D5E6F70-8192-4A3B-8C4D-5E6F708192A4}");
     const QString accounting = QStringLiteral("{6C1F0E52-3D4B-4A8E-9F21-0B7D5C3A9E11}");
+    const QString supervision = QStringLiteral("{5E6F7081-92A3-4B4C-9D5E-6F708192A3B5}");
     const QString audit = QStringLiteral("{9A2E4B61-7C8D-4F30-A1B2-C3D4E5F60718}");
-    insert(db, QStringLiteral("INSERT OR IGNORE INTO roles (id, title, description, permissions) VALUES (?, ?, ?, ?)"),
-           {accounting, QStringLiteral("حسابداری"), QStringLiteral("ثبت و نگهداری اسناد"),
-            permissionsJson({{"Doc", "Journal", "View", "2"},
-                             {"Doc", "Journal", "Save", "2"},
-                             {"Coding", "Accounts", "View", "2"},
-                             {"Rep", "Balance", "View", "2"}})});
-    insert(db, QStringLiteral("INSERT OR IGNORE INTO roles (id, title, description, permissions) VALUES (?, ?, ?, ?)"),
-           {audit, QStringLiteral("بازرسی"), QStringLiteral("مشاهده بدون تغییر"),
-            permissionsJson({{"Doc", "Journal", "View", "1"}, {"Rep", "Balance", "View", "2"}})});
+    struct Role {
+        QString id;
+        QString title;
+        QString description;
+        QString parent;
+        QString permissions;
+    };
+    const Role roles[] = {
+        {staff, QStringLiteral("کارکنان"), QStringLiteral("دسترسی پایه همه کارکنان"), QString(),
+         permissionsJson({{"ZTMisc", "ChangePassword", "Main", "2"},
+                          {"ZTMisc", "Dashboard", "Main", "2"},
+                          {"ZTDoc", "Voucher", "Main", "1"},
+                          {"ZTRep", "Balance", "Main", "1"}})},
+        {accounting, QStringLiteral("حسابداری"), QStringLiteral("ثبت و نگهداری اسناد"), staff,
+         permissionsJson({{"ZTDoc", "Voucher", "Main", "2"},
+                          {"ZTDoc", "Voucher", "NewDoc", "2"},
+                          {"ZTDoc", "Voucher", "TempSave", "2"},
+                          {"ZTDoc", "Voucher", "Save", "2"},
+                          {"ZTDoc", "Voucher", "Print", "2"},
+                          {"ZTDoc", "Voucher", "Search", "2"},
+                          {"ZTDoc", "Voucher", "Attach", "2"},
+                          {"ZTRep", "Balance", "Main", "2"},
+                          {"ZTRep", "Balance", "Print", "2"},
+                          {"ZTMisc", "AccountManagement", "Main", "1"}})},
+        {supervision, QStringLiteral("سرپرستی حسابداری"), QStringLiteral("اصلاح کدینگ و ابطال اسناد"), accounting,
+         permissionsJson({{"ZTDoc", "Voucher", "Delete", "2"},
+                          {"ZTDoc", "Voucher", "Revoke", "2"},
+                          {"ZTRep", "Balance", "XLSX", "2"},
+                          {"ZTMisc", "AccountManagement", "Main", "2"},
+                          {"ZTMisc", "SubjectManagement", "Main", "2"},
+                          {"ZTMisc", "CodeRelations", "Main", "2"},
+                          {"ZTMisc", "LogView", "Main", "2"}})},
+        {audit, QStringLiteral("بازرسی"), QStringLiteral("مشاهده بدون تغییر"), staff,
+         permissionsJson({{"ZTDoc", "Voucher", "Search", "2"},
+                          {"ZTDoc", "Voucher", "Print", "2"},
+                          {"ZTRep", "Balance", "Main", "2"},
+                          {"ZTMisc", "LogView", "Main", "2"}})},
+    };
+    for (const Role &r : roles)
+        insert(db,
+               QStringLiteral("INSERT OR IGNORE INTO roles (id, title, description, parent, permissions, version) "
+                              "VALUES (?, ?, ?, ?, ?, ?)"),
+               {r.id, r.title, r.description, r.parent.isEmpty() ? QVariant() : QVariant(r.parent), r.permissions,
+                newVersionStamp()});
 
     struct User {
         const char *id;
@@ -322,22 +395,40 @@ void Database::seedDemo()
         bool active;
         QString role;
         QString permissions;
+        QString authorizedCodes;
     };
     const User users[] = {
-        {"{0F3C5B7A-1D2E-4C6B-8A9F-102030405060}", adminUserName(), QStringLiteral("مدیر سیستم"), true, {}, {}},
+        {"{0F3C5B7A-1D2E-4C6B-8A9F-102030405060}", adminUserName(), QStringLiteral("مدیر سیستم"), true, {}, {}, {}},
+        // Rules of the accounts: assets, income and expenses, but not the rent
+        // account; and the subjects of the projects.
         {"{1A2B3C4D-5E6F-4708-9A1B-2C3D4E5F6071}", QStringLiteral("حسابدار"), QStringLiteral("زهرا کاظمی"), true,
-         accounting, permissionsJson({{"Rep", "Balance", "Print", "2"}})},
+         accounting, permissionsJson({{"ZTRep", "Balance", "PDF", "2"}}),
+         QStringLiteral("[{\"CodeTypeID\":1,\"Authorized\":1,\"Mask\":\"1%\"},"
+                        "{\"CodeTypeID\":1,\"Authorized\":1,\"Mask\":\"4%\"},"
+                        "{\"CodeTypeID\":1,\"Authorized\":-1,\"Mask\":\"2%\"},"
+                        "{\"CodeTypeID\":1,\"Authorized\":1,\"Mask\":\"5%\"},"
+                        "{\"CodeTypeID\":1,\"Authorized\":0,\"Mask\":\"5102\"},"
+                        "{\"CodeTypeID\":2,\"Authorized\":1,\"Mask\":\"10%\"}]")},
         {"{2B3C4D5E-6F70-4819-AB2C-3D4E5F607182}",
          QStringLiteral("بازرس"),
          QStringLiteral("رضا نادری"),
          true,
          audit,
+         {},
          {}},
         {"{3C4D5E6F-7081-492A-BC3D-4E5F60718293}",
          QStringLiteral("بایگانی"),
          QStringLiteral("کاربر غیرفعال"),
          false,
          accounting,
+         {},
+         {}},
+        {"{4D5E6F70-8192-4A3B-8C4D-5E6F708192A5}",
+         QStringLiteral("سرپرست"),
+         QStringLiteral("مریم احمدی"),
+         true,
+         supervision,
+         {},
          {}},
     };
     for (const User &u : users) {
@@ -349,10 +440,11 @@ void Database::seedDemo()
             continue;
         const QString hash = hashPassword(demoPassword());
         insert(db,
-               QStringLiteral("INSERT INTO users (id, name, full_name, salt, password_hash, active, permissions) "
-                              "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+               QStringLiteral("INSERT INTO users (id, name, full_name, salt, password_hash, active, permissions, "
+                              "version, authorized_codes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                {QString::fromLatin1(u.id), u.name, u.fullName, hash.section(QLatin1Char('$'), 2, 2), hash,
-                u.active ? 1 : 0, u.permissions.isEmpty() ? QStringLiteral("[]") : u.permissions});
+                u.active ? 1 : 0, u.permissions.isEmpty() ? QStringLiteral("[]") : u.permissions, newVersionStamp(),
+                u.authorizedCodes.isEmpty() ? QStringLiteral("[]") : u.authorizedCodes});
         if (!u.role.isEmpty())
             insert(db, QStringLiteral("INSERT OR IGNORE INTO user_roles (user_id, role_id) VALUES (?, ?)"),
                    {QString::fromLatin1(u.id), u.role});
@@ -385,6 +477,7 @@ void Database::seedDemo()
                           "VALUES (?, 'rep', ?, 1)"),
            {QStringLiteral("Balance"), QStringLiteral("تراز آزمایشی")});
     seedDemoDocuments(db);
+    seedDemoCodes(db);
     tx.commit();
 }
 

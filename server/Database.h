@@ -70,6 +70,9 @@ private:
     QString connectionName() const;
     void seedDemo();
     void seedDemoDocuments(QSqlDatabase &db);
+    // The codes of the four code types, relations, code relations and the
+    // coded fields of the demo voucher.
+    void seedDemoCodes(QSqlDatabase &db);
 
     QString m_path;
 };

@@ -87,6 +87,23 @@ void PassportStore::expire(const QString &passport)
         notify({passport});
 }
 
+void PassportStore::expireUser(const QString &userId)
+{
+    QStringList gone;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_passports.begin(); it != m_passports.end();) {
+            if (!userId.isEmpty() && it->userId.compare(userId, Qt::CaseInsensitive) == 0) {
+                gone << it.key();
+                it = m_passports.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    notify(gone);
+}
+
 void PassportStore::sweepExpired()
 {
     QStringList gone;

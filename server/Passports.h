@@ -36,6 +36,8 @@ public:
     // its idle time; nothing for an unknown, anonymous or expired passport.
     std::optional<PassportInfo> validUser(const QString &passport);
     void expire(const QString &passport);
+    // Drops every passport of the user (a deleted or deactivated one).
+    void expireUser(const QString &userId);
     // Drops every passport whose idle time is over.
     void sweepExpired();
 

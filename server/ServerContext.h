@@ -48,6 +48,13 @@ struct ServerContext {
 void registerAdmissionMethods(Dispatcher &dispatcher);
 // Installs the document methods.
 void registerDocumentMethods(Dispatcher &dispatcher);
+// Installs the code methods: code types, partitions, code lists, codes and
+// the coded fields of document types.
+void registerCodingMethods(Dispatcher &dispatcher);
+// Installs the relation and code-relation methods.
+void registerRelationMethods(Dispatcher &dispatcher);
+// Installs the user, role, access-level and password methods.
+void registerAccessMethods(Dispatcher &dispatcher);
 // Installs the dataset providers.
 void registerDatasetProviders(Dispatcher &dispatcher);
 

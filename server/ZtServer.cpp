@@ -123,6 +123,9 @@ void ZtServer::start()
     registerDatasetProviders(context.dispatcher);
     // After the providers: it replaces the empty document provider.
     registerDocumentMethods(context.dispatcher);
+    registerCodingMethods(context.dispatcher);
+    registerRelationMethods(context.dispatcher);
+    registerAccessMethods(context.dispatcher);
 
     QHostAddress address;
     if (!address.setAddress(options.listen))

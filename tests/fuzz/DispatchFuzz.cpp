@@ -32,8 +32,14 @@ struct Fixture {
         context = std::make_unique<server::ServerContext>(options);
         context->database.initialise(true);
         server::registerAdmissionMethods(context->dispatcher);
+        server::registerCodingMethods(context->dispatcher);
+        server::registerRelationMethods(context->dispatcher);
+        server::registerAccessMethods(context->dispatcher);
         admitted.connected = true;
-        admitted.passport = context->passports.issue(QStringLiteral("{U}"), QStringLiteral("fuzz"));
+        // The demo administrator, so the requests reach past the right checks.
+        admitted.userId = QStringLiteral("{0F3C5B7A-1D2E-4C6B-8A9F-102030405060}");
+        admitted.userName = server::Database::adminUserName();
+        admitted.passport = context->passports.issue(admitted.userId, admitted.userName);
         admitted.validated = true;
     }
 };

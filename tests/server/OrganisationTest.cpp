@@ -122,13 +122,25 @@ TEST_F(OrganisationTest, LoginGivesEffectivePermissions)
         Rights rights; // checked entries (all of them for the administrator)
         size_t count;
     };
+    // Every user gets every cell of the grid: 15 document, 8 report and 10 tool rights.
     const Case cases[] = {
         {Database::adminUserName(), Database::demoPassword(), 0,
-         Rights{{QStringLiteral("Config/Users/Edit"), 2}, {QStringLiteral("Doc/Journal/Revoke"), 2}}, 10},
-        // Own entries and the role's: Print is the user's own, the rest the role's.
+         Rights{{QStringLiteral("ZTMisc/UserManagement/Main"), 2}, {QStringLiteral("ZTDoc/Voucher/Revoke"), 2}}, 33},
+        // Own entries over the role's over its parent's: PDF is the user's own,
+        // Save the role's, ChangePassword the parent's, and Balance/Main the
+        // role's 2 over the parent's 1.
         {QStringLiteral("حسابدار"), Database::demoPassword(), 0,
-         Rights{{QStringLiteral("Rep/Balance/Print"), 2}, {QStringLiteral("Doc/Journal/Save"), 2}}, 5},
-        {QStringLiteral("بازرس"), Database::demoPassword(), 0, Rights{{QStringLiteral("Doc/Journal/View"), 1}}, 2},
+         Rights{{QStringLiteral("ZTRep/Balance/PDF"), 2},
+                {QStringLiteral("ZTDoc/Voucher/Save"), 2},
+                {QStringLiteral("ZTMisc/ChangePassword/Main"), 2},
+                {QStringLiteral("ZTRep/Balance/Main"), 2},
+                {QStringLiteral("ZTDoc/Voucher/Delete"), 0}},
+         33},
+        {QStringLiteral("بازرس"), Database::demoPassword(), 0,
+         Rights{{QStringLiteral("ZTDoc/Voucher/Main"), 1},
+                {QStringLiteral("ZTDoc/Voucher/Search"), 2},
+                {QStringLiteral("ZTDoc/Voucher/Save"), 0}},
+         33},
         {QStringLiteral("بایگانی"), Database::demoPassword(), 13, {}, 0}, // inactive
         {QStringLiteral("حسابدار"), QStringLiteral("12345"), 13, {}, 0},  // bad password
         {QStringLiteral("ناشناس"), Database::demoPassword(), 13, {}, 0},  // no such user
@@ -151,8 +163,10 @@ TEST_F(OrganisationTest, LoginGivesEffectivePermissions)
         Rights got;
         for (const auto &p : table)
             got[p.Kind + u'/' + p.ItemName + u'/' + p.ActionName] = p.Permission;
-        for (const auto &[key, level] : c.rights)
+        for (const auto &[key, level] : c.rights) {
+            ASSERT_TRUE(got.count(key)) << key.toStdString();
             EXPECT_EQ(got[key], level) << key.toStdString();
+        }
     }
     // No password is kept as it was typed.
     EXPECT_EQ(sideCount(m_dir.filePath(QStringLiteral("zt.db")),

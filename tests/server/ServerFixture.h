@@ -65,6 +65,18 @@ protected:
         return passport;
     }
 
+    // A channel past the admission check and logged in as the user.
+    std::unique_ptr<rpc::TcpRpcChannel> signIn(const QString &user,
+                                               const QString &password = harkel::server::Database::demoPassword())
+    {
+        auto channel = connect();
+        TZTServerMethodsClient proxy(*channel);
+        QString passport, category, autoUpdate, permissions;
+        EXPECT_EQ(proxy.CanUseZTServer(QStringLiteral("Demo"), passport, category, autoUpdate), 0);
+        EXPECT_EQ(proxy.Login(user, password, passport, permissions), 0) << user.toStdString();
+        return channel;
+    }
+
     void setFault(rpc::IRpcChannel &channel, const QString &definition)
     {
         channel.request(QStringLiteral("$test.fault"), rpc::RpcJson{{"fault", definition.toStdString()}});

@@ -396,7 +396,9 @@ TEST_F(ServerTest, CertificateAndSchemaAreKeptAcrossRestarts)
         EXPECT_EQ(rows, static_cast<int>(harkel::server::Database::migrations().size()))
             << "each migration is applied once";
         ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM users")) && q.next());
-        EXPECT_EQ(q.value(0).toInt(), 4) << "seeding twice adds nothing";
+        EXPECT_EQ(q.value(0).toInt(), 5) << "seeding twice adds nothing";
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM code_relations")) && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 3) << "seeding twice adds no code relations";
     }
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
 }

@@ -358,6 +358,9 @@ TEST(SignatureTable, DispatcherAcceptsEveryRowAndRefusesWrongCounts)
     harkel::server::ServerContext context(options);
     context.database.initialise(false);
     harkel::server::registerAdmissionMethods(context.dispatcher);
+    harkel::server::registerCodingMethods(context.dispatcher);
+    harkel::server::registerRelationMethods(context.dispatcher);
+    harkel::server::registerAccessMethods(context.dispatcher);
     harkel::server::Session validated;
     validated.connected = true;
     validated.passport = context.passports.issue(QStringLiteral("{U}"), QStringLiteral("tester"));
