@@ -1,6 +1,7 @@
 // The methods that open a session (admission check, login, re-validation)
 // and the version queries.
 
+#include "EventLog.h"
 #include "ServerContext.h"
 #include "variant/DateTime.h"
 #include "variant/Error.h"
@@ -153,11 +154,7 @@ void login(MethodCall &call)
         call.setText(2, passport);
         call.setText(3, permissions);
         call.result = kSuccess;
-        QSqlQuery log(db);
-        log.prepare(QStringLiteral("INSERT INTO log (at, user_name, action) VALUES (?, ?, 'login')"));
-        log.addBindValue(NowDateTime());
-        log.addBindValue(call.session.userName);
-        Database::exec(log);
+        WriteLog(db, call.session, {LogAction::Login, {}, 0, 0, {}, {}});
     } catch (const Error &) {
         call.result = kDatabaseUnreachable;
     }

@@ -70,6 +70,7 @@ private:
     QString connectionName() const;
     void seedDemo();
     void seedDemoDocuments(QSqlDatabase &db);
+    void seedDemoRegistry(QSqlDatabase &db);
 
     QString m_path;
 };

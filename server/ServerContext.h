@@ -48,7 +48,18 @@ struct ServerContext {
 void registerAdmissionMethods(Dispatcher &dispatcher);
 // Installs the document methods.
 void registerDocumentMethods(Dispatcher &dispatcher);
-// Installs the dataset providers.
-void registerDatasetProviders(Dispatcher &dispatcher);
+// Installs the registration, script and pack methods.
+void registerRegistryMethods(Dispatcher &dispatcher);
+// Installs the report methods, dspRep and dspRepFilter, and the server
+// module's own event handlers.
+void registerReportMethods(Dispatcher &dispatcher);
+// Installs the dashboard methods.
+void registerDashboardMethods(Dispatcher &dispatcher);
+// Installs the base-table methods.
+void registerBaseTableMethods(Dispatcher &dispatcher);
+// Installs the table-export methods and dspTable4Export.
+void registerExportMethods(Dispatcher &dispatcher);
+// Installs dspLog.
+void registerEventLog(Dispatcher &dispatcher);
 
 } // namespace harkel::server
