@@ -188,8 +188,7 @@ TEST_F(OrganisationTest, SettingsLogoAndDatasets)
         EXPECT_TRUE(ds.rows.empty());
     }
     for (const char *provider : {"dspRep", "dspRepFilter", "dspTable4Export"})
-        EXPECT_THROW(channel->openDataset(QString::fromLatin1(provider), RpcJson{{"UserID", "x"}}),
-                     rpc::RpcServerError)
+        EXPECT_THROW(channel->openDataset(QString::fromLatin1(provider), RpcJson{{"UserID", "x"}}), rpc::RpcServerError)
             << provider;
 
     // A setting that is not a number is refused with a text, not a broken reply.
