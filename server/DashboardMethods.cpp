@@ -7,6 +7,7 @@
 #include "ServerContext.h"
 #include "ServerSql.h"
 #include "variant/DateTime.h"
+#include "variant/Error.h"
 
 #include "core/Serialize.h"
 #include "core/Types.h"
@@ -16,6 +17,7 @@ namespace harkel::server {
 namespace {
 
 const QString kNoValues = QStringLiteral("برای «%1» مقداری در داشبورد تعریف نشده است.");
+const QString kNotUpdated = QStringLiteral("داشبورد به روز نشد: %1");
 
 // The document counts of one document type.
 void CountDocuments(QSqlDatabase &db, const RegisteredItem &item, TDateTime now)
@@ -100,27 +102,42 @@ void getDashboard(MethodCall &call)
     call.result = error.isEmpty();
 }
 
+// Computes the values of one code (all for an empty one) in one
+// transaction: a value that cannot be computed leaves every value as it was.
+bool Update(MethodCall &call, const QString &repCode, int errorAt)
+{
+    try {
+        QSqlDatabase db = call.context.database.connection();
+        WriteTransaction tx(db);
+        if (!RefreshDashboard(db, repCode)) {
+            call.setText(errorAt, kNoValues.arg(repCode));
+            return false;
+        }
+        tx.commit();
+    } catch (const Error &e) {
+        call.setText(errorAt, kNotUpdated.arg(e.message()));
+        return false;
+    }
+    call.setText(errorAt, QString());
+    return true;
+}
+
 void updateDashboard(MethodCall &call)
 {
     // ErrorMessage io -> B
-    QSqlDatabase db = call.context.database.connection();
-    WriteTransaction tx(db);
-    RefreshDashboard(db);
-    tx.commit();
-    call.setText(0, QString());
-    call.result = true;
+    call.result = Update(call, QString(), 0);
 }
 
 void updateDashboard4ARep(MethodCall &call)
 {
     // RepCode, ErrorMessage io -> B
     const QString repCode = call.text(0).trimmed();
-    QSqlDatabase db = call.context.database.connection();
-    WriteTransaction tx(db);
-    const bool any = !repCode.isEmpty() && RefreshDashboard(db, repCode);
-    tx.commit();
-    call.setText(1, any ? QString() : kNoValues.arg(repCode));
-    call.result = any;
+    if (repCode.isEmpty()) {
+        call.setText(1, kNoValues.arg(repCode));
+        call.result = false;
+        return;
+    }
+    call.result = Update(call, repCode, 1);
 }
 
 } // namespace

@@ -32,6 +32,12 @@ struct Fixture {
         context = std::make_unique<server::ServerContext>(options);
         context->database.initialise(true);
         server::registerAdmissionMethods(context->dispatcher);
+        server::registerRegistryMethods(context->dispatcher);
+        server::registerReportMethods(context->dispatcher);
+        server::registerDashboardMethods(context->dispatcher);
+        server::registerBaseTableMethods(context->dispatcher);
+        server::registerExportMethods(context->dispatcher);
+        server::registerEventLog(context->dispatcher);
         admitted.connected = true;
         admitted.passport = context->passports.issue(QStringLiteral("{U}"), QStringLiteral("fuzz"));
         admitted.validated = true;

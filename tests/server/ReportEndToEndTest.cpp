@@ -246,6 +246,18 @@ TEST_F(ReportEndToEnd, DashboardAfterDocumentChanges)
 
     EXPECT_FALSE(proxy->UpdateDashboard4ARep(QStringLiteral("Nothing"), error));
     EXPECT_FALSE(error.isEmpty());
+
+    // A value query that fails leaves every value as it was.
+    const auto before = Dashboard(*proxy);
+    SideDb side(db());
+    side.exec(QStringLiteral("UPDATE dashboard SET value_sql = 'SELECT total FROM nowhere' WHERE rep_code = "
+                             "'Balance'"));
+    EXPECT_FALSE(proxy->UpdateDashboard(error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("داشبورد به روز نشد"))) << Str(error);
+    const auto after = Dashboard(*proxy);
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto &[key, value] : before)
+        EXPECT_EQ(after.at(key), value) << Str(key);
 }
 
 TEST_F(ReportEndToEnd, ExportOnlyWhitelistedTablesChosenPerSession)
