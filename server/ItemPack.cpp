@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <limits>
 
 namespace harkel::server {
@@ -112,9 +113,11 @@ std::optional<ItemPack> ItemPack::decode(const QString &text, QString &error)
         return std::nullopt;
     }
     const std::vector<const char *> &members = MembersOf(out.kind);
-    for (const auto &[key, value] : pack.items()) {
-        if (key != "Digest" &&
-            std::find_if(members.begin(), members.end(), [&](const char *m) { return key == m; }) == members.end()) {
+    for (auto it = pack.begin(); it != pack.end(); ++it) {
+        const std::string &key = it.key();
+        const bool known =
+            key == "Digest" || std::any_of(members.begin(), members.end(), [&key](const char *m) { return key == m; });
+        if (!known) {
             error = QStringLiteral("عضو ناشناخته «%1» در بسته هست.").arg(rpc::fromStd(key));
             return std::nullopt;
         }
