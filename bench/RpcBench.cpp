@@ -5,6 +5,7 @@
 
 #include "RatioReporter.h"
 
+#include "Database.h"
 #include "ZtServer.h"
 #include "core/ZTServerMethodsClient.h"
 #include "rpc/RpcFrame.h"
@@ -33,6 +34,7 @@ struct Server {
     QTemporaryDir dir;
     std::unique_ptr<harkel::server::ZtServer> server;
     QString passport;
+    bool loggedIn = false;
     qsizetype requestSize = 0;
 
     Server()
@@ -48,7 +50,8 @@ struct Server {
         TZTServerMethodsClient proxy(channel);
         QString category, update, permissions;
         proxy.CanUseZTServer(QStringLiteral("Demo"), passport, category, update);
-        proxy.Login(QStringLiteral("admin"), QStringLiteral("admin"), passport, permissions);
+        loggedIn = proxy.Login(harkel::server::Database::adminUserName(), harkel::server::Database::demoPassword(),
+                               passport, permissions) == 0;
         // The size of one GetAppVersion request frame, for the echo.
         requestSize = rpc::encodeFrame(rpc::dumpJson(rpc::RpcJson{{"jsonrpc", "2.0"},
                                                                   {"id", 1},
@@ -81,12 +84,18 @@ void callSmallMethod(TZTServerMethodsClient &proxy)
 void BM_Call_ConnectEachTime(benchmark::State &state)
 {
     Server &s = server();
+    if (!s.loggedIn) {
+        state.SkipWithError("the demo administrator's login was refused");
+        return;
+    }
     for (auto _ : state) {
         rpc::TcpRpcChannel channel;
         s.open(channel);
         TZTServerMethodsClient proxy(channel);
-        if (!proxy.ReLogin(s.passport))
+        if (!proxy.ReLogin(s.passport)) {
             state.SkipWithError("ReLogin refused");
+            break;
+        }
         callSmallMethod(proxy);
         channel.close();
     }
@@ -99,7 +108,10 @@ void BM_Call_KeptConnection(benchmark::State &state)
     rpc::TcpRpcChannel channel;
     s.open(channel);
     TZTServerMethodsClient proxy(channel);
-    proxy.ReLogin(s.passport);
+    if (!s.loggedIn || !proxy.ReLogin(s.passport)) {
+        state.SkipWithError("the demo administrator's login was refused");
+        return;
+    }
     for (auto _ : state)
         callSmallMethod(proxy);
     state.SetItemsProcessed(state.iterations());

@@ -2,6 +2,7 @@
 // and the version queries.
 
 #include "AccessRights.h"
+#include "EventLog.h"
 #include "ServerContext.h"
 #include "variant/DateTime.h"
 #include "variant/Error.h"
@@ -74,11 +75,7 @@ void login(MethodCall &call)
         call.setText(2, passport);
         call.setText(3, permissions);
         call.result = kSuccess;
-        QSqlQuery log(db);
-        log.prepare(QStringLiteral("INSERT INTO log (at, user_name, action) VALUES (?, ?, 'login')"));
-        log.addBindValue(NowDateTime());
-        log.addBindValue(call.session.userName);
-        Database::exec(log);
+        WriteLog(db, call.session, {LogAction::Login, {}, 0, 0, {}, {}});
     } catch (const Error &) {
         call.result = kDatabaseUnreachable;
     }

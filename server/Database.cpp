@@ -234,6 +234,39 @@ const std::vector<Migration> &Database::migrations()
           QStringLiteral("ALTER TABLE roles ADD COLUMN authorized_codes TEXT NOT NULL DEFAULT '[]'"),
           QStringLiteral("ALTER TABLE users ADD COLUMN version TEXT NOT NULL DEFAULT ''"),
           QStringLiteral("ALTER TABLE users ADD COLUMN authorized_codes TEXT NOT NULL DEFAULT '[]'")}},
+        {6,
+         {// The scripts of a document type and the stored text of a report, each
+          // with a version stamp bumped on every change.
+          QStringLiteral("ALTER TABLE registered_items ADD COLUMN consistency_script TEXT NOT NULL DEFAULT ''"),
+          QStringLiteral("ALTER TABLE registered_items ADD COLUMN consistency_version TEXT NOT NULL DEFAULT ''"),
+          QStringLiteral("ALTER TABLE registered_items ADD COLUMN journal_script TEXT NOT NULL DEFAULT ''"),
+          QStringLiteral("ALTER TABLE registered_items ADD COLUMN journal_version TEXT NOT NULL DEFAULT ''"),
+          QStringLiteral("ALTER TABLE registered_items ADD COLUMN report_json TEXT NOT NULL DEFAULT ''"),
+          QStringLiteral("ALTER TABLE registered_items ADD COLUMN report_version TEXT NOT NULL DEFAULT ''"),
+          // The server's own queries of a report and its filter, with the
+          // fields each answers (a JSON array of name, type and size).
+          QStringLiteral("CREATE TABLE report_queries (rep_code TEXT PRIMARY KEY COLLATE NOCASE, "
+                         "report_sql TEXT NOT NULL, report_fields TEXT NOT NULL, "
+                         "filter_sql TEXT NOT NULL DEFAULT '', filter_fields TEXT NOT NULL DEFAULT '[]')"),
+          // Dashboard values as last computed; value_sql is a server query
+          // answering one integer, empty for the document counts.
+          QStringLiteral("CREATE TABLE dashboard (rep_code TEXT NOT NULL COLLATE NOCASE, "
+                         "name TEXT NOT NULL COLLATE NOCASE, caption TEXT NOT NULL DEFAULT '', "
+                         "view_order INTEGER NOT NULL DEFAULT 0, value INTEGER NOT NULL DEFAULT 0, "
+                         "at REAL NOT NULL DEFAULT 0, value_sql TEXT NOT NULL DEFAULT '', "
+                         "PRIMARY KEY (rep_code, name))"),
+          // Base tables with their JSON content, and base-table rows.
+          QStringLiteral("CREATE TABLE base_tables (group_code INTEGER NOT NULL, table_code INTEGER NOT NULL, "
+                         "content TEXT NOT NULL DEFAULT '[]', PRIMARY KEY (group_code, table_code))"),
+          QStringLiteral("CREATE TABLE ntt_rows (ntt_id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                         "script TEXT NOT NULL DEFAULT '', caption TEXT NOT NULL DEFAULT '', "
+                         "row_version TEXT NOT NULL, create_date REAL NOT NULL, modify_date REAL NOT NULL, "
+                         "fields TEXT NOT NULL DEFAULT '[]')"),
+          // The log's client address, and the code a coding change is about.
+          QStringLiteral("ALTER TABLE log ADD COLUMN ip TEXT NOT NULL DEFAULT ''"),
+          QStringLiteral("ALTER TABLE log ADD COLUMN code_type_id INTEGER NOT NULL DEFAULT 0"),
+          QStringLiteral("ALTER TABLE log ADD COLUMN num TEXT NOT NULL DEFAULT ''"),
+          QStringLiteral("CREATE INDEX log_by_time ON log (at)")}},
     };
     return list;
 }
@@ -478,6 +511,7 @@ void Database::seedDemo()
            {QStringLiteral("Balance"), QStringLiteral("تراز آزمایشی")});
     seedDemoDocuments(db);
     seedDemoCodes(db);
+    seedDemoRegistry(db);
     tx.commit();
 }
 

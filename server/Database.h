@@ -73,6 +73,7 @@ private:
     // The codes of the four code types, relations, code relations and the
     // coded fields of the demo voucher.
     void seedDemoCodes(QSqlDatabase &db);
+    void seedDemoRegistry(QSqlDatabase &db);
 
     QString m_path;
 };

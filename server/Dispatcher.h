@@ -28,7 +28,8 @@ struct Session {
     bool validated = false; // the passport is bound to a user
     QString userId;
     QString userName;
-    QString peer; // the client's address
+    QString peer;        // the client's address
+    QString exportTable; // the table SetTable4Export chose for dspTable4Export
 };
 
 // Sends a callback to the client inside the pending call and returns its

@@ -2,6 +2,7 @@
 // space, in the temporary or the archive category, navigation, locks held by
 // passports, the consistency rules, attachments and the batch journal save.
 
+#include "EventLog.h"
 #include "ServerContext.h"
 #include "variant/DateTime.h"
 #include "variant/Error.h"
@@ -121,10 +122,7 @@ TDateTime FieldDate(const TDocFields &fields, const QString &name)
 void Log(QSqlDatabase &db, MethodCall &call, const QString &action, const QString &formType, qint64 serialID,
          const QString &message = {})
 {
-    Run(db,
-        QStringLiteral("INSERT INTO log (at, user_name, action, form_type, serial_id, message) "
-                       "VALUES (?, ?, ?, ?, ?, ?)"),
-        {NowDateTime(), call.session.userName, action, formType, serialID, message});
+    WriteLog(db, call.session, {action, formType, serialID, 0, {}, message});
 }
 
 // ---- reading

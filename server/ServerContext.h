@@ -55,7 +55,18 @@ void registerCodingMethods(Dispatcher &dispatcher);
 void registerRelationMethods(Dispatcher &dispatcher);
 // Installs the user, role, access-level and password methods.
 void registerAccessMethods(Dispatcher &dispatcher);
-// Installs the dataset providers.
-void registerDatasetProviders(Dispatcher &dispatcher);
+// Installs the registration, script and pack methods.
+void registerRegistryMethods(Dispatcher &dispatcher);
+// Installs the report methods, dspRep and dspRepFilter, and the server
+// module's own event handlers.
+void registerReportMethods(Dispatcher &dispatcher);
+// Installs the dashboard methods.
+void registerDashboardMethods(Dispatcher &dispatcher);
+// Installs the base-table methods.
+void registerBaseTableMethods(Dispatcher &dispatcher);
+// Installs the table-export methods and dspTable4Export.
+void registerExportMethods(Dispatcher &dispatcher);
+// Installs dspLog.
+void registerEventLog(Dispatcher &dispatcher);
 
 } // namespace harkel::server

@@ -120,12 +120,16 @@ void ZtServer::start()
     for (const QString &definition : options.faults)
         context.faults.set(definition);
     registerAdmissionMethods(context.dispatcher);
-    registerDatasetProviders(context.dispatcher);
-    // After the providers: it replaces the empty document provider.
     registerDocumentMethods(context.dispatcher);
     registerCodingMethods(context.dispatcher);
     registerRelationMethods(context.dispatcher);
     registerAccessMethods(context.dispatcher);
+    registerRegistryMethods(context.dispatcher);
+    registerReportMethods(context.dispatcher);
+    registerDashboardMethods(context.dispatcher);
+    registerBaseTableMethods(context.dispatcher);
+    registerExportMethods(context.dispatcher);
+    registerEventLog(context.dispatcher);
 
     QHostAddress address;
     if (!address.setAddress(options.listen))

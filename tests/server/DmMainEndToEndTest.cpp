@@ -66,15 +66,20 @@ TEST_F(DmMainEndToEnd, StartPageSequence)
     dm->cdsLog.ParamByName(QStringLiteral("UserLogin")).SetValue(harkel::Variant(true));
     dm->cdsLog.Open();
     EXPECT_TRUE(dm->Connected());
-    EXPECT_EQ(dm->cdsLog.Fields().size(), 10u);
-    EXPECT_TRUE(dm->cdsLog.Eof());
+    ASSERT_FALSE(dm->cdsLog.Eof());
+    EXPECT_EQ(dm->cdsLog.FieldByName(QStringLiteral("LogTitle")).AsString(), QStringLiteral("ورود به نرم افزار"));
+    EXPECT_EQ(dm->cdsLog.FieldByName(QStringLiteral("UserName")).AsString(), Database::adminUserName());
+    EXPECT_EQ(dm->cdsLog.FieldByName(QStringLiteral("IP")).AsString(), QStringLiteral("127.0.0.1"));
     dm->cdsLog.Close();
     EXPECT_FALSE(dm->Connected());
 
     // The main window's re-validation leaves the connection open for a report.
     ASSERT_TRUE(dm->Login());
+    dm->cdsRep.CreateParam(QStringLiteral("RepCode"), harkel::dataset::TFieldType::ftString)
+        .SetValue(harkel::Variant(QStringLiteral("Balance")));
     dm->cdsRep.Open();
-    EXPECT_EQ(dm->cdsRep.Fields().size(), 4u);
+    EXPECT_EQ(dm->cdsRep.Fields().size(), 6u);
+    EXPECT_FALSE(dm->cdsRep.Eof());
     dm->cdsRep.Close();
     dm->Disconnect();
 }

@@ -193,16 +193,17 @@ TEST_F(OrganisationTest, SettingsLogoAndDatasets)
     EXPECT_EQ(settings.MaxDocAttachSize(), 2048);
     EXPECT_TRUE(proxy.GetOrganizationLogo().startsWith("\x89PNG\r\n\x1a\n"));
 
-    const std::map<QString, size_t> fields = {{QStringLiteral("dspDoc"), 5},
-                                              {QStringLiteral("dspRep"), 4},
-                                              {QStringLiteral("dspRepFilter"), 3},
-                                              {QStringLiteral("dspLog"), 10},
-                                              {QStringLiteral("dspTable4Export"), 3}};
+    // Providers whose filter selects nothing open empty with their fields;
+    // those that need a report code or a chosen table refuse without one.
+    const std::map<QString, size_t> fields = {{QStringLiteral("dspDoc"), 5}, {QStringLiteral("dspLog"), 8}};
     for (const auto &[provider, count] : fields) {
         const rpc::RpcDataset ds = channel->openDataset(provider, RpcJson{{"UserID", "x"}});
         EXPECT_EQ(ds.fields.size(), count) << provider.toStdString();
         EXPECT_TRUE(ds.rows.empty());
     }
+    for (const char *provider : {"dspRep", "dspRepFilter", "dspTable4Export"})
+        EXPECT_THROW(channel->openDataset(QString::fromLatin1(provider), RpcJson{{"UserID", "x"}}), rpc::RpcServerError)
+            << provider;
 
     // A setting that is not a number is refused with a text, not a broken reply.
     const QString db = m_dir.filePath(QStringLiteral("zt.db"));

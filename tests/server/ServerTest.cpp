@@ -153,8 +153,6 @@ TEST_F(ServerTest, BadRequestsGetTheirErrorAndTheConnectionServesOn)
         {"stream that is not base64",
          call("TZTServerMethods.SaveDocAttach", RpcJson::array({1, "Voucher", "***", "pdf", ""})),
          ErrorCode::InvalidParams},
-        {"a method no one has implemented yet", call("TZTServerMethods.GetDocRepList", RpcJson::array({"", ""})),
-         ErrorCode::NotImplemented},
         {"unknown dataset provider", call("$dataset.open", RpcJson{{"provider", "dspNope"}}), ErrorCode::InvalidParams},
         {"wrong protocol version", call("$connect", RpcJson{{"protocol", 2}}), ErrorCode::InvalidParams},
     };

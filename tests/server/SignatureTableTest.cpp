@@ -358,9 +358,15 @@ TEST(SignatureTable, DispatcherAcceptsEveryRowAndRefusesWrongCounts)
     harkel::server::ServerContext context(options);
     context.database.initialise(false);
     harkel::server::registerAdmissionMethods(context.dispatcher);
+    // Methods with a handler answer the sample values without an error.
     harkel::server::registerCodingMethods(context.dispatcher);
     harkel::server::registerRelationMethods(context.dispatcher);
     harkel::server::registerAccessMethods(context.dispatcher);
+    harkel::server::registerRegistryMethods(context.dispatcher);
+    harkel::server::registerReportMethods(context.dispatcher);
+    harkel::server::registerDashboardMethods(context.dispatcher);
+    harkel::server::registerBaseTableMethods(context.dispatcher);
+    harkel::server::registerExportMethods(context.dispatcher);
     harkel::server::Session validated;
     validated.connected = true;
     validated.passport = context.passports.issue(QStringLiteral("{U}"), QStringLiteral("tester"));
