@@ -285,6 +285,9 @@ TEST_F(ReportEndToEnd, ExportOnlyWhitelistedTablesChosenPerSession)
     EXPECT_THROW(dataset(QStringLiteral("dspTable4Export"), other.get())->Open(), rpc::RpcServerError);
 
     // Names off the list are refused and clear the choice.
+    const auto userCount = [&] { return SideDb(db()).value(QStringLiteral("SELECT count(*) FROM users")).toInt(); };
+    const int users = userCount();
+    ASSERT_GT(users, 0);
     for (const char *name :
          {"users", "documents; DROP TABLE users", "documents\" UNION SELECT * FROM users --", "sqlite_master", ""}) {
         SCOPED_TRACE(name);
@@ -293,8 +296,7 @@ TEST_F(ReportEndToEnd, ExportOnlyWhitelistedTablesChosenPerSession)
         EXPECT_FALSE(error.isEmpty());
         EXPECT_THROW(dataset(QStringLiteral("dspTable4Export"))->Open(), rpc::RpcServerError);
     }
-    SideDb side(db());
-    EXPECT_EQ(side.value(QStringLiteral("SELECT count(*) FROM users")).toInt(), 4);
+    EXPECT_EQ(userCount(), users);
 }
 
 // The event log with rows of every kind on known days.

@@ -1,6 +1,5 @@
-// The dashboard pane against a real ztserver on loopback, which does not
-// compute dashboards: the failure reaches the user as one error box, the pane
-// stays unfilled and the next opening asks again.
+// The dashboard pane against a real ztserver on loopback: the first opening
+// fills it with the server's values and the update button recomputes them.
 
 #include "ServerFixture.h"
 
@@ -12,6 +11,7 @@
 #include "core/dmMain.h"
 
 #include <QGuiApplication>
+#include <QTableWidget>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -20,11 +20,9 @@ using namespace harkel;
 
 namespace {
 
-const QString kDashboardFailed = QStringLiteral("خطا در نمایش داشبورد");
-
 class DashboardServerTest : public test::ServerFixture {};
 
-TEST_F(DashboardServerTest, AFailedFetchIsReportedAndRetried)
+TEST_F(DashboardServerTest, FirstOpeningFillsTheServersValues)
 {
     TdmMain dm(nullptr, m_dir.filePath(QStringLiteral("fenwa.dat")));
     dm.SysInfo().SetSection(QStringLiteral("Test"));
@@ -55,29 +53,25 @@ TEST_F(DashboardServerTest, AFailedFetchIsReportedAndRetried)
     window.show();
     ASSERT_TRUE(window.DashboardPane()->isVisible());
 
-    prompter.Answer(mrOk).Answer(mrOk);
-    for (int opening = 0; opening < 2; ++opening) {
-        window.Dashboard()->sbtToggleClick();
-        EXPECT_TRUE(window.DashboardPaneOpen());
-        EXPECT_FALSE(window.Dashboard()->Filled());
-        EXPECT_FALSE(dm.Connected());
-        window.Dashboard()->sbtToggleClick();
-    }
-    const QStringList messages = prompter.Messages();
-    ASSERT_EQ(messages.size(), 2);
-    for (const QString &text : messages) {
-        EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n") + kDashboardFailed)) << text.toStdString();
-        EXPECT_GT(text.size(), kDashboardFailed.size() + 2) << "the server's own text comes first";
-    }
+    // The first opening fills the pane with the server's values: the demo's
+    // 200 vouchers, every fourth one temporary.
+    window.Dashboard()->sbtToggleClick();
+    EXPECT_TRUE(window.DashboardPaneOpen());
+    ASSERT_TRUE(window.Dashboard()->Filled()) << prompter.Messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(prompter.Calls().empty());
+    EXPECT_FALSE(dm.Connected());
+    const QTableWidget *grid = window.Dashboard()->Grid();
+    QStringList values;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        if (const QTableWidgetItem *item = grid->item(row, 3))
+            values << item->text();
+    EXPECT_TRUE(values.contains(QStringLiteral("50"))) << values.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(values.contains(QStringLiteral("150"))) << values.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
-    // The server cannot recompute either: its error is shown where the click
-    // landed instead of leaving the button's handler.
-    prompter.Answer(mrOk);
+    // The update button has the server recompute; nothing is shown.
     window.Dashboard()->findChild<QToolButton *>(QStringLiteral("sbtUpdate"))->click();
-    ASSERT_EQ(prompter.Calls().size(), 3u);
-    EXPECT_EQ(prompter.Calls()[2].type, TMsgDlgType::mtError);
-    EXPECT_FALSE(prompter.Calls()[2].message.isEmpty());
+    EXPECT_TRUE(prompter.Calls().empty());
     EXPECT_FALSE(dm.Connected());
     EXPECT_TRUE(window.close());
 }
