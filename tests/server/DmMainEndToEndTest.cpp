@@ -1,5 +1,6 @@
 // The main data module against a real ztserver on loopback: admission, login,
-// settings and logo, a dataset, a bad password and an expired passport.
+// settings and logo, a dataset, a bad password, an expired passport and a
+// code edited by two clients at once.
 
 #include "ServerFixture.h"
 
@@ -130,6 +131,55 @@ TEST_F(DmMainEndToEnd, ExpiredPassport)
     EXPECT_FALSE(dm->Connected());
     EXPECT_FALSE(dm->Login());
     EXPECT_FALSE(dm->Connected());
+}
+
+// Two users edit one account through their own data modules: the second save
+// carries a stale version and gets the current item back instead of
+// overwriting the first; saved with that item, it goes through.
+TEST_F(DmMainEndToEnd, CodeVersionConflictBetweenTwoClients)
+{
+    auto first = makeModule(server->port());
+    auto second = makeModule(server->port());
+    signIn(*first, Database::demoPassword(), 0);
+    signIn(*second, Database::demoPassword(), 0);
+
+    const auto account = [](TdmMain &dm, const QString &num) {
+        harkel::TCodingList list;
+        QString message;
+        dm.OnGetCoding4Rep(nullptr, 1, list, message, false, num, QString(), 0, QString(), QString(), QString(), false);
+        dm.Disconnect();
+        EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+        EXPECT_EQ(list.size(), 1);
+        return list.isEmpty() ? harkel::TCodingItem{} : list.first();
+    };
+    const harkel::TCodingItem original = account(*first, QStringLiteral("1101"));
+    ASSERT_FALSE(original.Version.isEmpty());
+    EXPECT_EQ(account(*second, QStringLiteral("1101")), original);
+
+    QString message;
+    harkel::TCodingItem edited = original;
+    edited.Title = QStringLiteral("صندوق مرکزی");
+    harkel::TCodingItem saved;
+    ASSERT_EQ(first->SetCodingItem(1, edited, saved, message), 0) << message.toStdString();
+    first->Disconnect();
+    EXPECT_EQ(saved.Title, edited.Title);
+    EXPECT_NE(saved.Version, original.Version);
+
+    harkel::TCodingItem stale = original;
+    stale.Description = QStringLiteral("شرح کاربر دوم");
+    harkel::TCodingItem current;
+    ASSERT_EQ(second->SetCodingItem(1, stale, current, message), 1) << message.toStdString();
+    EXPECT_EQ(current.Title, edited.Title);
+    EXPECT_EQ(current.Version, saved.Version);
+    EXPECT_EQ(account(*second, QStringLiteral("1101")).Title, edited.Title) << "the stale save changed nothing";
+
+    current.Description = stale.Description;
+    harkel::TCodingItem again;
+    ASSERT_EQ(second->SetCodingItem(1, current, again, message), 0) << message.toStdString();
+    second->Disconnect();
+    const harkel::TCodingItem last = account(*first, QStringLiteral("1101"));
+    EXPECT_EQ(last.Title, edited.Title);
+    EXPECT_EQ(last.Description, stale.Description);
 }
 
 } // namespace
