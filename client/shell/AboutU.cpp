@@ -55,7 +55,8 @@ TfrmAbout::TfrmAbout(QWidget *parent)
     lblOwner->setObjectName(QStringLiteral("lblOwner"));
     for (QLabel *label : {lblVersion, lblOwner}) {
         label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // At the right whatever the text: the version reads left to right.
+        label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     }
     QFont ownerFont = lblOwner->font();
     ownerFont.setPointSizeF(ownerFont.pointSizeF() * 1.4);

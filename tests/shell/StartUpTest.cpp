@@ -181,6 +181,8 @@ protected:
             const auto right = rights.find(item);
             const bool enabled = item.isEmpty() || (right != rights.end() && right->second);
             EXPECT_EQ(action->isEnabled(), enabled) << action->objectName().toStdString();
+            // Every image fills a large button.
+            EXPECT_EQ(action->icon().actualSize(QSize(32, 32)), QSize(32, 32)) << action->objectName().toStdString();
         }
         const auto dashboard = rights.find(QStringLiteral("Dashboard"));
         EXPECT_EQ(w.DashboardPane()->isVisible(), dashboard != rights.end() && dashboard->second);
