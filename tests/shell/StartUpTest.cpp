@@ -261,9 +261,16 @@ TEST_F(StartUp, AUserWithFewRightsIsRefusedTheOtherTools)
     for (QAction *action : w.ToolActions()) {
         const QString item = TfrmMain::RightItemOf(action);
         const auto right = rights.find(item);
-        if (item.isEmpty() || (right != rights.end() && right->second))
-            continue;
         SCOPED_TRACE(action->objectName().toStdString());
+        if (item.isEmpty())
+            continue;
+        if (right != rights.end() && right->second) {
+            // An allowed tool runs without a word.
+            const size_t asked = prompter.Calls().size();
+            action->trigger();
+            EXPECT_EQ(prompter.Calls().size(), asked);
+            continue;
+        }
         ++refused;
         // A disabled action run all the same (a shortcut, a plug-in) is refused.
         const size_t asked = prompter.Calls().size();
