@@ -203,6 +203,9 @@ protected:
 TEST_F(StartUp, TheAdministratorLogsInAndGetsTheMainWindow)
 {
     const std::map<QString, bool> rights = ServerRights(Database::adminUserName());
+    // The administrator has every right the server knows.
+    for (const auto &[item, enabled] : rights)
+        EXPECT_TRUE(enabled) << item.toStdString();
     QString loginShot;
     const bool started = StartProgram([&](TfrmStartPage &page) {
         EXPECT_EQ(page.cbSections->currentText(), QStringLiteral("Demo"));
