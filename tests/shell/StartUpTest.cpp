@@ -220,6 +220,8 @@ TEST_F(StartUp, TheAdministratorLogsInAndGetsTheMainWindow)
     EXPECT_TRUE(prompter.Calls().empty()) << prompter.Messages().join(u'|').toStdString();
     EXPECT_EQ(StartPage(), nullptr);
     EXPECT_EQ(program->DataModule().UserName(), Database::adminUserName());
+    // The log was cleared for the plug-ins' lines once the user was in.
+    EXPECT_FALSE(closingLog.contains(StartPageText::Connecting)) << closingLog.toStdString();
     ASSERT_FALSE(closingPicture.isNull());
     EXPECT_TRUE(test::SaveScreenshot(closingPicture, QStringLiteral("startup-log-after-login")).size() > 0);
 
