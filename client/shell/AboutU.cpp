@@ -2,6 +2,9 @@
 
 #include "HandlerGuard.h"
 #include "core/dmMain.h"
+#include "uStartPageUpdate.h"
+
+#include <QCoreApplication>
 
 #include <QHeaderView>
 #include <QLabel>
@@ -10,10 +13,6 @@
 #include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-#ifndef HARKEL_VERSION
-#define HARKEL_VERSION ""
-#endif
 
 namespace harkel {
 namespace {
@@ -55,7 +54,8 @@ TfrmAbout::TfrmAbout(QWidget *parent)
     lblOwner->setObjectName(QStringLiteral("lblOwner"));
     for (QLabel *label : {lblVersion, lblOwner}) {
         label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // At the right whatever the text: the version reads left to right.
+        label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     }
     QFont ownerFont = lblOwner->font();
     ownerFont.setPointSizeF(ownerFont.pointSizeF() * 1.4);
@@ -131,7 +131,9 @@ void TfrmAbout::paintEvent(QPaintEvent *event)
 
 TExeVersion TfrmAbout::GetExeVersionNumbers()
 {
-    return ParseExeVersion(QStringLiteral(HARKEL_VERSION));
+    // The build's version compiled into the program file, as the update
+    // check reads it from every file of the program.
+    return ParseExeVersion(GetFileVersionString(QCoreApplication::applicationFilePath()));
 }
 
 QString TfrmAbout::GetExeVersionText()

@@ -37,7 +37,8 @@ public:
     // Refreshes the labels and the column widths.
     void FormShow();
 
-    // The version the program was built with.
+    // The version compiled into the program file (GetFileVersionString);
+    // four zeros when it carries none.
     static TExeVersion GetExeVersionNumbers();
     static QString GetExeVersionText();
 

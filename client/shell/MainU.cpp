@@ -35,7 +35,7 @@ QIcon ToolIcon(int index)
         QStyle::SP_DirIcon,                // 0 accounts
         QStyle::SP_FileDialogListView,     // 1 subjects
         QStyle::SP_FileIcon,               // 2 units
-        QStyle::SP_DirOpenIcon,            // 3 money kinds
+        QStyle::SP_FileDialogNewFolder,    // 3 money kinds
         QStyle::SP_MessageBoxInformation,  // 4 about
         QStyle::SP_FileDialogDetailedView, // 5 event log
         QStyle::SP_DialogResetButton,      // 6 change password

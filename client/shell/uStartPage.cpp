@@ -114,6 +114,8 @@ TfrmStartPage::TfrmStartPage(TdmMain *Dm, QWidget *parent) : QDialog(parent)
                                  "QLineEdit, QSpinBox, QComboBox, QPlainTextEdit { background: %2; color: white;"
                                  " border: 1px solid #7FB8E6; border-radius: 3px; padding: 2px; }"
                                  "QPlainTextEdit { border: none; }"
+                                 // Typed passwords show as "*".
+                                 "QLineEdit { lineedit-password-character: 42; }"
                                  "QComboBox QAbstractItemView { background: %2; color: white; }")
                       .arg(kLabel.name(), kFieldBack.name()));
 
@@ -214,6 +216,9 @@ void TfrmStartPage::BuildPanels()
     edtPassword = new QLineEdit(pnlLogin);
     edtPassword->setObjectName(QStringLiteral("edtPassword"));
     edtPassword->setEchoMode(QLineEdit::Password);
+    // Both at the right, also a user name in Latin letters and the password's "*".
+    for (QLineEdit *edit : {edtUserName, edtPassword})
+        edit->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     btnLogin = Button("btnLogin", QStringLiteral("ورود"), pnlLogin);
     btnCancel = Button("btnCancel", QStringLiteral("انصراف"), pnlLogin);
     auto *login = new QFormLayout;

@@ -3,7 +3,9 @@
 #include "AboutU.h"
 #include "Screenshot.h"
 #include "core/dmMain.h"
+#include "uStartPageUpdate.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -81,11 +83,10 @@ TEST_F(AboutBoxTest, VersionNumbers)
     for (const auto &c : cases)
         EXPECT_EQ(ParseExeVersion(QString::fromLatin1(c.text)), c.version) << c.text;
 
-    // The program's own version is the build's, four numbers.
-    QStringList expected = QStringLiteral(HARKEL_PROJECT_VERSION).split(u'.');
-    while (expected.size() < 4)
-        expected << QStringLiteral("0");
-    EXPECT_EQ(TfrmAbout::GetExeVersionText(), expected.join(u'.'));
+    // The program's own version is the one compiled into its file, which the
+    // update check reads too.
+    EXPECT_EQ(TfrmAbout::GetExeVersionText(), QStringLiteral(HARKEL_FILE_VERSION));
+    EXPECT_EQ(TfrmAbout::GetExeVersionText(), GetFileVersionString(QCoreApplication::applicationFilePath()));
 }
 
 TEST_F(AboutBoxTest, ShowingRefreshesTheLabels)

@@ -54,9 +54,11 @@ TEST(FileVersion, ComesFromTheBuildAndIsEmptyWithoutOne)
     EXPECT_EQ(GetFileVersionString(dir.writeFile(QStringLiteral("plain.so"), "no version here")), QString());
     EXPECT_EQ(GetFileVersionString(dir.filePath(QStringLiteral("missing.so"))), QString());
     // The marker without a version, then a real one: the real one counts.
-    EXPECT_EQ(GetFileVersionString(dir.writeFile(QStringLiteral("lib.so"),
-                                                 QByteArray("xHarkelFileVersion:\0yHarkelFileVersion:2.10.0.7\0", 48))),
-              QStringLiteral("2.10.0.7"));
+    // The marker is put together at run time, so that this test program
+    // carries no version but the build's.
+    const QByteArray marker = QByteArray("Harkel") + "FileVersion:";
+    const QByteArray bytes = "x" + marker + '\0' + "y" + marker + "2.10.0.7" + '\0';
+    EXPECT_EQ(GetFileVersionString(dir.writeFile(QStringLiteral("lib.so"), bytes)), QStringLiteral("2.10.0.7"));
 }
 
 class UpdateRules : public ::testing::Test {

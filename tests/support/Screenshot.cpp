@@ -16,13 +16,18 @@ QString SaveScreenshot(QWidget *widget, const QString &name)
         if (!QTest::qWaitForWindowExposed(widget))
             return {};
     }
+    return SaveScreenshot(widget->grab(), name);
+}
+
+QString SaveScreenshot(const QPixmap &picture, const QString &name)
+{
     QString dir = qEnvironmentVariable("HARKEL_SCREENSHOT_DIR");
     if (dir.isEmpty())
         dir = QStringLiteral(HARKEL_SCREENSHOT_DEFAULT_DIR);
-    if (!QDir().mkpath(dir))
+    if (picture.isNull() || !QDir().mkpath(dir))
         return {};
     const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
-    return widget->grab().save(path, "PNG") ? path : QString();
+    return picture.save(path, "PNG") ? path : QString();
 }
 
 } // namespace harkel::test

@@ -1,0 +1,52 @@
+#include "Program.h"
+
+#include "core/dmMain.h"
+#include "report/ReportFonts.h"
+#include "shell/AboutU.h"
+#include "shell/MainU.h"
+#include "shell/uStartPage.h"
+
+#include <QApplication>
+
+namespace harkel {
+
+void InitApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("harkel"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("تارمو فنوا"));
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    InstallReportFontSubstitutions();
+    // The start page's window closes before the main window is shown.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+}
+
+TProgram::TProgram(const QString &SettingsFileName)
+{
+    FMainWindow = std::make_unique<TfrmMain>();
+    frmMain = FMainWindow.get();
+    FDataModule = std::make_unique<TdmMain>(nullptr, SettingsFileName);
+    dmMain = FDataModule.get();
+    FAbout = std::make_unique<TfrmAbout>(FMainWindow.get());
+    frmAbout = FAbout.get();
+}
+
+TProgram::~TProgram()
+{
+    FAbout.reset();
+    frmAbout = nullptr;
+    FMainWindow.reset();
+    frmMain = nullptr;
+    FDataModule.reset();
+    dmMain = nullptr;
+}
+
+bool TProgram::Start()
+{
+    if (!ExecuteStartPage())
+        return false;
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    FMainWindow->show();
+    return true;
+}
+
+} // namespace harkel

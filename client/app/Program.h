@@ -1,0 +1,46 @@
+#pragma once
+
+// The program's start-up, as main runs it: the application's names and
+// direction, then the main window, the main data module and the about box in
+// this order, the start page, and the main window once the user is in.
+
+#include <QString>
+
+#include <memory>
+
+namespace harkel {
+
+class TdmMain;
+class TfrmAbout;
+class TfrmMain;
+
+// Names the application (the name places the settings file, the title is
+// what the user sees), makes it right-to-left and maps the report fonts.
+void InitApplication();
+
+// The long-lived objects of the program, reachable through frmMain, dmMain
+// and frmAbout while they live.
+class TProgram {
+public:
+    // The data module reads the settings file given, or the program's own.
+    explicit TProgram(const QString &SettingsFileName = {});
+    // Frees the about box, the main window and the data module.
+    ~TProgram();
+    TProgram(const TProgram &) = delete;
+    TProgram &operator=(const TProgram &) = delete;
+
+    // Runs the start page; when it closes with OK the main window shows and
+    // the program ends with it. False: the program ends without it.
+    bool Start();
+
+    TfrmMain &MainWindow() const { return *FMainWindow; }
+    TdmMain &DataModule() const { return *FDataModule; }
+    TfrmAbout &About() const { return *FAbout; }
+
+private:
+    std::unique_ptr<TfrmMain> FMainWindow;
+    std::unique_ptr<TdmMain> FDataModule;
+    std::unique_ptr<TfrmAbout> FAbout;
+};
+
+} // namespace harkel

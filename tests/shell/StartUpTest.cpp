@@ -1,0 +1,316 @@
+// The program's start-up as main runs it, against a real ztserver with the
+// demo data: the main window, the data module and the about box, the start
+// page logging a demo user in through its login panel, and the main window
+// that follows, with the ribbon and the tool actions the user's rights allow.
+
+#include "ServerFixture.h"
+
+#include "Database.h"
+#include "FakePrompter.h"
+#include "Program.h"
+#include "Screenshot.h"
+#include "core/dmMain.h"
+#include "shell/AboutU.h"
+#include "shell/MainU.h"
+#include "shell/uStartPage.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+using namespace harkel;
+using harkel::server::Database;
+using harkel::test::FakePrompter;
+
+namespace {
+
+const QString kTitle = QStringLiteral("تارمو فنوا");
+const QString kInspector = QStringLiteral("بازرس");
+const QString kInactive = QStringLiteral("بایگانی");
+
+// Types the text into the widget key by key, as a keyboard would.
+void TypeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+// The rights the server grants a user for the action "Main", by item:
+// true when enabled (level 2), false when only visible.
+std::map<QString, bool> MainRightsOf(const QString &permissionsJson)
+{
+    std::map<QString, bool> rights;
+    rpc::RpcJson array;
+    EXPECT_TRUE(rpc::parseJson(permissionsJson.toUtf8(), array) && array.is_array()) << permissionsJson.toStdString();
+    for (const rpc::RpcJson &entry : array) {
+        if (QString::fromStdString(entry.value("ActionName", std::string())) != u"Main")
+            continue;
+        const int level = entry.value("Permission", 0);
+        if (level > 0)
+            rights[QString::fromStdString(entry.value("ItemName", std::string()))] = level == 2;
+    }
+    return rights;
+}
+
+QStringList GroupCaptions(const TRibbonPage *page)
+{
+    QStringList captions;
+    for (int i = 0; i < page->GroupCount(); ++i)
+        captions << page->Group(i)->Caption();
+    return captions;
+}
+
+class StartUp : public harkel::test::ServerFixture {
+protected:
+    void SetUp() override
+    {
+        ServerFixture::SetUp();
+        previousName = QCoreApplication::applicationName();
+        previousHook = SetKeyboardLayoutHook([](const QString &) {});
+        InitApplication();
+        settings = m_dir.filePath(QStringLiteral("fenwa.dat"));
+        // The profile the demo script writes for its server.
+        TSysInfo info(settings);
+        info.SetSection(QStringLiteral("Demo"));
+        info.SetSysName(QStringLiteral("Demo"));
+        info.SetHostName(QStringLiteral("127.0.0.1"));
+        info.SetHostPort(server->port());
+        info.SetHostUserName(QStringLiteral("ZTVer3"));
+        ASSERT_TRUE(info.Save(QStringLiteral("7093"))) << info.ErrorMessage().toStdString();
+        program = std::make_unique<TProgram>(settings);
+    }
+
+    void TearDown() override
+    {
+        program.reset();
+        SetKeyboardLayoutHook(previousHook);
+        QCoreApplication::setApplicationName(previousName);
+        QGuiApplication::setApplicationDisplayName(QString());
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+        ServerFixture::TearDown();
+    }
+
+    // Runs the start page the way main does. AtLogin runs inside the page's
+    // modal loop once the login panel shows; the page ends when the login
+    // succeeds or AtLogin cancels it.
+    bool StartProgram(const std::function<void(TfrmStartPage &)> &AtLogin)
+    {
+        bool acted = false;
+        const QDeadlineTimer deadline(60000);
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            TfrmStartPage *page = StartPage();
+            if (!page || acted)
+                return;
+            if (deadline.hasExpired()) {
+                acted = true;
+                ADD_FAILURE() << "the login panel did not show; prompter asked: "
+                              << prompter.Messages().join(u'|').toStdString();
+                page->reject();
+                return;
+            }
+            if (!page->pnlLogin->isVisible())
+                return;
+            acted = true;
+            // The log of the page, as it stands when it closes.
+            QObject::connect(page, &QDialog::finished, page, [this, page] {
+                closingLog = page->mmoMess->toPlainText();
+                closingPicture = page->grab();
+            });
+            AtLogin(*page);
+        });
+        driver.start(10);
+        return program->Start();
+    }
+
+    static void Login(TfrmStartPage &page, const QString &user, const QString &password)
+    {
+        page.edtUserName->clear();
+        page.edtPassword->clear();
+        TypeText(page.edtUserName, user);
+        TypeText(page.edtPassword, password);
+        QTest::mouseClick(page.btnLogin, Qt::LeftButton);
+    }
+
+    // The rights the server gives the user, asked over a connection of our own.
+    std::map<QString, bool> ServerRights(const QString &user)
+    {
+        auto channel = connect();
+        TZTServerMethodsClient proxy(*channel);
+        QString passport, category, autoUpdate, permissions;
+        EXPECT_EQ(proxy.CanUseZTServer(QStringLiteral("Demo"), passport, category, autoUpdate), 0);
+        EXPECT_EQ(proxy.Login(user, Database::demoPassword(), passport, permissions), 0);
+        return MainRightsOf(permissions);
+    }
+
+    // The main window after the login: the reports tab in front, the
+    // documents tab gone, the tools tab with its three groups, the tool
+    // actions as the rights say and the caption of the profile's host.
+    void ExpectMainWindowFor(const std::map<QString, bool> &rights)
+    {
+        TfrmMain &w = program->MainWindow();
+        ASSERT_TRUE(w.isVisible());
+        TRibbon *ribbon = w.Ribbon();
+        EXPECT_FALSE(ribbon->IsTabVisible(0));
+        EXPECT_EQ(ribbon->SelectedTab(), 1);
+        EXPECT_EQ(w.PageControl()->currentWidget()->objectName(), QStringLiteral("tsReps"));
+        EXPECT_EQ(GroupCaptions(ribbon->Tab(2)),
+                  (QStringList{QStringLiteral("کدینگ"), QStringLiteral("مدیریت"), QStringLiteral("سایر")}));
+        EXPECT_EQ(ribbon->Caption(), QStringLiteral("127.0.0.1 - ") + kTitle);
+        for (QAction *action : w.ToolActions()) {
+            const QString item = TfrmMain::RightItemOf(action);
+            const auto right = rights.find(item);
+            const bool enabled = item.isEmpty() || (right != rights.end() && right->second);
+            EXPECT_EQ(action->isEnabled(), enabled) << action->objectName().toStdString();
+            // Every image fills a large button.
+            EXPECT_EQ(action->icon().actualSize(QSize(32, 32)), QSize(32, 32)) << action->objectName().toStdString();
+        }
+        const auto dashboard = rights.find(QStringLiteral("Dashboard"));
+        EXPECT_EQ(w.DashboardPane()->isVisible(), dashboard != rights.end() && dashboard->second);
+        // Every server call of the start page closed its connection.
+        EXPECT_FALSE(program->DataModule().Connected());
+    }
+
+    QString settings;
+    QString previousName;
+    TKeyboardLayoutHook previousHook;
+    FakePrompter prompter;
+    ScopedPrompter scoped{prompter};
+    std::unique_ptr<TProgram> program;
+    QString closingLog;
+    QPixmap closingPicture;
+};
+
+TEST_F(StartUp, TheAdministratorLogsInAndGetsTheMainWindow)
+{
+    const std::map<QString, bool> rights = ServerRights(Database::adminUserName());
+    // The administrator has every right the server knows.
+    for (const auto &[item, enabled] : rights)
+        EXPECT_TRUE(enabled) << item.toStdString();
+    QString loginShot;
+    const bool started = StartProgram([&](TfrmStartPage &page) {
+        EXPECT_EQ(page.cbSections->currentText(), QStringLiteral("Demo"));
+        EXPECT_TRUE(page.edtUserName->hasFocus());
+        TypeText(page.edtUserName, Database::adminUserName());
+        TypeText(page.edtPassword, Database::demoPassword());
+        loginShot = test::SaveScreenshot(&page, QStringLiteral("startup-login"));
+        QTest::mouseClick(page.btnLogin, Qt::LeftButton);
+    });
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(loginShot.isEmpty());
+    EXPECT_TRUE(prompter.Calls().empty()) << prompter.Messages().join(u'|').toStdString();
+    EXPECT_EQ(StartPage(), nullptr);
+    EXPECT_EQ(program->DataModule().UserName(), Database::adminUserName());
+    // The log was cleared for the plug-ins' lines once the user was in.
+    EXPECT_FALSE(closingLog.contains(StartPageText::Connecting)) << closingLog.toStdString();
+    ASSERT_FALSE(closingPicture.isNull());
+    EXPECT_TRUE(test::SaveScreenshot(closingPicture, QStringLiteral("startup-log-after-login")).size() > 0);
+
+    ExpectMainWindowFor(rights);
+    TfrmMain &w = program->MainWindow();
+    EXPECT_FALSE(test::SaveScreenshot(&w, QStringLiteral("startup-main-window")).isEmpty());
+    ASSERT_TRUE(w.Ribbon()->SelectTab(2));
+    EXPECT_FALSE(test::SaveScreenshot(&w, QStringLiteral("startup-main-window-tools")).isEmpty());
+
+    // The about box shows the organisation of the server's client settings
+    // and the program's version.
+    QString aboutShot;
+    w.ExecModal = [&](QDialog &form) {
+        EXPECT_EQ(&form, &program->About());
+        form.show();
+        aboutShot = test::SaveScreenshot(&form, QStringLiteral("startup-about"));
+        form.hide();
+        return int(QDialog::Accepted);
+    };
+    QAction *about = w.findChild<QAction *>(QStringLiteral("acAbout"));
+    ASSERT_NE(about, nullptr);
+    about->trigger();
+    EXPECT_FALSE(aboutShot.isEmpty());
+    EXPECT_EQ(program->About().findChild<QLabel *>(QStringLiteral("lblOwner"))->text(), QStringLiteral("شرکت نمونه"));
+    EXPECT_EQ(program->About().findChild<QLabel *>(QStringLiteral("lblVersion"))->text(),
+              TfrmAbout::GetExeVersionText());
+
+    // Closing the window ends the program.
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(StartUp, AUserWithFewRightsIsRefusedTheOtherTools)
+{
+    const std::map<QString, bool> rights = ServerRights(kInspector);
+    ASSERT_TRUE(StartProgram([&](TfrmStartPage &page) { Login(page, kInspector, Database::demoPassword()); }));
+    EXPECT_EQ(program->DataModule().UserName(), kInspector);
+    ExpectMainWindowFor(rights);
+
+    TfrmMain &w = program->MainWindow();
+    int refused = 0;
+    for (QAction *action : w.ToolActions()) {
+        const QString item = TfrmMain::RightItemOf(action);
+        const auto right = rights.find(item);
+        SCOPED_TRACE(action->objectName().toStdString());
+        if (item.isEmpty())
+            continue;
+        if (right != rights.end() && right->second) {
+            // An allowed tool runs without a word.
+            const size_t asked = prompter.Calls().size();
+            action->trigger();
+            EXPECT_EQ(prompter.Calls().size(), asked);
+            continue;
+        }
+        ++refused;
+        // A disabled action run all the same (a shortcut, a plug-in) is refused.
+        const size_t asked = prompter.Calls().size();
+        prompter.Answer(mrOk);
+        action->setEnabled(true);
+        action->trigger();
+        action->setEnabled(false);
+        ASSERT_EQ(prompter.Calls().size(), asked + 1);
+        EXPECT_EQ(prompter.Calls().back().message, MainText::NotAllowed);
+        EXPECT_EQ(prompter.Calls().back().type, TMsgDlgType::mtError);
+        EXPECT_EQ(w.ToolPage(), nullptr);
+    }
+    EXPECT_GE(refused, 5);
+    EXPECT_FALSE(test::SaveScreenshot(&w, QStringLiteral("startup-main-window-inspector")).isEmpty());
+}
+
+TEST_F(StartUp, AnInactiveUserStaysOnTheLoginPanel)
+{
+    QString shot;
+    const bool started = StartProgram([&](TfrmStartPage &page) {
+        prompter.Answer(mrOk);
+        Login(page, kInactive, Database::demoPassword());
+        ASSERT_EQ(prompter.Calls().size(), 1u);
+        EXPECT_EQ(prompter.Calls()[0].type, TMsgDlgType::mtError);
+        EXPECT_EQ(prompter.Calls()[0].message, QStringLiteral("\n\rنام کاربری یا رمز عبور غیر معتبر است! (13)"));
+        EXPECT_TRUE(page.isVisible());
+        EXPECT_TRUE(page.pnlLogin->isVisible());
+        EXPECT_EQ(page.edtUserName->text(), kInactive);
+        shot = test::SaveScreenshot(&page, QStringLiteral("startup-inactive-user"));
+        QTest::mouseClick(page.btnCancel, Qt::LeftButton);
+    });
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(shot.isEmpty());
+    EXPECT_FALSE(program->MainWindow().isVisible());
+    EXPECT_TRUE(program->DataModule().UserName().isEmpty());
+}
+
+} // namespace
