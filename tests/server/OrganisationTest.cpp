@@ -67,7 +67,9 @@ TEST(PasswordHash, SaltedAndVerified)
     const QString b = Database::hashPassword(QStringLiteral("رمز-1234"), 1000);
     EXPECT_NE(a, b) << "each hash has its own salt";
     EXPECT_TRUE(a.startsWith(QStringLiteral("pbkdf2-sha256$1000$")));
-    EXPECT_FALSE(a.contains(QStringLiteral("1234")));
+    // The stored text is the scheme, the count and hex: never the password
+    // (a check for its digits would fail whenever the random hex held them).
+    EXPECT_FALSE(a.contains(QStringLiteral("رمز")));
     EXPECT_TRUE(Database::verifyPassword(a, QStringLiteral("رمز-1234")));
     EXPECT_TRUE(Database::verifyPassword(b, QStringLiteral("رمز-1234")));
     EXPECT_FALSE(Database::verifyPassword(a, QStringLiteral("رمز-1235")));
