@@ -508,13 +508,14 @@ TEST_F(EventLogEndToEnd, CodingAndConfigurationChangesAreFoundByTheFilters)
         {"every coding change", "", "", {QStringLiteral("1104"), QStringLiteral("200200")}},
         {"accounts", "1", "", {QStringLiteral("1104")}},
         {"a subject by its number", "2", "200200", {QStringLiteral("200200")}},
+        {"a number in Persian digits", "", "۱۱۰۴", {QStringLiteral("1104")}},
         {"a number of another type", "1", "200200", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         auto ds = only("Coding");
         ds->ParamByName(QStringLiteral("CodeTypeID")).SetValue(Variant(QString::fromLatin1(c.codeType)));
-        ds->ParamByName(QStringLiteral("Num")).SetValue(Variant(QString::fromLatin1(c.num)));
+        ds->ParamByName(QStringLiteral("Num")).SetValue(Variant(QString::fromUtf8(c.num)));
         ds->Open();
         EXPECT_EQ(targets(*ds), c.targets);
         for (ds->First(); !ds->Eof(); ds->Next())
