@@ -413,7 +413,7 @@ void delCodingItem(MethodCall &call)
                                {type->id, p.levelEnd(level), prefix});
     if (const int count = deleted.numRowsAffected(); count > 0)
         WriteLog(db, call.session,
-                 {LogAction::Coding, {}, 0, type->id, num, kLogDeleted.arg(num, type->title).arg(count)});
+                 {LogAction::Coding, {}, 0, type->id, num, kLogDeleted.arg(num, type->title, QString::number(count))});
     tx.commit();
     call.setText(2, QString());
     call.result = true;
