@@ -4,6 +4,7 @@
 
 #include "AccessRights.h"
 #include "CodeStore.h"
+#include "EventLog.h"
 #include "ServerContext.h"
 #include "SqlRun.h"
 #include "TextMatch.h"
@@ -74,6 +75,17 @@ const QString kLongPassword = QStringLiteral("رمز عبور جدید بیش ا
 const QString kAdminPassword =
     QStringLiteral("رمز عبور کاربر مدیر را فقط خود او تغییر می‌دهد.");
 
+// The event log's comments on configuration changes; a password itself is
+// never written.
+const QString kLogRoleSaved = QStringLiteral("ویرایش نقش «%1»");
+const QString kLogUserSaved = QStringLiteral("ویرایش کاربر «%1»");
+const QString kLogRoleAdded = QStringLiteral("تعریف نقش «%1»");
+const QString kLogUserAdded = QStringLiteral("تعریف کاربر «%1»");
+const QString kLogRoleDeleted = QStringLiteral("حذف نقش «%1»");
+const QString kLogUserDeleted = QStringLiteral("حذف کاربر «%1»");
+const QString kLogOwnPassword = QStringLiteral("تغییر رمز عبور خود");
+const QString kLogPassword = QStringLiteral("تغییر رمز عبور کاربر «%1»");
+
 const QString kMain = QStringLiteral("Main");
 const QString kUserManagement = QStringLiteral("UserManagement");
 
@@ -97,6 +109,12 @@ std::optional<QString> guidText(const QString &text)
 QString newId()
 {
     return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
+
+// A configuration change for the event log, written in the change's transaction.
+void logConfig(QSqlDatabase &db, const Session &session, const QString &message)
+{
+    WriteLog(db, session, {LogAction::Config, {}, 0, 0, {}, message});
 }
 
 bool hasRight(QSqlDatabase &db, const Session &session, const QString &item)
@@ -456,6 +474,7 @@ qint64 saveAccessLevel(MethodCall &call, QString &message, QString &deactivated)
         if (!active)
             deactivated = storedId;
     }
+    logConfig(db, call.session, (role ? kLogRoleSaved : kLogUserSaved).arg(name));
     tx.commit();
     return kSaved;
 }
@@ -509,6 +528,7 @@ void addRoleOrUser(MethodCall &call, bool isRole)
         if (parent)
             runSql(db, QStringLiteral("INSERT INTO user_roles (user_id, role_id) VALUES (?, ?)"), {id, parentValue});
     }
+    logConfig(db, call.session, (isRole ? kLogRoleAdded : kLogUserAdded).arg(name));
     tx.commit();
     call.setText(2, id);
     call.setText(3, QString());
@@ -548,6 +568,7 @@ void deleteRole(MethodCall &call)
         if (children.next() && children.value(0).toLongLong() > 0)
             return fail(kRoleHasChildren.arg(role->title));
         runSql(db, QStringLiteral("DELETE FROM roles WHERE id = ?"), {role->id});
+        logConfig(db, call.session, kLogRoleDeleted.arg(role->title));
     }
     tx.commit();
     call.setText(1, QString());
@@ -573,6 +594,7 @@ void deleteUser(MethodCall &call)
         if (user->name == Database::adminUserName())
             return fail(kDeleteAdmin);
         runSql(db, QStringLiteral("DELETE FROM users WHERE id = ?"), {user->id});
+        logConfig(db, call.session, kLogUserDeleted.arg(user->name));
     }
     tx.commit();
     if (user)
@@ -638,6 +660,7 @@ void setSelfPassword(MethodCall &call)
         call.setText(2, message);
         return;
     }
+    logConfig(db, call.session, kLogOwnPassword);
     tx.commit();
     call.setText(2, QString());
     call.result = true;
@@ -664,6 +687,7 @@ void setPassword(MethodCall &call)
     QString message;
     if (!storePassword(db, user->id, call.text(1), message))
         return fail(message);
+    logConfig(db, call.session, kLogPassword.arg(user->name));
     tx.commit();
     call.setText(2, QString());
     call.result = true;

@@ -21,6 +21,15 @@ struct CodeType {
     QString rightItem; // the tool item whose "Main" right edits the codes
 };
 
+// Where a code is used: the document and the journal column or field.
+struct CodeUse {
+    QString formType;
+    qint64 serialID = 0;
+    QString docNo;
+    QString num;   // the code as the document holds it
+    QString field; // "AccountNo" etc. for a journal line, else the field's name
+};
+
 class CodeStore {
 public:
     explicit CodeStore(QSqlDatabase db) : m_db(std::move(db)) {}
@@ -34,6 +43,11 @@ public:
     TCodingList codes(const CodeType &type);
     // One code with Active as above; nothing when it is not stored.
     std::optional<TCodingItem> code(const CodeType &type, const QString &num);
+
+    // A document that uses a code starting with the prefix, in a journal line
+    // (the column of the code type) or in a coded field of its document type;
+    // nothing when no document does. Stored texts that are not JSON use nothing.
+    std::optional<CodeUse> documentUsing(const CodeType &type, const QString &prefix);
 
 private:
     QSqlDatabase m_db;

@@ -4,6 +4,7 @@
 
 #include "AccessRights.h"
 #include "CodeStore.h"
+#include "EventLog.h"
 #include "ServerContext.h"
 #include "SqlRun.h"
 #include "TextMatch.h"
@@ -43,6 +44,11 @@ const QString kNotUnderParent = QStringLiteral("کد «%1» زیرکد مستق�
 const QString kDuplicate = QStringLiteral("کد «%1» قبلا تعریف شده است.");
 const QString kNoFreeCode = QStringLiteral("زیر «%1» کد خالی دیگری نمانده است.");
 const QString kRoot = QStringLiteral("ریشه");
+const QString kCodeInUse = QStringLiteral(
+    "کد «%1» حذف نشد: سند «%2» با شماره ثبت ماشینی %3 (شماره سند «%4») کد «%5» را در «%6» به کار برده است.");
+const QString kLogEdited = QStringLiteral("ویرایش کد «%1» از نوع %2: %3");
+const QString kLogAdded = QStringLiteral("تعریف کد «%1» از نوع %2: %3");
+const QString kLogDeleted = QStringLiteral("حذف کد «%1» از نوع %2 و زیرکدهای آن؛ %3 کد حذف شد");
 const QString kBadOrder = QStringLiteral("ترتیب «%1» قابل قبول نیست.");
 const QString kBadMask =
     QStringLiteral("الگوی کد «%1» فقط می‌تواند رقم، _ و % داشته باشد.");
@@ -280,6 +286,7 @@ void setCodingItem(MethodCall &call)
                           "WHERE code_type = ? AND num = ?"),
            {title, sent.Description, sent.SelfActive ? 1 : 0, newVersionStamp(), type->id, num});
     const std::optional<TCodingItem> saved = store.code(*type, num);
+    WriteLog(db, call.session, {LogAction::Coding, {}, 0, type->id, num, kLogEdited.arg(num, type->title, title)});
     tx.commit();
     call.setText(2, marshalled(*saved));
     call.result = kSaved;
@@ -364,6 +371,7 @@ void addCodingItem(MethodCall &call)
     const QString version = newVersionStamp();
     runSql(db, QStringLiteral("INSERT INTO codes (code_type, num, title, self_active, version) VALUES (?, ?, ?, 1, ?)"),
            {type->id, num, title, version});
+    WriteLog(db, call.session, {LogAction::Coding, {}, 0, type->id, num, kLogAdded.arg(num, type->title, title)});
     tx.commit();
     call.setText(3, version);
     call.result = rpc::toStd(num);
@@ -392,10 +400,20 @@ void delCodingItem(MethodCall &call)
         return;
     }
     // The code and every code under it share its digits up to its level's
-    // end. A code that is gone already counts as deleted.
+    // end. A code that is gone already counts as deleted. Documents must not
+    // be left holding codes that no longer exist.
+    const QString prefix = num.left(p.levelEnd(level));
     WriteTransaction tx(db);
-    runSql(db, QStringLiteral("DELETE FROM codes WHERE code_type = ? AND substr(num, 1, ?) = ?"),
-           {type->id, p.levelEnd(level), num.left(p.levelEnd(level))});
+    if (const std::optional<CodeUse> use = store.documentUsing(*type, prefix)) {
+        call.setText(
+            2, kCodeInUse.arg(num, use->formType, QString::number(use->serialID), use->docNo, use->num, use->field));
+        return;
+    }
+    QSqlQuery deleted = runSql(db, QStringLiteral("DELETE FROM codes WHERE code_type = ? AND substr(num, 1, ?) = ?"),
+                               {type->id, p.levelEnd(level), prefix});
+    if (const int count = deleted.numRowsAffected(); count > 0)
+        WriteLog(db, call.session,
+                 {LogAction::Coding, {}, 0, type->id, num, kLogDeleted.arg(num, type->title, QString::number(count))});
     tx.commit();
     call.setText(2, QString());
     call.result = true;

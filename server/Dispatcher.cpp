@@ -85,6 +85,12 @@ bool Dispatcher::hasHandler(const QString &method) const
     return m_handlers.contains(method);
 }
 
+bool Dispatcher::hasDatasetProvider(const QString &provider) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_providers.contains(provider);
+}
+
 RpcJson Dispatcher::errorReply(const RpcJson &id, int code, const QString &message)
 {
     return RpcJson{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", toStd(message)}}}};

@@ -91,6 +91,7 @@ public:
     // Installs a dataset provider; throws std::invalid_argument for a name
     // that is not one of the protocol's providers.
     void setDatasetProvider(const QString &provider, DatasetProvider handler);
+    bool hasDatasetProvider(const QString &provider) const;
 
     DispatchReply handleFrame(Session &session, const QByteArray &payload, const CallbackSender &callback);
     DispatchReply handle(Session &session, const rpc::RpcJson &request, const CallbackSender &callback);

@@ -7,6 +7,7 @@
 #include "ProviderParams.h"
 #include "ServerContext.h"
 #include "ServerSql.h"
+#include "core/text/FarsiText.h"
 #include "rpc/RpcChannel.h"
 #include "variant/DateTime.h"
 
@@ -144,7 +145,8 @@ RpcJson logProvider(Session &, ServerContext &context, const RpcJson &json)
         where << QStringLiteral("(action <> ? OR code_type_id = ?)");
         values << LogAction::Coding << (ok ? id : qint64(-1));
     }
-    const QString num = params.text(QStringLiteral("Num")).trimmed();
+    // Codes are stored with Latin digits; the page's field may hold Persian ones.
+    const QString num = LatinDigits(params.text(QStringLiteral("Num"))).trimmed();
     if (!num.isEmpty()) {
         where << QStringLiteral("(action <> ? OR num = ?)");
         values << LogAction::Coding << num;

@@ -22,7 +22,9 @@ const QStringList &ExportableTables()
 {
     static const QStringList tables = {QStringLiteral("documents"),        QStringLiteral("log"),
                                        QStringLiteral("registered_items"), QStringLiteral("dashboard"),
-                                       QStringLiteral("base_tables"),      QStringLiteral("ntt_rows")};
+                                       QStringLiteral("base_tables"),      QStringLiteral("ntt_rows"),
+                                       QStringLiteral("code_types"),       QStringLiteral("codes"),
+                                       QStringLiteral("relations"),        QStringLiteral("code_relations")};
     return tables;
 }
 

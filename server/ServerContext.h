@@ -68,5 +68,7 @@ void registerBaseTableMethods(Dispatcher &dispatcher);
 void registerExportMethods(Dispatcher &dispatcher);
 // Installs dspLog.
 void registerEventLog(Dispatcher &dispatcher);
+// Installs all of the above: the whole server as the ztserver program runs it.
+void registerServerMethods(Dispatcher &dispatcher);
 
 } // namespace harkel::server

@@ -74,6 +74,21 @@ private:
     ServerContext &m_context;
 };
 
+void registerServerMethods(Dispatcher &dispatcher)
+{
+    registerAdmissionMethods(dispatcher);
+    registerDocumentMethods(dispatcher);
+    registerCodingMethods(dispatcher);
+    registerRelationMethods(dispatcher);
+    registerAccessMethods(dispatcher);
+    registerRegistryMethods(dispatcher);
+    registerReportMethods(dispatcher);
+    registerDashboardMethods(dispatcher);
+    registerBaseTableMethods(dispatcher);
+    registerExportMethods(dispatcher);
+    registerEventLog(dispatcher);
+}
+
 ZtServer::ZtServer(ServerOptions options) : m_context(std::make_unique<ServerContext>(std::move(options)))
 {
 }
@@ -119,17 +134,7 @@ void ZtServer::start()
 
     for (const QString &definition : options.faults)
         context.faults.set(definition);
-    registerAdmissionMethods(context.dispatcher);
-    registerDocumentMethods(context.dispatcher);
-    registerCodingMethods(context.dispatcher);
-    registerRelationMethods(context.dispatcher);
-    registerAccessMethods(context.dispatcher);
-    registerRegistryMethods(context.dispatcher);
-    registerReportMethods(context.dispatcher);
-    registerDashboardMethods(context.dispatcher);
-    registerBaseTableMethods(context.dispatcher);
-    registerExportMethods(context.dispatcher);
-    registerEventLog(context.dispatcher);
+    registerServerMethods(context.dispatcher);
 
     QHostAddress address;
     if (!address.setAddress(options.listen))

@@ -31,16 +31,7 @@ struct Fixture {
         options.db = dir.filePath(QStringLiteral("fuzz.db"));
         context = std::make_unique<server::ServerContext>(options);
         context->database.initialise(true);
-        server::registerAdmissionMethods(context->dispatcher);
-        server::registerCodingMethods(context->dispatcher);
-        server::registerRelationMethods(context->dispatcher);
-        server::registerAccessMethods(context->dispatcher);
-        server::registerRegistryMethods(context->dispatcher);
-        server::registerReportMethods(context->dispatcher);
-        server::registerDashboardMethods(context->dispatcher);
-        server::registerBaseTableMethods(context->dispatcher);
-        server::registerExportMethods(context->dispatcher);
-        server::registerEventLog(context->dispatcher);
+        server::registerServerMethods(context->dispatcher);
         admitted.connected = true;
         // The demo administrator, so the requests reach past the right checks.
         admitted.userId = QStringLiteral("{0F3C5B7A-1D2E-4C6B-8A9F-102030405060}");

@@ -3,6 +3,7 @@
 // deleting, and input that tries to reach the SQL.
 
 #include "ServerFixture.h"
+#include "SideDb.h"
 
 #include "Database.h"
 #include "core/Serialize.h"
@@ -12,6 +13,7 @@
 using namespace harkel;
 using harkel::server::Database;
 using harkel::test::ServerFixture;
+using harkel::test::SideDb;
 
 namespace {
 
@@ -277,22 +279,95 @@ TEST_F(CodingEndToEnd, VersionConflictBetweenTwoClients)
     EXPECT_EQ(now.Title, theirs.Title);
 
     // Deleting a code takes its descendants; a save of one of them then meets 2.
-    const TCodingItem child = item(b, 1, QStringLiteral("1102"));
-    EXPECT_TRUE(a.DelCodingItem(1, QStringLiteral("1100"), error)) << Str(error);
+    const TCodingItem child = item(b, 1, QStringLiteral("5102"));
+    EXPECT_TRUE(a.DelCodingItem(1, QStringLiteral("5100"), error)) << Str(error);
     Query under;
-    under.mask = QStringLiteral("11%");
+    under.mask = QStringLiteral("51%");
     EXPECT_TRUE(nums(a, under).isEmpty());
     EXPECT_EQ(save(b, child, now, error), 2);
     EXPECT_EQ(now.Num, child.Num);
-    EXPECT_TRUE(a.DelCodingItem(1, QStringLiteral("1100"), error)) << "gone already counts as deleted";
-    EXPECT_EQ(nums(a, Query()).size(), 21);
+    EXPECT_TRUE(a.DelCodingItem(1, QStringLiteral("5100"), error)) << "gone already counts as deleted";
+    EXPECT_EQ(nums(a, Query()).size(), 22);
 
     // Without the right to edit subjects' neighbours: the accountant only sees accounts.
     auto third = signIn(QStringLiteral("حسابدار"));
     TZTServerMethodsClient c(*third);
     EXPECT_EQ(save(c, item(c, 1, QStringLiteral("1201")), now, error), 3);
     EXPECT_FALSE(c.DelCodingItem(1, QStringLiteral("1200"), error));
-    EXPECT_EQ(nums(a, Query()).size(), 21);
+    EXPECT_EQ(nums(a, Query()).size(), 22);
+}
+
+// A code that documents use, in a journal column or a coded field, is not
+// deleted, nor is any code above it; the refusal names a document and
+// deletes nothing. Unused codes go as before.
+TEST_F(CodingEndToEnd, CodesDocumentsUseAreNotDeleted)
+{
+    {
+        // Every seeded voucher books 1101 and 4101. Document 7 also names a
+        // subject, a unit and a money kind in its journal; document 9 a unit
+        // in a coded field (its name in another case); document 8's journal
+        // and document 10's fields are not JSON.
+        SideDb side(m_dir.filePath(QStringLiteral("zt.db")));
+        side.exec(
+            QStringLiteral("UPDATE documents SET journal = '[{\"ID\":1,\"AccountNo\":\"1101\",\"SubjectNo\":\"100101\","
+                           "\"UnitNo\":\" 20101 \",\"MoneyKindNo\":\"111\",\"DebtAmount\":5,\"CreditAmount\":0}]' "
+                           "WHERE serial_id = 7"));
+        side.exec(QStringLiteral("UPDATE documents SET journal = '{not json' WHERE serial_id = 8"));
+        side.exec(QStringLiteral("UPDATE documents SET fields = 'neither' WHERE serial_id = 10"));
+        side.exec(QStringLiteral("INSERT INTO code_fields_def (doc_type, field_name, position, field_code_type) "
+                                 "VALUES ('voucher', 'CostUnit', 1, 3)"));
+        side.exec(QStringLiteral("UPDATE documents SET fields = json_insert(fields, '$[#]', "
+                                 "json_object('FieldName', 'costunit', 'FieldType', '256', 'FieldValue', '10201')) "
+                                 "WHERE serial_id = 9"));
+    }
+    auto channel = signIn(Database::adminUserName());
+    TZTServerMethodsClient proxy(*channel);
+    const auto count = [&](qint32 type) {
+        Query q;
+        q.type = type;
+        return nums(proxy, q).size();
+    };
+    struct Case {
+        qint32 type;
+        const char *num;
+        const char *usedBy; // the document and code the refusal names; null when the delete goes ahead
+    } cases[] = {
+        {1, "1101", "«Voucher» با شماره ثبت ماشینی 1 (شماره سند «1») کد «1101» را در «AccountNo»"},
+        {1, "1100", "کد «1101»"},
+        {1, "4000", "کد «4101»"},
+        {2, "100100", "شماره ثبت ماشینی 7 (شماره سند «7») کد «100101» را در «SubjectNo»"},
+        {3, "20100", "شماره ثبت ماشینی 7 (شماره سند «7») کد «20101» را در «UnitNo»"},
+        {3, "10200", "شماره ثبت ماشینی 9 (شماره سند «9») کد «10201» را در «CostUnit»"},
+        {4, "110", "کد «111» را در «MoneyKindNo»"},
+        {1, "1102", nullptr},
+        {1, "5000", nullptr},
+        {2, "200000", nullptr},
+        {3, "10100", nullptr},
+        {4, "112", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.num);
+        const qsizetype before = count(c.type);
+        QString error;
+        const bool deleted = proxy.DelCodingItem(c.type, QString::fromLatin1(c.num), error);
+        if (c.usedBy) {
+            EXPECT_FALSE(deleted);
+            EXPECT_TRUE(error.startsWith(QStringLiteral("کد «%1» حذف نشد").arg(QString::fromLatin1(c.num))))
+                << Str(error);
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.usedBy))) << Str(error);
+            EXPECT_EQ(count(c.type), before);
+        } else {
+            EXPECT_TRUE(deleted) << Str(error);
+            EXPECT_TRUE(error.isEmpty());
+            EXPECT_LT(count(c.type), before);
+        }
+    }
+
+    // Once no document holds the subject any more, it can go.
+    SideDb(m_dir.filePath(QStringLiteral("zt.db")))
+        .exec(QStringLiteral("UPDATE documents SET journal = '[]' WHERE serial_id = 7"));
+    QString error;
+    EXPECT_TRUE(proxy.DelCodingItem(2, QStringLiteral("100100"), error)) << Str(error);
 }
 
 TEST_F(CodingEndToEnd, AddingCodes)

@@ -270,6 +270,22 @@ TEST_F(ReportEndToEnd, ExportOnlyWhitelistedTablesChosenPerSession)
     for (const char *secret : {"users", "settings", "doc_locks", "schema_version", "report_queries"})
         EXPECT_FALSE(tables.contains(QString::fromLatin1(secret))) << secret;
 
+    // The code tables may be exported, every row of them.
+    for (const auto &[name, column] :
+         {std::pair{"code_types", "title"}, std::pair{"codes", "num"}, std::pair{"relations", "relation_id"},
+          std::pair{"code_relations", "rel_code_mask"}}) {
+        SCOPED_TRACE(name);
+        const QString table = QString::fromLatin1(name);
+        EXPECT_TRUE(tables.contains(table));
+        const int stored = SideDb(db()).value(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt();
+        EXPECT_GT(stored, 0);
+        ASSERT_TRUE(proxy->SetTable4Export(table, error)) << Str(error);
+        auto ds = dataset(QStringLiteral("dspTable4Export"));
+        ds->Open();
+        EXPECT_EQ(ds->RecordCount(), stored);
+        EXPECT_FALSE(ds->FieldByName(QString::fromLatin1(column)).AsString().isEmpty());
+    }
+
     ASSERT_TRUE(proxy->SetTable4Export(QStringLiteral("DOCUMENTS"), error)) << Str(error);
     auto ds = dataset(QStringLiteral("dspTable4Export"));
     ds->Open();
@@ -450,6 +466,79 @@ TEST_F(EventLogEndToEnd, DocumentMethodsWriteWhoAndWhere)
     EXPECT_EQ(ds->FieldByName(QStringLiteral("UserName")).AsString(), server::Database::adminUserName());
     EXPECT_EQ(ds->FieldByName(QStringLiteral("IP")).AsString(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(ds->FieldByName(QStringLiteral("Date")).Value().toInt64(), qint64(std::floor(NowDateTime())));
+}
+
+// Code and user changes made through the methods are found by the page's
+// filters: the coding rows by code type and number, the configuration rows
+// among their kind. A password never reaches the log.
+TEST_F(EventLogEndToEnd, CodingAndConfigurationChangesAreFoundByTheFilters)
+{
+    QString version, error, userId;
+    const QString added =
+        proxy->AddCodingItem(1, QString(), QStringLiteral("صندوق ارزی"), version, error, QStringLiteral("1100"));
+    ASSERT_EQ(added, QStringLiteral("1104")) << Str(error);
+    ASSERT_TRUE(proxy->DelCodingItem(2, QStringLiteral("200200"), error)) << Str(error);
+    EXPECT_FALSE(proxy->DelCodingItem(1, QStringLiteral("1101"), error)) << "refused: nothing to log";
+    const QString password = QStringLiteral("رمز-بسیار-محرمانه");
+    ASSERT_TRUE(proxy->AddUser(QStringLiteral("کاربر تازه"), QString(), userId, error)) << Str(error);
+    ASSERT_TRUE(proxy->SetPassword(userId, password, error)) << Str(error);
+
+    // Only one kind checked at a time; the seeded rows are on other days.
+    const auto only = [&](const char *kind) {
+        auto ds = logSet();
+        for (const char *name :
+             {"UserLogin", "TempSaveDoc", "SaveDoc", "DelDoc", "RevokeDoc", "Config", "Coding", "Error"})
+            ds->ParamByName(QString::fromLatin1(name)).SetValue(Variant(qstrcmp(name, kind) == 0));
+        ds->ParamByName(QStringLiteral("DoFromDate")).SetValue(Variant(true));
+        ds->ParamByName(QStringLiteral("FromDate")).SetValue(Variant::fromDateTime(std::floor(NowDateTime())));
+        return ds;
+    };
+    const auto targets = [](ClientDataSet &ds) {
+        QStringList out;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            out << ds.FieldByName(QStringLiteral("TargetID")).AsString();
+        return out;
+    };
+    struct Case {
+        const char *what;
+        const char *codeType;
+        const char *num;
+        QStringList targets;
+    } cases[] = {
+        {"every coding change", "", "", {QStringLiteral("1104"), QStringLiteral("200200")}},
+        {"accounts", "1", "", {QStringLiteral("1104")}},
+        {"a subject by its number", "2", "200200", {QStringLiteral("200200")}},
+        {"a number in Persian digits", "", "۱۱۰۴", {QStringLiteral("1104")}},
+        {"a number of another type", "1", "200200", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto ds = only("Coding");
+        ds->ParamByName(QStringLiteral("CodeTypeID")).SetValue(Variant(QString::fromLatin1(c.codeType)));
+        ds->ParamByName(QStringLiteral("Num")).SetValue(Variant(QString::fromUtf8(c.num)));
+        ds->Open();
+        EXPECT_EQ(targets(*ds), c.targets);
+        for (ds->First(); !ds->Eof(); ds->Next())
+            EXPECT_EQ(ds->FieldByName(QStringLiteral("LogTitle")).AsString(), QStringLiteral("تغییر شماره بندی"));
+    }
+
+    auto config = only("Config");
+    config->ParamByName(QStringLiteral("UserID"))
+        .SetValue(Variant(
+            SideDb(db())
+                .value(QStringLiteral("SELECT id FROM users WHERE name = '%1'").arg(server::Database::adminUserName()))
+                .toString()));
+    config->Open();
+    QStringList comments;
+    for (config->First(); !config->Eof(); config->Next()) {
+        EXPECT_EQ(config->FieldByName(QStringLiteral("LogTitle")).AsString(), QStringLiteral("تغییر تنظیمات"));
+        EXPECT_EQ(config->FieldByName(QStringLiteral("UserName")).AsString(), server::Database::adminUserName());
+        comments << config->FieldByName(QStringLiteral("Comment")).AsString();
+    }
+    EXPECT_EQ(comments, (QStringList{QStringLiteral("تعریف کاربر «کاربر تازه»"),
+                                     QStringLiteral("تغییر رمز عبور کاربر «کاربر تازه»")}));
+    EXPECT_EQ(SideDb(db()).value(QStringLiteral("SELECT count(*) FROM log WHERE message LIKE '%%1%'").arg(password)),
+              QVariant(0));
 }
 
 } // namespace

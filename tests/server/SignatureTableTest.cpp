@@ -7,6 +7,7 @@
 #include "Dispatcher.h"
 #include "ServerContext.h"
 #include "TempDir.h"
+#include "ZtServer.h"
 #include "core/ZTServerMethodsClient.h"
 #include "rpc/RpcErrors.h"
 
@@ -350,23 +351,54 @@ TEST(SignatureTable, ProxySendsAndReadsEveryRow)
     }
 }
 
+// The dispatcher as the ztserver program sets it up: every method of the
+// table and every dataset provider has its handler.
+TEST(SignatureTable, ServerHandlesEveryMethodAndProvider)
+{
+    harkel::test::TempDir dir;
+    harkel::server::ServerOptions options;
+    options.port = 0;
+    options.db = dir.filePath(QStringLiteral("zt.db"));
+    harkel::server::ZtServer server(options);
+    server.start();
+    ASSERT_EQ(rpc::serverMethods().size(), 84u);
+    for (const rpc::MethodSignature &m : rpc::serverMethods())
+        EXPECT_TRUE(server.dispatcher().hasHandler(m.name)) << m.name.toStdString();
+    ASSERT_FALSE(rpc::datasetProviders().isEmpty());
+    harkel::server::Session session;
+    session.connected = true;
+    session.passport = server.context().passports.issue(QStringLiteral("{U}"), QStringLiteral("tester"));
+    session.validated = true;
+    for (const QString &provider : rpc::datasetProviders()) {
+        SCOPED_TRACE(provider.toStdString());
+        EXPECT_TRUE(server.dispatcher().hasDatasetProvider(provider));
+        // Opened without parameters, a provider may refuse, but not as missing.
+        const RpcJson reply = server.dispatcher()
+                                  .handle(session,
+                                          RpcJson{{"jsonrpc", "2.0"},
+                                                  {"id", 1},
+                                                  {"method", "$dataset.open"},
+                                                  {"params", {{"provider", provider.toStdString()}}}},
+                                          [](const RpcJson &) -> RpcJson { return false; })
+                                  .message;
+        if (reply.contains("error")) {
+            EXPECT_NE(reply.at("error").at("code"), rpc::ErrorCode::NotImplemented) << reply.dump();
+        }
+    }
+    server.context().database.releaseThreadConnection();
+}
+
+// Every row called with sample values on the server's own dispatcher answers
+// without an error, and a wrong parameter count is refused.
 TEST(SignatureTable, DispatcherAcceptsEveryRowAndRefusesWrongCounts)
 {
     harkel::test::TempDir dir;
     harkel::server::ServerOptions options;
+    options.port = 0;
     options.db = dir.filePath(QStringLiteral("zt.db"));
-    harkel::server::ServerContext context(options);
-    context.database.initialise(false);
-    harkel::server::registerAdmissionMethods(context.dispatcher);
-    // Methods with a handler answer the sample values without an error.
-    harkel::server::registerCodingMethods(context.dispatcher);
-    harkel::server::registerRelationMethods(context.dispatcher);
-    harkel::server::registerAccessMethods(context.dispatcher);
-    harkel::server::registerRegistryMethods(context.dispatcher);
-    harkel::server::registerReportMethods(context.dispatcher);
-    harkel::server::registerDashboardMethods(context.dispatcher);
-    harkel::server::registerBaseTableMethods(context.dispatcher);
-    harkel::server::registerExportMethods(context.dispatcher);
+    harkel::server::ZtServer server(options);
+    server.start();
+    harkel::server::ServerContext &context = server.context();
     harkel::server::Session validated;
     validated.connected = true;
     validated.passport = context.passports.issue(QStringLiteral("{U}"), QStringLiteral("tester"));
@@ -387,10 +419,7 @@ TEST(SignatureTable, DispatcherAcceptsEveryRowAndRefusesWrongCounts)
             params.push_back(sentSample(p.type));
         const RpcJson reply = context.dispatcher.handle(session, request(row, params), noCallback).message;
         if (reply.contains("error")) {
-            EXPECT_EQ(reply.at("error").at("code"), rpc::ErrorCode::NotImplemented) << reply.dump();
-            const QString message = QString::fromStdString(reply.at("error").at("message").get<std::string>());
-            EXPECT_TRUE(message.contains(row.name) && message.contains(QStringLiteral("not implemented")))
-                << message.toStdString();
+            ADD_FAILURE() << reply.dump();
         } else {
             const RpcJson &result = reply.at("result");
             EXPECT_TRUE(rpc::fitsWireType(row.result, result.at("return"))) << reply.dump();
