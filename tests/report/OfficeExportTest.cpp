@@ -220,13 +220,16 @@ def count(tag, **attrs):
 print(count("w:bidi") > 0, count("w:rtl") > 0, count("w:rFonts", cs="Tahoma") > 0, count("w:szCs", val="32") > 0,
       count("w:gridSpan") > 0, count("w:vMerge", val="restart") > 0,
       count("w:trHeight") == count("w:trHeight", hRule="exact"))
+# A merged cell comes back once per grid column it spans. The set holds the
+# cell elements themselves: lxml makes a new proxy for an element no one
+# holds, so remembering only id() could match a different, later cell.
 for t in d.tables:
     seen, texts = set(), []
     for row in t.rows:
         for c in row.cells:
-            if id(c._tc) in seen:
+            if c._tc in seen:
                 continue
-            seen.add(id(c._tc))
+            seen.add(c._tc)
             if c.text:
                 texts.append(c.text)
     print("|".join(texts))
