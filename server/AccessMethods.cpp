@@ -6,7 +6,7 @@
 #include "CodeStore.h"
 #include "EventLog.h"
 #include "ServerContext.h"
-#include "SqlRun.h"
+#include "ServerSql.h"
 #include "TextMatch.h"
 #include "VersionStamp.h"
 
@@ -129,7 +129,7 @@ struct RoleRow {
 
 std::optional<RoleRow> roleRow(QSqlDatabase &db, const QString &id)
 {
-    QSqlQuery q = runSql(db,
+    QSqlQuery q = RunSql(db,
                          QStringLiteral("SELECT id, title, description, ifnull(parent, ''), version, permissions, "
                                         "authorized_codes, readonly FROM roles WHERE id = ? COLLATE NOCASE"),
                          {id});
@@ -147,7 +147,7 @@ struct UserRow {
 std::optional<UserRow> userRow(QSqlDatabase &db, const QString &id)
 {
     QSqlQuery q =
-        runSql(db,
+        RunSql(db,
                QStringLiteral(
                    "SELECT u.id, u.name, u.full_name, ifnull((SELECT role_id FROM user_roles r WHERE r.user_id = u.id "
                    "ORDER BY rowid LIMIT 1), ''), u.version, u.permissions, u.authorized_codes, u.active "
@@ -162,7 +162,7 @@ std::optional<UserRow> userRow(QSqlDatabase &db, const QString &id)
 // The role or user whose folded name equals the name's, other than `except`.
 std::optional<QString> sameName(QSqlDatabase &db, bool isRole, const QString &name, const QString &except)
 {
-    QSqlQuery q = runSql(db, isRole ? QStringLiteral("SELECT id, title FROM roles")
+    QSqlQuery q = RunSql(db, isRole ? QStringLiteral("SELECT id, title FROM roles")
                                     : QStringLiteral("SELECT id, name FROM users"));
     const QString folded = foldedText(name);
     while (q.next()) {
@@ -212,7 +212,7 @@ void getUserList(MethodCall &call)
     // UserIDList io, UserNameList io, ErrorMessage io -> B
     QSqlDatabase db = call.context.database.connection();
     QStringList ids, names;
-    QSqlQuery q = runSql(db, QStringLiteral("SELECT id, name FROM users ORDER BY name"));
+    QSqlQuery q = RunSql(db, QStringLiteral("SELECT id, name FROM users ORDER BY name"));
     while (q.next()) {
         ids << q.value(0).toString();
         names << q.value(1).toString();
@@ -228,7 +228,7 @@ void getRole_UserList(MethodCall &call)
     // jsonRole_UserList io, ErrorMessage io -> B
     QSqlDatabase db = call.context.database.connection();
     TRole_UserList list;
-    QSqlQuery roles = runSql(
+    QSqlQuery roles = RunSql(
         db, QStringLiteral("SELECT id, title, description, ifnull(parent, ''), readonly FROM roles ORDER BY rowid"));
     while (roles.next()) {
         auto r = std::make_unique<TRole_User>();
@@ -240,7 +240,7 @@ void getRole_UserList(MethodCall &call)
         r->Readonly_Active = roles.value(4).toInt() != 0;
         list.push_back(std::move(r));
     }
-    QSqlQuery users = runSql(db, QStringLiteral("SELECT u.id, u.name, u.full_name, ifnull((SELECT role_id FROM "
+    QSqlQuery users = RunSql(db, QStringLiteral("SELECT u.id, u.name, u.full_name, ifnull((SELECT role_id FROM "
                                                 "user_roles r WHERE r.user_id = u.id ORDER BY rowid LIMIT 1), ''), "
                                                 "u.active FROM users u ORDER BY u.name"));
     while (users.next()) {
@@ -265,7 +265,7 @@ void getAccessLevelStruct(MethodCall &call)
     call.setText(0, marshalled(AccessRights::actions()));
     call.setText(1, marshalled(AccessRights(db).items()));
     QStringList parents;
-    QSqlQuery roles = runSql(db, QStringLiteral("SELECT id, title FROM roles ORDER BY rowid"));
+    QSqlQuery roles = RunSql(db, QStringLiteral("SELECT id, title FROM roles ORDER BY rowid"));
     while (roles.next())
         parents << QStringLiteral("%1=%2").arg(roles.value(0).toString(), roles.value(1).toString());
     call.setText(2, parents.join(QStringLiteral("\r\n")));
@@ -458,18 +458,18 @@ qint64 saveAccessLevel(MethodCall &call, QString &message, QString &deactivated)
     if (role) {
         // A role's read-only flag is not changed from here: the page sends
         // the state of a box that belongs to users.
-        runSql(db,
+        RunSql(db,
                QStringLiteral("UPDATE roles SET title = ?, description = ?, parent = ?, permissions = ?, "
                               "authorized_codes = ?, version = ? WHERE id = ?"),
                {name, call.text(3), parentValue, marshalled(permissions), marshalled(rules), version, storedId});
     } else {
-        runSql(db,
+        RunSql(db,
                QStringLiteral("UPDATE users SET name = ?, full_name = ?, active = ?, permissions = ?, "
                               "authorized_codes = ?, version = ? WHERE id = ?"),
                {name, call.text(3), active ? 1 : 0, marshalled(permissions), marshalled(rules), version, storedId});
-        runSql(db, QStringLiteral("DELETE FROM user_roles WHERE user_id = ?"), {storedId});
+        RunSql(db, QStringLiteral("DELETE FROM user_roles WHERE user_id = ?"), {storedId});
         if (!parentValue.isNull())
-            runSql(db, QStringLiteral("INSERT INTO user_roles (user_id, role_id) VALUES (?, ?)"),
+            RunSql(db, QStringLiteral("INSERT INTO user_roles (user_id, role_id) VALUES (?, ?)"),
                    {storedId, parentValue});
         if (!active)
             deactivated = storedId;
@@ -515,18 +515,18 @@ void addRoleOrUser(MethodCall &call, bool isRole)
     const QString id = newId();
     const QVariant parentValue = parent ? QVariant(parent->id) : QVariant();
     if (isRole) {
-        runSql(db,
+        RunSql(db,
                QStringLiteral("INSERT INTO roles (id, title, description, parent, permissions, version) "
                               "VALUES (?, ?, '', ?, '[]', ?)"),
                {id, name, parentValue, newVersionStamp()});
     } else {
         // No password yet: the user cannot log in until one is set.
-        runSql(db,
+        RunSql(db,
                QStringLiteral("INSERT INTO users (id, name, full_name, salt, password_hash, active, permissions, "
                               "version) VALUES (?, ?, '', '', '', 1, '[]', ?)"),
                {id, name, newVersionStamp()});
         if (parent)
-            runSql(db, QStringLiteral("INSERT INTO user_roles (user_id, role_id) VALUES (?, ?)"), {id, parentValue});
+            RunSql(db, QStringLiteral("INSERT INTO user_roles (user_id, role_id) VALUES (?, ?)"), {id, parentValue});
     }
     logConfig(db, call.session, (isRole ? kLogRoleAdded : kLogUserAdded).arg(name));
     tx.commit();
@@ -561,13 +561,13 @@ void deleteRole(MethodCall &call)
     if (role) {
         if (role->readonly)
             return fail(kRoleReadonly.arg(role->title));
-        QSqlQuery children = runSql(db,
+        QSqlQuery children = RunSql(db,
                                     QStringLiteral("SELECT (SELECT count(*) FROM roles WHERE parent = ?) + "
                                                    "(SELECT count(*) FROM user_roles WHERE role_id = ?)"),
                                     {role->id, role->id});
         if (children.next() && children.value(0).toLongLong() > 0)
             return fail(kRoleHasChildren.arg(role->title));
-        runSql(db, QStringLiteral("DELETE FROM roles WHERE id = ?"), {role->id});
+        RunSql(db, QStringLiteral("DELETE FROM roles WHERE id = ?"), {role->id});
         logConfig(db, call.session, kLogRoleDeleted.arg(role->title));
     }
     tx.commit();
@@ -593,7 +593,7 @@ void deleteUser(MethodCall &call)
             return fail(kDeleteSelf);
         if (user->name == Database::adminUserName())
             return fail(kDeleteAdmin);
-        runSql(db, QStringLiteral("DELETE FROM users WHERE id = ?"), {user->id});
+        RunSql(db, QStringLiteral("DELETE FROM users WHERE id = ?"), {user->id});
         logConfig(db, call.session, kLogUserDeleted.arg(user->name));
     }
     tx.commit();
@@ -635,7 +635,7 @@ bool storePassword(QSqlDatabase &db, const QString &userId, const QString &passw
         return false;
     }
     const QString hash = Database::hashPassword(password);
-    runSql(db, QStringLiteral("UPDATE users SET salt = ?, password_hash = ? WHERE id = ?"),
+    RunSql(db, QStringLiteral("UPDATE users SET salt = ?, password_hash = ? WHERE id = ?"),
            {hash.section(QLatin1Char('$'), 2, 2), hash, userId});
     return true;
 }
@@ -651,7 +651,7 @@ void setSelfPassword(MethodCall &call)
         return;
     }
     WriteTransaction tx(db);
-    QSqlQuery q = runSql(db, QStringLiteral("SELECT id, password_hash FROM users WHERE id = ?"), {call.session.userId});
+    QSqlQuery q = RunSql(db, QStringLiteral("SELECT id, password_hash FROM users WHERE id = ?"), {call.session.userId});
     if (!q.next() || !Database::verifyPassword(q.value(1).toString(), call.text(1))) {
         call.setText(2, kWrongPassword);
         return;

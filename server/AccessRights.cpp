@@ -1,7 +1,7 @@
 #include "AccessRights.h"
 
 #include "Database.h"
-#include "SqlRun.h"
+#include "ServerSql.h"
 #include "TextMatch.h"
 
 #include "core/Serialize.h"
@@ -82,7 +82,7 @@ TAccessLevelElementAry AccessRights::actions()
 TAccessLevelElementAry AccessRights::items()
 {
     TAccessLevelElementAry out;
-    QSqlQuery q = runSql(m_db, QStringLiteral("SELECT kind, item_name, caption FROM registered_items "
+    QSqlQuery q = RunSql(m_db, QStringLiteral("SELECT kind, item_name, caption FROM registered_items "
                                               "ORDER BY kind = 'rep', view_order, item_name"));
     while (q.next()) {
         const QString caption = q.value(2).toString();
@@ -116,7 +116,7 @@ QList<AccessRights::Holder> AccessRights::roleChain(const QString &roleId)
     QString id = roleId;
     while (!id.isEmpty() && !seen.contains(id.toUpper()) && chain.size() < 64) {
         seen.insert(id.toUpper());
-        QSqlQuery q = runSql(m_db,
+        QSqlQuery q = RunSql(m_db,
                              QStringLiteral("SELECT id, title, parent, permissions, authorized_codes FROM roles "
                                             "WHERE id = ? COLLATE NOCASE"),
                              {id});
@@ -192,7 +192,7 @@ TPermissionAry AccessRights::ofRole(const QString &roleId)
 QList<AccessRights::Holder> AccessRights::userChain(const QString &userId, bool &administrator)
 {
     administrator = false;
-    QSqlQuery q = runSql(
+    QSqlQuery q = RunSql(
         m_db, QStringLiteral("SELECT id, name, permissions, authorized_codes FROM users WHERE id = ? COLLATE NOCASE"),
         {userId});
     if (!q.next())
@@ -202,7 +202,7 @@ QList<AccessRights::Holder> AccessRights::userChain(const QString &userId, bool 
     administrator = name == Database::adminUserName();
     QList<Holder> chain{{id, name, ownEntries(q.value(2).toString(), id, name), q.value(3).toString()}};
     QSqlQuery role =
-        runSql(m_db, QStringLiteral("SELECT role_id FROM user_roles WHERE user_id = ? ORDER BY rowid LIMIT 1"), {id});
+        RunSql(m_db, QStringLiteral("SELECT role_id FROM user_roles WHERE user_id = ? ORDER BY rowid LIMIT 1"), {id});
     if (role.next())
         chain += roleChain(role.value(0).toString());
     return chain;

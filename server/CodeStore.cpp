@@ -1,6 +1,6 @@
 #include "CodeStore.h"
 
-#include "SqlRun.h"
+#include "ServerSql.h"
 
 #include <QHash>
 
@@ -28,7 +28,7 @@ const QString kCodeColumns = QStringLiteral("num, title, description, self_activ
 QList<CodeType> CodeStore::codeTypes()
 {
     QList<CodeType> out;
-    QSqlQuery q = runSql(m_db, QStringLiteral("SELECT id, title, lens, right_item FROM code_types ORDER BY id"));
+    QSqlQuery q = RunSql(m_db, QStringLiteral("SELECT id, title, lens, right_item FROM code_types ORDER BY id"));
     while (q.next()) {
         const std::optional<CodePartitions> partitions = CodePartitions::fromLens(q.value(2).toString());
         if (!partitions) {
@@ -52,7 +52,7 @@ std::optional<CodeType> CodeStore::codeType(qint64 id)
 TCodingList CodeStore::codes(const CodeType &type)
 {
     TCodingList list;
-    QSqlQuery q = runSql(
+    QSqlQuery q = RunSql(
         m_db, QStringLiteral("SELECT %1 FROM codes WHERE code_type = ? ORDER BY num").arg(kCodeColumns), {type.id});
     QHash<QString, bool> selfActive;
     while (q.next()) {
@@ -70,7 +70,7 @@ TCodingList CodeStore::codes(const CodeType &type)
 
 std::optional<TCodingItem> CodeStore::code(const CodeType &type, const QString &num)
 {
-    QSqlQuery q = runSql(m_db, QStringLiteral("SELECT %1 FROM codes WHERE code_type = ? AND num = ?").arg(kCodeColumns),
+    QSqlQuery q = RunSql(m_db, QStringLiteral("SELECT %1 FROM codes WHERE code_type = ? AND num = ?").arg(kCodeColumns),
                          {type.id, num});
     if (!q.next())
         return std::nullopt;
@@ -78,7 +78,7 @@ std::optional<TCodingItem> CodeStore::code(const CodeType &type, const QString &
     const CodePartitions &p = type.partitions;
     const int level = p.levelOf(item.Num);
     for (int l = 1; l < level && item.Active; ++l) {
-        QSqlQuery a = runSql(m_db, QStringLiteral("SELECT self_active FROM codes WHERE code_type = ? AND num = ?"),
+        QSqlQuery a = RunSql(m_db, QStringLiteral("SELECT self_active FROM codes WHERE code_type = ? AND num = ?"),
                              {type.id, p.ancestorAt(item.Num, l)});
         if (a.next())
             item.Active = a.value(0).toInt() != 0;
@@ -102,7 +102,7 @@ std::optional<CodeUse> CodeStore::documentUsing(const CodeType &type, const QStr
     const QString column = journalColumns.value(type.id);
     if (!column.isEmpty()) {
         QSqlQuery q =
-            runSql(m_db,
+            RunSql(m_db,
                    QStringLiteral("SELECT d.form_type, d.serial_id, d.doc_no, "
                                   "trim(json_extract(j.value, ?)), ? FROM documents d, "
                                   "json_each(CASE WHEN json_valid(d.journal) THEN d.journal ELSE '[]' END) j "
@@ -113,7 +113,7 @@ std::optional<CodeUse> CodeStore::documentUsing(const CodeType &type, const QStr
         if (q.next())
             return useOf(q);
     }
-    QSqlQuery q = runSql(m_db,
+    QSqlQuery q = RunSql(m_db,
                          QStringLiteral("SELECT d.form_type, d.serial_id, d.doc_no, "
                                         "trim(json_extract(j.value, '$.FieldValue')), f.field_name "
                                         "FROM code_fields_def f JOIN documents d ON f.doc_type = d.form_type, "

@@ -6,7 +6,7 @@
 #include "CodeStore.h"
 #include "EventLog.h"
 #include "ServerContext.h"
-#include "SqlRun.h"
+#include "ServerSql.h"
 #include "TextMatch.h"
 #include "VersionStamp.h"
 
@@ -136,7 +136,7 @@ bool mayEdit(QSqlDatabase &db, const Session &session, const CodeType &type)
 // The relation a title names (compared folded); nothing when there is none.
 std::optional<QString> relationNamed(QSqlDatabase &db, const QString &title)
 {
-    QSqlQuery q = runSql(db, QStringLiteral("SELECT relation_id FROM relations WHERE folded = ?"), {foldedText(title)});
+    QSqlQuery q = RunSql(db, QStringLiteral("SELECT relation_id FROM relations WHERE folded = ?"), {foldedText(title)});
     return q.next() ? std::optional<QString>(q.value(0).toString()) : std::nullopt;
 }
 
@@ -195,7 +195,7 @@ void getCoding(MethodCall &call)
             return fail(kUnknownRelation.arg(relationTitle));
         const QString keyNum = LatinDigits(call.text(8)).trimmed();
         relatedMasks = QStringList();
-        QSqlQuery rules = runSql(db,
+        QSqlQuery rules = RunSql(db,
                                  QStringLiteral("SELECT rel_code_mask, key_code_mask FROM code_relations "
                                                 "WHERE rel_id = ? AND rel_code_type = ? AND key_code_type = ?"),
                                  {*relation, type->id, call.integer(7)});
@@ -281,7 +281,7 @@ void setCodingItem(MethodCall &call)
     }
     // Active is worked out from the ancestors, and the read-only flag is not
     // the client's to change.
-    runSql(db,
+    RunSql(db,
            QStringLiteral("UPDATE codes SET title = ?, description = ?, self_active = ?, version = ? "
                           "WHERE code_type = ? AND num = ?"),
            {title, sent.Description, sent.SelfActive ? 1 : 0, newVersionStamp(), type->id, num});
@@ -342,7 +342,7 @@ void addCodingItem(MethodCall &call)
     if (num.isEmpty()) {
         QSet<qint64> used;
         QSqlQuery children =
-            runSql(db, QStringLiteral("SELECT num FROM codes WHERE code_type = ? AND substr(num, 1, ?) = ?"),
+            RunSql(db, QStringLiteral("SELECT num FROM codes WHERE code_type = ? AND substr(num, 1, ?) = ?"),
                    {type->id, start, prefix});
         while (children.next()) {
             const QString child = children.value(0).toString();
@@ -369,7 +369,7 @@ void addCodingItem(MethodCall &call)
             return fail(kDuplicate.arg(num));
     }
     const QString version = newVersionStamp();
-    runSql(db, QStringLiteral("INSERT INTO codes (code_type, num, title, self_active, version) VALUES (?, ?, ?, 1, ?)"),
+    RunSql(db, QStringLiteral("INSERT INTO codes (code_type, num, title, self_active, version) VALUES (?, ?, ?, 1, ?)"),
            {type->id, num, title, version});
     WriteLog(db, call.session, {LogAction::Coding, {}, 0, type->id, num, kLogAdded.arg(num, type->title, title)});
     tx.commit();
@@ -409,7 +409,7 @@ void delCodingItem(MethodCall &call)
             2, kCodeInUse.arg(num, use->formType, QString::number(use->serialID), use->docNo, use->num, use->field));
         return;
     }
-    QSqlQuery deleted = runSql(db, QStringLiteral("DELETE FROM codes WHERE code_type = ? AND substr(num, 1, ?) = ?"),
+    QSqlQuery deleted = RunSql(db, QStringLiteral("DELETE FROM codes WHERE code_type = ? AND substr(num, 1, ?) = ?"),
                                {type->id, p.levelEnd(level), prefix});
     if (const int count = deleted.numRowsAffected(); count > 0)
         WriteLog(db, call.session,
@@ -423,7 +423,7 @@ void getCodeFieldsDef(MethodCall &call)
 {
     // DocType, jsonCodeFieldsDef io, ErrorMessage io -> B
     QSqlDatabase db = call.context.database.connection();
-    QSqlQuery q = runSql(db,
+    QSqlQuery q = RunSql(db,
                          QStringLiteral("SELECT doc_type, field_name, field_code_type, mask, authorized, only_level, "
                                         "title_mask, only_active, key_field_name, key_code_type, relation_id, caption, "
                                         "version, loop_from, loop_to, amount_condition FROM code_fields_def "
@@ -495,7 +495,7 @@ void setCodeFieldsDef(MethodCall &call)
     const auto fail = [&call](const QString &message) { call.setText(2, message); };
     QSqlDatabase db = call.context.database.connection();
     const QString docType = call.text(0).trimmed();
-    QSqlQuery registered = runSql(
+    QSqlQuery registered = RunSql(
         db, QStringLiteral("SELECT item_name FROM registered_items WHERE kind = 'doc' AND item_name = ?"), {docType});
     if (!registered.next())
         return fail(kUnknownDocType.arg(docType));
@@ -508,7 +508,7 @@ void setCodeFieldsDef(MethodCall &call)
     CodeStore store(db);
     WriteTransaction tx(db);
     QHash<QString, qint32> versions; // stored versions by lower-cased field name
-    QSqlQuery stored = runSql(db, QStringLiteral("SELECT field_name, version FROM code_fields_def WHERE doc_type = ?"),
+    QSqlQuery stored = RunSql(db, QStringLiteral("SELECT field_name, version FROM code_fields_def WHERE doc_type = ?"),
                               {storedDocType});
     while (stored.next())
         versions.insert(stored.value(0).toString().toLower(), stored.value(1).toInt());
@@ -528,10 +528,10 @@ void setCodeFieldsDef(MethodCall &call)
         if (const std::optional<QString> refusal = checkFieldDef(db, store, d))
             return fail(*refusal);
     }
-    runSql(db, QStringLiteral("DELETE FROM code_fields_def WHERE doc_type = ?"), {storedDocType});
+    RunSql(db, QStringLiteral("DELETE FROM code_fields_def WHERE doc_type = ?"), {storedDocType});
     int position = 0;
     for (const TCodeFieldsDef &d : defs) {
-        runSql(db,
+        RunSql(db,
                QStringLiteral("INSERT INTO code_fields_def (doc_type, field_name, position, field_code_type, mask, "
                               "authorized, only_level, title_mask, only_active, key_field_name, key_code_type, "
                               "relation_id, caption, version, loop_from, loop_to, amount_condition) "

@@ -3,7 +3,7 @@
 // of the demo voucher. Added once; existing rows stay as they are.
 
 #include "Database.h"
-#include "SqlRun.h"
+#include "ServerSql.h"
 #include "TextMatch.h"
 #include "VersionStamp.h"
 
@@ -88,7 +88,7 @@ const DemoCode kCodes[] = {
 void Database::seedDemoCodes(QSqlDatabase &db)
 {
     for (const DemoCode &c : kCodes)
-        runSql(db,
+        RunSql(db,
                QStringLiteral("INSERT OR IGNORE INTO codes (code_type, num, title, self_active, version) "
                               "VALUES (?, ?, ?, ?, ?)"),
                {c.type, QString::fromLatin1(c.num), QString::fromUtf8(c.title), c.active ? 1 : 0, newVersionStamp()});
@@ -101,12 +101,12 @@ void Database::seedDemoCodes(QSqlDatabase &db)
         {QStringLiteral("واحد هزینه"), QStringLiteral("هنوز قاعده‌ای ندارد")},
     };
     for (const auto &[title, description] : relations)
-        runSql(db,
+        RunSql(db,
                QStringLiteral("INSERT OR IGNORE INTO relations (relation_id, folded, description, version) "
                               "VALUES (?, ?, ?, ?)"),
                {title, foldedText(title), description, newVersionStamp()});
 
-    QSqlQuery present = runSql(db, QStringLiteral("SELECT count(*) FROM code_relations"));
+    QSqlQuery present = RunSql(db, QStringLiteral("SELECT count(*) FROM code_relations"));
     if (!present.next() || present.value(0).toInt() == 0) {
         struct Rule {
             QString relation;
@@ -121,7 +121,7 @@ void Database::seedDemoCodes(QSqlDatabase &db)
             {customerSale, "20%", 2, "4101", 1},
         };
         for (const Rule &r : rules)
-            runSql(db,
+            RunSql(db,
                    QStringLiteral("INSERT INTO code_relations (rel_id, rel_code_mask, rel_code_type, key_code_mask, "
                                   "key_code_type, version) VALUES (?, ?, ?, ?, ?, ?)"),
                    {r.relation, QString::fromLatin1(r.relMask), r.relType, QString::fromLatin1(r.keyMask), r.keyType,
@@ -147,7 +147,7 @@ void Database::seedDemoCodes(QSqlDatabase &db)
     };
     int position = 0;
     for (const Field &f : fields)
-        runSql(db,
+        RunSql(db,
                QStringLiteral("INSERT OR IGNORE INTO code_fields_def (doc_type, field_name, position, field_code_type, "
                               "mask, authorized, only_level, only_active, key_field_name, key_code_type, relation_id, "
                               "caption) VALUES (?, ?, ?, ?, '%', ?, ?, ?, ?, ?, ?, ?)"),

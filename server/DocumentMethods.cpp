@@ -4,6 +4,7 @@
 
 #include "EventLog.h"
 #include "ServerContext.h"
+#include "ServerSql.h"
 #include "variant/DateTime.h"
 #include "variant/Error.h"
 
@@ -48,18 +49,6 @@ QString LockKey(const QString &formType, qint64 serialID)
     return formType.toLower() + QLatin1Char(':') + QString::number(serialID);
 }
 
-QSqlQuery Run(QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
-{
-    QSqlQuery query(db);
-    query.prepare(sql);
-    // A null text would bind as NULL, which the NOT NULL columns refuse.
-    for (const QVariant &v : values)
-        query.addBindValue(v.typeId() == QMetaType::QString && v.toString().isNull() ? QVariant(QStringLiteral(""))
-                                                                                     : v);
-    Database::exec(query);
-    return query;
-}
-
 // The category of a wire name; nothing for dcNew and unknown names.
 std::optional<QString> Category(const QString &name)
 {
@@ -75,7 +64,7 @@ std::optional<QString> Category(const QString &name)
 QString LockHolder(QSqlDatabase &db, const QString &formType, qint64 serialID)
 {
     QSqlQuery q =
-        Run(db, QStringLiteral("SELECT passport FROM doc_locks WHERE doc_id = ?"), {LockKey(formType, serialID)});
+        RunSql(db, QStringLiteral("SELECT passport FROM doc_locks WHERE doc_id = ?"), {LockKey(formType, serialID)});
     return q.next() ? q.value(0).toString() : QString();
 }
 
@@ -181,16 +170,16 @@ void getDoc(MethodCall &call)
         std::optional<WriteTransaction> tx;
         if (lockDoc)
             tx.emplace(db);
-        QSqlQuery q = Run(db, pick, values);
+        QSqlQuery q = RunSql(db, pick, values);
         if (!q.next() || q.value(0).isNull())
             return;
         id = q.value(0).toLongLong();
-        QSqlQuery d = Run(db,
-                          QStringLiteral("SELECT state, doc_no, doc_date, description, fields, journal, "
-                                         "request_date, request_ip, request_user, edit_date, edit_ip, edit_user, "
-                                         "accept_date, accept_ip, accept_user, revoke_date, revoke_ip, revoke_user "
-                                         "FROM documents WHERE serial_id = ?"),
-                          {id});
+        QSqlQuery d = RunSql(db,
+                             QStringLiteral("SELECT state, doc_no, doc_date, description, fields, journal, "
+                                            "request_date, request_ip, request_user, edit_date, edit_ip, edit_user, "
+                                            "accept_date, accept_ip, accept_user, revoke_date, revoke_ip, revoke_user "
+                                            "FROM documents WHERE serial_id = ?"),
+                             {id});
         if (!d.next())
             throw Error(QStringLiteral("document %1 vanished").arg(id));
         TSerialize serialize;
@@ -226,10 +215,10 @@ void getDoc(MethodCall &call)
         }
         if (lockDoc) {
             const QString key = LockKey(formType, id);
-            QSqlQuery l = Run(db, QStringLiteral("SELECT lock_id, passport FROM doc_locks WHERE doc_id = ?"), {key});
+            QSqlQuery l = RunSql(db, QStringLiteral("SELECT lock_id, passport FROM doc_locks WHERE doc_id = ?"), {key});
             if (!l.next()) {
-                QSqlQuery ins = Run(db, QStringLiteral("INSERT INTO doc_locks (doc_id, passport) VALUES (?, ?)"),
-                                    {key, call.session.passport});
+                QSqlQuery ins = RunSql(db, QStringLiteral("INSERT INTO doc_locks (doc_id, passport) VALUES (?, ?)"),
+                                       {key, call.session.passport});
                 lockID = ins.lastInsertId().toLongLong();
             } else if (l.value(1).toString() == call.session.passport) {
                 lockID = l.value(0).toLongLong();
@@ -263,10 +252,10 @@ void getEdgyDocID(MethodCall &call)
     }
     const bool first = NavActionFromName(call.text(2)) == TNavAction::naFirst;
     QSqlDatabase db = call.context.database.connection();
-    QSqlQuery q = Run(db,
-                      QStringLiteral("SELECT %1(serial_id) FROM documents WHERE form_type = ? AND category = ?")
-                          .arg(first ? QStringLiteral("min") : QStringLiteral("max")),
-                      {call.text(0), *category});
+    QSqlQuery q = RunSql(db,
+                         QStringLiteral("SELECT %1(serial_id) FROM documents WHERE form_type = ? AND category = ?")
+                             .arg(first ? QStringLiteral("min") : QStringLiteral("max")),
+                         {call.text(0), *category});
     if (q.next() && !q.value(0).isNull())
         call.result = q.value(0).toLongLong();
 }
@@ -339,11 +328,11 @@ void getDocList(MethodCall &call)
         if (!columns.contains(key, Qt::CaseInsensitive))
             needFields = true;
     QSqlDatabase db = call.context.database.connection();
-    QSqlQuery q = Run(db,
-                      QStringLiteral("SELECT serial_id, request_date, description, doc_no, doc_date, state%1 "
-                                     "FROM documents WHERE form_type = ? AND category = ? ORDER BY serial_id")
-                          .arg(needFields ? QStringLiteral(", fields") : QString()),
-                      {call.text(0), *category});
+    QSqlQuery q = RunSql(db,
+                         QStringLiteral("SELECT serial_id, request_date, description, doc_no, doc_date, state%1 "
+                                        "FROM documents WHERE form_type = ? AND category = ? ORDER BY serial_id")
+                             .arg(needFields ? QStringLiteral(", fields") : QString()),
+                         {call.text(0), *category});
     TDocList list;
     TSerialize serialize;
     while (q.next()) {
@@ -463,17 +452,17 @@ void store(MethodCall &call, bool archive)
     WriteTransaction tx(db);
     qint64 id = -1;
     if (serialID == 0) {
-        QSqlQuery ins = Run(db,
-                            QStringLiteral("INSERT INTO documents (form_type, category, state, doc_no, doc_date, "
-                                           "description, fields, request_date, request_ip, request_user, "
-                                           "accept_date, accept_ip, accept_user) "
-                                           "VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                            {formType, archive ? kArchive : kTemp, docNo, docDate, description, json, now, ip, user,
-                             archive ? now : 0.0, archive ? ip : QString(), archive ? user : QString()});
+        QSqlQuery ins = RunSql(db,
+                               QStringLiteral("INSERT INTO documents (form_type, category, state, doc_no, doc_date, "
+                                              "description, fields, request_date, request_ip, request_user, "
+                                              "accept_date, accept_ip, accept_user) "
+                                              "VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                               {formType, archive ? kArchive : kTemp, docNo, docDate, description, json, now, ip, user,
+                                archive ? now : 0.0, archive ? ip : QString(), archive ? user : QString()});
         id = ins.lastInsertId().toLongLong();
     } else {
-        QSqlQuery q = Run(db, QStringLiteral("SELECT category FROM documents WHERE serial_id = ? AND form_type = ?"),
-                          {serialID, formType});
+        QSqlQuery q = RunSql(db, QStringLiteral("SELECT category FROM documents WHERE serial_id = ? AND form_type = ?"),
+                             {serialID, formType});
         if (!q.next()) {
             call.setText(3, kNoDocument.arg(serialID).arg(formType));
             return;
@@ -489,15 +478,15 @@ void store(MethodCall &call, bool archive)
             return;
         }
         if (archive)
-            Run(db,
-                QStringLiteral("UPDATE documents SET category = ?, doc_no = ?, doc_date = ?, description = ?, "
-                               "fields = ?, accept_date = ?, accept_ip = ?, accept_user = ? WHERE serial_id = ?"),
-                {kArchive, docNo, docDate, description, json, now, ip, user, serialID});
+            RunSql(db,
+                   QStringLiteral("UPDATE documents SET category = ?, doc_no = ?, doc_date = ?, description = ?, "
+                                  "fields = ?, accept_date = ?, accept_ip = ?, accept_user = ? WHERE serial_id = ?"),
+                   {kArchive, docNo, docDate, description, json, now, ip, user, serialID});
         else
-            Run(db,
-                QStringLiteral("UPDATE documents SET doc_no = ?, doc_date = ?, description = ?, fields = ?, "
-                               "edit_date = ?, edit_ip = ?, edit_user = ? WHERE serial_id = ?"),
-                {docNo, docDate, description, json, now, ip, user, serialID});
+            RunSql(db,
+                   QStringLiteral("UPDATE documents SET doc_no = ?, doc_date = ?, description = ?, fields = ?, "
+                                  "edit_date = ?, edit_ip = ?, edit_user = ? WHERE serial_id = ?"),
+                   {docNo, docDate, description, json, now, ip, user, serialID});
         id = serialID;
     }
     Log(db, call, archive ? QStringLiteral("save") : QStringLiteral("tempsave"), formType, id);
@@ -524,8 +513,8 @@ void deleteDoc(MethodCall &call)
     call.setText(2, QString());
     QSqlDatabase db = call.context.database.connection();
     WriteTransaction tx(db);
-    QSqlQuery q = Run(db, QStringLiteral("SELECT category FROM documents WHERE serial_id = ? AND form_type = ?"),
-                      {serialID, formType});
+    QSqlQuery q = RunSql(db, QStringLiteral("SELECT category FROM documents WHERE serial_id = ? AND form_type = ?"),
+                         {serialID, formType});
     if (!q.next()) {
         call.setText(2, kNoDocument.arg(serialID).arg(formType));
         return;
@@ -538,9 +527,9 @@ void deleteDoc(MethodCall &call)
         call.setText(2, kLockedByOther.arg(serialID));
         return;
     }
-    Run(db, QStringLiteral("DELETE FROM doc_attachments WHERE serial_id = ?"), {serialID});
-    Run(db, QStringLiteral("DELETE FROM documents WHERE serial_id = ?"), {serialID});
-    Run(db, QStringLiteral("DELETE FROM doc_locks WHERE doc_id = ?"), {LockKey(formType, serialID)});
+    RunSql(db, QStringLiteral("DELETE FROM doc_attachments WHERE serial_id = ?"), {serialID});
+    RunSql(db, QStringLiteral("DELETE FROM documents WHERE serial_id = ?"), {serialID});
+    RunSql(db, QStringLiteral("DELETE FROM doc_locks WHERE doc_id = ?"), {LockKey(formType, serialID)});
     Log(db, call, QStringLiteral("delete"), formType, serialID);
     tx.commit();
     call.result = true;
@@ -555,8 +544,9 @@ void revokeDoc(MethodCall &call)
     call.setText(2, QString());
     QSqlDatabase db = call.context.database.connection();
     WriteTransaction tx(db);
-    QSqlQuery q = Run(db, QStringLiteral("SELECT category, state FROM documents WHERE serial_id = ? AND form_type = ?"),
-                      {serialID, formType});
+    QSqlQuery q =
+        RunSql(db, QStringLiteral("SELECT category, state FROM documents WHERE serial_id = ? AND form_type = ?"),
+               {serialID, formType});
     if (!q.next()) {
         call.setText(2, kNoDocument.arg(serialID).arg(formType));
         return;
@@ -573,10 +563,10 @@ void revokeDoc(MethodCall &call)
         call.setText(2, kLockedByOther.arg(serialID));
         return;
     }
-    Run(db,
-        QStringLiteral("UPDATE documents SET state = 2, revoke_date = ?, revoke_ip = ?, revoke_user = ? "
-                       "WHERE serial_id = ?"),
-        {NowDateTime(), call.session.peer, call.session.userName, serialID});
+    RunSql(db,
+           QStringLiteral("UPDATE documents SET state = 2, revoke_date = ?, revoke_ip = ?, revoke_user = ? "
+                          "WHERE serial_id = ?"),
+           {NowDateTime(), call.session.peer, call.session.userName, serialID});
     Log(db, call, QStringLiteral("revoke"), formType, serialID);
     tx.commit();
     call.result = true;
@@ -592,7 +582,8 @@ void lockDoc(MethodCall &call)
     const QString key = LockKey(call.text(0), call.integer(1));
     const QString holder = LockHolder(db, call.text(0), call.integer(1));
     if (holder.isEmpty())
-        Run(db, QStringLiteral("INSERT INTO doc_locks (doc_id, passport) VALUES (?, ?)"), {key, call.session.passport});
+        RunSql(db, QStringLiteral("INSERT INTO doc_locks (doc_id, passport) VALUES (?, ?)"),
+               {key, call.session.passport});
     tx.commit();
     call.result = holder.isEmpty() || holder == call.session.passport;
 }
@@ -609,8 +600,8 @@ void unLockDoc(MethodCall &call)
     // ExceptZTDocID -> B
     QSqlDatabase db = call.context.database.connection();
     WriteTransaction tx(db);
-    Run(db, QStringLiteral("DELETE FROM doc_locks WHERE passport = ? AND lock_id <> ?"),
-        {call.session.passport, call.integer(0)});
+    RunSql(db, QStringLiteral("DELETE FROM doc_locks WHERE passport = ? AND lock_id <> ?"),
+           {call.session.passport, call.integer(0)});
     tx.commit();
     call.result = true;
 }
@@ -639,8 +630,8 @@ bool AllowedAttachment(const QString &extension, const QByteArray &bytes)
 
 bool DocumentExists(QSqlDatabase &db, qint64 serialID, const QString &formType)
 {
-    return Run(db, QStringLiteral("SELECT 1 FROM documents WHERE serial_id = ? AND form_type = ?"),
-               {serialID, formType})
+    return RunSql(db, QStringLiteral("SELECT 1 FROM documents WHERE serial_id = ? AND form_type = ?"),
+                  {serialID, formType})
         .next();
 }
 
@@ -655,8 +646,8 @@ void getDocAttach(MethodCall &call)
         call.result = std::string();
         return;
     }
-    QSqlQuery q =
-        Run(db, QStringLiteral("SELECT extension, data FROM doc_attachments WHERE serial_id = ?"), {call.integer(0)});
+    QSqlQuery q = RunSql(db, QStringLiteral("SELECT extension, data FROM doc_attachments WHERE serial_id = ?"),
+                         {call.integer(0)});
     if (!q.next()) {
         call.setText(2, QString());
         call.result = std::string();
@@ -668,7 +659,7 @@ void getDocAttach(MethodCall &call)
 
 qint64 MaxAttachKB(QSqlDatabase &db)
 {
-    QSqlQuery q = Run(db, QStringLiteral("SELECT value FROM settings WHERE key = 'MaxDocAttachSize'"));
+    QSqlQuery q = RunSql(db, QStringLiteral("SELECT value FROM settings WHERE key = 'MaxDocAttachSize'"));
     return q.next() ? q.value(0).toString().toLongLong() : 0;
 }
 
@@ -701,10 +692,11 @@ void saveDocAttach(MethodCall &call)
         return;
     }
     if (bytes.isEmpty())
-        Run(db, QStringLiteral("DELETE FROM doc_attachments WHERE serial_id = ?"), {serialID});
+        RunSql(db, QStringLiteral("DELETE FROM doc_attachments WHERE serial_id = ?"), {serialID});
     else
-        Run(db, QStringLiteral("INSERT OR REPLACE INTO doc_attachments (serial_id, extension, data) VALUES (?, ?, ?)"),
-            {serialID, extension.toLower().remove(QLatin1Char('.')), bytes});
+        RunSql(db,
+               QStringLiteral("INSERT OR REPLACE INTO doc_attachments (serial_id, extension, data) VALUES (?, ?, ?)"),
+               {serialID, extension.toLower().remove(QLatin1Char('.')), bytes});
     tx.commit();
     call.result = true;
 }
@@ -724,7 +716,7 @@ void deleteDocAttach(MethodCall &call)
         call.setText(2, kLockedByOther.arg(call.integer(0)));
         return;
     }
-    Run(db, QStringLiteral("DELETE FROM doc_attachments WHERE serial_id = ?"), {call.integer(0)});
+    RunSql(db, QStringLiteral("DELETE FROM doc_attachments WHERE serial_id = ?"), {call.integer(0)});
     tx.commit();
     call.result = true;
 }
@@ -738,8 +730,8 @@ bool ArchiveOne(MethodCall &call, const QString &formType, qint64 serialID, QStr
     QSqlDatabase db = call.context.database.connection();
     WriteTransaction tx(db);
     QSqlQuery q =
-        Run(db, QStringLiteral("SELECT category, fields FROM documents WHERE serial_id = ? AND form_type = ?"),
-            {serialID, formType});
+        RunSql(db, QStringLiteral("SELECT category, fields FROM documents WHERE serial_id = ? AND form_type = ?"),
+               {serialID, formType});
     if (!q.next()) {
         error = kNoDocument.arg(serialID).arg(formType);
         return false;
@@ -762,10 +754,10 @@ bool ArchiveOne(MethodCall &call, const QString &formType, qint64 serialID, QStr
         error = kLockedByOther.arg(serialID);
         return false;
     }
-    Run(db,
-        QStringLiteral("UPDATE documents SET category = ?, accept_date = ?, accept_ip = ?, accept_user = ? "
-                       "WHERE serial_id = ?"),
-        {kArchive, NowDateTime(), call.session.peer, call.session.userName, serialID});
+    RunSql(db,
+           QStringLiteral("UPDATE documents SET category = ?, accept_date = ?, accept_ip = ?, accept_user = ? "
+                          "WHERE serial_id = ?"),
+           {kArchive, NowDateTime(), call.session.peer, call.session.userName, serialID});
     Log(db, call, QStringLiteral("save"), formType, serialID);
     tx.commit();
     return true;
@@ -788,10 +780,10 @@ void batchSaveJournal(MethodCall &call)
     QList<qint64> ids;
     {
         QSqlDatabase db = call.context.database.connection();
-        QSqlQuery q = Run(db,
-                          QStringLiteral("SELECT serial_id, fields FROM documents WHERE form_type = ? AND "
-                                         "category = ? ORDER BY serial_id"),
-                          {formType, kTemp});
+        QSqlQuery q = RunSql(db,
+                             QStringLiteral("SELECT serial_id, fields FROM documents WHERE form_type = ? AND "
+                                            "category = ? ORDER BY serial_id"),
+                             {formType, kTemp});
         TSerialize serialize;
         while (q.next()) {
             TDocFields fields;
@@ -840,10 +832,10 @@ RpcJson docProvider(Session &, ServerContext &context, const RpcJson &params)
                       {QStringLiteral("Description"), QStringLiteral("string"), 255},
                       {QStringLiteral("State"), QStringLiteral("integer"), 0}};
     QSqlDatabase db = context.database.connection();
-    QSqlQuery q = Run(db,
-                      QStringLiteral("SELECT serial_id, doc_no, doc_date, description, state FROM documents "
-                                     "WHERE form_type = ? AND category = ? ORDER BY serial_id"),
-                      {param("DocType"), *category});
+    QSqlQuery q = RunSql(db,
+                         QStringLiteral("SELECT serial_id, doc_no, doc_date, description, state FROM documents "
+                                        "WHERE form_type = ? AND category = ? ORDER BY serial_id"),
+                         {param("DocType"), *category});
     while (q.next())
         dataset.rows.push_back({RpcJson(q.value(0).toLongLong()), RpcJson(rpc::toStd(q.value(1).toString())),
                                 RpcJson(rpc::toStd(DateTimeToJalaliText(q.value(2).toDouble(), true))),

@@ -6,7 +6,7 @@
 #include "AccessRights.h"
 #include "CodeStore.h"
 #include "ServerContext.h"
-#include "SqlRun.h"
+#include "ServerSql.h"
 #include "TextMatch.h"
 #include "VersionStamp.h"
 
@@ -135,7 +135,7 @@ struct Relation {
 
 std::optional<Relation> relationById(QSqlDatabase &db, const QString &id)
 {
-    QSqlQuery q = runSql(
+    QSqlQuery q = RunSql(
         db, QStringLiteral("SELECT relation_id, description, version FROM relations WHERE relation_id = ?"), {id});
     if (!q.next())
         return std::nullopt;
@@ -145,13 +145,13 @@ std::optional<Relation> relationById(QSqlDatabase &db, const QString &id)
 // The relation whose folded title equals the text's.
 std::optional<Relation> relationByTitle(QSqlDatabase &db, const QString &title)
 {
-    QSqlQuery q = runSql(db, QStringLiteral("SELECT relation_id FROM relations WHERE folded = ?"), {foldedText(title)});
+    QSqlQuery q = RunSql(db, QStringLiteral("SELECT relation_id FROM relations WHERE folded = ?"), {foldedText(title)});
     return q.next() ? relationById(db, q.value(0).toString()) : std::nullopt;
 }
 
 bool relationInUse(QSqlDatabase &db, const QString &id)
 {
-    QSqlQuery q = runSql(db,
+    QSqlQuery q = RunSql(db,
                          QStringLiteral("SELECT (SELECT count(*) FROM code_relations WHERE rel_id = ?) + "
                                         "(SELECT count(*) FROM code_fields_def WHERE relation_id = ?)"),
                          {id, id});
@@ -197,7 +197,7 @@ std::optional<CodeRelation> codeRelationById(QSqlDatabase &db, const QString &id
     if (!ok)
         return std::nullopt;
     QSqlQuery q =
-        runSql(db, QStringLiteral("SELECT %1 FROM code_relations WHERE id = ?").arg(kCodeRelationColumns), {n});
+        RunSql(db, QStringLiteral("SELECT %1 FROM code_relations WHERE id = ?").arg(kCodeRelationColumns), {n});
     return q.next() ? std::optional<CodeRelation>(codeRelationOf(q)) : std::nullopt;
 }
 
@@ -224,7 +224,7 @@ void getRelations(MethodCall &call)
     // jsonRelations io, ErrorMessage io -> None
     QSqlDatabase db = call.context.database.connection();
     QList<NameValues> records;
-    QSqlQuery q = runSql(db, QStringLiteral("SELECT relation_id, description, version FROM relations ORDER BY rowid"));
+    QSqlQuery q = RunSql(db, QStringLiteral("SELECT relation_id, description, version FROM relations ORDER BY rowid"));
     while (q.next())
         records.append(Relation{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()}.record());
     QString error;
@@ -238,7 +238,7 @@ void getCodeRelations(MethodCall &call)
     // jsonCodeRelations io, ErrorMessage io -> None
     QSqlDatabase db = call.context.database.connection();
     QList<NameValues> records;
-    QSqlQuery q = runSql(db, QStringLiteral("SELECT %1 FROM code_relations ORDER BY id").arg(kCodeRelationColumns));
+    QSqlQuery q = RunSql(db, QStringLiteral("SELECT %1 FROM code_relations ORDER BY id").arg(kCodeRelationColumns));
     while (q.next())
         records.append(codeRelationOf(q).record());
     QString error;
@@ -273,7 +273,7 @@ void relationInsert(MethodCall &call)
     WriteTransaction tx(db);
     if (const std::optional<Relation> same = relationByTitle(db, r.id))
         return change.refuse(kDuplicate, kTitleTaken.arg(r.id, same->id));
-    runSql(db, QStringLiteral("INSERT INTO relations (relation_id, folded, description, version) VALUES (?, ?, ?, ?)"),
+    RunSql(db, QStringLiteral("INSERT INTO relations (relation_id, folded, description, version) VALUES (?, ?, ?, ?)"),
            {r.id, foldedText(r.id), r.description, r.version});
     tx.commit();
     change.answer(r.id, r.record());
@@ -307,7 +307,7 @@ void relationUpdate(MethodCall &call)
         if (relationInUse(db, current->id))
             return change.refuse(kInUse, kRelationRenameInUse.arg(current->id));
     }
-    runSql(db,
+    RunSql(db,
            QStringLiteral("UPDATE relations SET relation_id = ?, folded = ?, description = ?, version = ? "
                           "WHERE relation_id = ?"),
            {r.id, foldedText(r.id), r.description, r.version, current->id});
@@ -333,7 +333,7 @@ void relationDelete(MethodCall &call)
     }
     if (relationInUse(db, current->id))
         return change.refuse(kInUse, kRelationInUse.arg(current->id));
-    runSql(db, QStringLiteral("DELETE FROM relations WHERE relation_id = ?"), {current->id});
+    RunSql(db, QStringLiteral("DELETE FROM relations WHERE relation_id = ?"), {current->id});
     tx.commit();
     change.allow();
 }
@@ -374,7 +374,7 @@ std::variant<CodeRelation, QString> readCodeRelation(QSqlDatabase &db, const Nam
 bool codeRelationTaken(QSqlDatabase &db, const CodeRelation &r)
 {
     QSqlQuery q =
-        runSql(db,
+        RunSql(db,
                QStringLiteral("SELECT count(*) FROM code_relations WHERE rel_id = ? AND rel_code_mask = ? "
                               "AND rel_code_type = ? AND key_code_mask = ? AND key_code_type = ? AND id <> ?"),
                {r.relId, r.relCodeMask, r.relCodeType, r.keyCodeMask, r.keyCodeType, r.id});
@@ -396,7 +396,7 @@ void codeRelationInsert(MethodCall &call)
     if (codeRelationTaken(db, r))
         return change.refuse(kDuplicate, kRuleTaken);
     r.version = newVersionStamp();
-    QSqlQuery q = runSql(db,
+    QSqlQuery q = RunSql(db,
                          QStringLiteral("INSERT INTO code_relations (rel_id, rel_code_mask, rel_code_type, "
                                         "key_code_mask, key_code_type, version) VALUES (?, ?, ?, ?, ?, ?)"),
                          {r.relId, r.relCodeMask, r.relCodeType, r.keyCodeMask, r.keyCodeType, r.version});
@@ -430,7 +430,7 @@ void codeRelationUpdate(MethodCall &call)
     if (codeRelationTaken(db, r))
         return change.refuse(kDuplicate, kRuleTaken);
     r.version = newVersionStamp();
-    runSql(db,
+    RunSql(db,
            QStringLiteral("UPDATE code_relations SET rel_id = ?, rel_code_mask = ?, rel_code_type = ?, "
                           "key_code_mask = ?, key_code_type = ?, version = ? WHERE id = ?"),
            {r.relId, r.relCodeMask, r.relCodeType, r.keyCodeMask, r.keyCodeType, r.version, r.id});
@@ -454,7 +454,7 @@ void codeRelationDelete(MethodCall &call)
         change.answer(QString::number(current->id), current->record());
         return change.refuse(kStale, kRuleChanged);
     }
-    runSql(db, QStringLiteral("DELETE FROM code_relations WHERE id = ?"), {current->id});
+    RunSql(db, QStringLiteral("DELETE FROM code_relations WHERE id = ?"), {current->id});
     tx.commit();
     change.allow();
 }
