@@ -3,6 +3,8 @@
 #include "report/PageRenderer.h"
 #include "report/Report.h"
 #include "report/ReportError.h"
+#include "xlsx/ReplaceOnCommit.h"
+#include "xlsx/XlsxError.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -76,13 +78,13 @@ PrintDialogHook &printHook()
     return hook;
 }
 
-} // namespace
-
-void ExportToPdf(Report &report, const QString &fileName, const PdfOptions &options)
+// Draws the pages onto a PDF at path; false when the build was cancelled
+// part way.
+bool WritePdf(Report &report, const QString &path, const QString &fileName, const QList<int> &pages,
+              const PdfOptions &options)
 {
     const PreparedReport &prepared = report.prepared();
-    const QList<int> pages = ParsePageRange(options.pageRange, prepared.pageCount());
-    QPdfWriter writer(fileName);
+    QPdfWriter writer(path);
     writer.setResolution(options.resolution);
     writer.setTitle(options.title);
     writer.setCreator(QStringLiteral("Harkel"));
@@ -103,10 +105,31 @@ void ExportToPdf(Report &report, const QString &fileName, const PdfOptions &opti
         first = false;
         PageRenderer::render(painter, prepared, page, options.resolution);
         report.reportExportProgress(++done);
-        if (report.terminated())
-            break;
+        if (report.terminated()) {
+            painter.end();
+            return false;
+        }
     }
-    painter.end();
+    if (!painter.end())
+        throw ReportError(QStringLiteral("فایل «%1» نوشته نشد.").arg(fileName));
+    return true;
+}
+
+} // namespace
+
+// Written under a temporary name and put in place only when complete, like
+// the workbook and document exports: a failed or cancelled export never
+// leaves half a PDF under the user's name or replaces an earlier one.
+void ExportToPdf(Report &report, const QString &fileName, const PdfOptions &options)
+{
+    const QList<int> pages = ParsePageRange(options.pageRange, report.prepared().pageCount());
+    try {
+        xlsx::ReplaceOnCommit target(fileName);
+        if (WritePdf(report, target.temporaryPath(), fileName, pages, options))
+            target.commit();
+    } catch (const xlsx::XlsxError &e) {
+        throw ReportError(e.message());
+    }
 }
 
 QStringList ExportToJpeg(Report &report, const QString &fileName, int dpi, const QString &pageRange)

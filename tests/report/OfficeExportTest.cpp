@@ -307,7 +307,13 @@ TEST_F(OfficeExport, FailedWritesLeaveNoFile)
     const struct {
         const char *format;
         Exporter exporter;
-    } formats[] = {{"xlsx", &ExportToXlsx}, {"docx", &ExportToDocx}};
+    } formats[] = {{"xlsx", &ExportToXlsx},
+                   {"docx", &ExportToDocx},
+                   {"pdf", [](Report &report, const QString &fileName, const QString &pageRange) {
+                        PdfOptions options;
+                        options.pageRange = pageRange;
+                        ExportToPdf(report, fileName, options);
+                    }}};
     for (const auto &f : formats) {
         SCOPED_TRACE(f.format);
         const QString name = QStringLiteral("report.%1").arg(QLatin1String(f.format));
