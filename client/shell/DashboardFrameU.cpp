@@ -64,6 +64,9 @@ TfrmDashboard::TfrmDashboard(QWidget *parent)
     sgDashboard->setColumnCount(ColumnCount);
     sgDashboard->setFrameShape(QFrame::NoFrame);
     sgDashboard->setShowGrid(false);
+    // One line a row: a long caption is elided (its hint shows it whole)
+    // instead of wrapping into a second line the row height cuts off.
+    sgDashboard->setWordWrap(false);
     sgDashboard->setStyleSheet(QStringLiteral("QTableWidget::item { border-bottom: 1px solid #d0dcec; }"));
     sgDashboard->setSelectionMode(QAbstractItemView::NoSelection);
     sgDashboard->setFocusPolicy(Qt::NoFocus);
