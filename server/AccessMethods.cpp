@@ -490,49 +490,78 @@ void saveAccessLevelInfo(MethodCall &call)
         call.context.passports.expireUser(deactivated);
 }
 
+// A refusal text of a change; nothing when the change was done.
+using Refusal = std::optional<QString>;
+
+// Runs a change that needs `right`: refuses without it; otherwise runs the
+// body in a write transaction and, unless the body refused, commits and
+// answers true. The refusal text, or the empty text, goes to `messageArg`.
+template <typename Body>
+void runChange(MethodCall &call, const QString &right, int messageArg, Body body)
+{
+    call.result = false;
+    QSqlDatabase db = call.context.database.connection();
+    if (!hasRight(db, call.session, right))
+        return call.setText(messageArg, kNoRightText);
+    WriteTransaction tx(db);
+    if (const Refusal refusal = body(db))
+        return call.setText(messageArg, *refusal);
+    tx.commit();
+    call.setText(messageArg, QString());
+    call.result = true;
+}
+
+// Runs a user-management change of the role or user whose id is the first
+// argument; a text that is no GUID, or the empty GUID, is refused.
+template <typename Body>
+void runChangeOfId(MethodCall &call, int messageArg, Body body)
+{
+    const std::optional<QString> id = guidText(call.text(0));
+    runChange(call, kUserManagement, messageArg, [&](QSqlDatabase &db) -> Refusal {
+        if (!id || id->isEmpty())
+            return kBadIdText.arg(call.text(0));
+        return body(db, *id);
+    });
+}
+
 // Shared by AddRole and AddUser: Title or Name, the parent role, ID io, ErrorMessage io.
 void addRoleOrUser(MethodCall &call, bool isRole)
 {
-    call.result = false;
-    const auto fail = [&call](const QString &message) { call.setText(3, message); };
-    QSqlDatabase db = call.context.database.connection();
-    if (!hasRight(db, call.session, kUserManagement))
-        return fail(kNoRightText);
-    const QString name = call.text(0).trimmed();
-    const int maxName = isRole ? kMaxRoleTitle : kMaxUserName;
-    if (name.isEmpty())
-        return fail(isRole ? kRoleTitleMissing : kUserNameMissing);
-    if (name.size() > maxName)
-        return fail(kTooLong.arg(name).arg(maxName));
-    WriteTransaction tx(db);
-    if (const std::optional<QString> other = sameName(db, isRole, name, QString()))
-        return fail((isRole ? kRoleTaken : kUserTaken).arg(name, *other));
-    const std::optional<QString> parentId = guidText(call.text(1));
-    const std::optional<RoleRow> parent =
-        parentId && !parentId->isEmpty() ? roleRow(db, *parentId) : std::optional<RoleRow>();
-    if (!parentId || (!parentId->isEmpty() && !parent))
-        return fail(kParentMissing.arg(call.text(1)));
-    const QString id = newId();
-    const QVariant parentValue = parent ? QVariant(parent->id) : QVariant();
-    if (isRole) {
-        RunSql(db,
-               QStringLiteral("INSERT INTO roles (id, title, description, parent, permissions, version) "
-                              "VALUES (?, ?, '', ?, '[]', ?)"),
-               {id, name, parentValue, newVersionStamp()});
-    } else {
-        // No password yet: the user cannot log in until one is set.
-        RunSql(db,
-               QStringLiteral("INSERT INTO users (id, name, full_name, salt, password_hash, active, permissions, "
-                              "version) VALUES (?, ?, '', '', '', 1, '[]', ?)"),
-               {id, name, newVersionStamp()});
-        if (parent)
-            RunSql(db, QStringLiteral("INSERT INTO user_roles (user_id, role_id) VALUES (?, ?)"), {id, parentValue});
-    }
-    logConfig(db, call.session, (isRole ? kLogRoleAdded : kLogUserAdded).arg(name));
-    tx.commit();
-    call.setText(2, id);
-    call.setText(3, QString());
-    call.result = true;
+    runChange(call, kUserManagement, 3, [&](QSqlDatabase &db) -> Refusal {
+        const QString name = call.text(0).trimmed();
+        const int maxName = isRole ? kMaxRoleTitle : kMaxUserName;
+        if (name.isEmpty())
+            return isRole ? kRoleTitleMissing : kUserNameMissing;
+        if (name.size() > maxName)
+            return kTooLong.arg(name).arg(maxName);
+        if (const std::optional<QString> other = sameName(db, isRole, name, QString()))
+            return (isRole ? kRoleTaken : kUserTaken).arg(name, *other);
+        const std::optional<QString> parentId = guidText(call.text(1));
+        const std::optional<RoleRow> parent =
+            parentId && !parentId->isEmpty() ? roleRow(db, *parentId) : std::optional<RoleRow>();
+        if (!parentId || (!parentId->isEmpty() && !parent))
+            return kParentMissing.arg(call.text(1));
+        const QString id = newId();
+        const QVariant parentValue = parent ? QVariant(parent->id) : QVariant();
+        if (isRole) {
+            RunSql(db,
+                   QStringLiteral("INSERT INTO roles (id, title, description, parent, permissions, version) "
+                                  "VALUES (?, ?, '', ?, '[]', ?)"),
+                   {id, name, parentValue, newVersionStamp()});
+        } else {
+            // No password yet: the user cannot log in until one is set.
+            RunSql(db,
+                   QStringLiteral("INSERT INTO users (id, name, full_name, salt, password_hash, active, permissions, "
+                                  "version) VALUES (?, ?, '', '', '', 1, '[]', ?)"),
+                   {id, name, newVersionStamp()});
+            if (parent)
+                RunSql(db, QStringLiteral("INSERT INTO user_roles (user_id, role_id) VALUES (?, ?)"),
+                       {id, parentValue});
+        }
+        logConfig(db, call.session, (isRole ? kLogRoleAdded : kLogUserAdded).arg(name));
+        call.setText(2, id);
+        return std::nullopt;
+    });
 }
 
 void addRole(MethodCall &call)
@@ -548,59 +577,44 @@ void addUser(MethodCall &call)
 void deleteRole(MethodCall &call)
 {
     // ID, ErrorMessage io -> B
-    call.result = false;
-    const auto fail = [&call](const QString &message) { call.setText(1, message); };
-    QSqlDatabase db = call.context.database.connection();
-    if (!hasRight(db, call.session, kUserManagement))
-        return fail(kNoRightText);
-    const std::optional<QString> id = guidText(call.text(0));
-    if (!id || id->isEmpty())
-        return fail(kBadIdText.arg(call.text(0)));
-    WriteTransaction tx(db);
-    const std::optional<RoleRow> role = roleRow(db, *id);
-    if (role) {
+    runChangeOfId(call, 1, [&](QSqlDatabase &db, const QString &id) -> Refusal {
+        const std::optional<RoleRow> role = roleRow(db, id);
+        if (!role)
+            return std::nullopt; // gone already
         if (role->readonly)
-            return fail(kRoleReadonly.arg(role->title));
+            return kRoleReadonly.arg(role->title);
         QSqlQuery children = RunSql(db,
                                     QStringLiteral("SELECT (SELECT count(*) FROM roles WHERE parent = ?) + "
                                                    "(SELECT count(*) FROM user_roles WHERE role_id = ?)"),
                                     {role->id, role->id});
         if (children.next() && children.value(0).toLongLong() > 0)
-            return fail(kRoleHasChildren.arg(role->title));
+            return kRoleHasChildren.arg(role->title);
         RunSql(db, QStringLiteral("DELETE FROM roles WHERE id = ?"), {role->id});
         logConfig(db, call.session, kLogRoleDeleted.arg(role->title));
-    }
-    tx.commit();
-    call.setText(1, QString());
-    call.result = true;
+        return std::nullopt;
+    });
 }
 
 void deleteUser(MethodCall &call)
 {
     // ID, ErrorMessage io -> B
-    call.result = false;
-    const auto fail = [&call](const QString &message) { call.setText(1, message); };
-    QSqlDatabase db = call.context.database.connection();
-    if (!hasRight(db, call.session, kUserManagement))
-        return fail(kNoRightText);
-    const std::optional<QString> id = guidText(call.text(0));
-    if (!id || id->isEmpty())
-        return fail(kBadIdText.arg(call.text(0)));
-    WriteTransaction tx(db);
-    const std::optional<UserRow> user = userRow(db, *id);
-    if (user) {
+    QString deleted;
+    runChangeOfId(call, 1, [&](QSqlDatabase &db, const QString &id) -> Refusal {
+        const std::optional<UserRow> user = userRow(db, id);
+        if (!user)
+            return std::nullopt; // gone already
         if (user->id.compare(call.session.userId, Qt::CaseInsensitive) == 0)
-            return fail(kDeleteSelf);
+            return kDeleteSelf;
         if (user->name == Database::adminUserName())
-            return fail(kDeleteAdmin);
+            return kDeleteAdmin;
         RunSql(db, QStringLiteral("DELETE FROM users WHERE id = ?"), {user->id});
         logConfig(db, call.session, kLogUserDeleted.arg(user->name));
-    }
-    tx.commit();
-    if (user)
-        call.context.passports.expireUser(user->id);
-    call.setText(1, QString());
-    call.result = true;
+        deleted = user->id;
+        return std::nullopt;
+    });
+    // After the commit: the passports' locks are released in a transaction of their own.
+    if (!deleted.isEmpty())
+        call.context.passports.expireUser(deleted);
 }
 
 void getRolePermissions(MethodCall &call)
@@ -643,54 +657,35 @@ bool storePassword(QSqlDatabase &db, const QString &userId, const QString &passw
 void setSelfPassword(MethodCall &call)
 {
     // Password, OldPassword, ErrorMessage io -> B
-    call.result = false;
-    QSqlDatabase db = call.context.database.connection();
-    QString message;
-    if (!hasRight(db, call.session, QStringLiteral("ChangePassword"))) {
-        call.setText(2, kNoRightText);
-        return;
-    }
-    WriteTransaction tx(db);
-    QSqlQuery q = RunSql(db, QStringLiteral("SELECT id, password_hash FROM users WHERE id = ?"), {call.session.userId});
-    if (!q.next() || !Database::verifyPassword(q.value(1).toString(), call.text(1))) {
-        call.setText(2, kWrongPassword);
-        return;
-    }
-    if (!storePassword(db, q.value(0).toString(), call.text(0), message)) {
-        call.setText(2, message);
-        return;
-    }
-    logConfig(db, call.session, kLogOwnPassword);
-    tx.commit();
-    call.setText(2, QString());
-    call.result = true;
+    runChange(call, QStringLiteral("ChangePassword"), 2, [&](QSqlDatabase &db) -> Refusal {
+        QSqlQuery q =
+            RunSql(db, QStringLiteral("SELECT id, password_hash FROM users WHERE id = ?"), {call.session.userId});
+        if (!q.next() || !Database::verifyPassword(q.value(1).toString(), call.text(1)))
+            return kWrongPassword;
+        QString message;
+        if (!storePassword(db, q.value(0).toString(), call.text(0), message))
+            return message;
+        logConfig(db, call.session, kLogOwnPassword);
+        return std::nullopt;
+    });
 }
 
 void setPassword(MethodCall &call)
 {
     // ID, Password, ErrorMessage io -> B
-    call.result = false;
-    const auto fail = [&call](const QString &message) { call.setText(2, message); };
-    QSqlDatabase db = call.context.database.connection();
-    if (!hasRight(db, call.session, kUserManagement))
-        return fail(kNoRightText);
-    const std::optional<QString> id = guidText(call.text(0));
-    if (!id || id->isEmpty())
-        return fail(kBadIdText.arg(call.text(0)));
-    WriteTransaction tx(db);
-    const std::optional<UserRow> user = userRow(db, *id);
-    if (!user)
-        return fail(kUserGone.arg(*id));
-    // Whoever may manage users must not take over the administrator's login.
-    if (user->name == Database::adminUserName() && user->id.compare(call.session.userId, Qt::CaseInsensitive) != 0)
-        return fail(kAdminPassword);
-    QString message;
-    if (!storePassword(db, user->id, call.text(1), message))
-        return fail(message);
-    logConfig(db, call.session, kLogPassword.arg(user->name));
-    tx.commit();
-    call.setText(2, QString());
-    call.result = true;
+    runChangeOfId(call, 2, [&](QSqlDatabase &db, const QString &id) -> Refusal {
+        const std::optional<UserRow> user = userRow(db, id);
+        if (!user)
+            return kUserGone.arg(id);
+        // Whoever may manage users must not take over the administrator's login.
+        if (user->name == Database::adminUserName() && user->id.compare(call.session.userId, Qt::CaseInsensitive) != 0)
+            return kAdminPassword;
+        QString message;
+        if (!storePassword(db, user->id, call.text(1), message))
+            return message;
+        logConfig(db, call.session, kLogPassword.arg(user->name));
+        return std::nullopt;
+    });
 }
 
 } // namespace

@@ -231,25 +231,40 @@ QString ParamsJson(const TNTTParams &params)
     return json;
 }
 
-void nttInsert(MethodCall &call)
+// Runs NTTInsert or NTTUpdate: reads and checks the fields and the row, then
+// runs the body in a write transaction. A body that wrote the row gives its id:
+// the stored row goes back and the change is committed; one that did not has
+// answered the call itself.
+template <typename Body>
+void writeRow(MethodCall &call, int fieldsAt, int rowAt, int reportAt, Body body)
 {
-    // Script, jsonFields, jsonNTTRow io, Report io -> I32: 0 inserted, 3 refused
-    call.setText(3, QString());
+    call.setText(reportAt, QString());
     TNTTParams params;
     TNTTRow row;
-    if (!ReadRowCall(call, 1, 2, 3, params, row))
+    if (!ReadRowCall(call, fieldsAt, rowAt, reportAt, params, row))
         return;
     QSqlDatabase db = call.context.database.connection();
     WriteTransaction tx(db);
-    const TDateTime now = NowDateTime();
-    QSqlQuery ins = RunSql(db,
-                           QStringLiteral("INSERT INTO ntt_rows (script, caption, row_version, create_date, "
-                                          "modify_date, fields) VALUES (?, ?, '1', ?, ?, ?)"),
-                           {call.text(0), row.Caption, now, now, ParamsJson(params)});
-    const qint64 id = ins.lastInsertId().toLongLong();
-    SetRow(call, 2, *StoredRow(db, id));
+    const std::optional<qint64> written = body(db, params, row);
+    if (!written)
+        return;
+    SetRow(call, rowAt, *StoredRow(db, *written));
     tx.commit();
     call.result = kSaved;
+}
+
+void nttInsert(MethodCall &call)
+{
+    // Script, jsonFields, jsonNTTRow io, Report io -> I32: 0 inserted, 3 refused
+    writeRow(call, 1, 2, 3,
+             [&call](QSqlDatabase &db, const TNTTParams &params, const TNTTRow &row) -> std::optional<qint64> {
+                 const TDateTime now = NowDateTime();
+                 QSqlQuery ins = RunSql(db,
+                                        QStringLiteral("INSERT INTO ntt_rows (script, caption, row_version, "
+                                                       "create_date, modify_date, fields) VALUES (?, ?, '1', ?, ?, ?)"),
+                                        {call.text(0), row.Caption, now, now, ParamsJson(params)});
+                 return ins.lastInsertId().toLongLong();
+             });
 }
 
 void nttUpdate(MethodCall &call)
@@ -257,32 +272,26 @@ void nttUpdate(MethodCall &call)
     // jsonFields, jsonNTTRow io, Report io -> I32: 0 updated (the row's new
     // version and dates returned), 1 stale (the stored row returned), 2 gone,
     // 3 refused
-    call.setText(2, QString());
-    TNTTParams params;
-    TNTTRow row;
-    if (!ReadRowCall(call, 0, 1, 2, params, row))
-        return;
-    QSqlDatabase db = call.context.database.connection();
-    WriteTransaction tx(db);
-    const std::optional<TNTTRow> stored = StoredRow(db, row.NTTID);
-    if (!stored) {
-        call.setText(2, kNoRow.arg(row.NTTID));
-        call.result = kDeletedCode;
-        return;
-    }
-    if (stored->RowVersion != row.RowVersion) {
-        SetRow(call, 1, *stored);
-        call.setText(2, kStale.arg(row.NTTID));
-        call.result = kStaleCode;
-        return;
-    }
-    RunSql(db,
-           QStringLiteral("UPDATE ntt_rows SET caption = ?, row_version = ?, modify_date = ?, fields = ? "
-                          "WHERE ntt_id = ?"),
-           {row.Caption, NextVersion(stored->RowVersion), NowDateTime(), ParamsJson(params), row.NTTID});
-    SetRow(call, 1, *StoredRow(db, row.NTTID));
-    tx.commit();
-    call.result = kSaved;
+    writeRow(call, 0, 1, 2,
+             [&call](QSqlDatabase &db, const TNTTParams &params, const TNTTRow &row) -> std::optional<qint64> {
+                 const std::optional<TNTTRow> stored = StoredRow(db, row.NTTID);
+                 if (!stored) {
+                     call.setText(2, kNoRow.arg(row.NTTID));
+                     call.result = kDeletedCode;
+                     return std::nullopt;
+                 }
+                 if (stored->RowVersion != row.RowVersion) {
+                     SetRow(call, 1, *stored);
+                     call.setText(2, kStale.arg(row.NTTID));
+                     call.result = kStaleCode;
+                     return std::nullopt;
+                 }
+                 RunSql(db,
+                        QStringLiteral("UPDATE ntt_rows SET caption = ?, row_version = ?, modify_date = ?, fields = ? "
+                                       "WHERE ntt_id = ?"),
+                        {row.Caption, NextVersion(stored->RowVersion), NowDateTime(), ParamsJson(params), row.NTTID});
+                 return row.NTTID;
+             });
 }
 
 void nttDelete(MethodCall &call)

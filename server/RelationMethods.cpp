@@ -257,85 +257,117 @@ std::optional<QString> relationTitleError(const QString &title)
     return std::nullopt;
 }
 
-void relationInsert(MethodCall &call)
+// A refusal of a change: its error code and text.
+struct Refusal {
+    qint64 code;
+    QString message;
+};
+// How the body of a change ended: nothing when it was done, a refusal otherwise.
+using Outcome = std::optional<Refusal>;
+
+// Runs one change method: refuses a user without the right; otherwise hands
+// the change to the body inside a write transaction, and commits and allows it
+// unless the body refused it.
+template <typename Body>
+void runChange(MethodCall &call, Body body)
 {
-    // ID io, Fields io, Allow io, ErrorMessage io, ErrorCode io -> None
     call.result = nullptr;
     Change change{call};
     QSqlDatabase db = call.context.database.connection();
     if (!mayChange(db, call.session))
         return change.refuse(kNoRight, kNoRightText);
-    const NameValues fields = change.fields();
-    Relation r{fields.value(QStringLiteral("RelationID")).trimmed(),
-               fields.value(QStringLiteral("Description")).trimmed(), newVersionStamp()};
-    if (const auto e = relationTitleError(r.id))
-        return change.refuse(kInvalid, *e);
     WriteTransaction tx(db);
-    if (const std::optional<Relation> same = relationByTitle(db, r.id))
-        return change.refuse(kDuplicate, kTitleTaken.arg(r.id, same->id));
-    RunSql(db, QStringLiteral("INSERT INTO relations (relation_id, folded, description, version) VALUES (?, ?, ?, ?)"),
-           {r.id, foldedText(r.id), r.description, r.version});
+    if (const Outcome refused = body(change, db))
+        return change.refuse(refused->code, refused->message);
     tx.commit();
-    change.answer(r.id, r.record());
     change.allow();
+}
+
+// What a change of a stored record does when the record is no longer stored.
+enum class IfGone { Refuse, Done };
+
+// Runs a change of a stored record: finds the record the call names and checks
+// the caller's version against it, sending the current record back when the
+// stored one is newer, before the body sees it.
+template <typename Kind, typename Body>
+void runStoredChange(MethodCall &call, IfGone ifGone, qint64 staleCode, Body body)
+{
+    runChange(call, [&](Change &change, QSqlDatabase &db) -> Outcome {
+        const NameValues fields = change.fields();
+        const std::optional<typename Kind::Record> current = Kind::byId(db, change.id());
+        if (!current)
+            return ifGone == IfGone::Done ? Outcome{} : Refusal{kGone, Kind::goneText(change.id())};
+        if (current->version != fields.value(QStringLiteral("version"))) {
+            change.answer(Kind::idText(*current), current->record());
+            return Refusal{staleCode, Kind::changedText(*current)};
+        }
+        return body(change, db, fields, *current);
+    });
+}
+
+// What the stored-record changes need of a relation.
+struct RelationKind {
+    using Record = Relation;
+    static std::optional<Relation> byId(QSqlDatabase &db, const QString &id) { return relationById(db, id); }
+    static QString idText(const Relation &r) { return r.id; }
+    static QString goneText(const QString &id) { return kRelationGone.arg(id); }
+    static QString changedText(const Relation &r) { return kRelationChanged.arg(r.id); }
+};
+
+void relationInsert(MethodCall &call)
+{
+    // ID io, Fields io, Allow io, ErrorMessage io, ErrorCode io -> None
+    runChange(call, [](Change &change, QSqlDatabase &db) -> Outcome {
+        const NameValues fields = change.fields();
+        Relation r{fields.value(QStringLiteral("RelationID")).trimmed(),
+                   fields.value(QStringLiteral("Description")).trimmed(), newVersionStamp()};
+        if (const auto e = relationTitleError(r.id))
+            return Refusal{kInvalid, *e};
+        if (const std::optional<Relation> same = relationByTitle(db, r.id))
+            return Refusal{kDuplicate, kTitleTaken.arg(r.id, same->id)};
+        RunSql(db,
+               QStringLiteral("INSERT INTO relations (relation_id, folded, description, version) VALUES (?, ?, ?, ?)"),
+               {r.id, foldedText(r.id), r.description, r.version});
+        change.answer(r.id, r.record());
+        return std::nullopt;
+    });
 }
 
 void relationUpdate(MethodCall &call)
 {
-    call.result = nullptr;
-    Change change{call};
-    QSqlDatabase db = call.context.database.connection();
-    if (!mayChange(db, call.session))
-        return change.refuse(kNoRight, kNoRightText);
-    const NameValues fields = change.fields();
-    WriteTransaction tx(db);
-    const std::optional<Relation> current = relationById(db, change.id());
-    if (!current)
-        return change.refuse(kGone, kRelationGone.arg(change.id()));
-    if (current->version != fields.value(QStringLiteral("version"))) {
-        change.answer(current->id, current->record());
-        return change.refuse(kStale, kRelationChanged.arg(current->id));
-    }
-    Relation r{fields.value(QStringLiteral("RelationID")).trimmed(),
-               fields.value(QStringLiteral("Description")).trimmed(), newVersionStamp()};
-    if (const auto e = relationTitleError(r.id))
-        return change.refuse(kInvalid, *e);
-    if (r.id != current->id) {
-        const std::optional<Relation> same = relationByTitle(db, r.id);
-        if (same && same->id != current->id)
-            return change.refuse(kDuplicate, kTitleTaken.arg(r.id, same->id));
-        if (relationInUse(db, current->id))
-            return change.refuse(kInUse, kRelationRenameInUse.arg(current->id));
-    }
-    RunSql(db,
-           QStringLiteral("UPDATE relations SET relation_id = ?, folded = ?, description = ?, version = ? "
-                          "WHERE relation_id = ?"),
-           {r.id, foldedText(r.id), r.description, r.version, current->id});
-    tx.commit();
-    change.answer(r.id, r.record());
-    change.allow();
+    runStoredChange<RelationKind>(
+        call, IfGone::Refuse, kStale,
+        [](Change &change, QSqlDatabase &db, const NameValues &fields, const Relation &current) -> Outcome {
+            Relation r{fields.value(QStringLiteral("RelationID")).trimmed(),
+                       fields.value(QStringLiteral("Description")).trimmed(), newVersionStamp()};
+            if (const auto e = relationTitleError(r.id))
+                return Refusal{kInvalid, *e};
+            if (r.id != current.id) {
+                const std::optional<Relation> same = relationByTitle(db, r.id);
+                if (same && same->id != current.id)
+                    return Refusal{kDuplicate, kTitleTaken.arg(r.id, same->id)};
+                if (relationInUse(db, current.id))
+                    return Refusal{kInUse, kRelationRenameInUse.arg(current.id)};
+            }
+            RunSql(db,
+                   QStringLiteral("UPDATE relations SET relation_id = ?, folded = ?, description = ?, version = ? "
+                                  "WHERE relation_id = ?"),
+                   {r.id, foldedText(r.id), r.description, r.version, current.id});
+            change.answer(r.id, r.record());
+            return std::nullopt;
+        });
 }
 
 void relationDelete(MethodCall &call)
 {
-    call.result = nullptr;
-    Change change{call};
-    QSqlDatabase db = call.context.database.connection();
-    if (!mayChange(db, call.session))
-        return change.refuse(kNoRight, kNoRightText);
-    WriteTransaction tx(db);
-    const std::optional<Relation> current = relationById(db, change.id());
-    if (!current)
-        return change.allow(); // gone already
-    if (current->version != change.fields().value(QStringLiteral("version"))) {
-        change.answer(current->id, current->record());
-        return change.refuse(kStale, kRelationChanged.arg(current->id));
-    }
-    if (relationInUse(db, current->id))
-        return change.refuse(kInUse, kRelationInUse.arg(current->id));
-    RunSql(db, QStringLiteral("DELETE FROM relations WHERE relation_id = ?"), {current->id});
-    tx.commit();
-    change.allow();
+    runStoredChange<RelationKind>(
+        call, IfGone::Done, kStale,
+        [](Change &, QSqlDatabase &db, const NameValues &, const Relation &current) -> Outcome {
+            if (relationInUse(db, current.id))
+                return Refusal{kInUse, kRelationInUse.arg(current.id)};
+            RunSql(db, QStringLiteral("DELETE FROM relations WHERE relation_id = ?"), {current.id});
+            return std::nullopt;
+        });
 }
 
 // A code relation from its fields, checked against the relations and code
@@ -381,82 +413,65 @@ bool codeRelationTaken(QSqlDatabase &db, const CodeRelation &r)
     return q.next() && q.value(0).toLongLong() > 0;
 }
 
+// What the stored-record changes need of a code relation.
+struct CodeRelationKind {
+    using Record = CodeRelation;
+    static std::optional<CodeRelation> byId(QSqlDatabase &db, const QString &id) { return codeRelationById(db, id); }
+    static QString idText(const CodeRelation &r) { return QString::number(r.id); }
+    static QString goneText(const QString &) { return kRuleGone; }
+    static QString changedText(const CodeRelation &) { return kRuleChanged; }
+};
+
 void codeRelationInsert(MethodCall &call)
 {
-    call.result = nullptr;
-    Change change{call};
-    QSqlDatabase db = call.context.database.connection();
-    if (!mayChange(db, call.session))
-        return change.refuse(kNoRight, kNoRightText);
-    WriteTransaction tx(db);
-    auto read = readCodeRelation(db, change.fields());
-    if (const QString *e = std::get_if<QString>(&read))
-        return change.refuse(kInvalid, *e);
-    CodeRelation r = std::get<CodeRelation>(read);
-    if (codeRelationTaken(db, r))
-        return change.refuse(kDuplicate, kRuleTaken);
-    r.version = newVersionStamp();
-    QSqlQuery q = RunSql(db,
-                         QStringLiteral("INSERT INTO code_relations (rel_id, rel_code_mask, rel_code_type, "
-                                        "key_code_mask, key_code_type, version) VALUES (?, ?, ?, ?, ?, ?)"),
-                         {r.relId, r.relCodeMask, r.relCodeType, r.keyCodeMask, r.keyCodeType, r.version});
-    r.id = q.lastInsertId().toLongLong();
-    tx.commit();
-    change.answer(QString::number(r.id), r.record());
-    change.allow();
+    runChange(call, [](Change &change, QSqlDatabase &db) -> Outcome {
+        auto read = readCodeRelation(db, change.fields());
+        if (const QString *e = std::get_if<QString>(&read))
+            return Refusal{kInvalid, *e};
+        CodeRelation r = std::get<CodeRelation>(read);
+        if (codeRelationTaken(db, r))
+            return Refusal{kDuplicate, kRuleTaken};
+        r.version = newVersionStamp();
+        QSqlQuery q = RunSql(db,
+                             QStringLiteral("INSERT INTO code_relations (rel_id, rel_code_mask, rel_code_type, "
+                                            "key_code_mask, key_code_type, version) VALUES (?, ?, ?, ?, ?, ?)"),
+                             {r.relId, r.relCodeMask, r.relCodeType, r.keyCodeMask, r.keyCodeType, r.version});
+        r.id = q.lastInsertId().toLongLong();
+        change.answer(QString::number(r.id), r.record());
+        return std::nullopt;
+    });
 }
 
 void codeRelationUpdate(MethodCall &call)
 {
-    call.result = nullptr;
-    Change change{call};
-    QSqlDatabase db = call.context.database.connection();
-    if (!mayChange(db, call.session))
-        return change.refuse(kNoRight, kNoRightText);
-    const NameValues fields = change.fields();
-    WriteTransaction tx(db);
-    const std::optional<CodeRelation> current = codeRelationById(db, change.id());
-    if (!current)
-        return change.refuse(kGone, kRuleGone);
-    if (current->version != fields.value(QStringLiteral("version"))) {
-        change.answer(QString::number(current->id), current->record());
-        return change.refuse(kStaleCodeRelation, kRuleChanged);
-    }
-    auto read = readCodeRelation(db, fields);
-    if (const QString *e = std::get_if<QString>(&read))
-        return change.refuse(kInvalid, *e);
-    CodeRelation r = std::get<CodeRelation>(read);
-    r.id = current->id;
-    if (codeRelationTaken(db, r))
-        return change.refuse(kDuplicate, kRuleTaken);
-    r.version = newVersionStamp();
-    RunSql(db,
-           QStringLiteral("UPDATE code_relations SET rel_id = ?, rel_code_mask = ?, rel_code_type = ?, "
-                          "key_code_mask = ?, key_code_type = ?, version = ? WHERE id = ?"),
-           {r.relId, r.relCodeMask, r.relCodeType, r.keyCodeMask, r.keyCodeType, r.version, r.id});
-    tx.commit();
-    change.answer(QString::number(r.id), r.record());
-    change.allow();
+    runStoredChange<CodeRelationKind>(
+        call, IfGone::Refuse, kStaleCodeRelation,
+        [](Change &change, QSqlDatabase &db, const NameValues &fields, const CodeRelation &current) -> Outcome {
+            auto read = readCodeRelation(db, fields);
+            if (const QString *e = std::get_if<QString>(&read))
+                return Refusal{kInvalid, *e};
+            CodeRelation r = std::get<CodeRelation>(read);
+            r.id = current.id;
+            if (codeRelationTaken(db, r))
+                return Refusal{kDuplicate, kRuleTaken};
+            r.version = newVersionStamp();
+            RunSql(db,
+                   QStringLiteral("UPDATE code_relations SET rel_id = ?, rel_code_mask = ?, rel_code_type = ?, "
+                                  "key_code_mask = ?, key_code_type = ?, version = ? WHERE id = ?"),
+                   {r.relId, r.relCodeMask, r.relCodeType, r.keyCodeMask, r.keyCodeType, r.version, r.id});
+            change.answer(QString::number(r.id), r.record());
+            return std::nullopt;
+        });
 }
 
 void codeRelationDelete(MethodCall &call)
 {
-    call.result = nullptr;
-    Change change{call};
-    QSqlDatabase db = call.context.database.connection();
-    if (!mayChange(db, call.session))
-        return change.refuse(kNoRight, kNoRightText);
-    WriteTransaction tx(db);
-    const std::optional<CodeRelation> current = codeRelationById(db, change.id());
-    if (!current)
-        return change.allow(); // gone already
-    if (current->version != change.fields().value(QStringLiteral("version"))) {
-        change.answer(QString::number(current->id), current->record());
-        return change.refuse(kStale, kRuleChanged);
-    }
-    RunSql(db, QStringLiteral("DELETE FROM code_relations WHERE id = ?"), {current->id});
-    tx.commit();
-    change.allow();
+    runStoredChange<CodeRelationKind>(
+        call, IfGone::Done, kStale,
+        [](Change &, QSqlDatabase &db, const NameValues &, const CodeRelation &current) -> Outcome {
+            RunSql(db, QStringLiteral("DELETE FROM code_relations WHERE id = ?"), {current.id});
+            return std::nullopt;
+        });
 }
 
 } // namespace

@@ -18,14 +18,11 @@
 
 using namespace harkel;
 using harkel::server::Database;
+using harkel::test::fromJson;
 using harkel::test::ServerFixture;
+using harkel::test::Str;
 
 namespace {
-
-std::string Str(const QString &s)
-{
-    return s.toStdString();
-}
 
 const QString kStaff = QStringLiteral("{4D5E6F70-8192-4A3B-8C4D-5E6F708192A4}");
 const QString kAccounting = QStringLiteral("{6C1F0E52-3D4B-4A8E-9F21-0B7D5C3A9E11}");
@@ -62,13 +59,15 @@ class AccessEndToEnd : public ServerFixture {
 protected:
     static Record load(TZTServerMethodsClient &proxy, bool isRole, const QString &id)
     {
-        Record r{isRole, id};
+        Record r;
+        r.isRole = isRole;
+        r.id = id;
         QString permissions, rules, error;
         EXPECT_TRUE(proxy.GetAccessLevelInfo(isRole, id, r.name, r.description, r.version, r.parent, r.active,
                                              permissions, rules, error))
             << Str(error);
-        EXPECT_TRUE(TSerialize().UnMarshall(r.permissions, permissions, error)) << Str(error);
-        EXPECT_TRUE(TSerialize().UnMarshall(r.rules, rules, error)) << Str(error);
+        r.permissions = fromJson<TPermissionAry>(permissions);
+        r.rules = fromJson<TAuthorizedCodeAry>(rules);
         return r;
     }
 
@@ -84,21 +83,15 @@ protected:
     {
         QString json, error;
         EXPECT_TRUE(proxy.GetRolePermissions(id, json, error)) << Str(error);
-        TPermissionAry out;
-        EXPECT_TRUE(TSerialize().UnMarshall(out, json, error)) << Str(error);
-        return out;
+        return fromJson<TPermissionAry>(json);
     }
 
     TPermissionAry loginPermissions(const QString &user)
     {
         auto channel = connect();
-        TZTServerMethodsClient proxy(*channel);
-        QString passport, category, autoUpdate, json, error;
-        EXPECT_EQ(proxy.CanUseZTServer(QStringLiteral("Demo"), passport, category, autoUpdate), 0);
-        EXPECT_EQ(proxy.Login(user, Database::demoPassword(), passport, json), 0);
-        TPermissionAry out;
-        EXPECT_TRUE(TSerialize().UnMarshall(out, json, error)) << Str(error);
-        return out;
+        QString json;
+        admitAndLogin(*channel, user, Database::demoPassword(), &json);
+        return fromJson<TPermissionAry>(json);
     }
 };
 

@@ -10,52 +10,25 @@
 #include <gtest/gtest.h>
 
 using namespace harkel;
-using harkel::test::ServerFixture;
+using harkel::test::fromJson;
+using harkel::test::SignedInFixture;
+using harkel::test::Str;
 
 namespace {
 
-std::string Str(const QString &s)
-{
-    return s.toStdString();
-}
-
-class BaseTableEndToEnd : public ServerFixture {
+class BaseTableEndToEnd : public SignedInFixture {
 protected:
-    void SetUp() override
-    {
-        ServerFixture::SetUp();
-        channel = connect();
-        login(*channel);
-        proxy = std::make_unique<TZTServerMethodsClient>(*channel);
-    }
-
-    QString json(const TNTTParams &params)
+    template <typename T>
+    QString json(const T &value)
     {
         QString error;
-        const QString text = TSerialize().Marshall(params, error);
-        EXPECT_TRUE(error.isEmpty()) << Str(error);
-        return text;
-    }
-
-    QString json(const TNTTRow &row)
-    {
-        QString error;
-        const QString text = TSerialize().Marshall(row, error);
+        const QString text = TSerialize().Marshall(value, error);
         EXPECT_TRUE(error.isEmpty()) << Str(error);
         return text;
     }
 
     // The row a reply carries, read as the client reads it.
-    TNTTRow row(const QString &text)
-    {
-        TNTTRow out;
-        QString error;
-        EXPECT_TRUE(TSerialize().UnMarshall(out, text, error)) << Str(error) << " in " << Str(text);
-        return out;
-    }
-
-    std::unique_ptr<rpc::TcpRpcChannel> channel;
-    std::unique_ptr<TZTServerMethodsClient> proxy;
+    static TNTTRow row(const QString &text) { return fromJson<TNTTRow>(text); }
 };
 
 TEST_F(BaseTableEndToEnd, RegisterStoreLoadAndRemove)

@@ -14,13 +14,9 @@ using namespace harkel;
 using harkel::server::Database;
 using harkel::test::ServerFixture;
 using harkel::test::SideDb;
+using harkel::test::Str;
 
 namespace {
-
-std::string Str(const QString &s)
-{
-    return s.toStdString();
-}
 
 // What GetCoding is asked, with the defaults of the code management page.
 struct Query {
@@ -75,6 +71,15 @@ protected:
     }
 };
 
+// A query with the page's defaults but for what `change` sets.
+template <typename Change>
+Query query(Change change)
+{
+    Query q;
+    change(q);
+    return q;
+}
+
 QStringList L(std::initializer_list<const char *> nums)
 {
     QStringList out;
@@ -121,11 +126,6 @@ TEST_F(CodingEndToEnd, MasksTitlesLevelsActivityAndOrder)
         const char *name;
         Query query;
         QStringList expected;
-    };
-    const auto query = [](auto change) {
-        Query q;
-        change(q);
-        return q;
     };
     const Case cases[] = {
         {"one digit each", query([](Query &q) { q.mask = QStringLiteral("11__"); }),
@@ -307,7 +307,7 @@ TEST_F(CodingEndToEnd, CodesDocumentsUseAreNotDeleted)
         // subject, a unit and a money kind in its journal; document 9 a unit
         // in a coded field (its name in another case); document 8's journal
         // and document 10's fields are not JSON.
-        SideDb side(m_dir.filePath(QStringLiteral("zt.db")));
+        SideDb side(dbPath());
         side.exec(
             QStringLiteral("UPDATE documents SET journal = '[{\"ID\":1,\"AccountNo\":\"1101\",\"SubjectNo\":\"100101\","
                            "\"UnitNo\":\" 20101 \",\"MoneyKindNo\":\"111\",\"DebtAmount\":5,\"CreditAmount\":0}]' "
@@ -364,8 +364,7 @@ TEST_F(CodingEndToEnd, CodesDocumentsUseAreNotDeleted)
     }
 
     // Once no document holds the subject any more, it can go.
-    SideDb(m_dir.filePath(QStringLiteral("zt.db")))
-        .exec(QStringLiteral("UPDATE documents SET journal = '[]' WHERE serial_id = 7"));
+    SideDb(dbPath()).exec(QStringLiteral("UPDATE documents SET journal = '[]' WHERE serial_id = 7"));
     QString error;
     EXPECT_TRUE(proxy.DelCodingItem(2, QStringLiteral("100100"), error)) << Str(error);
 }
@@ -439,11 +438,6 @@ TEST_F(CodingEndToEnd, InputCarryingSqlIsRefusedOrTakenAsText)
         const char *name;
         Query query;
         bool ok;
-    };
-    const auto query = [](auto change) {
-        Query q;
-        change(q);
-        return q;
     };
     const Case cases[] = {
         {"order with a statement", query([](Query &q) { q.order = QStringLiteral("cifNum; DROP TABLE codes"); }),

@@ -3,13 +3,12 @@
 // attachments and concurrent saves.
 
 #include "ServerFixture.h"
+#include "SideDb.h"
 
 #include "Database.h"
 #include "core/dmMain.h"
 #include "rpc/RpcErrors.h"
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -20,27 +19,12 @@
 using namespace harkel;
 using harkel::server::Database;
 using harkel::test::ServerFixture;
+using harkel::test::SideDb;
+using harkel::test::Str;
 
 namespace {
 
 const QString kVoucher = QStringLiteral("Voucher");
-
-std::string Str(const QString &s)
-{
-    return s.toStdString();
-}
-
-void sideSql(const QString &path, const QString &sql)
-{
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("docside"));
-        db.setDatabaseName(path);
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(sql)) << Str(sql);
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("docside"));
-}
 
 // Balanced fields of a voucher.
 TDocFields Fields(const QString &description, qint64 debit = 100, qint64 credit = 100)
@@ -84,8 +68,6 @@ protected:
         EXPECT_TRUE(message.isEmpty()) << Str(message);
         return r;
     }
-
-    QString dbPath() const { return m_dir.filePath(QStringLiteral("zt.db")); }
 };
 
 TEST_F(DocumentEndToEnd, NavigationFindsNeighboursOfADeletedId)
@@ -237,7 +219,7 @@ TEST_F(DocumentEndToEnd, ExpiredPassportReleasesItsLocks)
 
 TEST_F(DocumentEndToEnd, AttachmentsRoundTripAndLimits)
 {
-    sideSql(dbPath(), QStringLiteral("UPDATE settings SET value = '6144' WHERE key = 'MaxDocAttachSize'"));
+    SideDb(dbPath()).exec(QStringLiteral("UPDATE settings SET value = '6144' WHERE key = 'MaxDocAttachSize'"));
     auto dm = signedIn(server->port());
     const qint64 id = get(*dm, 0, TDocCategory::dcArchive, TNavAction::naFirst);
     QByteArray pdf("%PDF-1.7\n");
@@ -398,21 +380,8 @@ TEST_F(DocumentEndToEnd, DocumentProviderAndLog)
     QString message;
     const qint64 id = dm->TempSaveDoc(0, kVoucher, Fields(QStringLiteral("ثبت")), message);
     ASSERT_TRUE(dm->DeleteDoc(id, kVoucher, message));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("logread"));
-    {
-        db.setDatabaseName(dbPath());
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(QStringLiteral("SELECT action FROM log ORDER BY id")));
-        QStringList actions;
-        while (q.next())
-            actions << q.value(0).toString();
-        EXPECT_EQ(actions,
-                  QStringList({QStringLiteral("login"), QStringLiteral("tempsave"), QStringLiteral("delete")}));
-        db.close();
-    }
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("logread"));
+    EXPECT_EQ(SideDb(dbPath()).rows(QStringLiteral("SELECT action FROM log ORDER BY id")),
+              QStringList({QStringLiteral("login"), QStringLiteral("tempsave"), QStringLiteral("delete")}));
 }
 
 } // namespace

@@ -2,14 +2,13 @@
 // the passports' idle expiry, on a ztserver in this process.
 
 #include "ServerFixture.h"
+#include "SideDb.h"
 
 #include "Database.h"
 #include "Passports.h"
 #include "core/Serialize.h"
 #include "rpc/RpcErrors.h"
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -23,41 +22,10 @@ using harkel::rpc::RpcJson;
 using harkel::server::Database;
 using harkel::server::PassportStore;
 using harkel::test::ServerFixture;
+using harkel::test::SideDb;
 namespace rpc = harkel::rpc;
 
 namespace {
-
-// Runs SQL on the server's database file from the side.
-void sideSql(const QString &path, const QString &sql, const QVariantList &values = {})
-{
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("side"));
-        db.setDatabaseName(path);
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        ASSERT_TRUE(q.exec()) << sql.toStdString();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("side"));
-}
-
-int sideCount(const QString &path, const QString &sql)
-{
-    int n = -1;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("side"));
-        db.setDatabaseName(path);
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(sql) && q.next())
-                n = q.value(0).toInt();
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("side"));
-    return n;
-}
 
 } // namespace
 
@@ -171,9 +139,9 @@ TEST_F(OrganisationTest, LoginGivesEffectivePermissions)
         }
     }
     // No password is kept as it was typed.
-    EXPECT_EQ(sideCount(m_dir.filePath(QStringLiteral("zt.db")),
-                        QStringLiteral("SELECT count(*) FROM users WHERE password_hash = '1234' OR salt = '1234' "
-                                       "OR password_hash NOT LIKE 'pbkdf2-sha256$%'")),
+    EXPECT_EQ(SideDb(dbPath()).count(
+                  QStringLiteral("SELECT count(*) FROM users WHERE password_hash = '1234' OR salt = '1234' "
+                                 "OR password_hash NOT LIKE 'pbkdf2-sha256$%'")),
               0);
 }
 
@@ -208,12 +176,12 @@ TEST_F(OrganisationTest, SettingsLogoAndDatasets)
             << provider;
 
     // A setting that is not a number is refused with a text, not a broken reply.
-    const QString db = m_dir.filePath(QStringLiteral("zt.db"));
-    sideSql(db, QStringLiteral("UPDATE settings SET value = 'x' WHERE key = 'EmailPort'"));
+    const QString db = dbPath();
+    SideDb(db).exec(QStringLiteral("UPDATE settings SET value = 'x' WHERE key = 'EmailPort'"));
     EXPECT_FALSE(proxy.GetClientSettingsStrFields(json, error));
     EXPECT_TRUE(error.contains(QStringLiteral("EmailPort")));
     // Without a logo the stream is empty.
-    sideSql(db, QStringLiteral("DELETE FROM organization_logo"));
+    SideDb(db).exec(QStringLiteral("DELETE FROM organization_logo"));
     EXPECT_TRUE(proxy.GetOrganizationLogo().isEmpty());
 }
 
@@ -227,14 +195,14 @@ TEST_F(OrganisationTest, IdlePassportExpiresWithItsLocks)
 
     auto channel = connect();
     const QString passport = login(*channel);
-    const QString db = m_dir.filePath(QStringLiteral("zt.db"));
-    sideSql(db, QStringLiteral("INSERT INTO doc_locks (doc_id, passport) VALUES ('{D1}', ?), ('{D2}', 'other')"),
-            {passport});
+    const QString db = dbPath();
+    SideDb(db).exec(QStringLiteral("INSERT INTO doc_locks (doc_id, passport) VALUES ('{D1}', ?), ('{D2}', 'other')"),
+                    {passport});
     QThread::msleep(600);
     auto next = connect();
     EXPECT_FALSE(TZTServerMethodsClient(*next).ReLogin(passport));
-    EXPECT_EQ(sideCount(db, QStringLiteral("SELECT count(*) FROM doc_locks WHERE passport <> 'other'")), 0);
-    EXPECT_EQ(sideCount(db, QStringLiteral("SELECT count(*) FROM doc_locks")), 1);
+    EXPECT_EQ(SideDb(db).count(QStringLiteral("SELECT count(*) FROM doc_locks WHERE passport <> 'other'")), 0);
+    EXPECT_EQ(SideDb(db).count(QStringLiteral("SELECT count(*) FROM doc_locks")), 1);
     // The old session is refused too.
     EXPECT_THROW(channel->openDataset(QStringLiteral("dspLog")), rpc::RpcServerError);
 }
@@ -250,14 +218,14 @@ TEST_F(OrganisationTest, AdmissionCodes)
     EXPECT_EQ(passport.size(), 32);
 
     // The system's category and update settings are the configured ones.
-    const QString db = m_dir.filePath(QStringLiteral("zt.db"));
-    sideSql(db, QStringLiteral("UPDATE systems SET category = 'Sales', auto_update = 'DoAutoUpdate=True' "
-                               "WHERE name = 'Demo'"));
+    const QString db = dbPath();
+    SideDb(db).exec(QStringLiteral("UPDATE systems SET category = 'Sales', auto_update = 'DoAutoUpdate=True' "
+                                   "WHERE name = 'Demo'"));
     ASSERT_EQ(proxy.CanUseZTServer(QStringLiteral("demo"), passport, category, autoUpdate), 0);
     EXPECT_EQ(category, QStringLiteral("Sales"));
     EXPECT_EQ(autoUpdate, QStringLiteral("DoAutoUpdate=True"));
 
     // A database that cannot answer gives 12.
-    sideSql(db, QStringLiteral("ALTER TABLE systems RENAME TO systems_gone"));
+    SideDb(db).exec(QStringLiteral("ALTER TABLE systems RENAME TO systems_gone"));
     EXPECT_EQ(proxy.CanUseZTServer(QStringLiteral("Demo"), passport, category, autoUpdate), 12);
 }

@@ -15,14 +15,10 @@ using harkel::TZTServerMethodsClient;
 using harkel::rpc::RpcJson;
 using harkel::test::ServerFixture;
 using harkel::test::SideDb;
+using harkel::test::Str;
 namespace rpc = harkel::rpc;
 
 namespace {
-
-std::string Str(const QString &s)
-{
-    return s.toStdString();
-}
 
 class RegistryEndToEnd : public ServerFixture {
 protected:
@@ -45,8 +41,6 @@ protected:
         other->start();
         return other;
     }
-
-    QString db() const { return m_dir.filePath(QStringLiteral("zt.db")); }
 };
 
 TEST_F(RegistryEndToEnd, RegisterListCheckAndRemove)
@@ -101,7 +95,7 @@ TEST_F(RegistryEndToEnd, RegisterListCheckAndRemove)
     EXPECT_FALSE(error.isEmpty());
 
     // Every change is in the event log as a configuration change.
-    SideDb side(db());
+    SideDb side(dbPath());
     EXPECT_EQ(side.value(QStringLiteral("SELECT count(*) FROM log WHERE action = 'config'")).toInt(), 4);
 }
 
@@ -258,7 +252,7 @@ TEST_F(RegistryEndToEnd, DamagedPacksAreRefusedAndChangeNothing)
         {"view order of the wrong type", Encode(badOrder)},
         {"a report pack for a document type's name", rep},
     };
-    SideDb side(db());
+    SideDb side(dbPath());
     const QString state = QStringLiteral("SELECT * FROM registered_items ORDER BY item_name");
     const QStringList before = side.rows(state);
     const int logBefore = side.value(QStringLiteral("SELECT count(*) FROM log")).toInt();

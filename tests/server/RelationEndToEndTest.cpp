@@ -13,14 +13,11 @@
 
 using namespace harkel;
 using harkel::server::Database;
+using harkel::test::fromJson;
 using harkel::test::ServerFixture;
+using harkel::test::Str;
 
 namespace {
-
-std::string Str(const QString &s)
-{
-    return s.toStdString();
-}
 
 // The value of a name in name=value lines.
 QString valueOf(const QString &fields, const QString &name)
@@ -70,9 +67,7 @@ protected:
             proxy.GetCodeRelations(json, error);
         else
             proxy.GetRelations(json, error);
-        TStringsArray out;
-        EXPECT_TRUE(TSerialize().UnMarshall(out, json, error)) << Str(error);
-        return out;
+        return fromJson<TStringsArray>(json);
     }
 };
 
@@ -270,9 +265,7 @@ TEST_F(RelationEndToEnd, CodeRelationsAndCodesUnderARelation)
         if (!proxy.GetCoding(2, json, QStringLiteral("cifNum"), false, QStringLiteral("%"), error, QString(), 1, key,
                              relation, QStringLiteral("3"), false))
             return QStringList{QStringLiteral("refused")};
-        TCodingList list;
-        EXPECT_TRUE(TSerialize().UnMarshall(list, json, error)) << Str(error);
-        for (const TCodingItem &item : list)
+        for (const TCodingItem &item : fromJson<TCodingList>(json))
             out << item.Num;
         return out;
     };

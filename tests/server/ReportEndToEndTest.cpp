@@ -23,26 +23,15 @@
 using namespace harkel;
 using harkel::dataset::ClientDataSet;
 using harkel::dataset::TFieldType;
-using harkel::test::ServerFixture;
+using harkel::test::fromJson;
 using harkel::test::SideDb;
+using harkel::test::SignedInFixture;
+using harkel::test::Str;
 
 namespace {
 
-std::string Str(const QString &s)
-{
-    return s.toStdString();
-}
-
-class ReportEndToEnd : public ServerFixture {
+class ReportEndToEnd : public SignedInFixture {
 protected:
-    void SetUp() override
-    {
-        ServerFixture::SetUp();
-        channel = connect();
-        login(*channel);
-        proxy = std::make_unique<TZTServerMethodsClient>(*channel);
-    }
-
     std::unique_ptr<ClientDataSet> dataset(const QString &provider, rpc::IRpcChannel *through = nullptr)
     {
         auto ds = std::make_unique<ClientDataSet>();
@@ -63,11 +52,6 @@ protected:
         ds->CreateParam(QStringLiteral("Description"), TFieldType::ftString);
         return ds;
     }
-
-    QString db() const { return m_dir.filePath(QStringLiteral("zt.db")); }
-
-    std::unique_ptr<rpc::TcpRpcChannel> channel;
-    std::unique_ptr<TZTServerMethodsClient> proxy;
 };
 
 TEST(StoredQueryText, NamedParametersOutsideQuotesAndComments)
@@ -133,7 +117,7 @@ TEST_F(ReportEndToEnd, ReportRowsWithTheFilterBound)
         f->Open();
         EXPECT_EQ(f->RecordCount(), c.rows);
     }
-    SideDb side(db());
+    SideDb side(dbPath());
     EXPECT_EQ(side.value(QStringLiteral("SELECT count(*) FROM documents")).toInt(), 200);
 
     // The filter dataset gives the filters back as they were bound.
@@ -157,7 +141,7 @@ TEST_F(ReportEndToEnd, UnknownReportsAndStoredQueriesThatWouldWrite)
         EXPECT_FALSE(ds->Active());
     }
     // A stored query runs read-only: one that would delete fails and deletes nothing.
-    SideDb side(db());
+    SideDb side(dbPath());
     side.exec(QStringLiteral("UPDATE report_queries SET report_sql = 'DELETE FROM documents RETURNING serial_id', "
                              "report_fields = '[{\"name\":\"ID\",\"type\":\"largeint\"}]'"));
     EXPECT_THROW(balance()->Open(), rpc::RpcServerError);
@@ -201,10 +185,8 @@ std::map<QString, TDashboardParam> Dashboard(TZTServerMethodsClient &proxy)
 {
     QString json, error;
     EXPECT_TRUE(proxy.GetDashboard(json, error)) << Str(error);
-    TDashboardParams params;
-    EXPECT_TRUE(TSerialize().UnMarshall(params, json, error)) << Str(error);
     std::map<QString, TDashboardParam> out;
-    for (const TDashboardParam &p : params)
+    for (const TDashboardParam &p : fromJson<TDashboardParams>(json))
         out[p.RepCode + QLatin1Char('.') + p.Name] = p;
     return out;
 }
@@ -249,7 +231,7 @@ TEST_F(ReportEndToEnd, DashboardAfterDocumentChanges)
 
     // A value query that fails leaves every value as it was.
     const auto before = Dashboard(*proxy);
-    SideDb side(db());
+    SideDb side(dbPath());
     side.exec(QStringLiteral("UPDATE dashboard SET value_sql = 'SELECT total FROM nowhere' WHERE rep_code = "
                              "'Balance'"));
     EXPECT_FALSE(proxy->UpdateDashboard(error));
@@ -277,7 +259,7 @@ TEST_F(ReportEndToEnd, ExportOnlyWhitelistedTablesChosenPerSession)
         SCOPED_TRACE(name);
         const QString table = QString::fromLatin1(name);
         EXPECT_TRUE(tables.contains(table));
-        const int stored = SideDb(db()).value(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt();
+        const int stored = SideDb(dbPath()).value(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt();
         EXPECT_GT(stored, 0);
         ASSERT_TRUE(proxy->SetTable4Export(table, error)) << Str(error);
         auto ds = dataset(QStringLiteral("dspTable4Export"));
@@ -301,7 +283,7 @@ TEST_F(ReportEndToEnd, ExportOnlyWhitelistedTablesChosenPerSession)
     EXPECT_THROW(dataset(QStringLiteral("dspTable4Export"), other.get())->Open(), rpc::RpcServerError);
 
     // Names off the list are refused and clear the choice.
-    const auto userCount = [&] { return SideDb(db()).value(QStringLiteral("SELECT count(*) FROM users")).toInt(); };
+    const auto userCount = [&] { return SideDb(dbPath()).value(QStringLiteral("SELECT count(*) FROM users")).toInt(); };
     const int users = userCount();
     ASSERT_GT(users, 0);
     for (const char *name :
@@ -321,7 +303,7 @@ protected:
     void SetUp() override
     {
         ReportEndToEnd::SetUp();
-        SideDb side(db());
+        SideDb side(dbPath());
         side.exec(QStringLiteral("DELETE FROM log"));
         struct Row {
             int id;
@@ -525,7 +507,7 @@ TEST_F(EventLogEndToEnd, CodingAndConfigurationChangesAreFoundByTheFilters)
     auto config = only("Config");
     config->ParamByName(QStringLiteral("UserID"))
         .SetValue(Variant(
-            SideDb(db())
+            SideDb(dbPath())
                 .value(QStringLiteral("SELECT id FROM users WHERE name = '%1'").arg(server::Database::adminUserName()))
                 .toString()));
     config->Open();
@@ -537,8 +519,9 @@ TEST_F(EventLogEndToEnd, CodingAndConfigurationChangesAreFoundByTheFilters)
     }
     EXPECT_EQ(comments, (QStringList{QStringLiteral("تعریف کاربر «کاربر تازه»"),
                                      QStringLiteral("تغییر رمز عبور کاربر «کاربر تازه»")}));
-    EXPECT_EQ(SideDb(db()).value(QStringLiteral("SELECT count(*) FROM log WHERE message LIKE '%%1%'").arg(password)),
-              QVariant(0));
+    EXPECT_EQ(
+        SideDb(dbPath()).value(QStringLiteral("SELECT count(*) FROM log WHERE message LIKE '%%1%'").arg(password)),
+        QVariant(0));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "ServerContext.h"
 #include "TempDir.h"
 #include "ZtServer.h"
+#include "core/Serialize.h"
 #include "core/ZTServerMethodsClient.h"
 #include "rpc/TcpRpcChannel.h"
 
@@ -19,6 +20,22 @@
 #include <memory>
 
 namespace harkel::test {
+
+inline std::string Str(const QString &s)
+{
+    return s.toStdString();
+}
+
+// The value a JSON text carries, read as the client reads it; a text that
+// does not read fails the test.
+template <typename T>
+T fromJson(const QString &json)
+{
+    T out;
+    QString error;
+    EXPECT_TRUE(TSerialize().UnMarshall(out, json, error)) << Str(error) << " in " << Str(json);
+    return out;
+}
 
 class ServerFixture : public ::testing::Test {
 protected:
@@ -32,11 +49,14 @@ protected:
 
     void TearDown() override { server.reset(); }
 
+    // The server's database file.
+    QString dbPath() const { return m_dir.filePath(QStringLiteral("zt.db")); }
+
     server::ServerOptions options() const
     {
         server::ServerOptions o;
         o.port = 0;
-        o.db = m_dir.filePath(QStringLiteral("zt.db"));
+        o.db = dbPath();
         o.seedDemo = true;
         o.testMode = true;
         return o;
@@ -53,16 +73,25 @@ protected:
         return channel;
     }
 
+    // Admission check and login as the user on the channel; the passport, and
+    // the permissions the login answers when asked for.
+    QString admitAndLogin(rpc::IRpcChannel &channel, const QString &user, const QString &password,
+                          QString *permissions = nullptr)
+    {
+        TZTServerMethodsClient proxy(channel);
+        QString passport, category, autoUpdate, granted;
+        EXPECT_EQ(proxy.CanUseZTServer(QStringLiteral("Demo"), passport, category, autoUpdate), 0);
+        EXPECT_EQ(proxy.Login(user, password, passport, granted), 0) << Str(user);
+        if (permissions)
+            *permissions = granted;
+        return passport;
+    }
+
     // Admission check and login as the demo administrator; the passport.
     QString login(rpc::IRpcChannel &channel)
     {
-        TZTServerMethodsClient proxy(channel);
-        QString passport, category, autoUpdate, permissions;
-        EXPECT_EQ(proxy.CanUseZTServer(QStringLiteral("Demo"), passport, category, autoUpdate), 0);
-        EXPECT_EQ(proxy.Login(harkel::server::Database::adminUserName(), harkel::server::Database::demoPassword(),
-                              passport, permissions),
-                  0);
-        return passport;
+        return admitAndLogin(channel, harkel::server::Database::adminUserName(),
+                             harkel::server::Database::demoPassword());
     }
 
     // A channel past the admission check and logged in as the user.
@@ -70,10 +99,7 @@ protected:
                                                const QString &password = harkel::server::Database::demoPassword())
     {
         auto channel = connect();
-        TZTServerMethodsClient proxy(*channel);
-        QString passport, category, autoUpdate, permissions;
-        EXPECT_EQ(proxy.CanUseZTServer(QStringLiteral("Demo"), passport, category, autoUpdate), 0);
-        EXPECT_EQ(proxy.Login(user, password, passport, permissions), 0) << user.toStdString();
+        admitAndLogin(*channel, user, password);
         return channel;
     }
 
@@ -91,6 +117,21 @@ protected:
 
     TempDir m_dir;
     std::unique_ptr<server::ZtServer> server;
+};
+
+// A server with one channel logged in as the demo administrator and a proxy on it.
+class SignedInFixture : public ServerFixture {
+protected:
+    void SetUp() override
+    {
+        ServerFixture::SetUp();
+        channel = connect();
+        login(*channel);
+        proxy = std::make_unique<TZTServerMethodsClient>(*channel);
+    }
+
+    std::unique_ptr<rpc::TcpRpcChannel> channel;
+    std::unique_ptr<TZTServerMethodsClient> proxy;
 };
 
 // A TLS socket that sends raw bytes and reads raw frames, for what a proper

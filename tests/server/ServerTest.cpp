@@ -1,10 +1,9 @@
 #include "ServerFixture.h"
+#include "SideDb.h"
 
 #include "core/Serialize.h"
 #include "rpc/RpcErrors.h"
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@ using harkel::TZTServerMethodsClient;
 using harkel::rpc::RpcJson;
 using harkel::test::RawClient;
 using harkel::test::ServerFixture;
+using harkel::test::SideDb;
 namespace rpc = harkel::rpc;
 namespace ErrorCode = harkel::rpc::ErrorCode;
 
@@ -380,25 +380,14 @@ TEST_F(ServerTest, CertificateAndSchemaAreKeptAcrossRestarts)
     EXPECT_EQ(configured.certificate(), first);
     EXPECT_FALSE(QFile::exists(other.filePath(QStringLiteral("ztserver-cert.pem"))));
 
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-        db.setDatabaseName(m_dir.filePath(QStringLiteral("zt.db")));
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
-        EXPECT_EQ(q.value(0).toString(), QStringLiteral("wal"));
-        ASSERT_TRUE(q.exec(QStringLiteral("SELECT version FROM schema_version")));
-        int rows = 0;
-        while (q.next())
-            ++rows;
-        EXPECT_EQ(rows, static_cast<int>(harkel::server::Database::migrations().size()))
-            << "each migration is applied once";
-        ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM users")) && q.next());
-        EXPECT_EQ(q.value(0).toInt(), 5) << "seeding twice adds nothing";
-        ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM code_relations")) && q.next());
-        EXPECT_EQ(q.value(0).toInt(), 3) << "seeding twice adds no code relations";
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    SideDb side(dbPath());
+    EXPECT_EQ(side.value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    EXPECT_EQ(side.count(QStringLiteral("SELECT count(*) FROM schema_version")),
+              static_cast<int>(harkel::server::Database::migrations().size()))
+        << "each migration is applied once";
+    EXPECT_EQ(side.count(QStringLiteral("SELECT count(*) FROM users")), 5) << "seeding twice adds nothing";
+    EXPECT_EQ(side.count(QStringLiteral("SELECT count(*) FROM code_relations")), 3)
+        << "seeding twice adds no code relations";
 }
 
 TEST(ServerLimits, ConnectionsBeyondTheLimitAreRefused)

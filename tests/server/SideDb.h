@@ -49,6 +49,13 @@ public:
         return q.value(0);
     }
 
+    // The first column of the first row as a number, or -1 when the query fails.
+    int count(const QString &sql)
+    {
+        const QVariant v = value(sql);
+        return v.isValid() ? v.toInt() : -1;
+    }
+
     // Every row of a query as one text per row, for comparing states.
     QStringList rows(const QString &sql)
     {
