@@ -4,6 +4,7 @@
 #include "variant/Error.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QThread>
 
 #include <cstdlib>
@@ -45,12 +46,14 @@ THarkelApplication::THarkelApplication(int &argc, char **argv) : QApplication(ar
 
 bool THarkelApplication::notify(QObject *receiver, QEvent *event)
 {
+    // A handler may free its own object before the error leaves it.
+    const QPointer<QObject> alive(receiver);
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        const QString where = receiver ? QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ') +
-                                             receiver->objectName()
-                                       : QString();
+        const QString where =
+            alive ? QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ') + receiver->objectName()
+                  : QString();
         ReportUnhandledError(where, DescribeCurrentException());
         return false;
     }

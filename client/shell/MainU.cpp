@@ -505,22 +505,28 @@ void TfrmMain::FreeToolPage()
     frmTool = nullptr;
 }
 
-void TfrmMain::OpenToolPage(TToolPage Page)
+TfrmTool *TfrmMain::OpenToolPage(TToolPage Page)
 {
     FreeToolPage();
-    frmTool = ToolPageFactory(Page, tsTools);
-    frmTool->ShowOn(tsTools);
+    const QPointer<TfrmTool> page = ToolPageFactory(Page, tsTools);
+    frmTool = page;
+    page->ShowOn(tsTools);
     QCoreApplication::processEvents();
+    // The pending messages may have closed the window or opened another
+    // page, freeing this one.
+    return page && page == frmTool ? page.data() : nullptr;
 }
 
 void TfrmMain::OpenCodeManagement(QAction *Action, int CodeTypeID)
 {
     if (!CheckToolRight(Action) || !ToolPageAgreesToClose())
         return;
-    OpenToolPage(TToolPage::CodeManagement);
+    TfrmTool *page = OpenToolPage(TToolPage::CodeManagement);
+    if (!page)
+        return;
     const WaitCursor wait;
     // The code page takes its code type as the property "CodeTypeID".
-    frmTool->setProperty("CodeTypeID", CodeTypeID);
+    page->setProperty("CodeTypeID", CodeTypeID);
 }
 
 void TfrmMain::acAccountManagementExecute()

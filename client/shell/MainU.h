@@ -134,7 +134,9 @@ private:
     // Asks the open tool page to close; true when there is none or it agrees.
     bool ToolPageAgreesToClose();
     void FreeToolPage();
-    void OpenToolPage(TToolPage Page);
+    // Opens the page and lets pending messages run; the page, or nullptr
+    // when those messages freed it.
+    TfrmTool *OpenToolPage(TToolPage Page);
     void OpenCodeManagement(QAction *Action, int CodeTypeID);
     // The page of the page control that a ribbon tab shows; none for a tab
     // of plug-ins.

@@ -1,0 +1,115 @@
+// scripts/demo against stand-ins for the build, ztserver, the profile writer
+// and the program: whatever signal ends the script, neither the server nor
+// the program is left running.
+
+#include "TempDir.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using harkel::test::TempDir;
+
+namespace {
+
+constexpr int kServerPort = 4321;
+
+// A stand-in that records its pid, prints what it is told and waits to be
+// stopped (a loop of short sleeps, so that a signal's trap runs at once).
+QByteArray Stub(const QByteArray &name, const QByteArray &body, bool stays)
+{
+    QByteArray text = "#!/usr/bin/env bash\n"
+                      "echo $$ > \"$STUB_DIR/" +
+                      name + ".pid\"\n" + body + "\n";
+    if (stays)
+        text += "trap 'exit 0' TERM\nwhile :; do sleep 0.02; done\n";
+    return text;
+}
+
+class DemoScript : public ::testing::Test {
+protected:
+    DemoScript()
+    {
+        Write(QStringLiteral("build/CMakeCache.txt"), "");
+        Write(QStringLiteral("path/cmake"), "#!/bin/sh\nexit 0\n");
+        Write(QStringLiteral("build/bin/ztserver"),
+              Stub("ztserver", "echo \"ztserver listening on 127.0.0.1 port " + QByteArray::number(kServerPort) + "\"",
+                   true));
+        Write(QStringLiteral("build/bin/harkel-demo-profile"),
+              Stub("profile", "echo \"$@\" > \"$STUB_DIR/profile.args\"\necho \"$STUB_DIR/fenwa.dat\"", false));
+    }
+
+    void Write(const QString &name, const QByteArray &text)
+    {
+        const QString path = dir.writeFile(name, text);
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+    }
+    // The program stand-in: it ends at once, or stays until stopped.
+    void SetProgram(bool stays) { Write(QStringLiteral("build/bin/harkel"), Stub("harkel", "", stays)); }
+    QString ServerLog() const { return dir.filePath(QStringLiteral("data/harkel-demo/ztserver.log")); }
+
+    void Start(QProcess &demo)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"),
+                   dir.filePath(QStringLiteral("path")) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        env.insert(QStringLiteral("HARKEL_BUILD_DIR"), dir.filePath(QStringLiteral("build")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("STUB_DIR"), dir.path());
+        demo.setProcessEnvironment(env);
+        demo.setProcessChannelMode(QProcess::MergedChannels);
+        demo.start(QStringLiteral("bash"), {QStringLiteral(HARKEL_SOURCE_DIR "/scripts/demo")});
+        ASSERT_TRUE(demo.waitForStarted());
+    }
+    qint64 Pid(const char *stub) const
+    {
+        return dir.readFile(QString::fromLatin1(stub) + QStringLiteral(".pid")).trimmed().toLongLong();
+    }
+    static bool Alive(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
+    // Waits up to ten seconds for the process to be gone.
+    static bool Gone(qint64 pid)
+    {
+        for (int i = 0; i < 500 && Alive(pid); ++i)
+            QThread::msleep(20);
+        return !Alive(pid);
+    }
+
+    TempDir dir;
+};
+
+TEST_F(DemoScript, ASignalStopsTheProgramAndTheServer)
+{
+    struct Case {
+        int signal;
+        int status;
+    };
+    for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}, Case{SIGHUP, 129}}) {
+        SetProgram(true);
+        QFile::remove(dir.filePath(QStringLiteral("harkel.pid")));
+        QProcess demo;
+        Start(demo);
+        // Once the program runs, the signal goes to the script alone.
+        for (int i = 0; i < 500 && Pid("harkel") == 0; ++i)
+            QThread::msleep(20);
+        const qint64 program = Pid("harkel");
+        const qint64 server = Pid("ztserver");
+        ASSERT_TRUE(Alive(program)) << c.signal << demo.readAll().toStdString();
+        ASSERT_TRUE(Alive(server)) << c.signal;
+        ::kill(pid_t(demo.processId()), c.signal);
+        ASSERT_TRUE(demo.waitForFinished(20000)) << c.signal;
+        EXPECT_EQ(demo.exitCode(), c.status) << c.signal;
+        EXPECT_TRUE(Gone(program)) << c.signal;
+        EXPECT_TRUE(Gone(server)) << c.signal;
+        // Nothing is left behind for the next case.
+        if (Alive(program))
+            ::kill(pid_t(program), SIGKILL);
+        if (Alive(server))
+            ::kill(pid_t(server), SIGKILL);
+    }
+}
+
+} // namespace
