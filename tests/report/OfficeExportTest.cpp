@@ -428,3 +428,64 @@ TEST(OfficeExportCells, OverlapsJoinAndOnlyPlainNumbersBecomeNumbers)
 }
 
 } // namespace
+
+namespace {
+
+// Texts that XML cannot hold as they are (control characters, surrogates
+// without their pair, the noncharacters U+FFFE and U+FFFF) still give files
+// that other readers open: the workbook keeps every XML character and the
+// escapes, the document drops the controls; a lone surrogate is U+FFFD.
+TEST(OfficeExportTexts, CharactersXmlCannotHoldGiveFilesOtherReadersOpen)
+{
+    const QString openpyxl = PythonWith("openpyxl");
+    const QString pydocx = PythonWith("docx");
+    if (openpyxl.isEmpty() || pydocx.isEmpty())
+        GTEST_SKIP() << "python3-openpyxl or python3-docx is not installed";
+    test::TempDir dir;
+    Report report;
+    PreparedItem item;
+    item.name = QStringLiteral("Memo");
+    item.rect = QRectF(10, 10, 100, 10);
+    QString text = QStringLiteral("a\x01"
+                                  "b]]>c\r\nd\x7F"
+                                  "e");
+    text += QChar(0xD800);
+    text += QStringLiteral("f");
+    text += QChar(0xDC00);
+    text += QChar(0xFFFE);
+    text += QStringLiteral("g_x0041_h");
+    text += QString::fromUcs4(U"\U0001F600");
+    item.text = text;
+    report.prepared().pages = {PreparedPage{QSizeF(210, 297), {item}}};
+    const QString xlsxFile = dir.filePath(QStringLiteral("memo.xlsx"));
+    const QString docxFile = dir.filePath(QStringLiteral("memo.docx"));
+    ExportToXlsx(report, xlsxFile);
+    ExportToDocx(report, docxFile);
+
+    const QString replaced = QString(QChar::ReplacementCharacter);
+    xlsx::WorkbookReader reader(xlsxFile);
+    const QList<xlsx::Row> rows = ReadRows(reader);
+    ASSERT_EQ(rows.size(), 1);
+    ASSERT_EQ(rows[0].cells.size(), 1);
+    EXPECT_EQ(rows[0].cells[0].text, QStringLiteral("a\x01"
+                                                    "b]]>c\r\nd\x7F"
+                                                    "e") +
+                                         replaced + u'f' + replaced + replaced + QStringLiteral("g_x0041_h") +
+                                         QString::fromUcs4(U"\U0001F600"));
+    const QStringList x = RunPython(openpyxl, R"(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+print(ascii([c.value for row in ws.iter_rows() for c in row if c.value]))
+)",
+                                    {xlsxFile});
+    EXPECT_TRUE(x.value(0).contains(QStringLiteral("b]]>c"))) << x.join(u'\n').toStdString();
+    const QStringList d = RunPython(pydocx, R"(
+import sys, docx
+d = docx.Document(sys.argv[1])
+print(ascii([c.text for t in d.tables for row in t.rows for c in row.cells if c.text]))
+)",
+                                    {docxFile});
+    EXPECT_EQ(d.value(0), QStringLiteral("['ab]]>c\\nd\\x7fe\\ufffdf\\ufffd g_x0041_h\\U0001f600']"));
+}
+
+} // namespace
