@@ -233,6 +233,11 @@ void BandEngine::runPage(ReportPage &page)
     }
     compileAll(page);
     lookAhead();
+    // The report title reads the master's first record, whether or not the
+    // look-ahead walked the records, not where an earlier walk left them.
+    if (m_master)
+        if (ReportDataset *data = masterDataset(*m_master))
+            data->first();
 
     newPage(true);
     if (m_master)

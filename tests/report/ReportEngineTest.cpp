@@ -601,6 +601,28 @@ TEST(ReportEngine, GroupHeadersAndTitleShowTotalsOfWhatFollows)
               QStringList{QStringLiteral("a 450 9 10 90 50")});
 }
 
+// A title without aggregates reads the first record too: in every build and
+// in both passes of one that shows TotalPages, not wherever the last walk
+// over the records left the dataset.
+TEST(ReportEngine, TitleWithoutTotalsReadsTheFirstRecordInEveryBuild)
+{
+    GroupedSales sales;
+    static_cast<TextObject *>(sales.outerHeader->objects.front().get())->text = QStringLiteral("[D.\"G\"]");
+    auto *title = static_cast<TextObject *>(sales.title->objects.front().get());
+    for (const QString &text : {QStringLiteral("[D.\"G\"]"), QStringLiteral("[D.\"G\"] [TotalPages]")}) {
+        SCOPED_TRACE(text.toStdString());
+        title->text = text;
+        for (int build = 0; build < 2; ++build) {
+            ASSERT_TRUE(sales.report.prepare());
+            const PreparedReport &prepared = sales.report.prepared();
+            const QString expected = text.contains(QStringLiteral("TotalPages"))
+                                         ? QStringLiteral("a %1").arg(prepared.pageCount())
+                                         : QStringLiteral("a");
+            EXPECT_EQ(itemsNamed(prepared, QStringLiteral("TitleAll")), QStringList{expected});
+        }
+    }
+}
+
 // Nested groups and drill-down: each header matches its own group, also when
 // the groups are collapsed and their rows and footers are not printed.
 TEST(ReportEngine, HeaderTotalsOfNestedAndCollapsedGroups)
