@@ -30,9 +30,11 @@ bool toNumber(const QVariant &value, double &number)
         number = value.toDouble();
         return true;
     default: {
+        // Qt reads "inf" and "nan" as numbers; a text spelling them (a code
+        // such as "INF") is a text.
         bool ok = false;
         number = value.toString().trimmed().toDouble(&ok);
-        return ok;
+        return ok && std::isfinite(number);
     }
     }
 }

@@ -601,6 +601,26 @@ TEST(ReportEngine, GroupHeadersAndTitleShowTotalsOfWhatFollows)
               QStringList{QStringLiteral("a 450 9 10 90 50")});
 }
 
+// Texts that merely spell infinity or not-a-number ("INF", "NaN") are texts
+// to the aggregates, not numbers that swallow every sum.
+TEST(ReportEngine, AggregatesTakeInfAndNanTextsAsTexts)
+{
+    MemoryDataset data(QStringLiteral("D"), {QStringLiteral("C"), QStringLiteral("N")});
+    data.appendRow({QStringLiteral("INF"), 5});
+    data.appendRow({QStringLiteral("ACC"), QStringLiteral("NaN")});
+    data.appendRow({QStringLiteral("FIN"), 7});
+    Report report;
+    report.addDataset(&data);
+    ReportPage &page = report.addPage(QStringLiteral("P"));
+    Band &rows = page.addBand(BandType::MasterData, QStringLiteral("Rows"), 5);
+    rows.dataset = QStringLiteral("D");
+    Band &summary = page.addBand(BandType::ReportSummary, QStringLiteral("S"), 5);
+    summary.add<TextObject>(QStringLiteral("All"), QRectF(0, 0, 100, 5))->text =
+        QStringLiteral("[MIN(<D.\"C\">)] [MAX(<D.\"C\">)] [SUM(<D.\"N\">)]");
+    ASSERT_TRUE(report.prepare());
+    EXPECT_EQ(itemsNamed(report.prepared(), QStringLiteral("All")), QStringList{QStringLiteral("ACC INF 12")});
+}
+
 // A title without aggregates reads the first record too: in every build and
 // in both passes of one that shows TotalPages, not wherever the last walk
 // over the records left the dataset.
