@@ -166,6 +166,9 @@ TEST(ReportEngine, MalformedTemplatesGiveTheirLine)
     } cases[] = {
         {"<report>\n<page>\n<band type=\"Nope\"/>\n</page>\n</report>", 3},
         {"<report>\n<page>\n<band type=\"MasterData\">\n<text height=\"abc\"/>\n</band></page></report>", 4},
+        // Qt reads these as numbers; no geometry is made of them.
+        {"<report>\n<page>\n<band type=\"MasterData\">\n\n<text width=\"inf\"/>\n</band></page></report>", 5},
+        {"<report>\n<page paperWidth=\"nan\">\n</page></report>", 2},
         {"<report>\n<page>\n</band>\n", 3},
         {"<report>\n<text/>\n</report>", 2},
         {"", 1},
