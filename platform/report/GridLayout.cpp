@@ -1,6 +1,7 @@
 #include "report/GridLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace harkel {
 
@@ -77,6 +78,17 @@ PageGrid GridLayout::layout(const QList<GridObject> &objects, const QList<double
         ys << r.top() << r.bottom();
     }
     grid.rows = snap(ys);
+    if (m_maxRowHeight > 0 && grid.rows.size() > 1) {
+        QList<double> rows{grid.rows.first()};
+        for (qsizetype i = 1; i < grid.rows.size(); ++i) {
+            const double from = grid.rows[i - 1], to = grid.rows[i];
+            const int parts = int(std::ceil((to - from) / m_maxRowHeight));
+            for (int k = 1; k < parts; ++k)
+                rows << from + (to - from) * k / parts;
+            rows << to;
+        }
+        grid.rows = rows;
+    }
 
     const int rowCount = grid.rowCount();
     const int columnCount = grid.columnCount();

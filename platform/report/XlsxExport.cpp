@@ -30,6 +30,8 @@ constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr qsizetype kMaxCellText = 32767;
 // The most manual page breaks one sheet may hold.
 constexpr int kMaxPageBreaks = 1023;
+// The highest row a sheet may have: 409 points, in millimetres.
+constexpr double kMaxRowHeightMm = 409.0 / kPointsPerMm;
 
 // The number a numeric object shows ("1,234.50", "-7"), read back from its
 // text; false for a text that holds anything more.
@@ -362,7 +364,7 @@ bool MostlyRightToLeft(const PreparedReport &prepared, const QList<int> &pages)
 void WriteWorkbook(Report &report, const QString &fileName, const QList<int> &pages)
 {
     const PreparedReport &prepared = report.prepared();
-    const GridLayout layout;
+    const GridLayout layout(GridLayout::kDefaultTolerance, kMaxRowHeightMm);
     QList<GridObject> all;
     for (int p : pages)
         all += GridObjectsOf(prepared.pages.at(p));

@@ -489,3 +489,51 @@ print(ascii([c.text for t in d.tables for row in t.rows for c in row.cells if c.
 }
 
 } // namespace
+
+namespace {
+
+// A workbook row is at most 409 points high: a page whose objects leave a
+// tall gap (the page footer at the bottom of a short page) or that holds a
+// tall object gets more rows, the tall object merged over them.
+TEST(OfficeExportCells, TallGapsAndObjectsStayWithinTheRowHeightLimit)
+{
+    const QString python = PythonWith("openpyxl");
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    test::TempDir dir;
+    Report report;
+    PreparedItem top;
+    top.name = QStringLiteral("Top");
+    top.text = U("سرصفحه");
+    top.rect = QRectF(10, 10, 100, 8);
+    PreparedItem bottom = top;
+    bottom.name = QStringLiteral("Bottom");
+    bottom.text = U("پاصفحه");
+    bottom.rect = QRectF(10, 280, 100, 8);
+    PreparedItem tall = top;
+    tall.name = QStringLiteral("Tall");
+    tall.text = U("بلند");
+    tall.rect = QRectF(120, 10, 50, 278);
+    report.prepared().pages = {PreparedPage{QSizeF(210, 297), {top, bottom, tall}}};
+    const QString file = dir.filePath(QStringLiteral("tall.xlsx"));
+    ExportToXlsx(report, file);
+
+    xlsx::WorkbookReader reader(file);
+    const QList<xlsx::Row> rows = ReadRows(reader);
+    EXPECT_TRUE(FindText(rows, U("سرصفحه")));
+    EXPECT_TRUE(FindText(rows, U("پاصفحه")));
+    const QStringList out = RunPython(python, R"(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+heights = [d.height for d in ws.row_dimensions.values() if d.height]
+print(max(heights) <= 409, round(sum(heights) * 25.4 / 72))
+print(ws.max_row > 3, any(r.min_row == 1 and r.max_row == ws.max_row for r in ws.merged_cells.ranges))
+)",
+                                      {file});
+    ASSERT_GE(out.size(), 2);
+    EXPECT_EQ(out[0], QStringLiteral("True 278")); // 10 mm to 288 mm
+    // The tall text is one merged range over every row.
+    EXPECT_EQ(out[1], QStringLiteral("True True"));
+}
+
+} // namespace
