@@ -7,6 +7,9 @@ namespace harkel {
 
 namespace {
 
+// The most rows a page's grid gets by cutting tall rows.
+constexpr double kMaxSplitRows = 100000;
+
 // A span of at least one cell for an object with content that snapped to no
 // area (a text thinner than the tolerance), so that its text is not lost.
 void widen(int &first, int &span, int count)
@@ -82,9 +85,12 @@ PageGrid GridLayout::layout(const QList<GridObject> &objects, const QList<double
         QList<double> rows{grid.rows.first()};
         for (qsizetype i = 1; i < grid.rows.size(); ++i) {
             const double from = grid.rows[i - 1], to = grid.rows[i];
-            const int parts = int(std::ceil((to - from) / m_maxRowHeight));
-            for (int k = 1; k < parts; ++k)
-                rows << from + (to - from) * k / parts;
+            // Objects placed absurdly far apart keep their one row rather
+            // than make millions (the sheet refuses those pages anyway).
+            const double parts = std::ceil((to - from) / m_maxRowHeight);
+            if (parts > 1 && double(rows.size()) + parts <= kMaxSplitRows)
+                for (int k = 1; k < int(parts); ++k)
+                    rows << from + (to - from) * k / parts;
             rows << to;
         }
         grid.rows = rows;
