@@ -253,7 +253,10 @@ private:
                 texts << part.text;
         }
         const QString text = texts.join(u'\n');
-        if (text.size() > kMaxCellText)
+        // The sheet's limit holds for the text as written, its underscores
+        // escaped.
+        const QString written = xlsx::EscapeCellText(text);
+        if (written.size() > kMaxCellText)
             throw ReportError(
                 QStringLiteral("متن شیء «%1» بلندتر از آن است که در یک خانه اکسل جا شود.").arg(item.name));
 
@@ -278,7 +281,7 @@ private:
         if (numeric)
             check(worksheet_write_number(m_ws, row, first, number, format));
         else if (!text.isEmpty())
-            check(worksheet_write_string(m_ws, row, first, xlsx::EscapeCellText(text).toUtf8().constData(), format));
+            check(worksheet_write_string(m_ws, row, first, written.toUtf8().constData(), format));
         else if (row == lastRow && first == last)
             check(worksheet_write_blank(m_ws, row, first, format));
     }

@@ -366,15 +366,19 @@ TEST(OfficeExportFailure, XlsxCellTooLongKeepsTheEarlierFile)
     PreparedItem item;
     item.name = QStringLiteral("Memo");
     item.rect = QRectF(10, 10, 100, 10);
-    item.text = QString(40000, u'ب');
-    page.items = {item};
-    report.prepared().pages = {page};
-    const QString target = dir.writeFile(QStringLiteral("memo.xlsx"), "earlier file");
-    try {
-        ExportToXlsx(report, target);
-        ADD_FAILURE() << "no error";
-    } catch (const ReportError &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("Memo"))) << e.message().toStdString();
+    // Too long as it is, and too long only once its underscores are
+    // escaped for the sheet.
+    for (const QString &text : {QString(40000, u'ب'), QString(32760, u'ب') + QStringLiteral("_x0041_")}) {
+        item.text = text;
+        page.items = {item};
+        report.prepared().pages = {page};
+        const QString target = dir.writeFile(QStringLiteral("memo.xlsx"), "earlier file");
+        try {
+            ExportToXlsx(report, target);
+            ADD_FAILURE() << "no error";
+        } catch (const ReportError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Memo"))) << e.message().toStdString();
+        }
     }
     EXPECT_EQ(dir.readFile(QStringLiteral("memo.xlsx")), QByteArray("earlier file"));
     EXPECT_EQ(FilesIn(dir.path()), QStringList{QStringLiteral("memo.xlsx")});
