@@ -30,9 +30,11 @@ bool toNumber(const QVariant &value, double &number)
         number = value.toDouble();
         return true;
     default: {
+        // Qt reads "inf" and "nan" as numbers; a text spelling them (a code
+        // such as "INF") is a text.
         bool ok = false;
         number = value.toString().trimmed().toDouble(&ok);
-        return ok;
+        return ok && std::isfinite(number);
     }
     }
 }
@@ -233,6 +235,11 @@ void BandEngine::runPage(ReportPage &page)
     }
     compileAll(page);
     lookAhead();
+    // The report title reads the master's first record, whether or not the
+    // look-ahead walked the records, not where an earlier walk left them.
+    if (m_master)
+        if (ReportDataset *data = masterDataset(*m_master))
+            data->first();
 
     newPage(true);
     if (m_master)

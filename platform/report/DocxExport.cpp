@@ -47,15 +47,24 @@ QString Hex(const QColor &color)
     return QStringLiteral("%1").arg(color.rgb() & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
 }
 
-// The text without the characters XML 1.0 cannot hold.
+// The text without the characters XML 1.0 cannot hold: control characters
+// go, the noncharacters U+FFFE and U+FFFF become spaces and a surrogate
+// without its pair becomes U+FFFD, which the XML writer would otherwise
+// turn into a broken document.
 QString XmlSafe(const QString &text)
 {
     QString out;
     out.reserve(text.size());
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x20 || u == u'\t' || u == u'\n')
-            out += (u == 0xFFFE || u == 0xFFFF) ? QChar(u' ') : c;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += text.at(i);
+            out += text.at(++i);
+        } else if (QChar::isSurrogate(u)) {
+            out += QChar(QChar::ReplacementCharacter);
+        } else if (u >= 0x20 || u == u'\t' || u == u'\n') {
+            out += (u == 0xFFFE || u == 0xFFFF) ? QChar(u' ') : QChar(u);
+        }
     }
     return out;
 }
@@ -107,6 +116,9 @@ public:
         m_xml.writeEndDocument();
         return m_bytes;
     }
+    // Whether the XML writer met something it could not write; its output
+    // is then no document.
+    bool failed() const { return m_xml.hasError(); }
 
     const QList<PictureFile> &pictures() const { return m_pictures; }
 
@@ -334,7 +346,7 @@ private:
     void runProperties(const PreparedItem &item)
     {
         m_xml.writeStartElement(QStringLiteral("w:rPr"));
-        const QString family = item.fontFamily.isEmpty() ? QStringLiteral("Tahoma") : item.fontFamily;
+        const QString family = item.fontFamily.isEmpty() ? QStringLiteral("Tahoma") : XmlSafe(item.fontFamily);
         element(QStringLiteral("w:rFonts"), {{QStringLiteral("w:ascii"), family},
                                              {QStringLiteral("w:hAnsi"), family},
                                              {QStringLiteral("w:eastAsia"), family},
@@ -532,6 +544,8 @@ void WriteDocument(Report &report, const QString &fileName, const QList<int> &pa
     if (pages.isEmpty())
         document.page(PreparedPage{QSizeF(210, 297), {}}, true);
     const QByteArray body = document.finish();
+    if (document.failed())
+        throw ReportError(WriteFailed(fileName, QStringLiteral("متن گزارش در فایل ورد نوشتنی نیست.")));
 
     QFile file(target.temporaryPath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))

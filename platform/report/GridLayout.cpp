@@ -1,10 +1,14 @@
 #include "report/GridLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace harkel {
 
 namespace {
+
+// The most rows a page's grid gets by cutting tall rows.
+constexpr double kMaxSplitRows = 100000;
 
 // A span of at least one cell for an object with content that snapped to no
 // area (a text thinner than the tolerance), so that its text is not lost.
@@ -77,6 +81,20 @@ PageGrid GridLayout::layout(const QList<GridObject> &objects, const QList<double
         ys << r.top() << r.bottom();
     }
     grid.rows = snap(ys);
+    if (m_maxRowHeight > 0 && grid.rows.size() > 1) {
+        QList<double> rows{grid.rows.first()};
+        for (qsizetype i = 1; i < grid.rows.size(); ++i) {
+            const double from = grid.rows[i - 1], to = grid.rows[i];
+            // Objects placed absurdly far apart keep their one row rather
+            // than make millions (the sheet refuses those pages anyway).
+            const double parts = std::ceil((to - from) / m_maxRowHeight);
+            if (parts > 1 && double(rows.size()) + parts <= kMaxSplitRows)
+                for (int k = 1; k < int(parts); ++k)
+                    rows << from + (to - from) * k / parts;
+            rows << to;
+        }
+        grid.rows = rows;
+    }
 
     const int rowCount = grid.rowCount();
     const int columnCount = grid.columnCount();

@@ -58,7 +58,12 @@ class GridLayout {
 public:
     static constexpr double kDefaultTolerance = 0.5; // millimetres
 
-    explicit GridLayout(double tolerance = kDefaultTolerance) : m_tolerance(tolerance) {}
+    // maxRowHeight (millimetres, 0: none): rows taller than this are cut
+    // into equal rows no taller, for a grid that limits its row height.
+    explicit GridLayout(double tolerance = kDefaultTolerance, double maxRowHeight = 0)
+        : m_tolerance(tolerance), m_maxRowHeight(maxRowHeight)
+    {
+    }
 
     // The positions sorted, each run of positions within the tolerance of the
     // run's first merged into that first.
@@ -79,6 +84,7 @@ private:
     QRectF effectiveRect(const GridObject &o) const;
 
     double m_tolerance;
+    double m_maxRowHeight;
 };
 
 // A line along cell edges: width in millimetres (0: no line) and colour.

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <cmath>
 
 namespace harkel {
 
@@ -123,7 +124,8 @@ public:
             return fallback;
         bool ok = false;
         const double value = m_attributes.value(QLatin1String(name)).toDouble(&ok);
-        if (!ok)
+        // Qt also reads "inf" and "nan", which no size or position may be.
+        if (!ok || !std::isfinite(value))
             throw ReportError(QStringLiteral("قالب گزارش معتبر نیست (سطر %1): مقدار «%2» عدد نیست.")
                                   .arg(m_line)
                                   .arg(QString::fromLatin1(name)),

@@ -30,6 +30,8 @@ constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr qsizetype kMaxCellText = 32767;
 // The most manual page breaks one sheet may hold.
 constexpr int kMaxPageBreaks = 1023;
+// The highest row a sheet may have: 409 points, in millimetres.
+constexpr double kMaxRowHeightMm = 409.0 / kPointsPerMm;
 
 // The number a numeric object shows ("1,234.50", "-7"), read back from its
 // text; false for a text that holds anything more.
@@ -251,7 +253,10 @@ private:
                 texts << part.text;
         }
         const QString text = texts.join(u'\n');
-        if (text.size() > kMaxCellText)
+        // The sheet's limit holds for the text as written, its underscores
+        // escaped.
+        const QString written = xlsx::EscapeCellText(text);
+        if (written.size() > kMaxCellText)
             throw ReportError(
                 QStringLiteral("متن شیء «%1» بلندتر از آن است که در یک خانه اکسل جا شود.").arg(item.name));
 
@@ -276,7 +281,7 @@ private:
         if (numeric)
             check(worksheet_write_number(m_ws, row, first, number, format));
         else if (!text.isEmpty())
-            check(worksheet_write_string(m_ws, row, first, xlsx::EscapeCellText(text).toUtf8().constData(), format));
+            check(worksheet_write_string(m_ws, row, first, written.toUtf8().constData(), format));
         else if (row == lastRow && first == last)
             check(worksheet_write_blank(m_ws, row, first, format));
     }
@@ -362,7 +367,7 @@ bool MostlyRightToLeft(const PreparedReport &prepared, const QList<int> &pages)
 void WriteWorkbook(Report &report, const QString &fileName, const QList<int> &pages)
 {
     const PreparedReport &prepared = report.prepared();
-    const GridLayout layout;
+    const GridLayout layout(GridLayout::kDefaultTolerance, kMaxRowHeightMm);
     QList<GridObject> all;
     for (int p : pages)
         all += GridObjectsOf(prepared.pages.at(p));

@@ -48,11 +48,17 @@ void AppendDigits(QString &out, int value, int width)
     out.append(QStringView(digits, width));
 }
 
+// Before day 0 the whole days count back and the fraction is still the
+// time of day (-1.25 is 29 December 1899, 06:00), as TDateTime has it.
 QString DateText(double value)
 {
-    const qint64 seconds = std::llround(value * 86400.0);
-    const qint64 days = seconds / 86400;
-    const int secondOfDay = int(seconds % 86400);
+    const double day = std::trunc(value);
+    qint64 days = qint64(day);
+    qint64 secondOfDay = std::llround(std::fabs(value - day) * 86400.0);
+    if (secondOfDay >= 86400) {
+        secondOfDay -= 86400;
+        days += value < 0 ? -1 : 1;
+    }
     const QDate date = QDate(1899, 12, 30).addDays(days);
     QString text;
     text.reserve(19);
@@ -63,11 +69,11 @@ QString DateText(double value)
     AppendDigits(text, date.day(), 2);
     if (secondOfDay != 0) {
         text.append(u' ');
-        AppendDigits(text, secondOfDay / 3600, 2);
+        AppendDigits(text, int(secondOfDay / 3600), 2);
         text.append(u':');
-        AppendDigits(text, secondOfDay / 60 % 60, 2);
+        AppendDigits(text, int(secondOfDay / 60 % 60), 2);
         text.append(u':');
-        AppendDigits(text, secondOfDay % 60, 2);
+        AppendDigits(text, int(secondOfDay % 60), 2);
     }
     return text;
 }

@@ -209,10 +209,20 @@ QList<int> ChooseColumns(const QList<TableColumn> &columns, const QStringList &e
 
 QString EscapeCellText(const QString &text)
 {
-    if (!text.contains(u"_x", Qt::CaseInsensitive))
-        return text;
-    static const QRegularExpression escape(QStringLiteral("_(?=[xX][0-9A-Fa-f]{4}_)"));
+    // The noncharacters U+FFFE and U+FFFF and a surrogate without its pair
+    // are no XML characters and have no UTF-8 form: U+FFFD stands for them
+    // (and only then does the expression below match at all).
     QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char16_t u = out.at(i).unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < out.size() && out.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (QChar::isSurrogate(u) || u == 0xFFFE || u == 0xFFFF)
+            out[i] = QChar(QChar::ReplacementCharacter);
+    }
+    if (!out.contains(u"_x", Qt::CaseInsensitive))
+        return out;
+    static const QRegularExpression escape(QStringLiteral("_(?=[xX][0-9A-Fa-f]{4}_)"));
     out.replace(escape, QStringLiteral("_x005F_"));
     return out;
 }

@@ -132,6 +132,21 @@ TEST(GridLayout, SharedColumnsSplitAnObjectIntoTheirCells)
     EXPECT_EQ(grid.columnCount(), 3);
 }
 
+// With a row height limit a tall row is cut into equal rows no taller and a
+// tall object spans them; objects absurdly far apart keep their one row.
+TEST(GridLayout, RowsTallerThanTheLimitAreCut)
+{
+    const PageGrid grid = GridLayout(GridLayout::kDefaultTolerance, 100).layout({Text(0, 0, 10, 250)});
+    EXPECT_EQ(grid.rows, (QList<double>{0, 250.0 / 3, 500.0 / 3, 250}));
+    ASSERT_EQ(grid.spans.size(), 1);
+    EXPECT_EQ(grid.spans[0].rowSpan, 3);
+    EXPECT_EQ(grid.ownerAt(2, 0), 0);
+
+    const PageGrid far =
+        GridLayout(GridLayout::kDefaultTolerance, 100).layout({Text(0, 0, 10, 5), Text(0, 1e12, 10, 5)});
+    EXPECT_EQ(far.rowCount(), 3);
+}
+
 // Frames become borders along the sides of their object's cells, lines along
 // the edge they lie on; the wider of two lines on one edge wins.
 TEST(GridLayout, FramesAndLinesBecomeBorders)

@@ -366,15 +366,19 @@ TEST(OfficeExportFailure, XlsxCellTooLongKeepsTheEarlierFile)
     PreparedItem item;
     item.name = QStringLiteral("Memo");
     item.rect = QRectF(10, 10, 100, 10);
-    item.text = QString(40000, u'ب');
-    page.items = {item};
-    report.prepared().pages = {page};
-    const QString target = dir.writeFile(QStringLiteral("memo.xlsx"), "earlier file");
-    try {
-        ExportToXlsx(report, target);
-        ADD_FAILURE() << "no error";
-    } catch (const ReportError &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("Memo"))) << e.message().toStdString();
+    // Too long as it is, and too long only once its underscores are
+    // escaped for the sheet.
+    for (const QString &text : {QString(40000, u'ب'), QString(32760, u'ب') + QStringLiteral("_x0041_")}) {
+        item.text = text;
+        page.items = {item};
+        report.prepared().pages = {page};
+        const QString target = dir.writeFile(QStringLiteral("memo.xlsx"), "earlier file");
+        try {
+            ExportToXlsx(report, target);
+            ADD_FAILURE() << "no error";
+        } catch (const ReportError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Memo"))) << e.message().toStdString();
+        }
     }
     EXPECT_EQ(dir.readFile(QStringLiteral("memo.xlsx")), QByteArray("earlier file"));
     EXPECT_EQ(FilesIn(dir.path()), QStringList{QStringLiteral("memo.xlsx")});
@@ -425,6 +429,115 @@ TEST(OfficeExportCells, OverlapsJoinAndOnlyPlainNumbersBecomeNumbers)
         }
     EXPECT_EQ(numbers, QList<double>{-1234567.5});
     EXPECT_EQ(texts, QStringList{U("جمع: 12.00\nیادداشت")});
+}
+
+} // namespace
+
+namespace {
+
+// Texts that XML cannot hold as they are (control characters, surrogates
+// without their pair, the noncharacters U+FFFE and U+FFFF) still give files
+// that other readers open: the workbook keeps every XML character and the
+// escapes, the document drops the controls; a lone surrogate is U+FFFD.
+TEST(OfficeExportTexts, CharactersXmlCannotHoldGiveFilesOtherReadersOpen)
+{
+    const QString openpyxl = PythonWith("openpyxl");
+    const QString pydocx = PythonWith("docx");
+    if (openpyxl.isEmpty() || pydocx.isEmpty())
+        GTEST_SKIP() << "python3-openpyxl or python3-docx is not installed";
+    test::TempDir dir;
+    Report report;
+    PreparedItem item;
+    item.name = QStringLiteral("Memo");
+    item.rect = QRectF(10, 10, 100, 10);
+    QString text = QStringLiteral("a\x01"
+                                  "b]]>c\r\nd\x7F"
+                                  "e");
+    text += QChar(0xD800);
+    text += QStringLiteral("f");
+    text += QChar(0xDC00);
+    text += QChar(0xFFFE);
+    text += QStringLiteral("g_x0041_h");
+    text += QString::fromUcs4(U"\U0001F600");
+    item.text = text;
+    report.prepared().pages = {PreparedPage{QSizeF(210, 297), {item}}};
+    const QString xlsxFile = dir.filePath(QStringLiteral("memo.xlsx"));
+    const QString docxFile = dir.filePath(QStringLiteral("memo.docx"));
+    ExportToXlsx(report, xlsxFile);
+    ExportToDocx(report, docxFile);
+
+    const QString replaced = QString(QChar::ReplacementCharacter);
+    xlsx::WorkbookReader reader(xlsxFile);
+    const QList<xlsx::Row> rows = ReadRows(reader);
+    ASSERT_EQ(rows.size(), 1);
+    ASSERT_EQ(rows[0].cells.size(), 1);
+    EXPECT_EQ(rows[0].cells[0].text, QStringLiteral("a\x01"
+                                                    "b]]>c\r\nd\x7F"
+                                                    "e") +
+                                         replaced + u'f' + replaced + replaced + QStringLiteral("g_x0041_h") +
+                                         QString::fromUcs4(U"\U0001F600"));
+    const QStringList x = RunPython(openpyxl, R"(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+print(ascii([c.value for row in ws.iter_rows() for c in row if c.value]))
+)",
+                                    {xlsxFile});
+    EXPECT_TRUE(x.value(0).contains(QStringLiteral("b]]>c"))) << x.join(u'\n').toStdString();
+    const QStringList d = RunPython(pydocx, R"(
+import sys, docx
+d = docx.Document(sys.argv[1])
+print(ascii([c.text for t in d.tables for row in t.rows for c in row.cells if c.text]))
+)",
+                                    {docxFile});
+    EXPECT_EQ(d.value(0), QStringLiteral("['ab]]>c\\nd\\x7fe\\ufffdf\\ufffd g_x0041_h\\U0001f600']"));
+}
+
+} // namespace
+
+namespace {
+
+// A workbook row is at most 409 points high: a page whose objects leave a
+// tall gap (the page footer at the bottom of a short page) or that holds a
+// tall object gets more rows, the tall object merged over them.
+TEST(OfficeExportCells, TallGapsAndObjectsStayWithinTheRowHeightLimit)
+{
+    const QString python = PythonWith("openpyxl");
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    test::TempDir dir;
+    Report report;
+    PreparedItem top;
+    top.name = QStringLiteral("Top");
+    top.text = U("سرصفحه");
+    top.rect = QRectF(10, 10, 100, 8);
+    PreparedItem bottom = top;
+    bottom.name = QStringLiteral("Bottom");
+    bottom.text = U("پاصفحه");
+    bottom.rect = QRectF(10, 280, 100, 8);
+    PreparedItem tall = top;
+    tall.name = QStringLiteral("Tall");
+    tall.text = U("بلند");
+    tall.rect = QRectF(120, 10, 50, 278);
+    report.prepared().pages = {PreparedPage{QSizeF(210, 297), {top, bottom, tall}}};
+    const QString file = dir.filePath(QStringLiteral("tall.xlsx"));
+    ExportToXlsx(report, file);
+
+    xlsx::WorkbookReader reader(file);
+    const QList<xlsx::Row> rows = ReadRows(reader);
+    EXPECT_TRUE(FindText(rows, U("سرصفحه")));
+    EXPECT_TRUE(FindText(rows, U("پاصفحه")));
+    const QStringList out = RunPython(python, R"(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+heights = [d.height for d in ws.row_dimensions.values() if d.height]
+print(max(heights) <= 409, round(sum(heights) * 25.4 / 72))
+print(ws.max_row > 3, any(r.min_row == 1 and r.max_row == ws.max_row for r in ws.merged_cells.ranges))
+)",
+                                      {file});
+    ASSERT_GE(out.size(), 2);
+    EXPECT_EQ(out[0], QStringLiteral("True 278")); // 10 mm to 288 mm
+    // The tall text is one merged range over every row.
+    EXPECT_EQ(out[1], QStringLiteral("True True"));
 }
 
 } // namespace

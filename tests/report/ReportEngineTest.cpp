@@ -166,6 +166,9 @@ TEST(ReportEngine, MalformedTemplatesGiveTheirLine)
     } cases[] = {
         {"<report>\n<page>\n<band type=\"Nope\"/>\n</page>\n</report>", 3},
         {"<report>\n<page>\n<band type=\"MasterData\">\n<text height=\"abc\"/>\n</band></page></report>", 4},
+        // Qt reads these as numbers; no geometry is made of them.
+        {"<report>\n<page>\n<band type=\"MasterData\">\n\n<text width=\"inf\"/>\n</band></page></report>", 5},
+        {"<report>\n<page paperWidth=\"nan\">\n</page></report>", 2},
         {"<report>\n<page>\n</band>\n", 3},
         {"<report>\n<text/>\n</report>", 2},
         {"", 1},
@@ -599,6 +602,48 @@ TEST(ReportEngine, GroupHeadersAndTitleShowTotalsOfWhatFollows)
     ASSERT_TRUE(sales.report.prepare());
     EXPECT_EQ(itemsNamed(sales.report.prepared(), QStringLiteral("TitleAll")),
               QStringList{QStringLiteral("a 450 9 10 90 50")});
+}
+
+// Texts that merely spell infinity or not-a-number ("INF", "NaN") are texts
+// to the aggregates, not numbers that swallow every sum.
+TEST(ReportEngine, AggregatesTakeInfAndNanTextsAsTexts)
+{
+    MemoryDataset data(QStringLiteral("D"), {QStringLiteral("C"), QStringLiteral("N")});
+    data.appendRow({QStringLiteral("INF"), 5});
+    data.appendRow({QStringLiteral("ACC"), QStringLiteral("NaN")});
+    data.appendRow({QStringLiteral("FIN"), 7});
+    Report report;
+    report.addDataset(&data);
+    ReportPage &page = report.addPage(QStringLiteral("P"));
+    Band &rows = page.addBand(BandType::MasterData, QStringLiteral("Rows"), 5);
+    rows.dataset = QStringLiteral("D");
+    Band &summary = page.addBand(BandType::ReportSummary, QStringLiteral("S"), 5);
+    summary.add<TextObject>(QStringLiteral("All"), QRectF(0, 0, 100, 5))->text =
+        QStringLiteral("[MIN(<D.\"C\">)] [MAX(<D.\"C\">)] [SUM(<D.\"N\">)]");
+    ASSERT_TRUE(report.prepare());
+    EXPECT_EQ(itemsNamed(report.prepared(), QStringLiteral("All")), QStringList{QStringLiteral("ACC INF 12")});
+}
+
+// A title without aggregates reads the first record too: in every build and
+// in both passes of one that shows TotalPages, not wherever the last walk
+// over the records left the dataset.
+TEST(ReportEngine, TitleWithoutTotalsReadsTheFirstRecordInEveryBuild)
+{
+    GroupedSales sales;
+    static_cast<TextObject *>(sales.outerHeader->objects.front().get())->text = QStringLiteral("[D.\"G\"]");
+    auto *title = static_cast<TextObject *>(sales.title->objects.front().get());
+    for (const QString &text : {QStringLiteral("[D.\"G\"]"), QStringLiteral("[D.\"G\"] [TotalPages]")}) {
+        SCOPED_TRACE(text.toStdString());
+        title->text = text;
+        for (int build = 0; build < 2; ++build) {
+            ASSERT_TRUE(sales.report.prepare());
+            const PreparedReport &prepared = sales.report.prepared();
+            const QString expected = text.contains(QStringLiteral("TotalPages"))
+                                         ? QStringLiteral("a %1").arg(prepared.pageCount())
+                                         : QStringLiteral("a");
+            EXPECT_EQ(itemsNamed(prepared, QStringLiteral("TitleAll")), QStringList{expected});
+        }
+    }
 }
 
 // Nested groups and drill-down: each header matches its own group, also when

@@ -58,6 +58,10 @@ TEST(ColumnsTest, SheetNamesAreCleanedAndCut)
         {QStringLiteral("Doc012345678901234567890123456'xyz"), QStringLiteral("Doc012345678901234567890123456")},
         {QString::fromUtf16(u"سند فروش کالا و خدمات شعبه مرکزی تهران"),
          QString::fromUtf16(u"سند فروش کالا و خدمات شعبه مرکز")},
+        // No XML characters, or none without their pair.
+        {QStringLiteral("a") + QChar(0xFFFE) + QChar(0xD800) + u'b' + QChar(0xDC00) + QChar(0xFFFF),
+         QStringLiteral("a__b__")},
+        {QString::fromUtf16(u"a\U0001F600"), QString::fromUtf16(u"a\U0001F600")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CleanSheetName(c.in), c.out) << c.in.toStdString();

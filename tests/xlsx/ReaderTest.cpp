@@ -230,6 +230,21 @@ TEST(ReaderTest, DateStylesAreRecognisedInBothDateSystems)
     EXPECT_DOUBLE_EQ(rows[0].cells[1].number, 45371 + 1462);
 }
 
+// Date cells before 1899-12-30 keep their time of day: the day counts back,
+// the time of day runs forward as in every other day.
+TEST(ReaderTest, DateCellsBeforeTheEpochKeepTheirTimeOfDay)
+{
+    const QList<Row> rows = ReadRows(Sheet("<row><c t=\"d\"><v>1800-01-02T12:00:00</v></c>"
+                                           "<c t=\"d\"><v>1899-12-29T06:30:15</v></c>"
+                                           "<c t=\"d\"><v>1899-12-29</v></c></row>"));
+    ASSERT_EQ(rows.size(), 1);
+    QStringList texts;
+    for (const auto &c : rows[0].cells)
+        texts.append(c.text);
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("1800/01/02 12:00:00"), QStringLiteral("1899/12/29 06:30:15"),
+                                  QStringLiteral("1899/12/29")}));
+}
+
 TEST(ReaderTest, HandlerCanStopTheRead)
 {
     QByteArray bytes = Sheet("<row><c><v>1</v></c></row><row><c><v>2</v></c></row><row><c><v>3</v></c></row>");
