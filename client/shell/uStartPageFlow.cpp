@@ -107,16 +107,8 @@ void TStartPageFlow::ContinueClick()
 void TStartPageFlow::ConnectSection(const QString &Name)
 {
     FDm.SysInfo().SetSection(Name);
-    FView.AddMessToSplash(StartPageText::Connecting);
-    QString errorMessage;
-    const qint32 code = FDm.CanUseZTServer(errorMessage);
-    FDm.Disconnect();
-    if (code != ConnectionCode::Success) {
-        ShowConnectionParams();
-        FView.ProcessMessages();
-        ShowConnectionError(errorMessage, code);
+    if (!PassAdmission(true))
         return;
-    }
     const int update = RunAutoUpdate();
     if (update == UpdateState::Idle || update == UpdateState::Succeeded || update == UpdateState::GoOn) {
         FView.ShowPanel(TStartPanel::Login);
@@ -124,6 +116,21 @@ void TStartPageFlow::ConnectSection(const QString &Name)
         ErrorBox(StartPageText::UpdateFailed);
         FView.Finish(false);
     }
+}
+
+bool TStartPageFlow::PassAdmission(bool LetMessagesRun)
+{
+    FView.AddMessToSplash(StartPageText::Connecting);
+    QString errorMessage;
+    const qint32 code = FDm.CanUseZTServer(errorMessage);
+    FDm.Disconnect();
+    if (code == ConnectionCode::Success)
+        return true;
+    ShowConnectionParams();
+    if (LetMessagesRun)
+        FView.ProcessMessages();
+    ShowConnectionError(errorMessage, code);
+    return false;
 }
 
 void TStartPageFlow::ShowConnectionParams()
@@ -159,15 +166,8 @@ void TStartPageFlow::ApplyConnectionParams()
         info.SetHostPort(fields.HostPort);
         info.SetHostUserName(fields.HostUserName);
         FView.ShowPanel(TStartPanel::Splash);
-        FView.AddMessToSplash(StartPageText::Connecting);
-        QString errorMessage;
-        const qint32 code = FDm.CanUseZTServer(errorMessage);
-        FDm.Disconnect();
-        if (code != ConnectionCode::Success) {
-            ShowConnectionParams();
-            ShowConnectionError(errorMessage, code);
+        if (!PassAdmission(false))
             return;
-        }
         if (info.Save(FDm.GetHostPass())) {
             FDm.SetOnGetHostPassEvent({});
         } else {

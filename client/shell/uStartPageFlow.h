@@ -98,6 +98,10 @@ private:
     // The error box of a failed check or login: the error text, LF CR, and
     // the code's text with the code.
     void ShowConnectionError(const QString &ErrorMessage, int Code);
+    // The admission check of the profile in SysInfo. On a failure the
+    // connection parameters are shown with the error (after pending messages
+    // ran, when LetMessagesRun) and the answer is false.
+    bool PassAdmission(bool LetMessagesRun);
     void ErrorBox(const QString &Text);
     // Runs a step; an error that escapes it is shown in an error box with
     // the Fallback panel, and a settings file that cannot be read brings up
