@@ -4,7 +4,6 @@
 #include "variant/Error.h"
 
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QThread>
 
 #include <cstdlib>
@@ -46,15 +45,14 @@ THarkelApplication::THarkelApplication(int &argc, char **argv) : QApplication(ar
 
 bool THarkelApplication::notify(QObject *receiver, QEvent *event)
 {
-    // A handler may free its own object before the error leaves it.
-    const QPointer<QObject> alive(receiver);
+    // The class name is static text: it stays readable when the handler
+    // freed its own object before the error left it, and taking it costs
+    // every event no more than a pointer read.
+    const char *const className = receiver ? receiver->metaObject()->className() : "";
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        const QString where =
-            alive ? QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ') + receiver->objectName()
-                  : QString();
-        ReportUnhandledError(where, DescribeCurrentException());
+        ReportUnhandledError(QString::fromLatin1(className), DescribeCurrentException());
         return false;
     }
 }
