@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 
+#include <optional>
+
 namespace harkel::server {
 
 namespace {
@@ -421,6 +423,29 @@ void checkDocConsistency(MethodCall &call)
 
 // ---- storing
 
+// The stored state of one document of a form type; none when there is no
+// such document.
+struct StoredDocument {
+    QString category;
+    int state = 0;
+    QString fields;
+};
+
+std::optional<StoredDocument> FindDocument(QSqlDatabase &db, qint64 serialID, const QString &formType)
+{
+    QSqlQuery q = RunSql(
+        db, QStringLiteral("SELECT category, state, fields FROM documents WHERE serial_id = ? AND form_type = ?"),
+        {serialID, formType});
+    if (!q.next())
+        return std::nullopt;
+    return StoredDocument{q.value(0).toString(), q.value(1).toInt(), q.value(2).toString()};
+}
+
+bool DocumentExists(QSqlDatabase &db, qint64 serialID, const QString &formType)
+{
+    return FindDocument(db, serialID, formType).has_value();
+}
+
 // Stores a document: a new one (SerialID 0) in the target category, or an
 // update of a temporary one (moved to the archive for a permanent save). The
 // new or kept id, or -1 with ErrorMessage set; never 0.
@@ -461,13 +486,12 @@ void store(MethodCall &call, bool archive)
                                 archive ? now : 0.0, archive ? ip : QString(), archive ? user : QString()});
         id = ins.lastInsertId().toLongLong();
     } else {
-        QSqlQuery q = RunSql(db, QStringLiteral("SELECT category FROM documents WHERE serial_id = ? AND form_type = ?"),
-                             {serialID, formType});
-        if (!q.next()) {
+        const std::optional<StoredDocument> stored = FindDocument(db, serialID, formType);
+        if (!stored) {
             call.setText(3, kNoDocument.arg(serialID).arg(formType));
             return;
         }
-        if (q.value(0).toString() != kTemp) {
+        if (stored->category != kTemp) {
             call.setText(3, kArchived.arg(serialID));
             return;
         }
@@ -513,13 +537,12 @@ void deleteDoc(MethodCall &call)
     call.setText(2, QString());
     QSqlDatabase db = call.context.database.connection();
     WriteTransaction tx(db);
-    QSqlQuery q = RunSql(db, QStringLiteral("SELECT category FROM documents WHERE serial_id = ? AND form_type = ?"),
-                         {serialID, formType});
-    if (!q.next()) {
+    const std::optional<StoredDocument> stored = FindDocument(db, serialID, formType);
+    if (!stored) {
         call.setText(2, kNoDocument.arg(serialID).arg(formType));
         return;
     }
-    if (q.value(0).toString() != kTemp) {
+    if (stored->category != kTemp) {
         call.setText(2, kNotTemp.arg(serialID));
         return;
     }
@@ -544,18 +567,16 @@ void revokeDoc(MethodCall &call)
     call.setText(2, QString());
     QSqlDatabase db = call.context.database.connection();
     WriteTransaction tx(db);
-    QSqlQuery q =
-        RunSql(db, QStringLiteral("SELECT category, state FROM documents WHERE serial_id = ? AND form_type = ?"),
-               {serialID, formType});
-    if (!q.next()) {
+    const std::optional<StoredDocument> stored = FindDocument(db, serialID, formType);
+    if (!stored) {
         call.setText(2, kNoDocument.arg(serialID).arg(formType));
         return;
     }
-    if (q.value(0).toString() != kArchive) {
+    if (stored->category != kArchive) {
         call.setText(2, kNotArchive.arg(serialID));
         return;
     }
-    if (q.value(1).toInt() == int(TDocState::dsRevoked)) {
+    if (stored->state == int(TDocState::dsRevoked)) {
         call.setText(2, kRevoked.arg(serialID));
         return;
     }
@@ -626,13 +647,6 @@ bool AllowedAttachment(const QString &extension, const QByteArray &bytes)
     if (ext == u"tif" || ext == u"tiff")
         return bytes.startsWith(QByteArray("II*\0", 4)) || bytes.startsWith(QByteArray("MM\0*", 4));
     return false;
-}
-
-bool DocumentExists(QSqlDatabase &db, qint64 serialID, const QString &formType)
-{
-    return RunSql(db, QStringLiteral("SELECT 1 FROM documents WHERE serial_id = ? AND form_type = ?"),
-                  {serialID, formType})
-        .next();
 }
 
 void getDocAttach(MethodCall &call)
@@ -729,19 +743,17 @@ bool ArchiveOne(MethodCall &call, const QString &formType, qint64 serialID, QStr
 {
     QSqlDatabase db = call.context.database.connection();
     WriteTransaction tx(db);
-    QSqlQuery q =
-        RunSql(db, QStringLiteral("SELECT category, fields FROM documents WHERE serial_id = ? AND form_type = ?"),
-               {serialID, formType});
-    if (!q.next()) {
+    const std::optional<StoredDocument> stored = FindDocument(db, serialID, formType);
+    if (!stored) {
         error = kNoDocument.arg(serialID).arg(formType);
         return false;
     }
-    if (q.value(0).toString() != kTemp) {
+    if (stored->category != kTemp) {
         error = kNotTemp.arg(serialID);
         return false;
     }
     TDocFields fields;
-    if (!TSerialize().UnMarshall(fields, q.value(1).toString(), error))
+    if (!TSerialize().UnMarshall(fields, stored->fields, error))
         return false;
     const CheckResult check = Check(fields, false);
     if (check.level == TErrorLevel::elError) {
