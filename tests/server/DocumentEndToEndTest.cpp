@@ -43,12 +43,7 @@ protected:
     std::unique_ptr<TdmMain> signedIn(quint16 port)
     {
         auto dm = std::make_unique<TdmMain>(nullptr, m_dir.filePath(QStringLiteral("fenwa.dat")));
-        dm->SysInfo().SetSection(QStringLiteral("Test"));
-        dm->SysInfo().SetSysName(QStringLiteral("Demo"));
-        dm->SysInfo().SetHostName(QStringLiteral("127.0.0.1"));
-        dm->SysInfo().SetHostPort(port);
-        dm->SysInfo().SetHostUserName(QStringLiteral("ZTVer3"));
-        EXPECT_TRUE(dm->SysInfo().Save(QStringLiteral("7093")));
+        EXPECT_TRUE(test::SaveTestProfile(dm->SysInfo(), QStringLiteral("Test"), port));
         QString message;
         EXPECT_EQ(dm->CanUseZTServer(message), 0) << Str(message);
         dm->Disconnect();

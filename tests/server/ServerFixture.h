@@ -10,6 +10,7 @@
 #include "ZtServer.h"
 #include "core/Serialize.h"
 #include "core/ZTServerMethodsClient.h"
+#include "core/dmMain.h"
 #include "rpc/TcpRpcChannel.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,20 @@ T fromJson(const QString &json)
     QString error;
     EXPECT_TRUE(TSerialize().UnMarshall(out, json, error)) << Str(error) << " in " << Str(json);
     return out;
+}
+
+// Points a server profile at the test server on loopback and saves it with
+// the connection password; false (with the profile's error) when the
+// settings file is not written.
+inline bool SaveTestProfile(TSysInfo &info, const QString &section, quint16 port,
+                            const QString &password = QStringLiteral("7093"))
+{
+    info.SetSection(section);
+    info.SetSysName(QStringLiteral("Demo"));
+    info.SetHostName(QStringLiteral("127.0.0.1"));
+    info.SetHostPort(port);
+    info.SetHostUserName(QStringLiteral("ZTVer3"));
+    return info.Save(password);
 }
 
 class ServerFixture : public ::testing::Test {

@@ -25,12 +25,7 @@ class DashboardServerTest : public test::ServerFixture {};
 TEST_F(DashboardServerTest, FirstOpeningFillsTheServersValues)
 {
     TdmMain dm(nullptr, m_dir.filePath(QStringLiteral("fenwa.dat")));
-    dm.SysInfo().SetSection(QStringLiteral("Test"));
-    dm.SysInfo().SetSysName(QStringLiteral("Demo"));
-    dm.SysInfo().SetHostName(QStringLiteral("127.0.0.1"));
-    dm.SysInfo().SetHostPort(server->port());
-    dm.SysInfo().SetHostUserName(QStringLiteral("ZTVer3"));
-    ASSERT_TRUE(dm.SysInfo().Save(QStringLiteral("7093")));
+    ASSERT_TRUE(test::SaveTestProfile(dm.SysInfo(), QStringLiteral("Test"), server->port()));
     QString message;
     ASSERT_EQ(dm.CanUseZTServer(message), 0) << message.toStdString();
     dm.Disconnect();

@@ -65,12 +65,7 @@ protected:
     void writeProfile(const QString &name, quint16 port, const QString &password = QStringLiteral("7093"))
     {
         TSysInfo info(settings);
-        info.SetSection(name);
-        info.SetSysName(QStringLiteral("Demo"));
-        info.SetHostName(QStringLiteral("127.0.0.1"));
-        info.SetHostPort(port);
-        info.SetHostUserName(QStringLiteral("ZTVer3"));
-        ASSERT_TRUE(info.Save(password)) << info.ErrorMessage().toStdString();
+        ASSERT_TRUE(test::SaveTestProfile(info, name, port, password)) << info.ErrorMessage().toStdString();
     }
 
     KeyValueStore readSettings()

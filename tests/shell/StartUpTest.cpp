@@ -89,12 +89,8 @@ protected:
         settings = m_dir.filePath(QStringLiteral("fenwa.dat"));
         // The profile the demo script writes for its server.
         TSysInfo info(settings);
-        info.SetSection(QStringLiteral("Demo"));
-        info.SetSysName(QStringLiteral("Demo"));
-        info.SetHostName(QStringLiteral("127.0.0.1"));
-        info.SetHostPort(server->port());
-        info.SetHostUserName(QStringLiteral("ZTVer3"));
-        ASSERT_TRUE(info.Save(QStringLiteral("7093"))) << info.ErrorMessage().toStdString();
+        ASSERT_TRUE(test::SaveTestProfile(info, QStringLiteral("Demo"), server->port()))
+            << info.ErrorMessage().toStdString();
         program = std::make_unique<TProgram>(settings);
     }
 
