@@ -9,7 +9,7 @@
 #include "MainU.h"
 #include "TempDir.h"
 #include "core/dmMain.h"
-#include "rpc/RpcErrors.h"
+#include "dmMainFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,39 +23,15 @@
 
 namespace harkel::test {
 
-inline rpc::RpcJson Reply(rpc::RpcJson ret, rpc::RpcJson io = rpc::RpcJson::array())
-{
-    return rpc::RpcJson{{"return", std::move(ret)}, {"io", std::move(io)}};
-}
-
-// The server connection and its channel in one: each server method answers
-// from a script; a method without one raises a server error.
-class ScriptedServer : public IServerConnection, public rpc::IRpcChannel {
+// The core tests' scripted server, with the re-validation every operation
+// starts with answered.
+class ScriptedServer : public FakeServer {
 public:
-    using Handler = std::function<rpc::RpcJson(const rpc::RpcJson &params)>;
-
     ScriptedServer()
     {
         methods[QStringLiteral("ReLogin")] = [](const rpc::RpcJson &) { return Reply(true); };
     }
-    void Open(const TConnectionParams &) override { open = true; }
-    void Close() override { open = false; }
-    bool Connected() const override { return open; }
-    rpc::IRpcChannel &Channel() override { return *this; }
-    rpc::RpcJson request(const QString &method, const rpc::RpcJson &params, const rpc::RpcCallback &) override
-    {
-        const QString name = method.section(QLatin1Char('.'), -1);
-        calls << name;
-        const auto it = methods.find(name);
-        if (it == methods.end())
-            throw rpc::RpcServerError(rpc::ErrorCode::ServerError, QStringLiteral("boom in ") + name);
-        return it->second(params);
-    }
     int CallCount(const QString &name) const { return int(calls.count(name)); }
-
-    bool open = false;
-    QStringList calls;
-    std::map<QString, Handler> methods;
 };
 
 inline QString FixturePackage(const char *dir, const char *name)
