@@ -4,7 +4,7 @@
 #include "DashboardFrameU.h"
 #include "HandlerGuard.h"
 #include "core/dmMain.h"
-#include "core/text/FarsiText.h"
+#include "text/FarsiText.h"
 #include "uStartPage.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "ShellFixture.h"
 #include "core/OrvelUtils.h"
 #include "core/Serialize.h"
-#include "core/text/FarsiText.h"
+#include "text/FarsiText.h"
 
 #include <QGuiApplication>
 #include <QStackedWidget>
