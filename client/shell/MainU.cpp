@@ -4,6 +4,7 @@
 #include "DashboardFrameU.h"
 #include "core/RunGuarded.h"
 #include "core/dmMain.h"
+#include "reports/OrvelFunctions.h"
 #include "text/FarsiText.h"
 #include "uStartPage.h"
 #include "widgets/BgrColor.h"
@@ -177,6 +178,10 @@ TfrmMain::TfrmMain(QWidget *parent)
 
     CreateToolActions();
     pcMain->setCurrentWidget(PageOfTab(Ribbon1->SelectedTab()));
+
+    // Report templates may call the Jalali date functions for as long as the
+    // window lives, which is the whole run of the program.
+    RegisterScriptFunctions();
 }
 
 TfrmMain::~TfrmMain()
@@ -189,6 +194,7 @@ TfrmMain::~TfrmMain()
     Plug1->BeforeChange = nullptr;
     Ribbon1->OnTabChange = nullptr;
     disconnect(Plug1, nullptr, this, nullptr);
+    UnregisterScriptFunctions();
 }
 
 void TfrmMain::CreateToolActions()
