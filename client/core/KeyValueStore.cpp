@@ -11,8 +11,7 @@ namespace harkel {
 
 namespace {
 
-const QString kBadName = QString::fromUtf8("نام یا مقدار «%1» در فایل تنظیمات نگه داشته نمی‌شود: شکست خط یا "
-                                           "«=» "
+const QString kBadName = QString::fromUtf8("نام یا مقدار «%1» در فایل تنظیمات نگه داشته نمی‌شود: شکست خط یا «=» "
                                            "در "
                                            "آن هست.");
 

@@ -482,3 +482,35 @@ TEST_F(MainWindowTest, ReportTemplatesCallTheJalaliFunctionsWhileTheWindowExists
 }
 
 } // namespace
+
+TEST_F(MainWindowTest, ACodePageFreedWhilePendingMessagesRunIsNotTouchedAfterwards)
+{
+    // While the new code page's pending messages run, the user closes the
+    // window or picks another tool: the code page is freed before its code
+    // type is set, which must then reach no page at all.
+    struct Case {
+        const char *what;
+        std::function<void(TfrmMain &)> meanwhile;
+        const char *pageAfter; // empty: no tool page
+    };
+    const Case cases[] = {
+        {"close", [](TfrmMain &w) { w.close(); }, ""},
+        {"event log", [](TfrmMain &w) { ToolAction(w, "acLogView")->trigger(); }, "frmLogView"},
+    };
+    GrantAllTools();
+    for (const Case &c : cases) {
+        TfrmMain &w = LoggedInWindow();
+        ASSERT_TRUE(w.Ribbon()->SelectTab(2));
+        QMetaObject::invokeMethod(
+            &w, [&w, &c] { c.meanwhile(w); }, Qt::QueuedConnection);
+        ToolAction(w, "acAccountManagement")->trigger();
+        if (*c.pageAfter) {
+            ASSERT_NE(w.ToolPage(), nullptr) << c.what;
+            EXPECT_EQ(w.ToolPage()->objectName(), QString::fromLatin1(c.pageAfter)) << c.what;
+            EXPECT_FALSE(w.ToolPage()->property("CodeTypeID").isValid()) << c.what;
+        } else {
+            EXPECT_EQ(w.ToolPage(), nullptr) << c.what;
+        }
+        EXPECT_TRUE(prompter.Calls().empty()) << c.what;
+    }
+}
