@@ -42,4 +42,9 @@ function(quessa_add_plugin target)
     set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/Reps)
   endif()
   target_link_libraries(${target} PRIVATE quessa harkel_options)
+  # GCC marks template statics and the statics of inline functions (a type's
+  # metatype, for one) as "unique" symbols, and the dynamic linker never
+  # unmaps a library that defines one: an unloaded package would stay, and
+  # loading its file again after an update would give the old code back.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
 endfunction()

@@ -1,6 +1,6 @@
 #include "core/KeyValueStore.h"
 
-#include "core/text/FarsiText.h"
+#include "text/FarsiText.h"
 #include "variant/Error.h"
 
 #include <QStringDecoder>

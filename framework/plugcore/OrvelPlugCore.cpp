@@ -1,9 +1,11 @@
 #include "OrvelPlugCore.h"
 
-#include "core/text/FarsiText.h"
+#include "text/FarsiText.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMetaType>
 #include <QPointer>
 #include <QStringConverter>
 
@@ -15,11 +17,51 @@
 
 namespace harkel {
 
+Q_LOGGING_CATEGORY(lcPlugCore, "harkel.plugcore")
+
 TPlugInManager *PluginManager = nullptr;
 
 namespace {
 
 constexpr std::size_t kErrorSize = 1024;
+
+// How many ids of Qt's type registry this manager has emptied so far. The
+// registry reuses an emptied id for the next type, so a run of empty ids is
+// never longer than this unless others empty ids too.
+int g_forgottenMetaTypes = 0;
+
+// Takes out of Qt's type registry every type whose description (its
+// QMetaTypeInterface, with the type's name) lies in the package: a package
+// enters its own types when it puts them in a QVariant, registers them or
+// uses a pointer to its QObject class as a metatype. The registry keeps
+// those pointers, which would dangle once the package is unmapped; looking
+// up any type by name, or registering the same type when the package is
+// loaded again, would read them.
+void ForgetMetaTypesOf(void *handle)
+{
+    Dl_info package{};
+    const void *entry = dlsym(handle, "quessa_abi_version");
+    if (!entry || !dladdr(entry, &package) || !package.dli_fbase)
+        return;
+    // The registry gives no count of its ids: they run from User + 1, with
+    // gaps only where a type was taken out, so the scan stops after a run of
+    // empty ids longer than any such gap can be.
+    const int maxGap = 256 + g_forgottenMetaTypes;
+    int gap = 0;
+    for (int id = QMetaType::User + 1; gap <= maxGap; ++id) {
+        if (!QMetaType::isRegistered(id)) {
+            ++gap;
+            continue;
+        }
+        gap = 0;
+        const QMetaType type(id);
+        Dl_info owner{};
+        if (dladdr(type.iface(), &owner) && owner.dli_fbase == package.dli_fbase) {
+            QMetaType::unregisterMetaType(type);
+            ++g_forgottenMetaTypes;
+        }
+    }
+}
 
 QByteArray Resource(const TCustomPlugInClassInfo &cls, const char *name, bool &found)
 {
@@ -302,6 +344,7 @@ bool TPlugInManager::LoadAPlugIn(const QString &FileName, QString &ErrorMessage)
         ErrorMessage = QString::fromLocal8Bit(error ? error : "dlopen failed");
         return false;
     }
+    FPath = path;
 
     using AbiFn = int (*)();
     using InitFn = bool (*)(char *, std::size_t);
@@ -365,9 +408,20 @@ void TPlugInManager::AddBeforeUnload(QObject *context, std::function<void()> cal
 
 void TPlugInManager::Release()
 {
-    if (FHandle)
+    if (FHandle) {
+        ForgetMetaTypesOf(FHandle);
         dlclose(FHandle);
+        // A package that stays mapped keeps its old code: loading its file
+        // again, after an update for example, would give the old version.
+        if (void *stays = dlopen(FPath.constData(), RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL)) {
+            dlclose(stays);
+            qCWarning(lcPlugCore).noquote() << "The package" << QFile::decodeName(FPath)
+                                            << "is still loaded after unloading it; a new version of its file is "
+                                               "not loaded before the program starts again.";
+        }
+    }
     FHandle = nullptr;
+    FPath.clear();
     FPlugInClass = nullptr;
     FFileName.clear();
 }

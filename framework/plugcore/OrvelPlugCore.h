@@ -150,8 +150,11 @@ public:
     bool LoadAPlugIn(const QString &FileName);
     // Calls the before-unload callbacks, frees every object under the
     // application owner (the package's instances and what it made), runs its
-    // shutdown code and unloads it. Safe when nothing is loaded, and when the
-    // package's shutdown code calls back into the manager.
+    // shutdown code, takes the package's own types out of Qt's type registry
+    // and unloads it; the package is then gone from the process (logged on
+    // "harkel.plugcore" when it is not), so that loading its file again reads
+    // the file anew. Safe when nothing is loaded, and when the package's
+    // shutdown code calls back into the manager.
     void UnLoad();
     // Called at the start of every unload, while the package is still
     // there, as long as context lives: whoever holds something taken from a
@@ -172,6 +175,7 @@ private:
     void Release(); // dlclose and forget, without shutdown code
 
     QString FFileName;
+    QByteArray FPath; // the absolute path the package was loaded from
     void *FHandle = nullptr;
     TCustomPlugInClass FPlugInClass = nullptr;
     QObject *FOwner;

@@ -1,10 +1,15 @@
 #include "OrvelPlugCore.h"
+#include "TempDir.h"
 
 #include <QColor>
 #include <QDir>
+#include <QFile>
+#include <QMetaType>
 #include <QPointer>
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 using namespace harkel;
 
@@ -14,6 +19,56 @@ QString Package(const char *name)
 {
     return QDir(QStringLiteral(HARKEL_TEST_PACKAGES)).filePath(QString::fromLatin1(name) + QStringLiteral(".ZTRep"));
 }
+
+QString ReloadPackage(const char *name)
+{
+    return QDir(QStringLiteral(HARKEL_RELOAD_PACKAGES)).filePath(QString::fromLatin1(name) + QStringLiteral(".ZTRep"));
+}
+
+// Whether the file is still loaded, asked without loading it, or any part
+// of it is still mapped into the process.
+bool Loaded(const QString &path)
+{
+    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
+bool Mapped(const QString &path)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFile::encodeName(path));
+}
+
+// The messages logged on a category while it lives.
+class LogCapture {
+public:
+    explicit LogCapture(const char *category) : m_category(category)
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&LogCapture::Handle);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QStringList Messages() const { return m_messages; }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (s_current && context.category && qstrcmp(context.category, s_current->m_category) == 0)
+            s_current->m_messages << message;
+        else if (s_current && s_current->m_previous)
+            s_current->m_previous(type, context, message);
+    }
+    static inline LogCapture *s_current = nullptr;
+    const char *m_category;
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_messages;
+};
 
 int Counter(const char *name)
 {
@@ -213,6 +268,55 @@ TEST_F(PlugCoreTest, BeforeUnloadCallbacksRunWhileThePackageIsThere)
     PluginManager->UnLoad();
     EXPECT_EQ(seen, QStringList{QStringLiteral("RepGood")});
     EXPECT_TRUE(instance.isNull());
+}
+
+TEST_F(PlugCoreTest, APackageReplacedOnDiskIsLoadedAnewInTheSameRun)
+{
+    // Its own type in QVariant and its class's pointer type are entered in
+    // Qt's type registry; after each unload the old package is gone, from the
+    // process and from the registry, and the new one on disk runs.
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("versioned.ZTRep"));
+    for (const char *version : {"1", "2", "1"}) {
+        SCOPED_TRACE(version);
+        QFile::remove(path); // as an update puts a new file in place
+        ASSERT_TRUE(QFile::copy(ReloadPackage(version[0] == '1' ? "versioned1" : "versioned2"), path));
+        QString error;
+        ASSERT_TRUE(PluginManager->LoadAPlugIn(path, error)) << error.toStdString();
+        EXPECT_EQ(PluginManager->PlugInClass()->Version(), QString::fromLatin1(version));
+        TCustomPlugIn *instance = PluginManager->PlugInClass()->Create();
+        TVariantDictionary params;
+        PluginManager->PlugInClass()->Exec(instance, params);
+        EXPECT_EQ(params.Items(QStringLiteral("Stamp")).toString(),
+                  QStringLiteral("TFixtureStamp ") + QLatin1String(version));
+        EXPECT_TRUE(QMetaType::fromName("TFixtureStamp").isValid());
+
+        PluginManager->UnLoad();
+        EXPECT_FALSE(Loaded(path));
+        EXPECT_FALSE(Mapped(path));
+        EXPECT_FALSE(QMetaType::fromName("TFixtureStamp").isValid());
+        EXPECT_FALSE(QMetaType::fromName("TFixturePlugIn*").isValid());
+    }
+    EXPECT_EQ(Counter("starts"), 3);
+    EXPECT_EQ(Counter("stops"), 3);
+}
+
+TEST_F(PlugCoreTest, APackageThatStaysLoadedIsLogged)
+{
+    // Linked so that the dynamic linker never unloads it.
+    LogCapture log("harkel.plugcore");
+    ASSERT_TRUE(PluginManager->LoadAPlugIn(ReloadPackage("nodelete")));
+    PluginManager->UnLoad();
+    ExpectEmpty();
+    EXPECT_EQ(Counter("stops"), 1);
+    EXPECT_TRUE(Loaded(ReloadPackage("nodelete")));
+    ASSERT_EQ(log.Messages().size(), 1);
+    EXPECT_TRUE(log.Messages()[0].contains(ReloadPackage("nodelete"))) << log.Messages()[0].toStdString();
+
+    // A package that goes logs nothing.
+    ASSERT_TRUE(PluginManager->LoadAPlugIn(Package("good")));
+    PluginManager->UnLoad();
+    EXPECT_EQ(log.Messages().size(), 1);
 }
 
 TEST(PlugCoreLifetimeTest, ShutdownClearsTheManager)

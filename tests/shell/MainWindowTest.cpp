@@ -7,7 +7,9 @@
 #include "ShellFixture.h"
 #include "core/OrvelUtils.h"
 #include "core/Serialize.h"
-#include "core/text/FarsiText.h"
+#include "report/Report.h"
+#include "report/ReportError.h"
+#include "text/FarsiText.h"
 
 #include <QGuiApplication>
 #include <QStackedWidget>
@@ -456,6 +458,27 @@ TEST_F(MainWindowTest, AboutActionShowsTheAboutBoxWithoutARight)
     ToolAction(w, "acAbout")->trigger();
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(prompter.Calls().empty());
+}
+
+TEST_F(MainWindowTest, ReportTemplatesCallTheJalaliFunctionsWhileTheWindowExists)
+{
+    // The text a one-object report prints for the object's text.
+    const auto print = [](const QString &text) {
+        Report report;
+        ReportPage &page = report.addPage(QStringLiteral("Page1"));
+        Band &band = page.addBand(BandType::ReportTitle, QStringLiteral("ReportTitle1"), 10);
+        band.add<TextObject>(QStringLiteral("Memo1"), QRectF(0, 0, 100, 10))->text = text;
+        report.prepare();
+        return report.prepared().pageText(0);
+    };
+    const QString today = QStringLiteral("[TodayAsJalali()]");
+    MakeWindow();
+    QString printed;
+    ASSERT_NO_THROW(printed = print(today));
+    EXPECT_EQ(printed, TodayJalali(false));
+    EXPECT_EQ(print(QStringLiteral("[Num2Jalali('46000', True)] [Miladi2Jalali(0)]")), QStringLiteral("1404/09/18 -"));
+    window.reset();
+    EXPECT_THROW(print(today), ReportError);
 }
 
 } // namespace
