@@ -28,7 +28,6 @@ constexpr qint64 kRefused = 3;
 
 constexpr int kMaxTitle = 100;
 
-const QString kNoRight = QStringLiteral("شما مجاز به انجام این عملیات نیستید.");
 const QString kUnknownCodeType = QStringLiteral("نوع کد %1 تعریف نشده است.");
 const QString kBadCodeItem = QStringLiteral("اطلاعات کد قابل خواندن نیست: %1");
 const QString kCodeGone = QStringLiteral("کد «%1» وجود ندارد.");
@@ -126,11 +125,6 @@ QString marshalled(const TCodingItem &item)
     if (!error.isEmpty())
         throw Error(error);
     return json;
-}
-
-bool mayEdit(QSqlDatabase &db, const Session &session, const CodeType &type)
-{
-    return AccessRights(db).levelOf(session.userId, type.rightItem, QStringLiteral("Main")) == 2;
 }
 
 // The relation a title names (compared folded); nothing when there is none.
@@ -254,10 +248,6 @@ void setCodingItem(MethodCall &call)
         call.setText(3, kBadCodeItem.arg(error));
         return;
     }
-    if (!mayEdit(db, call.session, *type)) {
-        call.setText(3, kNoRight);
-        return;
-    }
     const QString num = LatinDigits(sent.Num).trimmed();
     WriteTransaction tx(db);
     const std::optional<TCodingItem> current =
@@ -317,8 +307,6 @@ void addCodingItem(MethodCall &call)
     const std::optional<CodeType> type = store.codeType(call.integer(0));
     if (!type)
         return fail(kUnknownCodeType.arg(call.integer(0)));
-    if (!mayEdit(db, call.session, *type))
-        return fail(kNoRight);
     const QString title = call.text(2).trimmed();
     if (title.isEmpty() || title.size() > kMaxTitle)
         return fail(title.isEmpty() ? kEmptyTitle : kLongTitle.arg(kMaxTitle));
@@ -386,10 +374,6 @@ void delCodingItem(MethodCall &call)
     const std::optional<CodeType> type = store.codeType(call.integer(0));
     if (!type) {
         call.setText(2, kUnknownCodeType.arg(call.integer(0)));
-        return;
-    }
-    if (!mayEdit(db, call.session, *type)) {
-        call.setText(2, kNoRight);
         return;
     }
     const CodePartitions &p = type->partitions;

@@ -3,7 +3,6 @@
 // a relation). Records cross as name=value lines; every change checks the
 // record's version stamp and answers with an error code the pages act on.
 
-#include "AccessRights.h"
 #include "CodeStore.h"
 #include "ServerContext.h"
 #include "ServerSql.h"
@@ -31,11 +30,9 @@ constexpr qint64 kStale = 3;             // a relation update or any delete met 
 constexpr qint64 kGone = 4;              // the record is no longer stored
 constexpr qint64 kStaleCodeRelation = 5; // a code-relation update met a newer record
 constexpr qint64 kInUse = 6;
-constexpr qint64 kNoRight = 7;
 
 constexpr int kMaxTitle = 100;
 
-const QString kNoRightText = QStringLiteral("شما مجاز به انجام این عملیات نیستید.");
 const QString kTitleMissing = QStringLiteral("عنوان رابطه تعیین نشده است.");
 const QString kTitleLong = QStringLiteral("عنوان رابطه بیش از %1 نویسه است.");
 const QString kTitleTaken =
@@ -201,11 +198,6 @@ std::optional<CodeRelation> codeRelationById(QSqlDatabase &db, const QString &id
     return q.next() ? std::optional<CodeRelation>(codeRelationOf(q)) : std::nullopt;
 }
 
-bool mayChange(QSqlDatabase &db, const Session &session)
-{
-    return AccessRights(db).levelOf(session.userId, QStringLiteral("CodeRelations"), QStringLiteral("Main")) == 2;
-}
-
 // The text list array of the records, each line a JSON text as the writer takes it.
 QString recordsJson(const QList<NameValues> &records, QString &error)
 {
@@ -265,17 +257,15 @@ struct Refusal {
 // How the body of a change ended: nothing when it was done, a refusal otherwise.
 using Outcome = std::optional<Refusal>;
 
-// Runs one change method: refuses a user without the right; otherwise hands
-// the change to the body inside a write transaction, and commits and allows it
-// unless the body refused it.
+// Runs one change method (the caller's right is checked before it): hands
+// the change to the body inside a write transaction, and commits and allows
+// it unless the body refused it.
 template <typename Body>
 void runChange(MethodCall &call, Body body)
 {
     call.result = nullptr;
     Change change{call};
     QSqlDatabase db = call.context.database.connection();
-    if (!mayChange(db, call.session))
-        return change.refuse(kNoRight, kNoRightText);
     WriteTransaction tx(db);
     if (const Outcome refused = body(change, db))
         return change.refuse(refused->code, refused->message);

@@ -8,9 +8,12 @@
 
 #include "Database.h"
 #include "core/Serialize.h"
+#include "rpc/RpcErrors.h"
+#include "rpc/ServerMethods.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 using namespace harkel;
@@ -19,10 +22,14 @@ using harkel::test::fromJson;
 using harkel::test::ServerFixture;
 using harkel::test::SideDb;
 using harkel::test::Str;
+using rpc::RpcJson;
 
 namespace {
 
 const QString kAccountant = QStringLiteral("حسابدار");
+const QString kInspector = QStringLiteral("بازرس");
+const QString kSupervisor = QStringLiteral("سرپرست");
+const QString kNotPermitted = QStringLiteral("شما مجاز به انجام این عملیات نیستید.");
 
 // The levels of a permission table by "Kind/Item/Action".
 std::map<QString, qint32> levels(const TPermissionAry &table)
@@ -41,6 +48,47 @@ QStringList itemNames(const TPermissionAry &table)
             out << p.ItemName;
     }
     return out;
+}
+
+// Whether a method call was refused for want of a right: its ErrorMessage
+// (or Report) holds the not-permitted text.
+bool refusedCall(rpc::IRpcChannel &channel, const char *method, const RpcJson &params)
+{
+    const rpc::MethodSignature *signature = rpc::findServerMethod(QString::fromLatin1(method));
+    EXPECT_NE(signature, nullptr) << method;
+    if (!signature)
+        return false;
+    const RpcJson reply = channel.request(signature->wireName(), params);
+    size_t io = 0;
+    for (const rpc::ParamSignature &p : signature->params) {
+        if (p.direction != rpc::Direction::InOut)
+            continue;
+        if (p.name == u"ErrorMessage" || p.name == u"Report")
+            return reply.at("io").at(io) == rpc::toStd(kNotPermitted);
+        ++io;
+    }
+    ADD_FAILURE() << method << " has no text for a refusal";
+    return false;
+}
+
+// Whether opening a dataset was refused for want of a right.
+bool refusedDataset(rpc::IRpcChannel &channel, const char *provider, const RpcJson &params)
+{
+    try {
+        channel.openDataset(QString::fromLatin1(provider), params);
+    } catch (const rpc::RpcServerError &e) {
+        return e.message() == kNotPermitted;
+    }
+    return false;
+}
+
+template <typename T>
+std::string json(const T &value)
+{
+    QString error;
+    const QString text = TSerialize().Marshall(value, error);
+    EXPECT_TRUE(error.isEmpty()) << Str(error);
+    return rpc::toStd(text);
 }
 
 class RightsEndToEnd : public ServerFixture {
@@ -152,6 +200,146 @@ TEST_F(RightsEndToEnd, AnOlderDatabaseGetsThePlugInNames)
     EXPECT_EQ(table.at(QStringLiteral("ZTRep/RepBalance/PDF")), 2);
     EXPECT_EQ(table.at(QStringLiteral("ZTDoc/DocDocFlow/Main")), 2);
     EXPECT_EQ(table.count(QStringLiteral("ZTDoc/Voucher/Main")), 0u);
+}
+
+// Every method that changes data, and every dataset, against the demo users:
+// the administrator (every right), the accountant (documents without
+// deleting or revoking), the inspector (the voucher page only visible) and
+// the supervisor (deletes and revokes, code tools, relations, the log). "Y"
+// is let through, "N" refused with the not-permitted text; what a call let
+// through does after that is not the point here.
+TEST_F(RightsEndToEnd, EveryWriteAndDatasetAsksTheCallersRight)
+{
+    const QString users[] = {Database::adminUserName(), kAccountant, kInspector, kSupervisor};
+    std::vector<std::unique_ptr<rpc::TcpRpcChannel>> channels;
+    for (const QString &user : users)
+        channels.push_back(signIn(user));
+
+    TDocFields fields;
+    fields.Add(QStringLiteral("DocNo"), Variant(QStringLiteral("900")));
+    fields.Add(QStringLiteral("Description"), Variant(QStringLiteral("سند آزمایشی")));
+    const std::string doc = json(fields);
+    TDocFields none;
+    none.Add(QStringLiteral("DocNo"), Variant(QStringLiteral("none")));
+    const std::string pdf = QByteArrayLiteral("%PDF-1.4 x").toBase64().toStdString();
+    const std::string inspectorId = "{2B3C4D5E-6F70-4819-AB2C-3D4E5F607182}";
+    const std::string archived = "{3C4D5E6F-7081-492A-BC3D-4E5F60718293}";
+    const std::string staff = "{4D5E6F70-8192-4A3B-8C4D-5E6F708192A4}";
+
+    struct Case {
+        const char *method; // a server method, or a provider for a dataset
+        RpcJson params;
+        const char *allowed; // administrator, accountant, inspector, supervisor
+        bool dataset = false;
+    };
+    const Case cases[] = {
+        // Documents, per form type: "Doc" + form type.
+        {"TempSaveDoc", {0, "Voucher", doc, ""}, "YYNY"},
+        {"TempSaveDoc", {4, "Voucher", doc, ""}, "YYNY"},
+        {"SaveDoc", {0, "Voucher", doc, ""}, "YYNY"},
+        {"DeleteDoc", {200, "Voucher", ""}, "YNNY"},
+        {"RevokeDoc", {199, "Voucher", ""}, "YNNY"},
+        {"SaveDocAttach", {8, "Voucher", pdf, ".pdf", ""}, "YNNN"},
+        {"DeleteDocAttach", {8, "Voucher", ""}, "YNNN"},
+        {"BatchSaveJournal", {"Voucher", json(none), "", false}, "YYNY"},
+        {"GetDoc", {5, "Voucher", "dcArchive", "naGoto", "", -1, "", true}, "YYNY"},
+        // Codes, by the tool of the code type.
+        {"SetCodingItem", {1, json(TCodingItem()), "", ""}, "YNNY"},
+        {"AddCodingItem", {2, "", "موضوع تازه", "", "", ""}, "YNNY"},
+        {"DelCodingItem", {1, "9999", ""}, "YNNY"},
+        {"SetCodeFieldsDef", {"Voucher", "not json", ""}, "YNNN"},
+        // Relations and code relations.
+        {"RelationInsert", {"", "RelationID=رابطه آزمایشی\r\nDescription=", false, "", 0}, "YNNY"},
+        {"RelationUpdate", {"نیست", "RelationID=نیست\r\nversion=1", false, "", 0}, "YNNY"},
+        {"RelationDelete", {"نیست", "version=1", false, "", 0}, "YNNY"},
+        {"CodeRelationInsert", {"", "RelID=نیست", false, "", 0}, "YNNY"},
+        {"CodeRelationUpdate", {"999", "version=1", false, "", 0}, "YNNY"},
+        {"CodeRelationDelete", {"999", "version=1", false, "", 0}, "YNNY"},
+        // Users and roles; everybody may change their own password.
+        {"SaveAccessLevelInfo", {false, inspectorId, "بازرس", "", "stale", "", true, "[]", "[]", ""}, "YNNN"},
+        {"AddRole", {"نقش آزمایشی", "", "", ""}, "YNNN"},
+        {"AddUser", {"کاربر آزمایشی", "", "", ""}, "YNNN"},
+        {"DeleteRole", {staff, ""}, "YNNN"},
+        {"DeleteUser", {archived, ""}, "YNNN"},
+        {"SetPassword", {archived, "5678", ""}, "YNNN"},
+        {"SetSelfPassword", {"9999", "not the password", ""}, "YYYY"},
+        // The registry's writes are the administrator's.
+        {"RegDocRep", {"RepProbe", "", ""}, "YNNN"},
+        {"DelDocRep", {"RepNothing", ""}, "YNNN"},
+        {"SetConsistencyScript", {"Voucher", "{broken", ""}, "YNNN"},
+        {"SetJournalScript", {"Voucher", "{broken", ""}, "YNNN"},
+        {"MountDocRepPack", {"not a pack", ""}, "YNNN"},
+        {"SaveReport", {"Balance", "{broken", ""}, "YNNN"},
+        {"RegBaseTable", {0, 0, ""}, "YNNN"},
+        {"DelBaseTable", {9, 9, ""}, "YNNN"},
+        {"SaveBaseTable", {1, 1, "{broken", ""}, "YNNN"},
+        {"NTTInsert", {"1,1", "not json", "not json", ""}, "YNNN"},
+        {"NTTUpdate", {"not json", "not json", ""}, "YNNN"},
+        {"NTTDelete", {999999, ""}, "YNNN"},
+        // The dashboard pane, the table export and the report of "Rep" + code.
+        {"UpdateDashboard", {""}, "YYYY"},
+        {"UpdateDashboard4ARep", {"Voucher", ""}, "YYYY"},
+        {"SetTable4Export", {"log", ""}, "YNNN"},
+        {"GetReportSQL", {"Balance", "", "", ""}, "YYYY"},
+        // Datasets, as the pages that open them.
+        {"dspLog", {{"UserLogin", true}}, "YNYY", true},
+        {"dspTable4Export", RpcJson::object(), "YNNN", true},
+        {"dspDoc", {{"DocType", "Voucher"}}, "YYNY", true},
+        {"dspRep", {{"RepCode", "Balance"}}, "YYYY", true},
+        {"dspRepFilter", {{"RepCode", "Balance"}}, "YYYY", true},
+    };
+    for (const Case &c : cases) {
+        for (size_t u = 0; u < std::size(users); ++u) {
+            SCOPED_TRACE(std::string(c.method) + " by " + Str(users[u]) + " " + c.params.dump());
+            const bool refused = c.dataset ? refusedDataset(*channels[u], c.method, c.params)
+                                           : refusedCall(*channels[u], c.method, c.params);
+            EXPECT_EQ(refused, c.allowed[u] == 'N');
+        }
+    }
+}
+
+// The lock of a document is taken only by a caller who may open its page.
+TEST_F(RightsEndToEnd, OnlyAUserOfTheDocumentPageLocksADocument)
+{
+    auto inspector = signIn(kInspector);
+    auto accountant = signIn(kAccountant);
+    EXPECT_FALSE(TZTServerMethodsClient(*inspector).LockDoc(QStringLiteral("Voucher"), 5));
+    EXPECT_EQ(SideDb(dbPath()).count(QStringLiteral("SELECT count(*) FROM doc_locks")), 0);
+    EXPECT_TRUE(TZTServerMethodsClient(*accountant).LockDoc(QStringLiteral("Voucher"), 5));
+    EXPECT_EQ(SideDb(dbPath()).count(QStringLiteral("SELECT count(*) FROM doc_locks")), 1);
+}
+
+// The checks ask the plug-in names: a right stored under a bare code grants
+// nothing, one under the plug-in name does. A new member of the staff sees
+// the voucher page and the balance report but may use neither.
+TEST_F(RightsEndToEnd, ChecksAskTheRightUnderThePlugInName)
+{
+    {
+        auto admin = signIn(Database::adminUserName());
+        TZTServerMethodsClient proxy(*admin);
+        QString id, error;
+        ASSERT_TRUE(proxy.AddUser(QStringLiteral("کارمند"), QStringLiteral("{4D5E6F70-8192-4A3B-8C4D-5E6F708192A4}"),
+                                  id, error))
+            << Str(error);
+        ASSERT_TRUE(proxy.SetPassword(id, Database::demoPassword(), error)) << Str(error);
+    }
+    const auto grant = [this](const QString &doc, const QString &rep) {
+        const QString entry = QStringLiteral("{\"Kind\":\"%1\",\"ItemName\":\"%2\",\"ActionName\":\"Main\","
+                                             "\"EffectiveOwner\":\"\",\"EffectiveOwnerTitle\":\"\",\"Permission\":2,"
+                                             "\"Version\":\"1\"}");
+        SideDb(dbPath()).exec(QStringLiteral("UPDATE users SET permissions = ? WHERE name = 'کارمند'"),
+                              {QLatin1Char('[') + entry.arg(u"ZTDoc", doc) + u',' + entry.arg(u"ZTRep", rep) + u']'});
+    };
+    const auto refusals = [this] {
+        auto channel = signIn(QStringLiteral("کارمند"));
+        return std::pair{refusedDataset(*channel, "dspDoc", {{"DocType", "Voucher"}}),
+                         refusedCall(*channel, "GetReportSQL", {"Balance", "", "", ""})};
+    };
+    EXPECT_EQ(refusals(), std::pair(true, true)) << "only visible";
+    grant(QStringLiteral("Voucher"), QStringLiteral("Balance"));
+    EXPECT_EQ(refusals(), std::pair(true, true)) << "granted under the bare codes";
+    grant(QStringLiteral("DocVoucher"), QStringLiteral("RepBalance"));
+    EXPECT_EQ(refusals(), std::pair(false, false)) << "granted under the plug-in names";
 }
 
 } // namespace
