@@ -45,6 +45,8 @@ const QString kNoFreeCode = QStringLiteral("زیر «%1» کد خالی دیگر
 const QString kRoot = QStringLiteral("ریشه");
 const QString kCodeInUse = QStringLiteral(
     "کد «%1» حذف نشد: سند «%2» با شماره ثبت ماشینی %3 (شماره سند «%4») کد «%5» را در «%6» به کار برده است.");
+const QString kCodeInRelation = QStringLiteral("کد «%1» حذف نشد: قاعده ارتباطی رابطه «%2» کد «%3» را نام برده است.");
+const QString kCodeInRule = QStringLiteral("کد «%1» حذف نشد: قواعد کدهای مجاز «%2» کد «%3» را نام برده است.");
 const QString kLogEdited = QStringLiteral("ویرایش کد «%1» از نوع %2: %3");
 const QString kLogAdded = QStringLiteral("تعریف کد «%1» از نوع %2: %3");
 const QString kLogDeleted = QStringLiteral("حذف کد «%1» از نوع %2 و زیرکدهای آن؛ %3 کد حذف شد");
@@ -384,13 +386,19 @@ void delCodingItem(MethodCall &call)
         return;
     }
     // The code and every code under it share its digits up to its level's
-    // end. A code that is gone already counts as deleted. Documents must not
-    // be left holding codes that no longer exist.
+    // end. A code that is gone already counts as deleted. Documents, code
+    // relations and authorized-code rules must not be left holding codes that
+    // no longer exist.
     const QString prefix = num.left(p.levelEnd(level));
     WriteTransaction tx(db);
     if (const std::optional<CodeUse> use = store.documentUsing(*type, prefix)) {
         call.setText(
             2, kCodeInUse.arg(num, use->formType, QString::number(use->serialID), use->docNo, use->num, use->field));
+        return;
+    }
+    if (const std::optional<CodeNaming> named = store.ruleNaming(*type, prefix)) {
+        const QString &text = named->kind == CodeNaming::Kind::CodeRelation ? kCodeInRelation : kCodeInRule;
+        call.setText(2, text.arg(num, named->holder, named->num));
         return;
     }
     QSqlQuery deleted = RunSql(db, QStringLiteral("DELETE FROM codes WHERE code_type = ? AND substr(num, 1, ?) = ?"),
