@@ -5,8 +5,10 @@
 #include "ProviderParams.h"
 #include "ServerContext.h"
 
+#include "core/DocContent.h"
 #include "core/Serialize.h"
 #include "rpc/RpcErrors.h"
+#include "rpc/ServerMethods.h"
 
 #include <QHash>
 
@@ -153,7 +155,9 @@ const MethodRule kRules[] = {
     {"quRepFilterBeforeOpen", openNeed},
 
     // Documents: the document page of the form type.
-    {"CheckDocConsistency", viewFirst},
+    {"CheckDocConsistency", viewFirst, -1,
+     // The level is an error level's name, which stops the save.
+     [](MethodCall &call) { call.result = rpc::toStd(EnumName(TErrorLevel::elError)); }},
     {"GetDocList", viewFirst},
     {"GetEdgyDocID", viewFirst},
     {"IsDocLock", viewFirst},
@@ -261,8 +265,10 @@ const MethodRule *ruleOf(const QString &method)
 {
     static const QHash<QString, const MethodRule *> rules = [] {
         QHash<QString, const MethodRule *> out;
-        for (const MethodRule &rule : kRules)
+        for (const MethodRule &rule : kRules) {
+            Q_ASSERT_X(rpc::findServerMethod(QString::fromLatin1(rule.method)), "MethodRights", rule.method);
             out.insert(QString::fromLatin1(rule.method), &rule);
+        }
         return out;
     }();
     return rules.value(method);

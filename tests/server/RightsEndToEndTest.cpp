@@ -243,6 +243,7 @@ TEST_F(RightsEndToEnd, EveryWriteAndDatasetAsksTheCallersRight)
         {"DeleteDocAttach", {8, "Voucher", ""}, "YNNN"},
         {"BatchSaveJournal", {"Voucher", json(none), "", false}, "YYNY"},
         {"GetDoc", {5, "Voucher", "dcArchive", "naGoto", "", -1, "", true}, "YYNY"},
+        {"CheckDocConsistency", {"Voucher", 0, doc, true, "", "", ""}, "YYNY"},
         // Codes, by the tool of the code type.
         {"SetCodingItem", {1, json(TCodingItem()), "", ""}, "YNNY"},
         {"AddCodingItem", {2, "", "موضوع تازه", "", "", ""}, "YNNY"},
@@ -298,8 +299,9 @@ TEST_F(RightsEndToEnd, EveryWriteAndDatasetAsksTheCallersRight)
     }
 }
 
-// The lock of a document is taken only by a caller who may open its page.
-TEST_F(RightsEndToEnd, OnlyAUserOfTheDocumentPageLocksADocument)
+// A refused document call answers as the method fails: no lock is taken,
+// and the consistency check answers an error level the client reads.
+TEST_F(RightsEndToEnd, RefusedDocumentCallsAnswerAsFailures)
 {
     auto inspector = signIn(kInspector);
     auto accountant = signIn(kAccountant);
@@ -307,6 +309,12 @@ TEST_F(RightsEndToEnd, OnlyAUserOfTheDocumentPageLocksADocument)
     EXPECT_EQ(SideDb(dbPath()).count(QStringLiteral("SELECT count(*) FROM doc_locks")), 0);
     EXPECT_TRUE(TZTServerMethodsClient(*accountant).LockDoc(QStringLiteral("Voucher"), 5));
     EXPECT_EQ(SideDb(dbPath()).count(QStringLiteral("SELECT count(*) FROM doc_locks")), 1);
+
+    QString error, warning, info;
+    EXPECT_EQ(TZTServerMethodsClient(*inspector)
+                  .CheckDocConsistency(QStringLiteral("Voucher"), 0, QStringLiteral("[]"), true, error, warning, info),
+              QStringLiteral("elError"));
+    EXPECT_EQ(error, kNotPermitted);
 }
 
 // The checks ask the plug-in names: a right stored under a bare code grants
