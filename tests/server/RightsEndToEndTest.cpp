@@ -91,6 +91,8 @@ std::string json(const T &value)
     return rpc::toStd(text);
 }
 
+const QString kStaffMember = QStringLiteral("کارمند");
+
 class RightsEndToEnd : public ServerFixture {
 protected:
     TPermissionAry loginPermissions(const QString &user)
@@ -99,6 +101,31 @@ protected:
         QString json;
         admitAndLogin(*channel, user, Database::demoPassword(), &json);
         return fromJson<TPermissionAry>(json);
+    }
+
+    // A new member of the staff role, who sees the voucher page and the
+    // balance report but may use neither.
+    void addStaffMember()
+    {
+        auto admin = signIn(Database::adminUserName());
+        TZTServerMethodsClient proxy(*admin);
+        QString id, error;
+        ASSERT_TRUE(proxy.AddUser(kStaffMember, QStringLiteral("{4D5E6F70-8192-4A3B-8C4D-5E6F708192A4}"), id, error))
+            << Str(error);
+        ASSERT_TRUE(proxy.SetPassword(id, Database::demoPassword(), error)) << Str(error);
+    }
+
+    // Stores the staff member's own entries, each "Kind/Item/Action" at 2.
+    void grantStaffMember(const QStringList &cells)
+    {
+        QStringList entries;
+        for (const QString &cell : cells)
+            entries << QStringLiteral("{\"Kind\":\"%1\",\"ItemName\":\"%2\",\"ActionName\":\"%3\","
+                                      "\"EffectiveOwner\":\"\",\"EffectiveOwnerTitle\":\"\",\"Permission\":2,"
+                                      "\"Version\":\"1\"}")
+                           .arg(cell.section(u'/', 0, 0), cell.section(u'/', 1, 1), cell.section(u'/', 2, 2));
+        SideDb(dbPath()).exec(QStringLiteral("UPDATE users SET permissions = ? WHERE name = ?"),
+                              {QLatin1Char('[') + entries.join(u',') + u']', kStaffMember});
     }
 };
 
@@ -277,7 +304,9 @@ TEST_F(RightsEndToEnd, EveryWriteAndDatasetAsksTheCallersRight)
         {"NTTInsert", {"1,1", "not json", "not json", ""}, "YNNN"},
         {"NTTUpdate", {"not json", "not json", ""}, "YNNN"},
         {"NTTDelete", {999999, ""}, "YNNN"},
-        // The dashboard pane, the table export and the report of "Rep" + code.
+        // The dashboard pane (its update button is the pane's, and the demo's
+        // staff role gives every user the pane), the table export and the
+        // report of "Rep" + code.
         {"UpdateDashboard", {""}, "YYYY"},
         {"UpdateDashboard4ARep", {"Voucher", ""}, "YYYY"},
         {"SetTable4Export", {"log", ""}, "YNNN"},
@@ -318,36 +347,54 @@ TEST_F(RightsEndToEnd, RefusedDocumentCallsAnswerAsFailures)
 }
 
 // The checks ask the plug-in names: a right stored under a bare code grants
-// nothing, one under the plug-in name does. A new member of the staff sees
-// the voucher page and the balance report but may use neither.
+// nothing, one under the plug-in name does.
 TEST_F(RightsEndToEnd, ChecksAskTheRightUnderThePlugInName)
 {
-    {
-        auto admin = signIn(Database::adminUserName());
-        TZTServerMethodsClient proxy(*admin);
-        QString id, error;
-        ASSERT_TRUE(proxy.AddUser(QStringLiteral("کارمند"), QStringLiteral("{4D5E6F70-8192-4A3B-8C4D-5E6F708192A4}"),
-                                  id, error))
-            << Str(error);
-        ASSERT_TRUE(proxy.SetPassword(id, Database::demoPassword(), error)) << Str(error);
-    }
-    const auto grant = [this](const QString &doc, const QString &rep) {
-        const QString entry = QStringLiteral("{\"Kind\":\"%1\",\"ItemName\":\"%2\",\"ActionName\":\"Main\","
-                                             "\"EffectiveOwner\":\"\",\"EffectiveOwnerTitle\":\"\",\"Permission\":2,"
-                                             "\"Version\":\"1\"}");
-        SideDb(dbPath()).exec(QStringLiteral("UPDATE users SET permissions = ? WHERE name = 'کارمند'"),
-                              {QLatin1Char('[') + entry.arg(u"ZTDoc", doc) + u',' + entry.arg(u"ZTRep", rep) + u']'});
-    };
+    addStaffMember();
     const auto refusals = [this] {
-        auto channel = signIn(QStringLiteral("کارمند"));
+        auto channel = signIn(kStaffMember);
         return std::pair{refusedDataset(*channel, "dspDoc", {{"DocType", "Voucher"}}),
                          refusedCall(*channel, "GetReportSQL", {"Balance", "", "", ""})};
     };
     EXPECT_EQ(refusals(), std::pair(true, true)) << "only visible";
-    grant(QStringLiteral("Voucher"), QStringLiteral("Balance"));
+    grantStaffMember({QStringLiteral("ZTDoc/Voucher/Main"), QStringLiteral("ZTRep/Balance/Main")});
     EXPECT_EQ(refusals(), std::pair(true, true)) << "granted under the bare codes";
-    grant(QStringLiteral("DocVoucher"), QStringLiteral("RepBalance"));
+    grantStaffMember({QStringLiteral("ZTDoc/DocVoucher/Main"), QStringLiteral("ZTRep/RepBalance/Main")});
     EXPECT_EQ(refusals(), std::pair(false, false)) << "granted under the plug-in names";
+}
+
+// As the document page lets a user store: a new document through the New
+// category (NewDoc with the save action), a clone (a new temporary one) or
+// an import; a stored temporary one through the save action or an import;
+// all of it only with the page itself.
+TEST_F(RightsEndToEnd, NewDocumentsComeFromTheNewCategoryACloneOrAnImport)
+{
+    addStaffMember();
+    auto channel = signIn(kStaffMember);
+    TDocFields fields;
+    fields.Add(QStringLiteral("Description"), Variant(QStringLiteral("سند آزمایشی")));
+    const std::string doc = json(fields);
+    struct Case {
+        const char *actions; // of DocVoucher beside Main, "-" without Main
+        const char *allowed; // TempSaveDoc new, SaveDoc new, TempSaveDoc of a temporary one
+    };
+    const Case cases[] = {
+        {"NewDoc TempSave", "YNY"}, {"NewDoc Save", "NYN"}, {"TempSave Save", "NNY"},
+        {"Clone", "YNN"},           {"Import", "YYY"},      {"- NewDoc TempSave Save Import", "NNN"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.actions);
+        QStringList cells;
+        QStringList actions = QString::fromLatin1(c.actions).split(u' ');
+        if (!actions.removeAll(QStringLiteral("-")))
+            actions << QStringLiteral("Main");
+        for (const QString &action : actions)
+            cells << QStringLiteral("ZTDoc/DocVoucher/") + action;
+        grantStaffMember(cells);
+        EXPECT_EQ(refusedCall(*channel, "TempSaveDoc", {0, "Voucher", doc, ""}), c.allowed[0] == 'N');
+        EXPECT_EQ(refusedCall(*channel, "SaveDoc", {0, "Voucher", doc, ""}), c.allowed[1] == 'N');
+        EXPECT_EQ(refusedCall(*channel, "TempSaveDoc", {4, "Voucher", doc, ""}), c.allowed[2] == 'N');
+    }
 }
 
 } // namespace
