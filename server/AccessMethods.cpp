@@ -21,11 +21,11 @@ namespace harkel::server {
 namespace {
 
 // Results of SaveAccessLevelInfo: 0 saved; 1 to 9 not saved, worth a reload;
-// 10 and above errors (13 and 14 are the client's own marshalling errors).
+// 10 and above errors (10, no right to manage users, is answered before the
+// method runs; 13 and 14 are the client's own marshalling errors).
 constexpr qint64 kSaved = 0;
 constexpr qint64 kVersionMismatch = 1;
 constexpr qint64 kRecordGone = 2;
-constexpr qint64 kNoRight = 10;
 constexpr qint64 kBadName = 11;
 constexpr qint64 kNameTaken = 12;
 constexpr qint64 kBadParent = 15;
@@ -37,7 +37,6 @@ constexpr int kMaxRoleTitle = 100;
 constexpr int kMaxUserName = 50;
 constexpr int kMaxPassword = 100;
 
-const QString kNoRightText = QStringLiteral("شما مجاز به انجام این عملیات نیستید.");
 const QString kBadIdText = QStringLiteral("شناسه «%1» معتبر نیست.");
 const QString kRoleGone = QStringLiteral("نقش «%1» وجود ندارد؛ احتمالا توسط کاربر دیگری حذف شده است.");
 const QString kUserGone = QStringLiteral("کاربر «%1» وجود ندارد؛ احتمالا توسط کاربر دیگری حذف شده است.");
@@ -86,9 +85,6 @@ const QString kLogUserDeleted = QStringLiteral("حذف کاربر «%1»");
 const QString kLogOwnPassword = QStringLiteral("تغییر رمز عبور خود");
 const QString kLogPassword = QStringLiteral("تغییر رمز عبور کاربر «%1»");
 
-const QString kMain = QStringLiteral("Main");
-const QString kUserManagement = QStringLiteral("UserManagement");
-
 // The braced upper-case form of a GUID text; the empty text for the empty
 // GUID or an empty text; nothing for anything else.
 std::optional<QString> guidText(const QString &text)
@@ -115,11 +111,6 @@ QString newId()
 void logConfig(QSqlDatabase &db, const Session &session, const QString &message)
 {
     WriteLog(db, session, {LogAction::Config, {}, 0, 0, {}, message});
-}
-
-bool hasRight(QSqlDatabase &db, const Session &session, const QString &item)
-{
-    return AccessRights(db).levelOf(session.userId, item, kMain) == 2;
 }
 
 struct RoleRow {
@@ -384,10 +375,6 @@ qint64 saveAccessLevel(MethodCall &call, QString &message, QString &deactivated)
     // IsRole, ID, Name, Description_FullName, Version, Parent, Active, jsonPermissions, jsonAuthorizedCodeAry
     QSqlDatabase db = call.context.database.connection();
     const bool isRole = call.boolean(0);
-    if (!hasRight(db, call.session, kUserManagement)) {
-        message = kNoRightText;
-        return kNoRight;
-    }
     const std::optional<QString> id = guidText(call.text(1));
     if (!id || id->isEmpty()) {
         message = kBadIdText.arg(call.text(1));
@@ -493,16 +480,14 @@ void saveAccessLevelInfo(MethodCall &call)
 // A refusal text of a change; nothing when the change was done.
 using Refusal = std::optional<QString>;
 
-// Runs a change that needs `right`: refuses without it; otherwise runs the
-// body in a write transaction and, unless the body refused, commits and
-// answers true. The refusal text, or the empty text, goes to `messageArg`.
+// Runs a change (the caller's right is checked before it): the body in a
+// write transaction and, unless the body refused, commits and answers true.
+// The refusal text, or the empty text, goes to `messageArg`.
 template <typename Body>
-void runChange(MethodCall &call, const QString &right, int messageArg, Body body)
+void runChange(MethodCall &call, int messageArg, Body body)
 {
     call.result = false;
     QSqlDatabase db = call.context.database.connection();
-    if (!hasRight(db, call.session, right))
-        return call.setText(messageArg, kNoRightText);
     WriteTransaction tx(db);
     if (const Refusal refusal = body(db))
         return call.setText(messageArg, *refusal);
@@ -517,7 +502,7 @@ template <typename Body>
 void runChangeOfId(MethodCall &call, int messageArg, Body body)
 {
     const std::optional<QString> id = guidText(call.text(0));
-    runChange(call, kUserManagement, messageArg, [&](QSqlDatabase &db) -> Refusal {
+    runChange(call, messageArg, [&](QSqlDatabase &db) -> Refusal {
         if (!id || id->isEmpty())
             return kBadIdText.arg(call.text(0));
         return body(db, *id);
@@ -527,7 +512,7 @@ void runChangeOfId(MethodCall &call, int messageArg, Body body)
 // Shared by AddRole and AddUser: Title or Name, the parent role, ID io, ErrorMessage io.
 void addRoleOrUser(MethodCall &call, bool isRole)
 {
-    runChange(call, kUserManagement, 3, [&](QSqlDatabase &db) -> Refusal {
+    runChange(call, 3, [&](QSqlDatabase &db) -> Refusal {
         const QString name = call.text(0).trimmed();
         const int maxName = isRole ? kMaxRoleTitle : kMaxUserName;
         if (name.isEmpty())
@@ -657,7 +642,7 @@ bool storePassword(QSqlDatabase &db, const QString &userId, const QString &passw
 void setSelfPassword(MethodCall &call)
 {
     // Password, OldPassword, ErrorMessage io -> B
-    runChange(call, QStringLiteral("ChangePassword"), 2, [&](QSqlDatabase &db) -> Refusal {
+    runChange(call, 2, [&](QSqlDatabase &db) -> Refusal {
         QSqlQuery q =
             RunSql(db, QStringLiteral("SELECT id, password_hash FROM users WHERE id = ?"), {call.session.userId});
         if (!q.next() || !Database::verifyPassword(q.value(1).toString(), call.text(1)))

@@ -1,6 +1,7 @@
 #include "AccessRights.h"
 
 #include "Database.h"
+#include "Registry.h"
 #include "ServerSql.h"
 #include "TextMatch.h"
 
@@ -66,6 +67,16 @@ QString cellKey(const QString &kind, const QString &item, const QString &action)
 
 } // namespace
 
+QString AccessRights::docItem(const QString &formType)
+{
+    return PlugInNameOf(kDocKind, formType);
+}
+
+QString AccessRights::repItem(const QString &repCode)
+{
+    return PlugInNameOf(kRepKind, repCode);
+}
+
 TAccessLevelElementAry AccessRights::actions()
 {
     TAccessLevelElementAry out;
@@ -85,9 +96,11 @@ TAccessLevelElementAry AccessRights::items()
     QSqlQuery q = RunSql(m_db, QStringLiteral("SELECT kind, item_name, caption FROM registered_items "
                                               "ORDER BY kind = 'rep', view_order, item_name"));
     while (q.next()) {
+        const QString kind = q.value(0).toString();
+        const QString name = q.value(1).toString();
         const QString caption = q.value(2).toString();
-        out.append({q.value(0).toString() == QStringLiteral("doc") ? docKind() : repKind(), q.value(1).toString(),
-                    caption.isEmpty() ? q.value(1).toString() : caption});
+        out.append(
+            {kind == kDocKind ? docKind() : repKind(), PlugInNameOf(kind, name), caption.isEmpty() ? name : caption});
     }
     for (const Element &e : kTools)
         out.append({miscKind(), QString::fromUtf8(e.name), QString::fromUtf8(e.title)});
@@ -254,9 +267,22 @@ bool AccessRights::isAuthorized(const TAuthorizedCodeAry &rules, const QString &
     return allowed.value_or(true);
 }
 
+bool AccessRights::isAdministrator(const QString &userId)
+{
+    QSqlQuery q = RunSql(m_db, QStringLiteral("SELECT name FROM users WHERE id = ? COLLATE NOCASE"), {userId});
+    return q.next() && q.value(0).toString() == Database::adminUserName();
+}
+
 qint32 AccessRights::levelOf(const QString &userId, const QString &item, const QString &action)
 {
-    for (const TPermission &p : ofUser(userId)) {
+    if (isAdministrator(userId))
+        return 2;
+    return levelIn(ofUser(userId), item, action);
+}
+
+qint32 AccessRights::levelIn(const TPermissionAry &table, const QString &item, const QString &action)
+{
+    for (const TPermission &p : table) {
         if (p.ItemName.compare(item, Qt::CaseInsensitive) == 0 &&
             p.ActionName.compare(action, Qt::CaseInsensitive) == 0)
             return p.Permission;

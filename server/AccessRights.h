@@ -3,8 +3,9 @@
 // The permission grid and the one computation of effective permissions.
 //
 // The grid has three kinds of items: document types ("ZTDoc") and report
-// plug-ins ("ZTRep"), both as registered, and the program's tools ("ZTMisc"),
-// each kind with its own action columns. A role or user holds own entries for
+// plug-ins ("ZTRep"), both registered and named by their plug-in names
+// ("Doc" + form type, "Rep" + report code), and the program's tools
+// ("ZTMisc"), each kind with its own action columns. A role or user holds own entries for
 // some cells; every other cell takes the value of its nearest ancestor role
 // that holds one, or the base value 0. The administrator holds every right.
 // Login, the parent permissions of the access-level grids and the right
@@ -27,6 +28,10 @@ public:
     static QString baseOwner() { return QStringLiteral("{00000000-0000-0000-0000-000000000000}"); }
     static QString baseOwnerTitle() { return QStringLiteral("زمینه"); }
 
+    // The right items of a document type and of a report: their plug-in names.
+    static QString docItem(const QString &formType);
+    static QString repItem(const QString &repCode);
+
     // The action columns of the three kinds.
     static TAccessLevelElementAry actions();
     // The item rows: registered document types and report plug-ins, then the tools.
@@ -43,9 +48,14 @@ public:
     // The same for a user: its own entries over those of its role and the
     // role's ancestors; every right at 2 for the administrator.
     TPermissionAry ofUser(const QString &userId);
+    // Whether the user is the administrator, who holds every right.
+    bool isAdministrator(const QString &userId);
     // The level of the user's right (item, action): the first effective entry
-    // whose item and action equal them without regard to Latin case; 0 without one.
+    // whose item and action equal them without regard to Latin case; 0 without
+    // one. The administrator's is 2 for every item and action.
     qint32 levelOf(const QString &userId, const QString &item, const QString &action);
+    // The same looked up in a table that ofUser answered.
+    static qint32 levelIn(const TPermissionAry &table, const QString &item, const QString &action);
 
     // The authorized-code rules that bind the user for a code type: those of
     // the nearest of the user, its role and the role's ancestors that holds

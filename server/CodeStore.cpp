@@ -128,4 +128,37 @@ std::optional<CodeUse> CodeStore::documentUsing(const CodeType &type, const QStr
     return std::nullopt;
 }
 
+std::optional<CodeNaming> CodeStore::ruleNaming(const CodeType &type, const QString &prefix)
+{
+    // A mask names a code only when it holds no wildcard.
+    const auto names = [](const QString &mask) {
+        return QStringLiteral("instr(%1, '_') = 0 AND instr(%1, '%') = 0 AND substr(%1, 1, ?) = ?").arg(mask);
+    };
+    const QVariantList match{static_cast<int>(prefix.size()), prefix};
+    QSqlQuery relations =
+        RunSql(m_db,
+               QStringLiteral("SELECT rel_id, rel_code_mask FROM code_relations "
+                              "WHERE rel_code_type = ? AND %1 "
+                              "UNION ALL SELECT rel_id, key_code_mask FROM code_relations "
+                              "WHERE key_code_type = ? AND %2 LIMIT 1")
+                   .arg(names(QStringLiteral("rel_code_mask")), names(QStringLiteral("key_code_mask"))),
+               QVariantList{type.id} + match + QVariantList{type.id} + match);
+    if (relations.next())
+        return CodeNaming{CodeNaming::Kind::CodeRelation, relations.value(0).toString(), relations.value(1).toString()};
+    const QString mask = QStringLiteral("trim(json_extract(a.value, '$.Mask'))");
+    const QString rules = QStringLiteral("json_each(CASE WHEN json_valid(h.authorized_codes) THEN h.authorized_codes "
+                                         "ELSE '[]' END) a WHERE a.type = 'object' AND "
+                                         "json_extract(a.value, '$.CodeTypeID') = ? AND json_type(a.value, '$.Mask') "
+                                         "= 'text' AND %1")
+                              .arg(names(mask));
+    QSqlQuery holders = RunSql(m_db,
+                               QStringLiteral("SELECT h.title, %1 FROM roles h, %2 "
+                                              "UNION ALL SELECT h.name, %1 FROM users h, %2 LIMIT 1")
+                                   .arg(mask, rules),
+                               QVariantList{type.id} + match + QVariantList{type.id} + match);
+    if (holders.next())
+        return CodeNaming{CodeNaming::Kind::AuthorizedCode, holders.value(0).toString(), holders.value(1).toString()};
+    return std::nullopt;
+}
+
 } // namespace harkel::server

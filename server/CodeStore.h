@@ -30,6 +30,15 @@ struct CodeUse {
     QString field; // "AccountNo" etc. for a journal line, else the field's name
 };
 
+// A rule that names a code by a mask without wildcards: a code relation of
+// a relation, or the authorized-code rules of a role or user.
+struct CodeNaming {
+    enum class Kind { CodeRelation, AuthorizedCode };
+    Kind kind = Kind::CodeRelation;
+    QString holder; // the relation's title, or the role's title or the user's name
+    QString num;    // the code as the mask names it
+};
+
 class CodeStore {
 public:
     explicit CodeStore(QSqlDatabase db) : m_db(std::move(db)) {}
@@ -48,6 +57,11 @@ public:
     // (the column of the code type) or in a coded field of its document type;
     // nothing when no document does. Stored texts that are not JSON use nothing.
     std::optional<CodeUse> documentUsing(const CodeType &type, const QString &prefix);
+    // A code relation (on either side) or an authorized-code rule whose mask,
+    // free of "_" and "%", names a code of the type starting with the prefix;
+    // nothing when none does. Masks with wildcards name no code. Stored rules
+    // that are not JSON name nothing.
+    std::optional<CodeNaming> ruleNaming(const CodeType &type, const QString &prefix);
 
 private:
     QSqlDatabase m_db;

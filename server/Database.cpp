@@ -132,6 +132,29 @@ bool Database::verifyPassword(const QString &stored, const QString &password)
     return CRYPTO_memcmp(actual.constData(), expected.constData(), kHashBytes) == 0;
 }
 
+namespace {
+
+// The stored permissions of a row of the table with the item of every
+// document and report entry given its kind's prefix, in the array's order.
+QString renamedRights(const QString &table)
+{
+    const QString item = QStringLiteral("json_extract(p.value, '$.ItemName')");
+    const QString kind = QStringLiteral("lower(json_extract(p.value, '$.Kind'))");
+    return QStringLiteral("SELECT json_group_array(json_replace(p.value, '$.ItemName', CASE "
+                          "WHEN json_type(p.value, '$.ItemName') <> 'text' THEN %1 "
+                          "WHEN %2 = 'ztdoc' THEN 'Doc' || %1 WHEN %2 = 'ztrep' THEN 'Rep' || %1 ELSE %1 END)) "
+                          "FROM (SELECT value FROM json_each(%3.permissions) ORDER BY key) p")
+        .arg(item, kind, table);
+}
+
+QString isRightsArray()
+{
+    return QStringLiteral("json_valid(permissions) AND json_type(permissions) = 'array' "
+                          "AND NOT EXISTS (SELECT 1 FROM json_each(permissions) WHERE type <> 'object')");
+}
+
+} // namespace
+
 const std::vector<Migration> &Database::migrations()
 {
     static const std::vector<Migration> list = {
@@ -267,6 +290,16 @@ const std::vector<Migration> &Database::migrations()
           QStringLiteral("ALTER TABLE log ADD COLUMN code_type_id INTEGER NOT NULL DEFAULT 0"),
           QStringLiteral("ALTER TABLE log ADD COLUMN num TEXT NOT NULL DEFAULT ''"),
           QStringLiteral("CREATE INDEX log_by_time ON log (at)")}},
+        {7,
+         {// Document types and reports are rights under their plug-in names
+          // ("Doc" + form type, "Rep" + report code), no longer under their bare
+          // names. Stored texts that are not arrays of objects stay as they are.
+          QStringLiteral("UPDATE roles SET permissions = (%1) WHERE %2")
+              .arg(renamedRights(QStringLiteral("roles")), isRightsArray()),
+          QStringLiteral("UPDATE users SET permissions = (%1) WHERE %2")
+              .arg(renamedRights(QStringLiteral("users")), isRightsArray()),
+          QStringLiteral("UPDATE OR IGNORE rights SET item = CASE kind WHEN 'ZTDoc' THEN 'Doc' || item "
+                         "ELSE 'Rep' || item END WHERE kind IN ('ZTDoc', 'ZTRep')")}},
     };
     return list;
 }
@@ -387,31 +420,31 @@ void Database::seedDemo()
         {staff, QStringLiteral("کارکنان"), QStringLiteral("دسترسی پایه همه کارکنان"), QString(),
          permissionsJson({{"ZTMisc", "ChangePassword", "Main", "2"},
                           {"ZTMisc", "Dashboard", "Main", "2"},
-                          {"ZTDoc", "Voucher", "Main", "1"},
-                          {"ZTRep", "Balance", "Main", "1"}})},
+                          {"ZTDoc", "DocVoucher", "Main", "1"},
+                          {"ZTRep", "RepBalance", "Main", "1"}})},
         {accounting, QStringLiteral("حسابداری"), QStringLiteral("ثبت و نگهداری اسناد"), staff,
-         permissionsJson({{"ZTDoc", "Voucher", "Main", "2"},
-                          {"ZTDoc", "Voucher", "NewDoc", "2"},
-                          {"ZTDoc", "Voucher", "TempSave", "2"},
-                          {"ZTDoc", "Voucher", "Save", "2"},
-                          {"ZTDoc", "Voucher", "Print", "2"},
-                          {"ZTDoc", "Voucher", "Search", "2"},
-                          {"ZTDoc", "Voucher", "Attach", "2"},
-                          {"ZTRep", "Balance", "Main", "2"},
-                          {"ZTRep", "Balance", "Print", "2"},
+         permissionsJson({{"ZTDoc", "DocVoucher", "Main", "2"},
+                          {"ZTDoc", "DocVoucher", "NewDoc", "2"},
+                          {"ZTDoc", "DocVoucher", "TempSave", "2"},
+                          {"ZTDoc", "DocVoucher", "Save", "2"},
+                          {"ZTDoc", "DocVoucher", "Print", "2"},
+                          {"ZTDoc", "DocVoucher", "Search", "2"},
+                          {"ZTDoc", "DocVoucher", "Attach", "2"},
+                          {"ZTRep", "RepBalance", "Main", "2"},
+                          {"ZTRep", "RepBalance", "Print", "2"},
                           {"ZTMisc", "AccountManagement", "Main", "1"}})},
         {supervision, QStringLiteral("سرپرستی حسابداری"), QStringLiteral("اصلاح کدینگ و ابطال اسناد"), accounting,
-         permissionsJson({{"ZTDoc", "Voucher", "Delete", "2"},
-                          {"ZTDoc", "Voucher", "Revoke", "2"},
-                          {"ZTRep", "Balance", "XLSX", "2"},
+         permissionsJson({{"ZTDoc", "DocVoucher", "Delete", "2"},
+                          {"ZTDoc", "DocVoucher", "Revoke", "2"},
+                          {"ZTRep", "RepBalance", "XLSX", "2"},
                           {"ZTMisc", "AccountManagement", "Main", "2"},
                           {"ZTMisc", "SubjectManagement", "Main", "2"},
                           {"ZTMisc", "CodeRelations", "Main", "2"},
                           {"ZTMisc", "LogView", "Main", "2"}})},
         {audit, QStringLiteral("بازرسی"), QStringLiteral("مشاهده بدون تغییر"), staff,
-         permissionsJson({{"ZTDoc", "Voucher", "Search", "2"},
-                          {"ZTDoc", "Voucher", "Print", "2"},
-                          {"ZTRep", "Balance", "Main", "2"},
+         permissionsJson({{"ZTDoc", "DocVoucher", "Search", "2"},
+                          {"ZTDoc", "DocVoucher", "Print", "2"},
+                          {"ZTRep", "RepBalance", "Main", "2"},
                           {"ZTMisc", "LogView", "Main", "2"}})},
     };
     for (const Role &r : roles)
@@ -435,7 +468,7 @@ void Database::seedDemo()
         // Rules of the accounts: assets, income and expenses, but not the rent
         // account; and the subjects of the projects.
         {"{1A2B3C4D-5E6F-4708-9A1B-2C3D4E5F6071}", QStringLiteral("حسابدار"), QStringLiteral("زهرا کاظمی"), true,
-         accounting, permissionsJson({{"ZTRep", "Balance", "PDF", "2"}}),
+         accounting, permissionsJson({{"ZTRep", "RepBalance", "PDF", "2"}}),
          QStringLiteral("[{\"CodeTypeID\":1,\"Authorized\":1,\"Mask\":\"1%\"},"
                         "{\"CodeTypeID\":1,\"Authorized\":1,\"Mask\":\"4%\"},"
                         "{\"CodeTypeID\":1,\"Authorized\":-1,\"Mask\":\"2%\"},"

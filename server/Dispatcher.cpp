@@ -1,5 +1,6 @@
 #include "Dispatcher.h"
 
+#include "MethodRights.h"
 #include "ServerContext.h"
 #include "rpc/RpcChannel.h"
 #include "rpc/RpcErrors.h"
@@ -197,7 +198,9 @@ RpcJson Dispatcher::openDataset(Session &session, const RpcJson &params)
     if (!handler)
         throw MethodError(NotImplemented, notImplemented(provider));
     const RpcJson empty = RpcJson::object();
-    return handler(session, m_context, params.contains("params") ? params.at("params") : empty);
+    const RpcJson &datasetParams = params.contains("params") ? params.at("params") : empty;
+    admitDataset(session, m_context, provider, datasetParams);
+    return handler(session, m_context, datasetParams);
 }
 
 void Dispatcher::setDatasetProvider(const QString &provider, DatasetProvider handler)
@@ -280,7 +283,8 @@ RpcJson Dispatcher::callMethod(Session &session, const rpc::MethodSignature &met
         }
         if (!handler)
             throw MethodError(NotImplemented, notImplemented(method.name));
-        handler(call);
+        if (admitMethod(call))
+            handler(call);
         if (!rpc::fitsWireType(method.result, call.result))
             throw MethodError(InternalError, QStringLiteral("%1 produced a result of the wrong type").arg(method.name));
     }

@@ -42,16 +42,28 @@ std::optional<RegisteredItem> FindItem(QSqlDatabase &db, const QString &name, co
     return Read(q);
 }
 
+namespace {
+
+const QString kDocPrefix = QStringLiteral("Doc");
+const QString kRepPrefix = QStringLiteral("Rep");
+
+} // namespace
+
 std::optional<std::pair<QString, QString>> SplitPlugInName(const QString &text)
 {
-    if (text.size() <= 3)
+    if (text.size() <= kDocPrefix.size())
         return std::nullopt;
-    const QString prefix = text.left(3);
-    if (prefix.compare(u"Doc", Qt::CaseInsensitive) == 0)
-        return std::pair{kDocKind, text.mid(3)};
-    if (prefix.compare(u"Rep", Qt::CaseInsensitive) == 0)
-        return std::pair{kRepKind, text.mid(3)};
+    const QString prefix = text.left(kDocPrefix.size());
+    if (prefix.compare(kDocPrefix, Qt::CaseInsensitive) == 0)
+        return std::pair{kDocKind, text.mid(kDocPrefix.size())};
+    if (prefix.compare(kRepPrefix, Qt::CaseInsensitive) == 0)
+        return std::pair{kRepKind, text.mid(kRepPrefix.size())};
     return std::nullopt;
+}
+
+QString PlugInNameOf(const QString &kind, const QString &name)
+{
+    return (kind == kDocKind ? kDocPrefix : kRepPrefix) + name;
 }
 
 std::optional<RegisteredItem> FindNamedItem(QSqlDatabase &db, const QString &text)

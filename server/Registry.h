@@ -44,5 +44,8 @@ QList<RegisteredItem> ItemsOf(QSqlDatabase &db, const QString &kind);
 // The kind ("doc" or "rep") a plug-in name's prefix gives, and the name
 // after it; nothing without a known prefix.
 std::optional<std::pair<QString, QString>> SplitPlugInName(const QString &text);
+// The plug-in name of an item of the kind: the kind's prefix and the name.
+// Rights name document types and reports by it.
+QString PlugInNameOf(const QString &kind, const QString &name);
 
 } // namespace harkel::server

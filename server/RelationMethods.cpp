@@ -1,10 +1,11 @@
 // The relations (named kinds of link between codes) and the code relations
 // (rules that link the codes of one type to those of another by masks under
 // a relation). Records cross as name=value lines; every change checks the
-// record's version stamp and answers with an error code the pages act on.
+// record's version stamp and answers with an error code the pages act on,
+// and a change made goes to the event log with it.
 
-#include "AccessRights.h"
 #include "CodeStore.h"
+#include "EventLog.h"
 #include "ServerContext.h"
 #include "ServerSql.h"
 #include "TextMatch.h"
@@ -31,11 +32,9 @@ constexpr qint64 kStale = 3;             // a relation update or any delete met 
 constexpr qint64 kGone = 4;              // the record is no longer stored
 constexpr qint64 kStaleCodeRelation = 5; // a code-relation update met a newer record
 constexpr qint64 kInUse = 6;
-constexpr qint64 kNoRight = 7;
 
 constexpr int kMaxTitle = 100;
 
-const QString kNoRightText = QStringLiteral("شما مجاز به انجام این عملیات نیستید.");
 const QString kTitleMissing = QStringLiteral("عنوان رابطه تعیین نشده است.");
 const QString kTitleLong = QStringLiteral("عنوان رابطه بیش از %1 نویسه است.");
 const QString kTitleTaken =
@@ -54,6 +53,16 @@ const QString kMaskLength = QStringLiteral("الگوی «%1» با کدهای %2
 const QString kRuleTaken = QStringLiteral("این قاعده ارتباطی قبلا تعریف شده است.");
 const QString kRuleGone = QStringLiteral("این قاعده ارتباطی توسط کاربر دیگری حذف شده است.");
 const QString kRuleChanged = QStringLiteral("این قاعده ارتباطی پس از خواندن شما توسط کاربر دیگری تغییر کرده است.");
+
+// The event log's comments on relation and code-relation changes.
+const QString kLogRelationAdded = QStringLiteral("تعریف رابطه «%1»");
+const QString kLogRelationEdited = QStringLiteral("ویرایش رابطه «%1»");
+const QString kLogRelationRenamed = QStringLiteral("ویرایش رابطه «%1» (عنوان پیشین «%2»)");
+const QString kLogRelationDeleted = QStringLiteral("حذف رابطه «%1»");
+const QString kLogCodeRelationAdded = QStringLiteral("تعریف قاعده ارتباطی %1: %2");
+const QString kLogCodeRelationEdited = QStringLiteral("ویرایش قاعده ارتباطی %1: %2");
+const QString kLogCodeRelationDeleted = QStringLiteral("حذف قاعده ارتباطی %1: %2");
+const QString kCodeRelationText = QStringLiteral("رابطه «%1»، کد کلید «%2» از %3، کد مرتبط «%4» از %5");
 
 // A record as name=value lines; names are matched without regard to case.
 class NameValues {
@@ -201,9 +210,27 @@ std::optional<CodeRelation> codeRelationById(QSqlDatabase &db, const QString &id
     return q.next() ? std::optional<CodeRelation>(codeRelationOf(q)) : std::nullopt;
 }
 
-bool mayChange(QSqlDatabase &db, const Session &session)
+// A change for the event log, written in the change's own transaction.
+void logChange(const Change &change, QSqlDatabase &db, const QString &message)
 {
-    return AccessRights(db).levelOf(session.userId, QStringLiteral("CodeRelations"), QStringLiteral("Main")) == 2;
+    WriteLog(db, change.call.session, {LogAction::Config, {}, 0, 0, {}, message});
+}
+
+// A code relation as the event log tells it: its relation and both sides.
+QString describe(QSqlDatabase &db, const CodeRelation &r)
+{
+    CodeStore store(db);
+    const auto typeTitle = [&store](qint64 id) {
+        const std::optional<CodeType> type = store.codeType(id);
+        return type ? type->title : QString::number(id);
+    };
+    return kCodeRelationText.arg(r.relId, r.keyCodeMask, typeTitle(r.keyCodeType), r.relCodeMask,
+                                 typeTitle(r.relCodeType));
+}
+
+void logCodeRelation(const Change &change, QSqlDatabase &db, const QString &what, const CodeRelation &r)
+{
+    logChange(change, db, what.arg(QString::number(r.id), describe(db, r)));
 }
 
 // The text list array of the records, each line a JSON text as the writer takes it.
@@ -265,17 +292,15 @@ struct Refusal {
 // How the body of a change ended: nothing when it was done, a refusal otherwise.
 using Outcome = std::optional<Refusal>;
 
-// Runs one change method: refuses a user without the right; otherwise hands
-// the change to the body inside a write transaction, and commits and allows it
-// unless the body refused it.
+// Runs one change method (the caller's right is checked before it): hands
+// the change to the body inside a write transaction, and commits and allows
+// it unless the body refused it.
 template <typename Body>
 void runChange(MethodCall &call, Body body)
 {
     call.result = nullptr;
     Change change{call};
     QSqlDatabase db = call.context.database.connection();
-    if (!mayChange(db, call.session))
-        return change.refuse(kNoRight, kNoRightText);
     WriteTransaction tx(db);
     if (const Outcome refused = body(change, db))
         return change.refuse(refused->code, refused->message);
@@ -328,6 +353,7 @@ void relationInsert(MethodCall &call)
         RunSql(db,
                QStringLiteral("INSERT INTO relations (relation_id, folded, description, version) VALUES (?, ?, ?, ?)"),
                {r.id, foldedText(r.id), r.description, r.version});
+        logChange(change, db, kLogRelationAdded.arg(r.id));
         change.answer(r.id, r.record());
         return std::nullopt;
     });
@@ -353,6 +379,8 @@ void relationUpdate(MethodCall &call)
                    QStringLiteral("UPDATE relations SET relation_id = ?, folded = ?, description = ?, version = ? "
                                   "WHERE relation_id = ?"),
                    {r.id, foldedText(r.id), r.description, r.version, current.id});
+            logChange(change, db,
+                      r.id == current.id ? kLogRelationEdited.arg(r.id) : kLogRelationRenamed.arg(r.id, current.id));
             change.answer(r.id, r.record());
             return std::nullopt;
         });
@@ -362,10 +390,11 @@ void relationDelete(MethodCall &call)
 {
     runStoredChange<RelationKind>(
         call, IfGone::Done, kStale,
-        [](Change &, QSqlDatabase &db, const NameValues &, const Relation &current) -> Outcome {
+        [](Change &change, QSqlDatabase &db, const NameValues &, const Relation &current) -> Outcome {
             if (relationInUse(db, current.id))
                 return Refusal{kInUse, kRelationInUse.arg(current.id)};
             RunSql(db, QStringLiteral("DELETE FROM relations WHERE relation_id = ?"), {current.id});
+            logChange(change, db, kLogRelationDeleted.arg(current.id));
             return std::nullopt;
         });
 }
@@ -437,6 +466,7 @@ void codeRelationInsert(MethodCall &call)
                                             "key_code_mask, key_code_type, version) VALUES (?, ?, ?, ?, ?, ?)"),
                              {r.relId, r.relCodeMask, r.relCodeType, r.keyCodeMask, r.keyCodeType, r.version});
         r.id = q.lastInsertId().toLongLong();
+        logCodeRelation(change, db, kLogCodeRelationAdded, r);
         change.answer(QString::number(r.id), r.record());
         return std::nullopt;
     });
@@ -459,6 +489,7 @@ void codeRelationUpdate(MethodCall &call)
                    QStringLiteral("UPDATE code_relations SET rel_id = ?, rel_code_mask = ?, rel_code_type = ?, "
                                   "key_code_mask = ?, key_code_type = ?, version = ? WHERE id = ?"),
                    {r.relId, r.relCodeMask, r.relCodeType, r.keyCodeMask, r.keyCodeType, r.version, r.id});
+            logCodeRelation(change, db, kLogCodeRelationEdited, r);
             change.answer(QString::number(r.id), r.record());
             return std::nullopt;
         });
@@ -468,8 +499,9 @@ void codeRelationDelete(MethodCall &call)
 {
     runStoredChange<CodeRelationKind>(
         call, IfGone::Done, kStale,
-        [](Change &, QSqlDatabase &db, const NameValues &, const CodeRelation &current) -> Outcome {
+        [](Change &change, QSqlDatabase &db, const NameValues &, const CodeRelation &current) -> Outcome {
             RunSql(db, QStringLiteral("DELETE FROM code_relations WHERE id = ?"), {current.id});
+            logCodeRelation(change, db, kLogCodeRelationDeleted, current);
             return std::nullopt;
         });
 }

@@ -114,9 +114,11 @@ TEST_F(AccessEndToEnd, GridListsAndRecords)
                   {QStringLiteral("ZTDoc"), 15}, {QStringLiteral("ZTRep"), 8}, {QStringLiteral("ZTMisc"), 1}}));
     EXPECT_EQ(actions.first().Name, QStringLiteral("Main"));
     ASSERT_GE(items.size(), 3);
-    EXPECT_EQ(items[0], (TAccessLevelElement{QStringLiteral("ZTDoc"), QStringLiteral("Voucher"),
+    // Document types and reports are named by their plug-in names.
+    EXPECT_EQ(items[0], (TAccessLevelElement{QStringLiteral("ZTDoc"), QStringLiteral("DocVoucher"),
                                              QStringLiteral("سند حسابداری")}));
-    EXPECT_EQ(items[1].Name, QStringLiteral("Balance"));
+    EXPECT_EQ(items[1], (TAccessLevelElement{QStringLiteral("ZTRep"), QStringLiteral("RepBalance"),
+                                             QStringLiteral("تراز آزمایشی")}));
     EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const TAccessLevelElement &e) {
         return e.Kind == QStringLiteral("ZTMisc") && e.Name == QStringLiteral("UserManagement");
     }));
@@ -172,10 +174,10 @@ TEST_F(AccessEndToEnd, PermissionsInheritedThreeRolesDeep)
     };
     // Supervision under accounting under staff.
     const Case cases[] = {
-        {"ZTDoc/Voucher/Delete", 2, kSupervision, QStringLiteral("سرپرستی حسابداری")},
-        {"ZTDoc/Voucher/Save", 2, kAccounting, QStringLiteral("حسابداری")},
+        {"ZTDoc/DocVoucher/Delete", 2, kSupervision, QStringLiteral("سرپرستی حسابداری")},
+        {"ZTDoc/DocVoucher/Save", 2, kAccounting, QStringLiteral("حسابداری")},
         {"ZTMisc/ChangePassword/Main", 2, kStaff, QStringLiteral("کارکنان")},
-        {"ZTRep/Balance/Main", 2, kAccounting, QStringLiteral("حسابداری")}, // nearer than staff's 1
+        {"ZTRep/RepBalance/Main", 2, kAccounting, QStringLiteral("حسابداری")}, // nearer than staff's 1
         {"ZTMisc/AccountManagement/Main", 2, kSupervision, QStringLiteral("سرپرستی حسابداری")},
         {"ZTMisc/UserManagement/Main", 0, kBase, QStringLiteral("زمینه")},
     };
@@ -204,16 +206,16 @@ TEST_F(AccessEndToEnd, PermissionsInheritedThreeRolesDeep)
     QString json, error;
     EXPECT_FALSE(proxy.GetRolePermissions(QStringLiteral("{11111111-2222-3333-4444-555555555555}"), json, error));
 
-    // Dropping accounting's own Balance/Main lets staff's 1 through, in the
+    // Dropping accounting's own RepBalance/Main lets staff's 1 through, in the
     // grid and at the next login alike.
     Record accounting = load(proxy, true, kAccounting);
     accounting.permissions.removeIf([](const TPermission &p) {
-        return p.ItemName == QStringLiteral("Balance") && p.ActionName == QStringLiteral("Main");
+        return p.ItemName == QStringLiteral("RepBalance") && p.ActionName == QStringLiteral("Main");
     });
     ASSERT_EQ(save(proxy, accounting, error), 0) << Str(error);
     for (const TPermissionAry &table :
          {rolePermissions(proxy, kSupervision), loginPermissions(QStringLiteral("سرپرست"))}) {
-        const TPermission balance = byCell(table).at(QStringLiteral("ZTRep/Balance/Main"));
+        const TPermission balance = byCell(table).at(QStringLiteral("ZTRep/RepBalance/Main"));
         EXPECT_EQ(balance.Permission, 1);
         EXPECT_EQ(balance.EffectiveOwner, kStaff);
     }

@@ -279,22 +279,22 @@ TEST_F(CodingEndToEnd, VersionConflictBetweenTwoClients)
     EXPECT_EQ(now.Title, theirs.Title);
 
     // Deleting a code takes its descendants; a save of one of them then meets 2.
-    const TCodingItem child = item(b, 1, QStringLiteral("5102"));
-    EXPECT_TRUE(a.DelCodingItem(1, QStringLiteral("5100"), error)) << Str(error);
+    const TCodingItem child = item(b, 1, QStringLiteral("5201"));
+    EXPECT_TRUE(a.DelCodingItem(1, QStringLiteral("5200"), error)) << Str(error);
     Query under;
-    under.mask = QStringLiteral("51%");
+    under.mask = QStringLiteral("52%");
     EXPECT_TRUE(nums(a, under).isEmpty());
     EXPECT_EQ(save(b, child, now, error), 2);
     EXPECT_EQ(now.Num, child.Num);
-    EXPECT_TRUE(a.DelCodingItem(1, QStringLiteral("5100"), error)) << "gone already counts as deleted";
-    EXPECT_EQ(nums(a, Query()).size(), 22);
+    EXPECT_TRUE(a.DelCodingItem(1, QStringLiteral("5200"), error)) << "gone already counts as deleted";
+    EXPECT_EQ(nums(a, Query()).size(), 23);
 
     // Without the right to edit subjects' neighbours: the accountant only sees accounts.
     auto third = signIn(QStringLiteral("حسابدار"));
     TZTServerMethodsClient c(*third);
     EXPECT_EQ(save(c, item(c, 1, QStringLiteral("1201")), now, error), 3);
     EXPECT_FALSE(c.DelCodingItem(1, QStringLiteral("1200"), error));
-    EXPECT_EQ(nums(a, Query()).size(), 22);
+    EXPECT_EQ(nums(a, Query()).size(), 23);
 }
 
 // A code that documents use, in a journal column or a coded field, is not
@@ -340,7 +340,7 @@ TEST_F(CodingEndToEnd, CodesDocumentsUseAreNotDeleted)
         {3, "10200", "شماره ثبت ماشینی 9 (شماره سند «9») کد «10201» را در «CostUnit»"},
         {4, "110", "کد «111» را در «MoneyKindNo»"},
         {1, "1102", nullptr},
-        {1, "5000", nullptr},
+        {1, "5000", "قواعد کدهای مجاز «حسابدار» کد «5102»"},
         {2, "200000", nullptr},
         {3, "10100", nullptr},
         {4, "112", nullptr},
@@ -367,6 +367,58 @@ TEST_F(CodingEndToEnd, CodesDocumentsUseAreNotDeleted)
     SideDb(dbPath()).exec(QStringLiteral("UPDATE documents SET journal = '[]' WHERE serial_id = 7"));
     QString error;
     EXPECT_TRUE(proxy.DelCodingItem(2, QStringLiteral("100100"), error)) << Str(error);
+}
+
+// A code that a code relation or an authorized-code rule names by a mask
+// without wildcards, itself or below it, is not deleted either; masks with
+// "_" or "%" hold no code.
+TEST_F(CodingEndToEnd, CodesThatRulesNameAreNotDeleted)
+{
+    {
+        // Besides the seeded rules (a relation keyed on account 1201, the
+        // accountant's rule on account 5102): a relation's follower subject
+        // 200201 and the auditors' money kind 212.
+        SideDb side(dbPath());
+        side.exec(QStringLiteral("INSERT INTO code_relations (rel_id, rel_code_mask, rel_code_type, key_code_mask, "
+                                 "key_code_type, version) VALUES ('مشتری فروش', '200201', 2, '41%', 1, '1')"));
+        side.exec(QStringLiteral("UPDATE roles SET authorized_codes = "
+                                 "'[{\"CodeTypeID\":4,\"Authorized\":1,\"Mask\":\"212\"},"
+                                 "{\"CodeTypeID\":4,\"Authorized\":0,\"Mask\":\"2_1\"}]' WHERE title = 'بازرسی'"));
+    }
+    auto channel = signIn(Database::adminUserName());
+    TZTServerMethodsClient proxy(*channel);
+    struct Case {
+        qint32 type;
+        const char *num;
+        const char *namedBy; // the rule the refusal names; null when the delete goes ahead
+    } cases[] = {
+        {1, "1201", "قاعده ارتباطی رابطه «هزینه پروژه» کد «1201»"},
+        {1, "1200", "قاعده ارتباطی رابطه «هزینه پروژه» کد «1201»"},
+        {2, "200200", "قاعده ارتباطی رابطه «مشتری فروش» کد «200201»"},
+        {1, "5102", "قواعد کدهای مجاز «حسابدار» کد «5102»"},
+        {4, "210", "قواعد کدهای مجاز «بازرسی» کد «212»"},
+        // Named only by masks with wildcards ("5%", "1002%", "2_1").
+        {1, "5200", nullptr},
+        {2, "100200", nullptr},
+        {4, "221", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.num);
+        QString error;
+        const bool deleted = proxy.DelCodingItem(c.type, QString::fromLatin1(c.num), error);
+        EXPECT_EQ(deleted, !c.namedBy) << Str(error);
+        if (c.namedBy) {
+            EXPECT_TRUE(error.startsWith(QStringLiteral("کد «%1» حذف نشد").arg(QString::fromLatin1(c.num))))
+                << Str(error);
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.namedBy))) << Str(error);
+            EXPECT_TRUE(item(proxy, c.type, QString::fromLatin1(c.num)).Version.size() > 0) << "nothing deleted";
+        }
+    }
+
+    // Once the rule is gone, the code goes.
+    SideDb(dbPath()).exec(QStringLiteral("DELETE FROM code_relations WHERE key_code_mask = '1201'"));
+    QString error;
+    EXPECT_TRUE(proxy.DelCodingItem(1, QStringLiteral("1200"), error)) << Str(error);
 }
 
 TEST_F(CodingEndToEnd, AddingCodes)

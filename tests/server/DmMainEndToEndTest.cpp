@@ -49,7 +49,7 @@ TEST_F(DmMainEndToEnd, StartPageSequence)
     EXPECT_EQ(dm->AutoUpdateServer(), QStringList{QStringLiteral("DoAutoUpdate=False")});
     EXPECT_EQ(dm->SysCategory(), QString());
     EXPECT_EQ(dm->UserName(), Database::adminUserName());
-    EXPECT_TRUE(dm->AccessManager().GetRight(QStringLiteral("Voucher"), QStringLiteral("Save")).Enabled);
+    EXPECT_TRUE(dm->AccessManager().GetRight(QStringLiteral("DocVoucher"), QStringLiteral("Save")).Enabled);
 
     QString message;
     ASSERT_TRUE(dm->InitClientSettings(message)) << message.toStdString();

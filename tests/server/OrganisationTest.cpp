@@ -95,21 +95,21 @@ TEST_F(OrganisationTest, LoginGivesEffectivePermissions)
     // Every user gets every cell of the grid: 15 document, 8 report and 10 tool rights.
     const Case cases[] = {
         {Database::adminUserName(), Database::demoPassword(), 0,
-         Rights{{QStringLiteral("ZTMisc/UserManagement/Main"), 2}, {QStringLiteral("ZTDoc/Voucher/Revoke"), 2}}, 33},
+         Rights{{QStringLiteral("ZTMisc/UserManagement/Main"), 2}, {QStringLiteral("ZTDoc/DocVoucher/Revoke"), 2}}, 33},
         // Own entries over the role's over its parent's: PDF is the user's own,
-        // Save the role's, ChangePassword the parent's, and Balance/Main the
+        // Save the role's, ChangePassword the parent's, and RepBalance/Main the
         // role's 2 over the parent's 1.
         {QStringLiteral("حسابدار"), Database::demoPassword(), 0,
-         Rights{{QStringLiteral("ZTRep/Balance/PDF"), 2},
-                {QStringLiteral("ZTDoc/Voucher/Save"), 2},
+         Rights{{QStringLiteral("ZTRep/RepBalance/PDF"), 2},
+                {QStringLiteral("ZTDoc/DocVoucher/Save"), 2},
                 {QStringLiteral("ZTMisc/ChangePassword/Main"), 2},
-                {QStringLiteral("ZTRep/Balance/Main"), 2},
-                {QStringLiteral("ZTDoc/Voucher/Delete"), 0}},
+                {QStringLiteral("ZTRep/RepBalance/Main"), 2},
+                {QStringLiteral("ZTDoc/DocVoucher/Delete"), 0}},
          33},
         {QStringLiteral("بازرس"), Database::demoPassword(), 0,
-         Rights{{QStringLiteral("ZTDoc/Voucher/Main"), 1},
-                {QStringLiteral("ZTDoc/Voucher/Search"), 2},
-                {QStringLiteral("ZTDoc/Voucher/Save"), 0}},
+         Rights{{QStringLiteral("ZTDoc/DocVoucher/Main"), 1},
+                {QStringLiteral("ZTDoc/DocVoucher/Search"), 2},
+                {QStringLiteral("ZTDoc/DocVoucher/Save"), 0}},
          33},
         {QStringLiteral("بایگانی"), Database::demoPassword(), 13, {}, 0}, // inactive
         {QStringLiteral("حسابدار"), QStringLiteral("12345"), 13, {}, 0},  // bad password

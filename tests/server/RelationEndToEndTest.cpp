@@ -3,6 +3,7 @@
 // titles that are the same once folded, and code lists under a relation.
 
 #include "ServerFixture.h"
+#include "SideDb.h"
 
 #include "Database.h"
 #include "core/Serialize.h"
@@ -15,6 +16,7 @@ using namespace harkel;
 using harkel::server::Database;
 using harkel::test::fromJson;
 using harkel::test::ServerFixture;
+using harkel::test::SideDb;
 using harkel::test::Str;
 
 namespace {
@@ -290,4 +292,57 @@ TEST_F(RelationEndToEnd, CodeRelationsAndCodesUnderARelation)
     const Change deleted = run(proxy, &TZTServerMethodsClient::CodeRelationDelete, updated.id, updated.fields);
     EXPECT_TRUE(deleted.allow) << Str(deleted.error);
     EXPECT_EQ(records(proxy, true).size(), 3);
+}
+
+// Every relation and code-relation change is a configuration change in the
+// event log, written with the change itself; a refused change writes none.
+TEST_F(RelationEndToEnd, ChangesGoToTheEventLog)
+{
+    auto channel = signIn(QStringLiteral("سرپرست"));
+    TZTServerMethodsClient proxy(*channel);
+    const QString logged =
+        QStringLiteral("SELECT user_name || ' | ' || message FROM log WHERE action = 'config' ORDER BY id");
+    const qsizetype before = SideDb(dbPath()).rows(logged).size();
+
+    const Change added = run(proxy, &TZTServerMethodsClient::RelationInsert, QString(),
+                             lines({{"RelationID", QStringLiteral("رابطه تازه")}}));
+    const Change renamed = run(proxy, &TZTServerMethodsClient::RelationUpdate, added.id,
+                               lines({{"RelationID", QStringLiteral("رابطه نو")},
+                                      {"version", valueOf(added.fields, QStringLiteral("version"))}}));
+    const auto rule = [](const QString &relMask, const QString &version) {
+        return lines({{"RelID", QStringLiteral("رابطه نو")},
+                      {"RelCodeMask", relMask},
+                      {"RelCodeType", QStringLiteral("2")},
+                      {"KeyCodeMask", QStringLiteral("4102")},
+                      {"KeyCodeType", QStringLiteral("1")},
+                      {"version", version}});
+    };
+    const Change ruleAdded =
+        run(proxy, &TZTServerMethodsClient::CodeRelationInsert, QString(), rule(QStringLiteral("2002%"), QString()));
+    const Change ruleChanged =
+        run(proxy, &TZTServerMethodsClient::CodeRelationUpdate, ruleAdded.id,
+            rule(QStringLiteral("20_1%1"), valueOf(ruleAdded.fields, QStringLiteral("version"))));
+    const Change ruleDeleted =
+        run(proxy, &TZTServerMethodsClient::CodeRelationDelete, ruleChanged.id, ruleChanged.fields);
+    const Change deleted = run(proxy, &TZTServerMethodsClient::RelationDelete, renamed.id, renamed.fields);
+    for (const Change *c : {&added, &renamed, &ruleAdded, &ruleChanged, &ruleDeleted, &deleted})
+        EXPECT_TRUE(c->allow) << Str(c->error);
+    // Refused: a title taken, a code relation already deleted.
+    EXPECT_FALSE(run(proxy, &TZTServerMethodsClient::RelationInsert, QString(),
+                     lines({{"RelationID", QStringLiteral("هزینه پروژه")}}))
+                     .allow);
+    EXPECT_TRUE(run(proxy, &TZTServerMethodsClient::CodeRelationDelete, ruleChanged.id, ruleChanged.fields).allow);
+
+    // The masks are written as they stand, "%1" in one included.
+    const QString rule1 = QStringLiteral("قاعده ارتباطی ") + ruleAdded.id +
+                          QStringLiteral(": رابطه «رابطه نو»، کد کلید «4102» از حساب، کد مرتبط «");
+    EXPECT_EQ(SideDb(dbPath()).rows(logged).mid(before),
+              (QStringList{
+                  QStringLiteral("سرپرست | تعریف رابطه «رابطه تازه»"),
+                  QStringLiteral("سرپرست | ویرایش رابطه «رابطه نو» (عنوان پیشین «رابطه تازه»)"),
+                  QStringLiteral("سرپرست | تعریف ") + rule1 + QStringLiteral("2002%» از موضوع"),
+                  QStringLiteral("سرپرست | ویرایش ") + rule1 + QStringLiteral("20_1%1» از موضوع"),
+                  QStringLiteral("سرپرست | حذف ") + rule1 + QStringLiteral("20_1%1» از موضوع"),
+                  QStringLiteral("سرپرست | حذف رابطه «رابطه نو»"),
+              }));
 }
