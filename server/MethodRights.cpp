@@ -112,11 +112,6 @@ Need codeRelations(const MethodCall &, QSqlDatabase &)
     return tool(QStringLiteral("CodeRelations"));
 }
 
-Need dashboard(const MethodCall &, QSqlDatabase &)
-{
-    return tool(QStringLiteral("Dashboard"));
-}
-
 Need codes(const MethodCall &call, QSqlDatabase &db)
 {
     return codeType(call.integer(0), db);
@@ -241,10 +236,12 @@ const MethodRule kRules[] = {
     {"SaveReport", administratorNeed},
     {"GetZTDocsFieldsName", openNeed},
 
-    // The dashboard.
+    // The dashboard. Its values are read by whoever sees the pane; the
+    // recomputation has no button a user is shown, so it is the
+    // administrator's, like the other writes no page offers.
     {"GetDashboard", openNeed},
-    {"UpdateDashboard", dashboard},
-    {"UpdateDashboard4ARep", dashboard},
+    {"UpdateDashboard", administratorNeed},
+    {"UpdateDashboard4ARep", administratorNeed},
 
     // Base tables: no page of the program edits them.
     {"GetRegBaseTables", openNeed},

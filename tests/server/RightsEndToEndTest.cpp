@@ -304,11 +304,10 @@ TEST_F(RightsEndToEnd, EveryWriteAndDatasetAsksTheCallersRight)
         {"NTTInsert", {"1,1", "not json", "not json", ""}, "YNNN"},
         {"NTTUpdate", {"not json", "not json", ""}, "YNNN"},
         {"NTTDelete", {999999, ""}, "YNNN"},
-        // The dashboard pane (its update button is the pane's, and the demo's
-        // staff role gives every user the pane), the table export and the
-        // report of "Rep" + code.
-        {"UpdateDashboard", {""}, "YYYY"},
-        {"UpdateDashboard4ARep", {"Voucher", ""}, "YYYY"},
+        // The dashboard's recomputation (no page offers it), the table
+        // export and the report of "Rep" + code.
+        {"UpdateDashboard", {""}, "YNNN"},
+        {"UpdateDashboard4ARep", {"Voucher", ""}, "YNNN"},
         {"SetTable4Export", {"log", ""}, "YNNN"},
         {"GetReportSQL", {"Balance", "", "", ""}, "YYYY"},
         // Datasets, as the pages that open them.
