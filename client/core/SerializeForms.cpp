@@ -89,10 +89,17 @@ TDateTime ReadDate(const QString &text, QString &errors, ErrorLine errorLine)
     return 0;
 }
 
-// A date written as padded Jalali text, zero as the empty text.
+// Day 0 (1899-12-30) at any time of day is "no date"; the time alone does
+// not make a date of it.
+bool IsNoDate(TDateTime date)
+{
+    return DateTimeToDayCount(date) == 0;
+}
+
+// A date written as padded Jalali text, no date as the empty text.
 std::string WriteDate(TDateTime date)
 {
-    return date == 0 ? std::string() : S(DateTimeToJalaliText(date, true));
+    return IsNoDate(date) ? std::string() : S(DateTimeToJalaliText(date, true));
 }
 
 // ---- the records
@@ -195,10 +202,10 @@ TJson ToJson(const TDocFields &fields)
     for (const auto &[name, value] : fields) {
         QString text;
         if ((value.type() & varTypeMask) == varDate) {
-            // A zero date is "no date": written empty so that it reads back
-            // as itself rather than as the day 1278/10/9.
+            // Day 0 is "no date": written empty so that it reads back as
+            // itself rather than as the day 1278/10/9.
             const TDateTime date = value.toDateTime();
-            text = date == 0 ? QString() : DateTimeToJalaliText(date, false);
+            text = IsNoDate(date) ? QString() : DateTimeToJalaliText(date, false);
         } else {
             text = value.toString();
         }
@@ -545,7 +552,7 @@ TJson ToJson(const TDashboardParams &params)
                      {"Name", S(p.Name)},
                      {"Caption", S(p.Caption)},
                      {"Value", p.Value},
-                     {"Date", p.Date == 0 ? std::string() : S(DateTimeToJalaliText(p.Date, false))}};
+                     {"Date", IsNoDate(p.Date) ? std::string() : S(DateTimeToJalaliText(p.Date, false))}};
     });
 }
 
