@@ -531,6 +531,30 @@ TEST(SerializeTest, DateErrorsInReadingOrder)
               Q("خطای تاریخ شمسی: bad -> DocList[0].SaveDate\n\rخطای تاریخ شمسی: 1399/0/1 -> DocList[0].DocDate"));
 }
 
+TEST(SerializeTest, DateErrorsKeepPercentSignsOfTheReply)
+{
+    // The texts of the reply go into the error lines as they stand: a "%1"
+    // in a date or a field name is not a place for the next value.
+    TSerialize s;
+    QString error;
+    TDocData doc;
+    EXPECT_FALSE(s.UnMarshall(doc,
+                              Q(Document(R"([{"AccountNo":"1","CreditAmount":0,"DebtAmount":5,"Description":"","ID":1,)"
+                                         R"("MoneyKindNo":"","RefID":"","RefDate":"%1%2","SubjectNo":"","UnitNo":""}])",
+                                         R"([{"FieldName":"A%1","FieldType":"7","FieldValue":"x%2"}])")
+                                    .c_str()),
+                              error));
+    EXPECT_EQ(error, Q("خطای تاریخ شمسی: x%2 (FieldName=A%1) -> DocFields[0].FieldValue\n\r"
+                       "خطای تاریخ شمسی: %1%2 -> Journal[0].RefDate"));
+
+    TDocList list;
+    EXPECT_FALSE(s.UnMarshall(list,
+                              Q(R"([{"SerialID":1,"SaveDate":"%2","Description":"","DocNo":"","DocDate":"%1",)"
+                                R"("State":0}])"),
+                              error));
+    EXPECT_EQ(error, Q("خطای تاریخ شمسی: %2 -> DocList[0].SaveDate\n\rخطای تاریخ شمسی: %1 -> DocList[0].DocDate"));
+}
+
 TEST(SerializeTest, PrefixedTexts)
 {
     TSerialize s;
