@@ -906,7 +906,9 @@ void TdmMain::GetCodingList(qint32 CodeTypeID, TCodingList &CodingList, QString 
             ErrorMessage = BadReplyText(serializerText);
             return;
         }
-        CodingList = std::move(list);
+        // The caller's list keeps the ordering it asked for; only its items
+        // are the server's (a list loaded again gets no doubled codes).
+        CodingList.SetItems(std::move(list));
     });
 }
 

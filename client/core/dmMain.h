@@ -307,7 +307,8 @@ public:
                                        const QString &ErrorMessage, TBoolean &Stop);
 
     // The coding-list provider of document plug-ins. Judged by ErrorMessage;
-    // CodingList is replaced only on success.
+    // the items of CodingList are replaced only on success, and its ordering
+    // (OrderBy and DESC) is kept.
     void OnGetCoding4Doc(QObject *Sender, qint32 CodeTypeID, TCodingList &CodingList, QString &ErrorMessage,
                          bool Authorized, const QString &Mask, const QString &TitleMask, qint32 RelKeyCodeTypeID,
                          const QString &RelKeyNum, const QString &RelationID, const QString &OnlyLevels,
