@@ -478,6 +478,11 @@ qint32 TdmMain::CanUseZTServer(QString &ErrorMessage)
         else
             Disconnect();
         return code;
+    } catch (const rpc::RpcConnectionError &e) {
+        // Still code 12, but the user learns that the connection failed,
+        // not only that the database could not be reached.
+        ErrorMessage = e.message();
+        return ConnectionCode::DatabaseUnusable;
     } catch (const std::exception &) {
         return ConnectionCode::DatabaseUnusable;
     }
@@ -504,6 +509,9 @@ qint32 TdmMain::Login(const QString &ZTUserName, const QString &ZTPassword, QStr
         FAccessManager->Permissions = std::move(permissions);
         FUserName = ZTUserName;
         return code;
+    } catch (const rpc::RpcConnectionError &e) {
+        ErrorMessage = e.message();
+        return ConnectionCode::DatabaseUnusable;
     } catch (const std::exception &) {
         return ConnectionCode::DatabaseUnusable;
     }

@@ -245,9 +245,12 @@ public:
 
     // The admission check: a new passport, the system category and the update
     // settings. 0, 11, 12 or 100; the connection stays open on 0 or when the
-    // call raised (12), and is closed on any other code.
+    // call raised (12), and is closed on any other code. A connection that
+    // fails during the call is code 12 with its own text in ErrorMessage.
     qint32 CanUseZTServer(QString &ErrorMessage);
-    // The login: 0, 13, 12, 14 or 100. Open on 0, 14 and 12 from an exception.
+    // The login: 0, 13, 12, 14 or 100. Open on 0, 14 and 12 from an
+    // exception; a connection that fails during the call is code 12 with its
+    // own text in ErrorMessage.
     qint32 Login(const QString &ZTUserName, const QString &ZTPassword, QString &ErrorMessage);
     // Re-validates the login and leaves the connection open when it holds.
     bool Login();
