@@ -176,6 +176,8 @@ QString dmMainText::Join(std::initializer_list<QString> Parts)
 {
     QString out;
     for (const QString &p : Parts) {
+        if (p.isEmpty())
+            continue; // an empty part would leave an empty line
         if (!out.isEmpty())
             out += Sep;
         out += p;
@@ -612,7 +614,9 @@ bool TdmMain::ConfirmErrorLevel(const QString &LevelName, QString &ErrorMessage,
     }
     case TErrorLevel::elWarning: {
         bool allow = true;
-        WarningMessage += Sep + AskContinueSave;
+        // A warning that came without text asks only the question, rather
+        // than open the box with an empty line.
+        WarningMessage = Join({WarningMessage, AskContinueSave});
         if (FOnConfirm)
             FOnConfirm(this, TErrorLevel::elWarning, WarningMessage, allow);
         if (!allow) {

@@ -205,7 +205,7 @@ inline const QString NotSaved = QStringLiteral("سند در سرور ذخیره 
 // The base-table row operations' text when a record cannot be written.
 inline const QString JsonConversionFailed = QStringLiteral("خطای تبدیل به Json.");
 
-// The parts joined by Sep; empty parts before the first text add no Sep.
+// The parts joined by Sep; empty parts are left out, so no line is empty.
 QString Join(std::initializer_list<QString> Parts);
 // A reply that does not read: BadReply, Sep and the serializer's text.
 QString BadReplyText(const QString &SerializerText);

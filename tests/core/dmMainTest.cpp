@@ -485,6 +485,23 @@ TEST_F(DmMainFixture, ConfirmErrorLevel)
     }
 }
 
+TEST_F(DmMainFixture, AWarningWithoutTextAsksOnlyTheQuestion)
+{
+    QStringList asked;
+    dm->SetOnConfirm([&](QObject *, TErrorLevel, const QString &mess, bool &) { asked << mess; });
+    QString message;
+    EXPECT_TRUE(dm->ConfirmErrorLevel(QStringLiteral("elWarning"), message, QString(), QString()));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("آیا عملیات ذخیره سازی را ادامه میدهید؟")});
+}
+
+TEST(DmMainTextTest, JoinedMessagesHaveNoEmptyLines)
+{
+    using dmMainText::Join;
+    EXPECT_EQ(Join({QString(), QStringLiteral("a"), QString(), QStringLiteral("b"), QString()}),
+              QStringLiteral("a") + kSep + QStringLiteral("b"));
+    EXPECT_EQ(Join({QString(), QString()}), QString());
+}
+
 TEST_F(DmMainFixture, ConfirmErrorLevelNeverLeavesAnEmptyRefusal)
 {
     for (const char *level : {"elError", "elExplicitError"}) {
