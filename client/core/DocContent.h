@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QObject;
 
@@ -169,6 +170,8 @@ public:
     // Sorts the items by CompareItems. The sort is stable, so equal items
     // keep their order.
     void Order();
+    // Replaces the items; the ordering (OrderBy and DESC) stays as it is.
+    void SetItems(QList<TCodingItem> Items) { QList<TCodingItem>::operator=(std::move(Items)); }
 
 private:
     QList<TCodingItemField> FOrderBy = {TCodingItemField::cifTitle, TCodingItemField::cifNum,

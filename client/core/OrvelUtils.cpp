@@ -84,11 +84,13 @@ void AppendNumber(char16_t *&out, qint64 value, int minDigits)
 
 qint32 ApplyYearRule(qint32 year)
 {
-    if (year < 100)
-        year += 1300;
-    if (year < 1350)
-        year += 100;
-    return year;
+    // A year of 100 or more is the year written: moving it by a century
+    // would read 1340/12/27 as 1440/12/27 and make every date before 1350
+    // lost on its way through text.
+    if (year >= 100)
+        return year;
+    year += 1300;
+    return year < 1350 ? year + 100 : year;
 }
 
 bool SplitDateText(QStringView text, DateParts &parts)

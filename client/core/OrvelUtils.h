@@ -31,9 +31,10 @@ QString DayToJalaliText(qint32 day, bool padded);
 QString DateTimeToJalaliText(TDateTime value, bool padded);
 
 // A Jalali text "y/m/d" (padded or not, Persian digits allowed) as a day
-// count. The year rule applies: a year below 100 gets 1300 added, then one
-// below 1350 gets 100 added. A text that does not split gives 0; callers test
-// texts with IsValidJalaliText first.
+// count. The year rule applies: a year below 100 gets its century (00-49 are
+// 1400-1449, 50-99 are 1350-1399); a year of 100 or more is the year
+// written. A text that does not split gives 0; callers test texts with
+// IsValidJalaliText first.
 qint64 JalaliTextToDay(const QString &text);
 
 // JalaliTextToDay as a date-time value with no time of day.
@@ -68,7 +69,8 @@ struct DateParts {
 // Splits "y/m/d" into numbers and applies the year rule. False when there is
 // no second "/" or a part is not a decimal number of 32 bits.
 bool SplitDateText(QStringView text, DateParts &parts);
-// The year rule alone.
+// The year rule alone: a year below 100 gets 1300 added, then 100 more when
+// it is still below 1350; a year of 100 or more stays as it is.
 qint32 ApplyYearRule(qint32 year);
 // The day number (Julian Day Number) of the last day before the year starts.
 qint64 JalaliYearBase(qint64 year);

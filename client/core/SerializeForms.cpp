@@ -77,7 +77,9 @@ void AddError(QString &errors, const QString &line)
 const QString kDateError = QStringLiteral("خطای تاریخ شمسی: ");
 
 // A document, log, list or journal date: empty is 0, a valid Jalali text its
-// day; anything else is 0 and the error line made by errorLine(text).
+// day; anything else is 0 and the error line made by errorLine(text). Error
+// lines fill their places in one QString::arg call: a chained call would
+// take a "%1" inside the reply's text for a place of its own.
 template <typename ErrorLine>
 TDateTime ReadDate(const QString &text, QString &errors, ErrorLine errorLine)
 {
@@ -89,10 +91,17 @@ TDateTime ReadDate(const QString &text, QString &errors, ErrorLine errorLine)
     return 0;
 }
 
-// A date written as padded Jalali text, zero as the empty text.
+// Day 0 (1899-12-30) at any time of day is "no date"; the time alone does
+// not make a date of it.
+bool IsNoDate(TDateTime date)
+{
+    return DateTimeToDayCount(date) == 0;
+}
+
+// A date written as padded Jalali text, no date as the empty text.
 std::string WriteDate(TDateTime date)
 {
-    return date == 0 ? std::string() : S(DateTimeToJalaliText(date, true));
+    return IsNoDate(date) ? std::string() : S(DateTimeToJalaliText(date, true));
 }
 
 // ---- the records
@@ -146,7 +155,7 @@ void JournalFromJson(const TJson &lines, TJournal &journal, QString &errors)
         r.MoneyKindNo = Str(o, "MoneyKindNo");
         r.RefID = Str(o, "RefID");
         r.RefDate = ReadDate(Str(o, "RefDate"), errors, [&](const QString &text) {
-            return kDateError + QStringLiteral("%1 -> Journal[%2].RefDate").arg(text).arg(i);
+            return kDateError + QStringLiteral("%1 -> Journal[%2].RefDate").arg(text, QString::number(i));
         });
         r.SubjectNo = Str(o, "SubjectNo");
         r.UnitNo = Str(o, "UnitNo");
@@ -195,10 +204,10 @@ TJson ToJson(const TDocFields &fields)
     for (const auto &[name, value] : fields) {
         QString text;
         if ((value.type() & varTypeMask) == varDate) {
-            // A zero date is "no date": written empty so that it reads back
-            // as itself rather than as the day 1278/10/9.
+            // Day 0 is "no date": written empty so that it reads back as
+            // itself rather than as the day 1278/10/9.
             const TDateTime date = value.toDateTime();
-            text = date == 0 ? QString() : DateTimeToJalaliText(date, false);
+            text = IsNoDate(date) ? QString() : DateTimeToJalaliText(date, false);
         } else {
             text = value.toString();
         }
@@ -221,9 +230,8 @@ void FromJson(const TJson &json, TDocFields &fields, QString &errors)
             if (IsValidJalaliText(text))
                 day = JalaliTextToDay(text);
             else if (!text.isEmpty())
-                AddError(errors,
-                         kDateError +
-                             QStringLiteral("%1 (FieldName=%2) -> DocFields[%3].FieldValue").arg(text, name).arg(i));
+                AddError(errors, kDateError + QStringLiteral("%1 (FieldName=%2) -> DocFields[%3].FieldValue")
+                                                  .arg(text, name, QString::number(i)));
             value = Variant::fromDateTime(double(day));
         } else {
             value = Variant(text).asType(type);
@@ -282,12 +290,12 @@ void FromJson(const TJson &json, TDocList &list, QString &errors)
         TDocListItem item;
         item.SerialID = Int64(o, "SerialID", Element(i));
         item.SaveDate = ReadDate(Str(o, "SaveDate"), errors, [&](const QString &text) {
-            return kDateError + QStringLiteral("%1 -> DocList[%2].SaveDate").arg(text).arg(i);
+            return kDateError + QStringLiteral("%1 -> DocList[%2].SaveDate").arg(text, QString::number(i));
         });
         item.Description = Str(o, "Description");
         item.DocNo = Str(o, "DocNo");
         item.DocDate = ReadDate(Str(o, "DocDate"), errors, [&](const QString &text) {
-            return kDateError + QStringLiteral("%1 -> DocList[%2].DocDate").arg(text).arg(i);
+            return kDateError + QStringLiteral("%1 -> DocList[%2].DocDate").arg(text, QString::number(i));
         });
         item.State = DocStateFromOrdinal(Int64(o, "State", Element(i))).value_or(TDocState::dsNormal);
         read.append(item);
@@ -545,7 +553,7 @@ TJson ToJson(const TDashboardParams &params)
                      {"Name", S(p.Name)},
                      {"Caption", S(p.Caption)},
                      {"Value", p.Value},
-                     {"Date", p.Date == 0 ? std::string() : S(DateTimeToJalaliText(p.Date, false))}};
+                     {"Date", IsNoDate(p.Date) ? std::string() : S(DateTimeToJalaliText(p.Date, false))}};
     });
 }
 

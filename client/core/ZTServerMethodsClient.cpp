@@ -16,8 +16,7 @@ namespace {
 
 [[noreturn]] void misfit(const char *expected, const RpcJson &v)
 {
-    throw rpc::RpcProtocolError(QStringLiteral("پاسخ سرور قابل خواندن نیست: expected %1, got %2")
-                                    .arg(QString::fromLatin1(expected), QString::fromUtf8(rpc::dumpJson(v).left(60))));
+    rpc::throwUnreadableReply(QStringLiteral("expected a %1 value").arg(QLatin1String(expected)), rpc::dumpJson(v));
 }
 
 } // namespace
@@ -87,12 +86,12 @@ void fromWire(const RpcJson &v, QByteArray &out)
 void checkReply(const rpc::MethodSignature &method, const rpc::RpcCallResult &reply)
 {
     if (reply.io.size() != static_cast<size_t>(method.inOutCount()))
-        throw rpc::RpcProtocolError(QStringLiteral("پاسخ سرور قابل خواندن نیست: %1 in-out values for %2, expected %3")
-                                        .arg(reply.io.size())
-                                        .arg(method.name)
-                                        .arg(method.inOutCount()));
+        rpc::throwUnreadableReply(
+            QStringLiteral("%1 in-out values for %2, expected %3")
+                .arg(QString::number(reply.io.size()), method.name, QString::number(method.inOutCount())));
     if (method.result == rpc::WireType::None && !reply.returnValue.is_null())
-        throw rpc::RpcProtocolError(QStringLiteral("پاسخ سرور قابل خواندن نیست: %1 has no result").arg(method.name));
+        rpc::throwUnreadableReply(QStringLiteral("%1 has no result").arg(method.name),
+                                  rpc::dumpJson(reply.returnValue));
 }
 
 } // namespace proxy

@@ -176,6 +176,8 @@ QString dmMainText::Join(std::initializer_list<QString> Parts)
 {
     QString out;
     for (const QString &p : Parts) {
+        if (p.isEmpty())
+            continue; // an empty part would leave an empty line
         if (!out.isEmpty())
             out += Sep;
         out += p;
@@ -478,6 +480,11 @@ qint32 TdmMain::CanUseZTServer(QString &ErrorMessage)
         else
             Disconnect();
         return code;
+    } catch (const rpc::RpcConnectionError &e) {
+        // Still code 12, but the user learns that the connection failed,
+        // not only that the database could not be reached.
+        ErrorMessage = e.message();
+        return ConnectionCode::DatabaseUnusable;
     } catch (const std::exception &) {
         return ConnectionCode::DatabaseUnusable;
     }
@@ -504,6 +511,9 @@ qint32 TdmMain::Login(const QString &ZTUserName, const QString &ZTPassword, QStr
         FAccessManager->Permissions = std::move(permissions);
         FUserName = ZTUserName;
         return code;
+    } catch (const rpc::RpcConnectionError &e) {
+        ErrorMessage = e.message();
+        return ConnectionCode::DatabaseUnusable;
     } catch (const std::exception &) {
         return ConnectionCode::DatabaseUnusable;
     }
@@ -604,7 +614,9 @@ bool TdmMain::ConfirmErrorLevel(const QString &LevelName, QString &ErrorMessage,
     }
     case TErrorLevel::elWarning: {
         bool allow = true;
-        WarningMessage += Sep + AskContinueSave;
+        // A warning that came without text asks only the question, rather
+        // than open the box with an empty line.
+        WarningMessage = Join({WarningMessage, AskContinueSave});
         if (FOnConfirm)
             FOnConfirm(this, TErrorLevel::elWarning, WarningMessage, allow);
         if (!allow) {
@@ -906,7 +918,9 @@ void TdmMain::GetCodingList(qint32 CodeTypeID, TCodingList &CodingList, QString 
             ErrorMessage = BadReplyText(serializerText);
             return;
         }
-        CodingList = std::move(list);
+        // The caller's list keeps the ordering it asked for; only its items
+        // are the server's (a list loaded again gets no doubled codes).
+        CodingList.SetItems(std::move(list));
     });
 }
 

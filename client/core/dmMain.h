@@ -205,7 +205,7 @@ inline const QString NotSaved = QStringLiteral("سند در سرور ذخیره 
 // The base-table row operations' text when a record cannot be written.
 inline const QString JsonConversionFailed = QStringLiteral("خطای تبدیل به Json.");
 
-// The parts joined by Sep; empty parts before the first text add no Sep.
+// The parts joined by Sep; empty parts are left out, so no line is empty.
 QString Join(std::initializer_list<QString> Parts);
 // A reply that does not read: BadReply, Sep and the serializer's text.
 QString BadReplyText(const QString &SerializerText);
@@ -245,9 +245,12 @@ public:
 
     // The admission check: a new passport, the system category and the update
     // settings. 0, 11, 12 or 100; the connection stays open on 0 or when the
-    // call raised (12), and is closed on any other code.
+    // call raised (12), and is closed on any other code. A connection that
+    // fails during the call is code 12 with its own text in ErrorMessage.
     qint32 CanUseZTServer(QString &ErrorMessage);
-    // The login: 0, 13, 12, 14 or 100. Open on 0, 14 and 12 from an exception.
+    // The login: 0, 13, 12, 14 or 100. Open on 0, 14 and 12 from an
+    // exception; a connection that fails during the call is code 12 with its
+    // own text in ErrorMessage.
     qint32 Login(const QString &ZTUserName, const QString &ZTPassword, QString &ErrorMessage);
     // Re-validates the login and leaves the connection open when it holds.
     bool Login();
@@ -307,7 +310,8 @@ public:
                                        const QString &ErrorMessage, TBoolean &Stop);
 
     // The coding-list provider of document plug-ins. Judged by ErrorMessage;
-    // CodingList is replaced only on success.
+    // the items of CodingList are replaced only on success, and its ordering
+    // (OrderBy and DESC) is kept.
     void OnGetCoding4Doc(QObject *Sender, qint32 CodeTypeID, TCodingList &CodingList, QString &ErrorMessage,
                          bool Authorized, const QString &Mask, const QString &TitleMask, qint32 RelKeyCodeTypeID,
                          const QString &RelKeyNum, const QString &RelationID, const QString &OnlyLevels,

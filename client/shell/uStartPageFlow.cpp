@@ -215,8 +215,8 @@ void TStartPageFlow::CancelClick()
 
 void TStartPageFlow::ShowConnectionError(const QString &ErrorMessage, int Code)
 {
-    ErrorBox(ErrorMessage + dmMainText::Sep +
-             QStringLiteral("%1 (%2)").arg(TdmMain::GetConnectionError(Code)).arg(Code));
+    ErrorBox(dmMainText::Join(
+        {ErrorMessage, QStringLiteral("%1 (%2)").arg(TdmMain::GetConnectionError(Code), QString::number(Code))}));
 }
 
 void TStartPageFlow::ErrorBox(const QString &Text)

@@ -96,7 +96,8 @@ public:
 
 private:
     // The error box of a failed check or login: the error text, LF CR, and
-    // the code's text with the code.
+    // the code's text with the code; a code that came without an error text
+    // (from the server) shows its own line alone.
     void ShowConnectionError(const QString &ErrorMessage, int Code);
     // The admission check of the profile in SysInfo. On a failure the
     // connection parameters are shown with the error (after pending messages

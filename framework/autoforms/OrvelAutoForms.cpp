@@ -64,24 +64,43 @@ public:
                 return;
         }
     }
+    // Like ForEach and ForEachWhile over the fields: the controls with a
+    // name. A control without one has no field to load, save, filter,
+    // snapshot or list.
+    template <typename F>
+    void ForEachField(F f) const
+    {
+        ForEach([&](IAFComponent *control) {
+            if (IsField(control))
+                f(control);
+        });
+    }
+    template <typename F>
+    void ForEachFieldWhile(F f) const
+    {
+        ForEachWhile([&](IAFComponent *control) { return !IsField(control) || f(control); });
+    }
     IAFComponent *Find(const QString &upperName) const
     {
         for (const auto &[object, control] : m_controls) {
-            if (object && SameText(control->GetAFName(), upperName))
+            if (object && IsField(control) && SameText(control->GetAFName(), upperName))
                 return control;
         }
         return nullptr;
     }
 
 private:
+    static bool IsField(IAFComponent *control) { return !control->GetAFName().isEmpty(); }
+
     // Depth first through the owner's children in creation order, not into
-    // embedded frames nor into a bound control.
+    // embedded frames nor into a bound control. Names must be unique; any
+    // number of controls may have none.
     void Walk(QObject *parent)
     {
         for (QObject *child : parent->children()) {
             if (IAFComponent *control = qobject_cast<IAFComponent *>(child)) {
                 for (const auto &[object, other] : m_controls) {
-                    if (object && SameText(other->GetAFName(), control->GetAFName()))
+                    if (object && IsField(control) && SameText(other->GetAFName(), control->GetAFName()))
                         throw Error(QStringLiteral("دو کنترل فرم خودکار با نام «%1» در یک فرم هستند")
                                         .arg(control->GetAFName()));
                 }
@@ -112,7 +131,7 @@ void TAutoForm::Load(TVariantDictionary &Fields)
         focused->clearFocus();
     const Attached controls(FGUI);
     for (int pass = 0; pass < 2; ++pass) {
-        controls.ForEach([&](IAFComponent *control) {
+        controls.ForEachField([&](IAFComponent *control) {
             if (!(control->GetAFFlags() & ffShouldSave))
                 return;
             const Variant *stored = fields->Find(control->GetAFName());
@@ -135,7 +154,7 @@ void TAutoForm::Save(TVariantDictionary &Fields)
     if (BeforeSave)
         BeforeSave(this, fields);
     const Attached controls(FGUI);
-    controls.ForEach([&](IAFComponent *control) {
+    controls.ForEachField([&](IAFComponent *control) {
         if (control->GetAFFlags() & ffShouldSave)
             fields->Add(control->GetAFName(), control->GetAFValue());
     });
@@ -148,7 +167,7 @@ void TAutoForm::GetFilter(TVariantDictionary &Fields)
 {
     Fields.Clear();
     const Attached controls(FGUI);
-    controls.ForEach([&](IAFComponent *control) {
+    controls.ForEachField([&](IAFComponent *control) {
         if (control->AFIsEmpty())
             return;
         Variant value = control->GetAFValue();
@@ -215,7 +234,7 @@ void TAutoForm::AFTakeImage()
 {
     const Attached controls(FGUI);
     FAFValuesImage.Clear();
-    controls.ForEach(
+    controls.ForEachField(
         [&](IAFComponent *control) { FAFValuesImage.AddOrSetValue(control->GetAFName(), control->GetAFValue()); });
 }
 
@@ -223,7 +242,7 @@ bool TAutoForm::AFIsChanged()
 {
     const Attached controls(FGUI);
     bool changed = false;
-    controls.ForEachWhile([&](IAFComponent *control) {
+    controls.ForEachFieldWhile([&](IAFComponent *control) {
         const Variant *image = FAFValuesImage.Find(control->GetAFName());
         if (!image) {
             changed = true;
@@ -289,7 +308,7 @@ const QStringList &TAutoForm::FieldsName()
 {
     FNameList.clear();
     const Attached controls(FGUI);
-    controls.ForEach([&](IAFComponent *control) { FNameList.append(control->GetAFName()); });
+    controls.ForEachField([&](IAFComponent *control) { FNameList.append(control->GetAFName()); });
     for (const auto &entry : FAFCalcFields)
         FNameList.append(entry.first);
     return FNameList;
@@ -324,7 +343,7 @@ QString TAutoForm::TypeWord(TVarType type)
 void TAutoForm::GetFieldsNameAndType4Load(QStringList &NameAndType)
 {
     const Attached controls(FGUI);
-    controls.ForEach([&](IAFComponent *control) {
+    controls.ForEachField([&](IAFComponent *control) {
         if (control->GetAFFlags() & ffShouldSave)
             NameAndType.append(control->GetAFName() + QLatin1Char('=') + TypeWord(control->GetAFValue().type()));
     });

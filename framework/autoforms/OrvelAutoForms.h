@@ -5,6 +5,12 @@
 // filter from the filled ones, checks the required ones, takes a snapshot
 // and tells whether anything changed since, reads and writes single fields
 // (with calculated fields beside the controls) and expands "$name" macros.
+//
+// A control's name is its field name, unique on the form without regard to
+// case. A control without a name is no field: loading, saving, the filter,
+// the snapshot, the name and type lists and the lookups by name pass it by;
+// clearing, filter mode and the completeness check, which go by its flags
+// and caption, still take it.
 
 #include "OrvelIntfAFComponents.h"
 

@@ -150,7 +150,8 @@ QStringList ExportToJpeg(Report &report, const QString &fileName, int dpi, const
         const QString name =
             written.isEmpty()
                 ? fileName
-                : info.dir().filePath(QStringLiteral("%1_%2.jpg").arg(info.completeBaseName()).arg(written.size() + 1));
+                : info.dir().filePath(
+                      QStringLiteral("%1_%2.jpg").arg(info.completeBaseName(), QString::number(written.size() + 1)));
         if (!image.save(name, "JPEG", 90))
             throw ReportError(QStringLiteral("فایل «%1» نوشته نشد.").arg(name));
         written << name;

@@ -420,7 +420,7 @@ void ScriptEngine::throwScriptError(const QJSValue &error, const QString &where)
     static const QRegularExpression notDefined(QStringLiteral("^(\\S+) is not defined$"));
     if (const auto m = notDefined.match(message); m.hasMatch())
         message = QStringLiteral("نام «%1» در گزارش شناخته نشد.").arg(m.captured(1));
-    throw ReportError(QStringLiteral("خطا در %1، سطر %2: %3").arg(where).arg(line).arg(message), line);
+    throw ReportError(QStringLiteral("خطا در %1، سطر %2: %3").arg(where, QString::number(line), message), line);
 }
 
 void ScriptEngine::runScript(const QString &script)

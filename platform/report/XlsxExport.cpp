@@ -105,8 +105,9 @@ public:
         for (const GridLine &line : {b.top, b.bottom, b.left, b.right})
             key += QStringLiteral("|%1:%2").arg(BorderStyle(line.width)).arg(Rgb(line.color));
         if (item)
-            key += QStringLiteral("|%1|%2|%3%4%5|%6|%7|%8|%9")
-                       .arg(item->fontFamily)
+            // The family goes last: a "%" in it must not meet a place
+            // still waiting for its value.
+            key += QStringLiteral("|%1|%2%3%4|%5|%6|%7|%8%9|")
                        .arg(item->fontSize)
                        .arg(item->bold)
                        .arg(item->italic)
@@ -114,7 +115,9 @@ public:
                        .arg(Rgb(item->color))
                        .arg(item->fill.isValid() ? qint64(Rgb(item->fill)) : -1)
                        .arg(item->alignment)
-                       .arg(QStringLiteral("%1%2").arg(item->rightToLeft).arg(item->wordWrap));
+                       .arg(item->rightToLeft)
+                       .arg(item->wordWrap) +
+                   item->fontFamily;
         if (lxw_format *found = m_formats.value(key))
             return found;
         lxw_format *f = workbook_add_format(m_wb);

@@ -5,20 +5,12 @@
 
 namespace harkel::rpc {
 
-namespace {
-
-QString badReply(const QString &detail)
-{
-    return QStringLiteral("پاسخ سرور قابل خواندن نیست: ") + detail;
-}
-
-} // namespace
-
 RpcCallResult IRpcChannel::call(const QString &method, const RpcJson &params, const RpcCallback &onCallback)
 {
     const RpcJson result = request(serverClassName() + QLatin1Char('.') + method, params, onCallback);
     if (!result.is_object() || !result.contains("return") || !result.contains("io") || !result.at("io").is_array())
-        throw RpcProtocolError(badReply(QStringLiteral("the reply of %1 lacks \"return\" or \"io\"").arg(method)));
+        throwUnreadableReply(QStringLiteral("the reply of %1 lacks \"return\" or \"io\"").arg(method),
+                             dumpJson(result));
     RpcCallResult out;
     out.returnValue = result.at("return");
     for (const RpcJson &v : result.at("io"))
@@ -61,18 +53,18 @@ RpcJson RpcDataset::toJson() const
 RpcDataset RpcDataset::fromJson(const RpcJson &json)
 {
     if (!fitsWireType(WireType::Dataset, json))
-        throw RpcProtocolError(badReply(QStringLiteral("not a dataset")));
+        throwUnreadableReply(QStringLiteral("not a dataset"), dumpJson(json));
     RpcDataset out;
     for (const RpcJson &f : json.at("fields")) {
         if (!f.is_object() || !f.contains("name") || !f.at("name").is_string() || !f.contains("type") ||
             !f.at("type").is_string() || !f.contains("size") || !fitsWireType(WireType::I64, f.at("size")))
-            throw RpcProtocolError(badReply(QStringLiteral("a dataset field needs name, type and size")));
+            throwUnreadableReply(QStringLiteral("a dataset field needs name, type and size"), dumpJson(f));
         out.fields.push_back({fromStd(f.at("name").get<std::string>()), fromStd(f.at("type").get<std::string>()),
                               f.at("size").get<qint64>()});
     }
     for (const RpcJson &r : json.at("rows")) {
         if (!r.is_array() || r.size() != out.fields.size())
-            throw RpcProtocolError(badReply(QStringLiteral("a dataset row does not match its fields")));
+            throwUnreadableReply(QStringLiteral("a dataset row does not match its fields"), dumpJson(r));
         out.rows.emplace_back(r.begin(), r.end());
     }
     return out;

@@ -5,7 +5,15 @@
 
 #include "variant/Error.h"
 
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QLoggingCategory>
+
 namespace harkel::rpc {
+
+// The wire protocol's log. What made a reply unreadable, and the reply
+// itself, are written here; the user is only told that it could not be read.
+Q_DECLARE_LOGGING_CATEGORY(lcRpc)
 
 namespace ErrorCode {
 constexpr int ParseError = -32700;     // the frame is not JSON
@@ -53,5 +61,24 @@ class RpcProtocolError : public RpcConnectionError {
 public:
     using RpcConnectionError::RpcConnectionError;
 };
+
+// The text a user sees for a reply that could not be read.
+QString unreadableReplyText();
+
+// Writes what was wrong with a reply and (the start of) the reply to the log,
+// then throws RpcProtocolError with unreadableReplyText().
+[[noreturn]] void throwUnreadableReply(const QString &detail, const QByteArray &reply = {});
+
+// The Persian sentence for the socket and TLS errors a user meets most:
+// refused, timed out, host not found, closed by the server and a failed
+// handshake; empty for the others.
+QString socketErrorSentence(QAbstractSocket::SocketError error);
+
+// "<what>: <sentence> (<platform's text>)"; without a sentence for the error,
+// "<what>: <platform's text>".
+QString socketFailureText(const QString &what, QAbstractSocket::SocketError error, const QString &platformText);
+
+// The text of a server error that came without one of its own.
+QString serverErrorWithoutText(int code);
 
 } // namespace harkel::rpc

@@ -12,7 +12,7 @@ namespace {
 
 QString connectionLost()
 {
-    return QStringLiteral("ارتباط با سرور قطع شد.");
+    return QStringLiteral("ارتباط با سرور قطع شد");
 }
 
 int remaining(const QDeadlineTimer &deadline)
@@ -57,12 +57,20 @@ void TcpRpcChannel::fail(const QString &message, bool timeout)
     throw RpcConnectionError(message);
 }
 
+void TcpRpcChannel::failOnSocket(const QString &what)
+{
+    fail(socketFailureText(what, m_socket->error(), m_socket->errorString()));
+}
+
 void TcpRpcChannel::open(const QString &host, quint16 port)
 {
     close();
     m_socket = std::make_unique<QSslSocket>();
     const QDeadlineTimer deadline(m_options.connectTimeoutMs);
-    const QString where = QStringLiteral("%1:%2").arg(host).arg(port);
+    // The server as the user typed it; no text of it is taken for a place
+    // of QString::arg.
+    const QString where = host + QLatin1Char(':') + QString::number(port);
+    const QString notConnected = QStringLiteral("اتصال به سرور %1 برقرار نشد").arg(where);
     if (m_options.tls) {
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         config.setProtocol(QSsl::TlsV1_2OrLater);
@@ -74,19 +82,15 @@ void TcpRpcChannel::open(const QString &host, quint16 port)
         config.setCaCertificates({});
         m_socket->setSslConfiguration(config);
         m_socket->connectToHostEncrypted(host, port);
-        if (!m_socket->waitForEncrypted(remaining(deadline))) {
-            const QString reason = m_socket->errorString();
-            fail(QStringLiteral("اتصال به سرور %1 برقرار نشد: %2").arg(where, reason));
-        }
+        if (!m_socket->waitForEncrypted(remaining(deadline)))
+            failOnSocket(notConnected);
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         if (!m_options.pinnedCertificate.isNull() && m_socket->peerCertificate() != m_options.pinnedCertificate)
             fail(QStringLiteral("گواهی سرور %1 با گواهی تعیین شده یکی نیست.").arg(where));
     } else {
         m_socket->connectToHost(host, port);
-        if (!m_socket->waitForConnected(remaining(deadline))) {
-            const QString reason = m_socket->errorString();
-            fail(QStringLiteral("اتصال به سرور %1 برقرار نشد: %2").arg(where, reason));
-        }
+        if (!m_socket->waitForConnected(remaining(deadline)))
+            failOnSocket(notConnected);
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     }
 }
@@ -102,7 +106,7 @@ void TcpRpcChannel::writeFrame(const RpcJson &message, qint64 deadlineMs)
         if (!m_socket->waitForBytesWritten(remaining(deadline))) {
             if (deadline.hasExpired())
                 fail(QStringLiteral("ارسال درخواست به سرور در زمان مقرر انجام نشد."), true);
-            fail(connectionLost());
+            failOnSocket(connectionLost());
         }
     }
 }
@@ -137,16 +141,17 @@ RpcJson TcpRpcChannel::request(const QString &method, const RpcJson &params, con
         m_reader.append(m_socket->readAll());
         QByteArray payload;
         switch (m_reader.next(payload)) {
-        case FrameReader::Status::BadLength:
+        case FrameReader::Status::BadLength: {
+            const quint32 length = m_reader.badLength();
             close();
-            throw RpcProtocolError(
-                QStringLiteral("پاسخ سرور قابل خواندن نیست: frame length %1").arg(m_reader.badLength()));
+            throwUnreadableReply(QStringLiteral("frame length %1").arg(length));
+        }
         case FrameReader::Status::NeedMore:
             if (!m_socket->waitForReadyRead(remaining(deadline))) {
                 if (deadline.hasExpired())
                     fail(QStringLiteral("پاسخ سرور به %1 در زمان مقرر نرسید.").arg(method), true);
                 if (m_socket->state() != QAbstractSocket::ConnectedState && m_socket->bytesAvailable() == 0)
-                    fail(connectionLost());
+                    failOnSocket(connectionLost());
             }
             continue;
         case FrameReader::Status::Frame:
@@ -156,8 +161,7 @@ RpcJson TcpRpcChannel::request(const QString &method, const RpcJson &params, con
         RpcJson message;
         if (!parseJson(payload, message) || !message.is_object() || !message.contains("id")) {
             close();
-            throw RpcProtocolError(
-                QStringLiteral("پاسخ سرور قابل خواندن نیست: %1").arg(QString::fromUtf8(payload.left(80))));
+            throwUnreadableReply(QStringLiteral("not a JSON-RPC message"), payload);
         }
         if (message.contains("method")) {
             // A callback of the server inside this call.
@@ -166,7 +170,7 @@ RpcJson TcpRpcChannel::request(const QString &method, const RpcJson &params, con
         }
         if (message.at("id") != RpcJson(id)) {
             close();
-            throw RpcProtocolError(QStringLiteral("پاسخ سرور قابل خواندن نیست: reply to another request"));
+            throwUnreadableReply(QStringLiteral("a reply to another request than %1").arg(id), payload);
         }
         if (message.contains("error")) {
             const RpcJson &error = message.at("error");
@@ -176,11 +180,11 @@ RpcJson TcpRpcChannel::request(const QString &method, const RpcJson &params, con
             const QString text = error.is_object() && error.contains("message") && error.at("message").is_string()
                                      ? fromStd(error.at("message").get<std::string>())
                                      : QString();
-            throw RpcServerError(code, text);
+            throw RpcServerError(code, text.trimmed().isEmpty() ? serverErrorWithoutText(code) : text);
         }
         if (!message.contains("result")) {
             close();
-            throw RpcProtocolError(QStringLiteral("پاسخ سرور قابل خواندن نیست: no result"));
+            throwUnreadableReply(QStringLiteral("neither a result nor an error"), payload);
         }
         return message.at("result");
     }

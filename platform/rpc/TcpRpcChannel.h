@@ -44,6 +44,9 @@ public:
 
 private:
     [[noreturn]] void fail(const QString &message, bool timeout = false);
+    // Fails with what, the Persian sentence for the socket's error and the
+    // platform's text of it.
+    [[noreturn]] void failOnSocket(const QString &what);
     void writeFrame(const RpcJson &message, qint64 deadlineMs);
     void answerCallback(const RpcJson &message, const RpcCallback &onCallback, qint64 deadlineMs);
 

@@ -74,8 +74,7 @@ QString stringTooLong(const QString &column, qint64 record)
 {
     return T(u"متن ستون «%1» در رکورد %2 از ۳۲۷۶۷ نویسه بیشتر است و در اکسل جا "
              u"نمی‌شود.")
-        .arg(column)
-        .arg(record);
+        .arg(column, QString::number(record));
 }
 
 QString tooManyRows(qint64 limit)

@@ -372,6 +372,59 @@ TEST_F(AutoFormTest, BindingWalksChildrenButNotEmbeddedFrames)
     EXPECT_THROW(binder.FieldsName(), Error);
 }
 
+// A control without a name is no field: it is neither loaded, saved, put
+// in a filter or a snapshot, listed nor found by name. It is still cleared,
+// set for filtering and checked for completeness, which go by its flags and
+// caption. Two of them on one form are no duplicates.
+TEST_F(AutoFormTest, ControlsWithoutANameAreNoFields)
+{
+    FakeControl *first = Add("", Variant(0));
+    FakeControl *second = Add("", Variant(QString()));
+    FakeControl *amount = Add("Amount", Variant(0));
+    first->value = 7;
+    second->value = Variant(QStringLiteral("x"));
+
+    TVariantDictionary loaded = Dict({{"Amount", Variant(5)}});
+    binder.Load(loaded);
+    EXPECT_TRUE(first->calls.isEmpty());
+    EXPECT_TRUE(second->calls.isEmpty());
+    EXPECT_EQ(amount->value, Variant(5));
+
+    TVariantDictionary saved;
+    binder.Save(saved);
+    EXPECT_EQ(saved, Dict({{"Amount", Variant(5)}}));
+    TVariantDictionary filter;
+    binder.GetFilter(filter);
+    EXPECT_EQ(filter, Dict({{"Amount", Variant(5)}}));
+    EXPECT_EQ(binder.FieldsName(), QStringList{QStringLiteral("Amount")});
+    QStringList types;
+    binder.GetFieldsNameAndType4Save(types);
+    EXPECT_EQ(types, QStringList{QStringLiteral("Amount=int64")});
+    EXPECT_THROW(binder.GetAFFields(QString()), Error);
+    EXPECT_THROW(binder.SetAFFields(QString(), Variant(1)), Error);
+    EXPECT_EQ(binder.ReplaceMacro(QStringLiteral("$Amount")), QStringLiteral("5"));
+
+    binder.AFTakeImage();
+    first->value = 8; // not a field: no change
+    EXPECT_FALSE(binder.AFIsChanged());
+    amount->value = 6;
+    EXPECT_TRUE(binder.AFIsChanged());
+
+    binder.SetAFComponentsAsFilter();
+    EXPECT_TRUE(first->calls.contains(QStringLiteral("SetForFilter")));
+    binder.ClearAFComponents();
+    EXPECT_EQ(first->value, Variant(0));
+    EXPECT_EQ(second->value, Variant(QString()));
+
+    second->SetAFEmptyErrorKind(eeError);
+    TAFErrorKind kind = eeNone;
+    QString message;
+    IAFComponent *control = nullptr;
+    EXPECT_FALSE(binder.AFIsComplete(kind, message, control));
+    EXPECT_EQ(kind, eeError);
+    EXPECT_EQ(control, static_cast<IAFComponent *>(second));
+}
+
 TEST_F(AutoFormTest, AControlDeletedDuringAnOperationIsSkipped)
 {
     FakeControl *first = Add("First", Variant(0));

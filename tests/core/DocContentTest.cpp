@@ -23,7 +23,7 @@ TJournalRow Row(const char *account, qint64 debt, qint64 id = 1)
     r.CreditAmount = 0;
     r.Description = QStringLiteral("desc");
     r.ID = id;
-    r.MoneyKindNo = QStringLiteral("1");
+    r.MoneyKindNo = QStringLiteral("IRR");
     r.RefID = QStringLiteral("R1");
     r.SubjectNo = QStringLiteral("S");
     r.UnitNo = QStringLiteral("U");
@@ -131,9 +131,9 @@ TEST(JournalTest, IsSameAs)
     TJournal d;
     d.Add(Row("ab01", 11, 2));
     EXPECT_FALSE(a.IsSameAs(d, diff));
-    EXPECT_EQ(diff, QStringLiteral("ID: 1, CreditAmount: 0, DebtAmount: 10, Description: desc, MoneyKindNo: 1, "
+    EXPECT_EQ(diff, QStringLiteral("ID: 1, CreditAmount: 0, DebtAmount: 10, Description: desc, MoneyKindNo: IRR, "
                                    "RefID: R1, SubjectNo: S, UnitNo: U, RefDate: 1399/01/01, AccountNo: ab01\n\r"
-                                   "ID: 2, CreditAmount: 0, DebtAmount: 11, Description: desc, MoneyKindNo: 1, "
+                                   "ID: 2, CreditAmount: 0, DebtAmount: 11, Description: desc, MoneyKindNo: IRR, "
                                    "RefID: R1, SubjectNo: S, UnitNo: U, RefDate: 1399/01/01, AccountNo: ab01"));
 }
 
@@ -151,7 +151,8 @@ TEST(JournalTest, WhatMakesRowsDiffer)
         {"another day", [](TJournalRow &r) { r.RefDate += 1; }, false},
         {"credit", [](TJournalRow &r) { r.CreditAmount = 1; }, false},
         {"description case", [](TJournalRow &r) { r.Description = QStringLiteral("DESC"); }, true},
-        {"money kind case", [](TJournalRow &r) { r.MoneyKindNo = QStringLiteral("1"); }, true},
+        {"money kind case", [](TJournalRow &r) { r.MoneyKindNo = QStringLiteral("irr"); }, true},
+        {"money kind text", [](TJournalRow &r) { r.MoneyKindNo = QStringLiteral("USD"); }, false},
         {"ref id case", [](TJournalRow &r) { r.RefID = QStringLiteral("r1"); }, true},
         {"subject case", [](TJournalRow &r) { r.SubjectNo = QStringLiteral("s"); }, true},
         {"unit case", [](TJournalRow &r) { r.UnitNo = QStringLiteral("u"); }, true},

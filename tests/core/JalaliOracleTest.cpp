@@ -93,16 +93,18 @@ TEST(JalaliOracleTest, EveryYearOfTheTableIsWholeAndRoundTrips)
     }
 }
 
-TEST(JalaliOracleTest, TextRoundTripsFrom1350ToTheEndOfTheTable)
+TEST(JalaliOracleTest, DatesRoundTripThroughTextFromDayZeroToTheEndOfTheTable)
 {
-    // Texts reach only the years 1350 and later (the year rule moves the rest).
-    const qint32 first = qint32(JalaliYearBase(1350) + 1 - kDateTimeEpochDayNumber);
+    // Every day from 1278/10/09 (day 0) to the last day of 2327: a date
+    // written as text, padded or not, reads back as the same date.
     const qint32 last = qint32(JalaliYearBase(kJalaliYearLimit) - kDateTimeEpochDayNumber);
-    for (qint32 day = first; day <= last; ++day) {
+    ASSERT_EQ(DayToJalaliText(0, true), QStringLiteral("1278/10/09"));
+    ASSERT_EQ(DayToJalaliText(last, true), QStringLiteral("2327/12/29"));
+    for (qint32 day = 0; day <= last; ++day) {
         for (bool padded : {true, false}) {
-            const QString text = DayToJalaliText(day, padded);
+            const QString text = DateTimeToJalaliText(TDateTime(day) + 0.25, padded);
             ASSERT_TRUE(IsValidJalaliText(text)) << text.toStdString();
-            ASSERT_EQ(JalaliTextToDay(text), day) << text.toStdString();
+            ASSERT_EQ(JalaliTextToDateTime(text), TDateTime(day)) << text.toStdString();
         }
     }
 }

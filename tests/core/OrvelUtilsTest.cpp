@@ -52,8 +52,9 @@ TEST(JalaliTextTest, TextToDayCount)
         {u"\u06F1\u06F3\u06F9\u06F9/\u06F0\u06F1/\u06F0\u06F1", 43910}, // Persian digits
         {u" 1399 / 1 / 1 ", 43910},
         {u"1403/12/30", 45736},
-        {u"1278/10/9", JalaliToDayNumber(1378, 10, 9) - kDateTimeEpochDayNumber}, // 1278 reads as 1378
-        {u"not a date", 0},                                                       // does not split: no date
+        {u"1278/10/9", 0}, // a year of 100 or more is the year written
+        {u"1340/12/27", JalaliToDayNumber(1340, 12, 27) - kDateTimeEpochDayNumber},
+        {u"not a date", 0}, // does not split: no date
         {u"1399/1", 0},
     };
     for (const auto &c : cases)
@@ -115,8 +116,12 @@ TEST(JalaliCalendarTest, YearRule)
     const struct {
         const char *text;
         qint32 year;
-    } cases[] = {{"49/1/1", 1449}, {"50/1/1", 1350}, {"1349/1/1", 1449}, {"1350/1/1", 1350}, {"0/1/1", 1400},
-                 {"99/1/1", 1399}, {"100/1/1", 200}, {"1403/1/1", 1403}, {"-5/1/1", 1395},   {"2400/1/1", 2400}};
+    } cases[] = {
+        // Years below 100 get their century; from 100 on the year is as written.
+        {"49/1/1", 1449},   {"50/1/1", 1350},   {"0/1/1", 1400},     {"99/1/1", 1399},
+        {"-5/1/1", 1395},   {"100/1/1", 100},   {"1278/10/9", 1278}, {"1349/1/1", 1349},
+        {"1350/1/1", 1350}, {"1403/1/1", 1403}, {"2400/1/1", 2400},
+    };
     for (const auto &c : cases) {
         DateParts p;
         ASSERT_TRUE(SplitDateText(QString::fromLatin1(c.text), p)) << c.text;

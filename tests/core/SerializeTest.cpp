@@ -230,6 +230,66 @@ TEST(SerializeTest, DocumentRoundTrip)
     EXPECT_EQ(back.DocFields().Items(QStringLiteral("NoDate")), Variant::fromDateTime(0));
 }
 
+TEST(SerializeTest, AnyTimeOfDayZeroIsNoDate)
+{
+    // Day 0 is "no date" whatever its time of day: written as the empty text
+    // and read back as 0. Day 1 with a time of day is a date like any other.
+    const struct {
+        TDateTime value;
+        const char *text; // padded; unpadded in document fields and the dashboard
+        const char *unpadded;
+        TDateTime back;
+    } cases[] = {
+        {0, "", "", 0}, {0.5, "", "", 0}, {-0.5, "", "", 0}, {0.999, "", "", 0}, {1.5, "1278/10/10", "1278/10/10", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        const QString padded = QString::fromLatin1(c.text).replace(QLatin1Char('/'), QStringLiteral("\\/"));
+        const QString unpadded = QString::fromLatin1(c.unpadded).replace(QLatin1Char('/'), QStringLiteral("\\/"));
+        TSerialize s;
+        QString error;
+
+        TDocData doc;
+        doc.SetSerialID(1);
+        doc.SetDocDate(c.value);
+        doc.SetRequestLog({c.value, QStringLiteral("::1"), QStringLiteral("a")});
+        doc.DocFields().Add(QStringLiteral("Due"), Variant::fromDateTime(c.value));
+        TJournalRow row;
+        row.ID = 1;
+        row.RefDate = c.value;
+        doc.Journal().Add(row);
+        const QString text = s.Marshall(doc, error);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral(R"("DocDate":"%1")").arg(padded))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral(R"("SaveDate":"%1")").arg(padded))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral(R"("Date":"%1")").arg(padded))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral(R"("RefDate":"%1")").arg(padded))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral(R"("FieldType":"7","FieldValue":"%1")").arg(unpadded)))
+            << text.toStdString();
+        TDocData back;
+        ASSERT_TRUE(s.UnMarshall(back, text, error)) << error.toStdString();
+        EXPECT_EQ(back.DocDate(), c.back);
+        EXPECT_EQ(back.SaveDate(), c.back);
+        EXPECT_EQ(back.Journal().GetRow(0).RefDate, c.back);
+        EXPECT_EQ(back.DocFields().Items(QStringLiteral("Due")), Variant::fromDateTime(c.back));
+
+        TDocList list = {{1, c.value, {}, {}, c.value, TDocState::dsNormal}};
+        const QString listText = s.Marshall(list, error);
+        EXPECT_TRUE(listText.contains(QStringLiteral(R"("SaveDate":"%1")").arg(padded))) << listText.toStdString();
+        TDocList listBack;
+        ASSERT_TRUE(s.UnMarshall(listBack, listText, error)) << error.toStdString();
+        EXPECT_EQ(listBack.at(0).DocDate, c.back);
+
+        const TDashboardParams dashboard = {{QStringLiteral("R1"), {}, {}, 1, c.value}};
+        const QString dashboardText = s.Marshall(dashboard, error);
+        EXPECT_TRUE(dashboardText.contains(QStringLiteral(R"("Date":"%1")").arg(unpadded)))
+            << dashboardText.toStdString();
+        TDashboardParams dashboardBack;
+        ASSERT_TRUE(s.UnMarshall(dashboardBack, dashboardText, error)) << error.toStdString();
+        EXPECT_EQ(dashboardBack.at(0).Date, c.back);
+    }
+}
+
 TEST(SerializeTest, RecordRoundTrips)
 {
     TSerialize s;
@@ -469,6 +529,30 @@ TEST(SerializeTest, DateErrorsInReadingOrder)
                               error));
     EXPECT_EQ(error,
               Q("خطای تاریخ شمسی: bad -> DocList[0].SaveDate\n\rخطای تاریخ شمسی: 1399/0/1 -> DocList[0].DocDate"));
+}
+
+TEST(SerializeTest, DateErrorsKeepPercentSignsOfTheReply)
+{
+    // The texts of the reply go into the error lines as they stand: a "%1"
+    // in a date or a field name is not a place for the next value.
+    TSerialize s;
+    QString error;
+    TDocData doc;
+    EXPECT_FALSE(s.UnMarshall(doc,
+                              Q(Document(R"([{"AccountNo":"1","CreditAmount":0,"DebtAmount":5,"Description":"","ID":1,)"
+                                         R"("MoneyKindNo":"","RefID":"","RefDate":"%1%2","SubjectNo":"","UnitNo":""}])",
+                                         R"([{"FieldName":"A%1","FieldType":"7","FieldValue":"x%2"}])")
+                                    .c_str()),
+                              error));
+    EXPECT_EQ(error, Q("خطای تاریخ شمسی: x%2 (FieldName=A%1) -> DocFields[0].FieldValue\n\r"
+                       "خطای تاریخ شمسی: %1%2 -> Journal[0].RefDate"));
+
+    TDocList list;
+    EXPECT_FALSE(s.UnMarshall(list,
+                              Q(R"([{"SerialID":1,"SaveDate":"%2","Description":"","DocNo":"","DocDate":"%1",)"
+                                R"("State":0}])"),
+                              error));
+    EXPECT_EQ(error, Q("خطای تاریخ شمسی: %2 -> DocList[0].SaveDate\n\rخطای تاریخ شمسی: %1 -> DocList[0].DocDate"));
 }
 
 TEST(SerializeTest, PrefixedTexts)

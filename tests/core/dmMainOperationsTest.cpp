@@ -411,6 +411,34 @@ TEST_F(DmMainFixture, ReportCodingProviderLeavesTheConnectionOpen)
               RpcJson::array({4, "", S(list.GetOrderByString()), false, "1*", "", "*", 2, "9", "R", "1,2", true}));
 }
 
+TEST_F(DmMainFixture, CodingProvidersKeepTheCallersOrderingAndReplaceItsItems)
+{
+    TCodingList served;
+    served << Item("101", "v1") << Item("102", "v1");
+    server->methods[QStringLiteral("GetCoding")] = [&](const RpcJson &) {
+        return Reply(true, RpcJson::array({Write(served), ""}));
+    };
+    using Provider =
+        void (TdmMain::*)(QObject *, qint32, TCodingList &, QString &, bool, const QString &, const QString &, qint32,
+                          const QString &, const QString &, const QString &, bool);
+    for (const Provider provider : {&TdmMain::OnGetCoding4Doc, &TdmMain::OnGetCoding4Rep}) {
+        TCodingList list;
+        list.SetOrderBy(TCodingItemField::cifNum, 1);
+        list.SetDESC(TCodingItemField::cifNum, true);
+        list.SetDESC(TCodingItemField::cifActive, false);
+        const QString ordering = list.GetOrderByString();
+        list << Item("old", "v0"); // the list loaded before: replaced, not added to
+        QString message;
+        (dm.get()->*provider)(nullptr, 4, list, message, false, {}, {}, 0, {}, {}, {}, false);
+        EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+        EXPECT_EQ(list, served);
+        EXPECT_EQ(list.GetOrderBy(TCodingItemField::cifNum), 1);
+        EXPECT_TRUE(list.DESC(TCodingItemField::cifNum));
+        EXPECT_FALSE(list.DESC(TCodingItemField::cifActive));
+        EXPECT_EQ(list.GetOrderByString(), ordering);
+    }
+}
+
 TEST_F(DmMainFixture, RelationsKeepTheServerTextAndTheirRowsOnFailure)
 {
     const TStringsArray served{{Q("1"), Q("وام")}, {Q("2"), QString()}};

@@ -319,6 +319,40 @@ TEST_F(DmMainFixture, LoginCodesAndPermissions)
     }
 }
 
+TEST_F(DmMainFixture, AConnectionLostInTheAdmissionOrTheLoginIsCode12WithItsOwnText)
+{
+    const QString lost = QStringLiteral("ارتباط با سرور قطع شد.");
+    struct Case {
+        const char *what;
+        const char *method;
+        std::function<void()> raise;
+        QString message; // the connection's own text; a server's error adds none
+    };
+    const Case cases[] = {
+        {"admission, connection lost", "CanUseZTServer", [&] { throw rpc::RpcConnectionError(lost); }, lost},
+        {"admission, time-out", "CanUseZTServer", [&] { throw rpc::RpcTimeoutError(lost); }, lost},
+        {"admission, server error", "CanUseZTServer",
+         [] { throw rpc::RpcServerError(rpc::ErrorCode::ServerError, QStringLiteral("boom")); }, QString()},
+        {"login, connection lost", "Login", [&] { throw rpc::RpcConnectionError(lost); }, lost},
+        {"login, server error", "Login",
+         [] { throw rpc::RpcServerError(rpc::ErrorCode::ServerError, QStringLiteral("boom")); }, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dm->Disconnect();
+        server->methods[QString::fromLatin1(c.method)] = [&](const RpcJson &) -> RpcJson {
+            c.raise();
+            return {};
+        };
+        QString message;
+        const qint32 code = qstrcmp(c.method, "Login") == 0
+                                ? dm->Login(QStringLiteral("مدیر"), QStringLiteral("pw"), message)
+                                : dm->CanUseZTServer(message);
+        EXPECT_EQ(code, ConnectionCode::DatabaseUnusable);
+        EXPECT_EQ(message, c.message);
+    }
+}
+
 TEST(DmMainTextTest, ConnectionErrorTexts)
 {
     EXPECT_EQ(TdmMain::GetConnectionError(0), u"اتصال موفق");
@@ -449,6 +483,23 @@ TEST_F(DmMainFixture, ConfirmErrorLevel)
         EXPECT_EQ(message, c.message);
         EXPECT_EQ(calls, c.calls);
     }
+}
+
+TEST_F(DmMainFixture, AWarningWithoutTextAsksOnlyTheQuestion)
+{
+    QStringList asked;
+    dm->SetOnConfirm([&](QObject *, TErrorLevel, const QString &mess, bool &) { asked << mess; });
+    QString message;
+    EXPECT_TRUE(dm->ConfirmErrorLevel(QStringLiteral("elWarning"), message, QString(), QString()));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("آیا عملیات ذخیره سازی را ادامه میدهید؟")});
+}
+
+TEST(DmMainTextTest, JoinedMessagesHaveNoEmptyLines)
+{
+    using dmMainText::Join;
+    EXPECT_EQ(Join({QString(), QStringLiteral("a"), QString(), QStringLiteral("b"), QString()}),
+              QStringLiteral("a") + kSep + QStringLiteral("b"));
+    EXPECT_EQ(Join({QString(), QString()}), QString());
 }
 
 TEST_F(DmMainFixture, ConfirmErrorLevelNeverLeavesAnEmptyRefusal)

@@ -253,6 +253,38 @@ for t in d.tables:
     EXPECT_TRUE(second.contains(U("مشتری شماره %1").arg(lastOnFirst + 1))) << out[4].toStdString();
 }
 
+// Items whose fonts differ keep their own fonts in the workbook, also when a
+// family name holds a "%".
+TEST(OfficeExportXlsx, EachFontKeepsItsOwnFormat)
+{
+    const QString python = PythonWith("openpyxl");
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    test::TempDir dir;
+    Report report;
+    PreparedItem first;
+    first.rect = QRectF(20, 20, 60, 12);
+    first.text = QStringLiteral("first");
+    first.fontFamily = QStringLiteral("F%2");
+    first.fontSize = 10;
+    PreparedItem second = first;
+    second.rect = QRectF(100, 20, 60, 12);
+    second.text = QStringLiteral("second");
+    second.fontFamily = QStringLiteral("F10");
+    report.prepared().pages = {PreparedPage{QSizeF(210, 297), {first, second}}};
+    const QString file = dir.filePath(QStringLiteral("fonts.xlsx"));
+    ExportToXlsx(report, file);
+
+    const QStringList out = RunPython(python, R"(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+print(" ".join(sorted("%s=%s" % (c.value, c.font.name) for row in ws.iter_rows() for c in row if c.value)))
+)",
+                                      {file});
+    ASSERT_GE(out.size(), 1);
+    EXPECT_EQ(out[0], QStringLiteral("first=F%2 second=F10"));
+}
+
 // Each page is its own section of the page's size and orientation; a page
 // without objects has no table; line breaks, tabs and left-to-right texts
 // keep their form.

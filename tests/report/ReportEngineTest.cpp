@@ -389,6 +389,13 @@ TEST_F(ExpressionTest, ScriptErrorsCarryTheirLine)
     } catch (const ReportError &e) {
         EXPECT_TRUE(e.message().contains(U("نام «NoSuchName» در گزارش شناخته نشد."))) << e.message().toStdString();
     }
+    try {
+        show(QStringLiteral("[NoSuchName + '%2']"));
+        ADD_FAILURE();
+    } catch (const ReportError &e) {
+        // The expression is named as written, "%2" and all.
+        EXPECT_TRUE(e.message().contains(QLatin1String("NoSuchName + '%2'"))) << e.message().toStdString();
+    }
 
     report.script = QStringLiteral("var a = 1;\nvar b = 2;\nvar c = ;\n");
     try {

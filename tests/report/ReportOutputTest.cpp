@@ -166,6 +166,11 @@ TEST_F(ReportOutput, JpegOnePerPage)
     EXPECT_TRUE(files[1].endsWith(QLatin1String("page_2.jpg")));
     const QImage image(files[2]);
     EXPECT_EQ(image.size(), QSize(qRound(210 / 25.4 * 50), qRound(297 / 25.4 * 50)));
+
+    // The name the user chose is kept as typed, "%" and all.
+    const QStringList named =
+        ExportToJpeg(*sample.report, dir.filePath(QStringLiteral("r%1.jpg")), 20, QStringLiteral("1-2"));
+    EXPECT_EQ(named, QStringList({dir.filePath(QStringLiteral("r%1.jpg")), dir.filePath(QStringLiteral("r%1_2.jpg"))}));
 }
 
 // Renders the first and last pages for review and checks that the drawing

@@ -1,4 +1,5 @@
 #include "FakeChannel.h"
+#include "LogCapture.h"
 #include "core/ZTServerMethodsClient.h"
 #include "rpc/RpcErrors.h"
 
@@ -106,22 +107,32 @@ TEST(Proxy, RepliesThatDoNotFitTheSignatureAreRefused)
     struct Case {
         const char *what;
         RpcJson result;
+        const char *logged; // what the log holds of it
     };
     // DeleteDoc: one in-out text, a Boolean result.
     const Case cases[] = {
-        {"too few in-out values", reply(true, RpcJson::array())},
-        {"too many in-out values", reply(true, RpcJson::array({"", ""}))},
-        {"in-out of the wrong type", reply(true, RpcJson::array({1}))},
-        {"result of the wrong type", reply("true", RpcJson::array({""}))},
-        {"missing io", RpcJson{{"return", true}}},
-        {"not an object", RpcJson::array()},
+        {"too few in-out values", reply(true, RpcJson::array()), "0 in-out values for DeleteDoc, expected 1"},
+        {"too many in-out values", reply(true, RpcJson::array({"", ""})), "2 in-out values"},
+        {"in-out of the wrong type", reply(true, RpcJson::array({1234})), "1234"},
+        {"result of the wrong type", reply("true", RpcJson::array({""})), "\"true\""},
+        {"missing io", RpcJson{{"return", true}}, "{\"return\":true}"},
+        {"not an object", RpcJson::array({"[x]"}), "[\"[x]\"]"},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        harkel::test::LogCapture log("harkel.rpc");
         FakeChannel channel;
         channel.answer = [&](const FakeChannel::Request &) { return c.result; };
         TZTServerMethodsClient proxy(channel);
         QString error;
-        EXPECT_THROW(proxy.DeleteDoc(1, QStringLiteral("Voucher"), error), rpc::RpcProtocolError) << c.what;
+        try {
+            proxy.DeleteDoc(1, QStringLiteral("Voucher"), error);
+            ADD_FAILURE() << "no exception";
+        } catch (const rpc::RpcProtocolError &e) {
+            // The user reads that the reply could not be read; the log holds it.
+            EXPECT_EQ(e.message(), rpc::unreadableReplyText());
+        }
+        EXPECT_TRUE(log.Text().contains(QString::fromUtf8(c.logged))) << log.Text().toStdString();
     }
 
     FakeChannel channel;

@@ -128,6 +128,31 @@ TEST_F(DmMainEndToEnd, ExpiredPassport)
     EXPECT_FALSE(dm->Connected());
 }
 
+// The admission check and the login that lose their connection answer 12,
+// as a database fault does, but with the connection's own text.
+TEST_F(DmMainEndToEnd, ConnectionLostDuringAdmissionOrLogin)
+{
+    for (const char *method : {"CanUseZTServer", "Login"}) {
+        SCOPED_TRACE(method);
+        harkel::rpc::TcpRpcChannelOptions options;
+        options.callTimeoutMs = 500;
+        TdmMain dm(std::make_unique<harkel::TTcpServerConnection>(options),
+                   m_dir.filePath(QStringLiteral("fenwa.dat")));
+        ASSERT_TRUE(harkel::test::SaveTestProfile(dm.SysInfo(), QStringLiteral("Test"), server->port()));
+        auto admin = connect();
+        setFault(*admin, QStringLiteral("%1=delay:3000").arg(QLatin1String(method)));
+        QString message;
+        const qint32 code =
+            qstrcmp(method, "Login") == 0
+                ? (dm.CanUseZTServer(message), dm.Login(Database::adminUserName(), Database::demoPassword(), message))
+                : dm.CanUseZTServer(message);
+        EXPECT_EQ(code, harkel::ConnectionCode::DatabaseUnusable);
+        EXPECT_EQ(message,
+                  QStringLiteral("پاسخ سرور به TZTServerMethods.%1 در زمان مقرر نرسید.").arg(QLatin1String(method)));
+        setFault(*admin, QStringLiteral("%1=none").arg(QLatin1String(method)));
+    }
+}
+
 // Two users edit one account through their own data modules: the second save
 // carries a stale version and gets the current item back instead of
 // overwriting the first; saved with that item, it goes through.

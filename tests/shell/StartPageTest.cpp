@@ -8,6 +8,7 @@
 #include "FakePrompter.h"
 #include "Screenshot.h"
 #include "core/dmMain.h"
+#include "rpc/RpcErrors.h"
 #include "shell/uStartPage.h"
 #include "webupdate/WebUpdate.h"
 
@@ -171,7 +172,7 @@ TEST_F(StartPage, OneProfileGoesStraightToTheLoginAndLogsIn)
     ASSERT_EQ(prompter.Calls().size(), 1u);
     EXPECT_EQ(prompter.Calls()[0].type, TMsgDlgType::mtError);
     EXPECT_EQ(prompter.Calls()[0].buttons, mbOKOnly);
-    EXPECT_EQ(prompter.Calls()[0].message, kSep + QStringLiteral("نام کاربری یا رمز عبور غیر معتبر است! (13)"));
+    EXPECT_EQ(prompter.Calls()[0].message, QStringLiteral("نام کاربری یا رمز عبور غیر معتبر است! (13)"));
     EXPECT_EQ(panel(), TStartPanel::Login);
     EXPECT_EQ(finished, -1);
 
@@ -260,12 +261,26 @@ TEST_F(StartPage, AdmissionCodeShowsItsTextAndTheParameters)
     open();
     EXPECT_EQ(panel(), TStartPanel::ConnectionParam);
     ASSERT_EQ(prompter.Calls().size(), 1u);
-    EXPECT_EQ(prompter.Calls()[0].message, kSep + QStringLiteral("نام کاربری یا رمز عبور غیر معتبر است! (13)"));
+    EXPECT_EQ(prompter.Calls()[0].message, QStringLiteral("نام کاربری یا رمز عبور غیر معتبر است! (13)"));
     EXPECT_EQ(prompter.Calls()[0].type, TMsgDlgType::mtError);
     // Filled from the profile, with the file's password.
     EXPECT_EQ(page->edtHostPort->value(), server->port());
     EXPECT_EQ(page->edtHostPassword->text(), QStringLiteral("7093"));
     EXPECT_EQ(log(), Lines({"انجام تنظیمات اولیه", "در حال ارتباط با سرور ..."}));
+}
+
+TEST_F(StartPage, AdmissionThatLosesTheConnectionShowsWhyAboveCode12)
+{
+    writeProfile(QStringLiteral("Office"), server->port());
+    auto channel = connect();
+    setFault(*channel, QStringLiteral("CanUseZTServer=malformed"));
+    prompter.Answer(mrOk);
+    open();
+    EXPECT_EQ(panel(), TStartPanel::ConnectionParam);
+    ASSERT_EQ(prompter.Calls().size(), 1u);
+    EXPECT_EQ(prompter.Calls()[0].message,
+              rpc::unreadableReplyText() + kSep +
+                  QStringLiteral("ارتباط با بانک اطلاعاتی سیستم مالی مورد نظر برقرار نشد! (12)"));
 }
 
 TEST_F(StartPage, AfterAFailedCheckTheTypedPasswordIsUsedAndSaved)

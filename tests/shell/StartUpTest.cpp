@@ -296,7 +296,7 @@ TEST_F(StartUp, AnInactiveUserStaysOnTheLoginPanel)
         Login(page, kInactive, Database::demoPassword());
         ASSERT_EQ(prompter.Calls().size(), 1u);
         EXPECT_EQ(prompter.Calls()[0].type, TMsgDlgType::mtError);
-        EXPECT_EQ(prompter.Calls()[0].message, QStringLiteral("\n\rنام کاربری یا رمز عبور غیر معتبر است! (13)"));
+        EXPECT_EQ(prompter.Calls()[0].message, QStringLiteral("نام کاربری یا رمز عبور غیر معتبر است! (13)"));
         EXPECT_TRUE(page.isVisible());
         EXPECT_TRUE(page.pnlLogin->isVisible());
         EXPECT_EQ(page.edtUserName->text(), kInactive);

@@ -240,6 +240,13 @@ TEST(WriterTest, FailuresLeaveTheTargetAsItWas)
         {"a text over the cell limit", [](Table &t) { t.rows[2][1] = Variant(QString(32768, QLatin1Char('x'))); },
          U(u"متن ستون «عنوان» در رکورد 3 از ۳۲۷۶۷ نویسه بیشتر است و در اکسل جا "
            u"نمی‌شود.")},
+        {"a long text under a caption with \"%\"",
+         [](Table &t) {
+             t.columns[1].caption = QStringLiteral("A%2");
+             t.rows[2][1] = Variant(QString(32768, QLatin1Char('x')));
+         },
+         U(u"متن ستون «A%2» در رکورد 3 از ۳۲۷۶۷ نویسه بیشتر است و در اکسل جا "
+           u"نمی‌شود.")},
         {"a source that fails midway", [](Table &t) { t.failAt = 2; }, QString()},
     };
     for (const Case &c : cases) {
