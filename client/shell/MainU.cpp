@@ -44,7 +44,7 @@ QIcon ToolIcon(int index)
         QStyle::SP_DialogSaveButton,       // 9 table export
         QStyle::SP_FileDialogContentsView, // 10 code relations
     };
-    return QApplication::style()->standardIcon(pixmaps[index]);
+    return IconWithDisabledImages(QApplication::style()->standardIcon(pixmaps[index]));
 }
 
 // Shows the wait cursor until it goes out of scope or is restored.
