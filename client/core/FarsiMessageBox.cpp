@@ -1,5 +1,7 @@
 #include "core/FarsiMessageBox.h"
 
+#include "core/ApplicationTitle.h"
+
 #include "core/FarsiMessageSplash.h"
 
 #include <QApplication>
@@ -102,7 +104,7 @@ QString DialogCaption(TMsgDlgType type)
     case TMsgDlgType::mtCustom:
         break;
     }
-    return QGuiApplication::applicationDisplayName();
+    return ApplicationTitle;
 }
 
 std::optional<TMsgDlgBtn> DefaultButtonOf(TMsgDlgButtons buttons)

@@ -3,6 +3,7 @@
 #include "AboutU.h"
 #include "DashboardFrameU.h"
 #include "HandlerGuard.h"
+#include "core/ApplicationTitle.h"
 #include "core/dmMain.h"
 #include "core/text/FarsiText.h"
 #include "uStartPage.h"
@@ -366,8 +367,7 @@ void TfrmMain::FormShow()
             ConfirmCallback(sender, kind, mess, allow);
         });
     InitAfterLogin();
-    Ribbon1->SetCaption((dmMain ? dmMain->SysInfo().HostName() : QString()) + QStringLiteral(" - ") +
-                        QGuiApplication::applicationDisplayName());
+    Ribbon1->SetCaption((dmMain ? dmMain->SysInfo().HostName() : QString()) + QStringLiteral(" - ") + ApplicationTitle);
 }
 
 void TfrmMain::InitAfterLogin()

@@ -72,7 +72,6 @@ QStringList ButtonsLeftToRight(const QWidget *form)
 
 TEST(FarsiMessageDlgTest, DialogTypeGivesCaptionAndIcon)
 {
-    QGuiApplication::setApplicationDisplayName(Q("تارمو فنوا"));
     const struct {
         TMsgDlgType type;
         const char *caption;

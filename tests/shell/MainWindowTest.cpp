@@ -134,7 +134,7 @@ TEST_F(MainWindowTest, LoadPluginsHidesDocumentsAndKeepsWhatTheUserMaySee)
     EXPECT_EQ(ItemNames(GroupOf(tools, QStringLiteral("سایر"))),
               (QStringList{QStringLiteral("aChangePassword"), QStringLiteral("acAbout")}));
 
-    EXPECT_EQ(ribbon->Caption(), QStringLiteral("srv.example - ") + QGuiApplication::applicationDisplayName());
+    EXPECT_EQ(ribbon->Caption(), QStringLiteral("srv.example - تارمو فنوا"));
     // The probe's package is unloaded when the window shows.
     EXPECT_TRUE(PluginManager->FileName().isEmpty());
 
