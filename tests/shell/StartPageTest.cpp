@@ -35,6 +35,7 @@ namespace {
 
 const QString kSep = QStringLiteral("\n\r");
 const QString kNoConnection = QStringLiteral("ارتباط با سرور برقرار نشد!");
+const QString kEmptyDestination = QStringLiteral("نام مقصد خالی است. لطفا نام مقصد مورد نظر را وارد نمایید.");
 
 QString Lines(std::initializer_list<const char *> lines)
 {
@@ -217,6 +218,51 @@ TEST_F(StartPage, TwoProfilesOfferTheChoiceAndATypedNewNameIsSavedAfterItsCheck)
     EXPECT_EQ(store.ReadString(QStringLiteral("Home"), QStringLiteral("HostPass"), {}), QStringLiteral("typed"));
     // The file's password serves again.
     EXPECT_FALSE(dm->OnGetHostPassEvent());
+}
+
+TEST_F(StartPage, ADestinationNameIsTrimmedAndAnEmptyOneRefused)
+{
+    writeProfile(QStringLiteral("Office"), closedPort());
+    writeProfile(QStringLiteral("Branch"), server->port());
+
+    // An empty name is refused before anything is asked of a server.
+    for (const char *typed : {"", "   ", "\t \t"}) {
+        open();
+        ASSERT_EQ(panel(), TStartPanel::SysName);
+        page->cbSections->setEditText(QString::fromLatin1(typed));
+        const size_t asked = prompter.Calls().size();
+        prompter.Answer(mrOk);
+        page->btnContinue->click();
+        ASSERT_EQ(prompter.Calls().size(), asked + 1) << typed;
+        EXPECT_EQ(prompter.Calls().back().type, TMsgDlgType::mtError);
+        EXPECT_EQ(prompter.Calls().back().message, kEmptyDestination);
+        EXPECT_EQ(panel(), TStartPanel::SysName);
+        EXPECT_FALSE(log().contains(StartPageText::Connecting)) << typed;
+        page.reset();
+    }
+
+    // Blanks around a known name: that profile.
+    open();
+    page->cbSections->setEditText(QStringLiteral("  Branch "));
+    size_t asked = prompter.Calls().size();
+    page->btnContinue->click();
+    EXPECT_EQ(prompter.Calls().size(), asked) << prompter.Messages().join(u'|').toStdString();
+    EXPECT_EQ(panel(), TStartPanel::Login);
+    page.reset();
+
+    // Blanks around a new name: saved under the name without them.
+    open();
+    page->cbSections->setEditText(QStringLiteral(" Home  "));
+    asked = prompter.Calls().size();
+    prompter.Answer(mrOk); // the defaults do not reach the server
+    page->btnContinue->click();
+    ASSERT_EQ(panel(), TStartPanel::ConnectionParam);
+    typeConnection(server->port(), QStringLiteral("7093"));
+    page->btnConnectionParamChange->click();
+    EXPECT_EQ(panel(), TStartPanel::Login);
+    EXPECT_EQ(prompter.Calls().size(), asked + 1) << prompter.Messages().join(u'|').toStdString();
+    EXPECT_EQ(readSettings().Sections(),
+              (QStringList{QStringLiteral("Office"), QStringLiteral("Branch"), QStringLiteral("Home")}));
 }
 
 TEST_F(StartPage, NoProfileAsksForParametersAndSavesThemUnderDash)
