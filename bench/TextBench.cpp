@@ -1,6 +1,6 @@
 // NormalizeFarsi throughput on one megabyte of Persian text.
 
-#include "core/text/FarsiText.h"
+#include "text/FarsiText.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,7 +11,7 @@
 #include "VersionStamp.h"
 
 #include "core/Serialize.h"
-#include "core/text/FarsiText.h"
+#include "text/FarsiText.h"
 
 #include <QSet>
 #include <QUuid>

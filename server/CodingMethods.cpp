@@ -12,7 +12,7 @@
 
 #include "core/Serialize.h"
 #include "core/Types.h"
-#include "core/text/FarsiText.h"
+#include "text/FarsiText.h"
 
 #include <QSet>
 

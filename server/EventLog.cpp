@@ -7,8 +7,8 @@
 #include "ProviderParams.h"
 #include "ServerContext.h"
 #include "ServerSql.h"
-#include "core/text/FarsiText.h"
 #include "rpc/RpcChannel.h"
+#include "text/FarsiText.h"
 #include "variant/DateTime.h"
 
 #include <QTime>

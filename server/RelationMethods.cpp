@@ -13,7 +13,7 @@
 #include "core/Serialize.h"
 #include "core/Types.h"
 
-#include "core/text/FarsiText.h"
+#include "text/FarsiText.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include "TextMatch.h"
 
-#include "core/text/FarsiText.h"
+#include "text/FarsiText.h"
 
 #include <vector>
 

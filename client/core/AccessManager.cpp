@@ -1,6 +1,6 @@
 #include "core/AccessManager.h"
 
-#include "core/text/FarsiText.h"
+#include "text/FarsiText.h"
 
 namespace harkel {
 

@@ -1,5 +1,7 @@
 #include "core/FarsiMessageSplash.h"
 
+#include "widgets/PendingMessages.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
@@ -75,7 +77,7 @@ void ShowMessageSplash(const QString &Msg, bool ShowProgress)
     g_splash->SetKeepActive(true);
     g_splash->lblMessage()->setText(Msg);
     g_splash->show();
-    QCoreApplication::processEvents();
+    LetPendingMessagesRun();
 }
 
 void HideMessageSplash()

@@ -1,6 +1,6 @@
 #include "core/KeyValueStore.h"
 
-#include "core/text/FarsiText.h"
+#include "text/FarsiText.h"
 #include "variant/Error.h"
 
 #include <QStringDecoder>
@@ -11,7 +11,8 @@ namespace harkel {
 
 namespace {
 
-const QString kBadName = QString::fromUtf8("نام یا مقدار «%1» در فایل تنظیمات نگه داشته نمی‌شود: شکست خط یا «=» "
+const QString kBadName = QString::fromUtf8("نام یا مقدار «%1» در فایل تنظیمات نگه داشته نمی‌شود: شکست خط یا "
+                                           "«=» "
                                            "در "
                                            "آن هست.");
 

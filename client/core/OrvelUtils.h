@@ -4,7 +4,7 @@
 // program. Every routine is a pure function of its arguments (the clock aside
 // for today's date) and none raises.
 
-#include "core/text/FarsiText.h"
+#include "text/FarsiText.h"
 #include "variant/DateTime.h"
 #include "variant/Variant.h"
 

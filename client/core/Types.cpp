@@ -1,6 +1,6 @@
 #include "core/Types.h"
 
-#include "core/text/FarsiText.h"
+#include "text/FarsiText.h"
 
 #include <iterator>
 

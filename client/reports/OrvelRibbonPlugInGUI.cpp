@@ -1,6 +1,6 @@
 #include "reports/OrvelRibbonPlugInGUI.h"
 
-#include "core/text/FarsiText.h"
+#include "text/FarsiText.h"
 
 namespace harkel {
 namespace {

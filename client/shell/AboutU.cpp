@@ -1,6 +1,6 @@
 #include "AboutU.h"
 
-#include "HandlerGuard.h"
+#include "core/RunGuarded.h"
 #include "core/dmMain.h"
 #include "uStartPageUpdate.h"
 

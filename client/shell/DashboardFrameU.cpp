@@ -1,7 +1,8 @@
 #include "DashboardFrameU.h"
 
-#include "HandlerGuard.h"
 #include "core/OrvelUtils.h"
+#include "core/RunGuarded.h"
+#include "widgets/BgrColor.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -26,7 +27,7 @@ const QString kChartHint = QStringLiteral("ترسیم نمودار زمانی ")
 constexpr int kHeaderHeight = 23;
 constexpr int kRowHeight = 25;
 constexpr int kToolsHeight = 30;
-const QColor kToolsColour(0xBF, 0xDB, 0xFF); // $00FFDBBF
+const QColor kToolsColour = BgrColor(0x00FFDBBF);
 
 // The picture shown while the grid is rolled up: a small bar chart.
 QPixmap RolledPicture()

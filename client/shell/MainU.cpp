@@ -2,11 +2,15 @@
 
 #include "AboutU.h"
 #include "DashboardFrameU.h"
-#include "HandlerGuard.h"
 #include "core/ApplicationTitle.h"
+#include "core/RunGuarded.h"
 #include "core/dmMain.h"
-#include "core/text/FarsiText.h"
+#include "reports/OrvelFunctions.h"
+#include "text/FarsiText.h"
 #include "uStartPage.h"
+#include "widgets/BgrColor.h"
+#include "widgets/PendingMessages.h"
+#include "widgets/WaitCursor.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -27,7 +31,7 @@ namespace {
 const char kRightItem[] = "harkelRightItem";
 constexpr int kPaneClosedWidth = 40;
 constexpr int kPaneOpenedWidth = 300;
-const QColor kBackground(0xBF, 0xDB, 0xFF); // $00FFDBBF
+const QColor kBackground = BgrColor(0x00FFDBBF);
 
 // The image of a tool action, by its index among the window's images.
 QIcon ToolIcon(int index)
@@ -47,22 +51,6 @@ QIcon ToolIcon(int index)
     };
     return IconWithDisabledImages(QApplication::style()->standardIcon(pixmaps[index]));
 }
-
-// Shows the wait cursor until it goes out of scope or is restored.
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { Restore(); }
-    void Restore()
-    {
-        if (m_on)
-            QGuiApplication::restoreOverrideCursor();
-        m_on = false;
-    }
-
-private:
-    bool m_on = true;
-};
 
 QWidget *Placeholder(const QString &name, QWidget *parent)
 {
@@ -191,6 +179,10 @@ TfrmMain::TfrmMain(QWidget *parent)
 
     CreateToolActions();
     pcMain->setCurrentWidget(PageOfTab(Ribbon1->SelectedTab()));
+
+    // Report templates may call the Jalali date functions for as long as the
+    // window lives, which is the whole run of the program.
+    RegisterScriptFunctions();
 }
 
 TfrmMain::~TfrmMain()
@@ -203,6 +195,7 @@ TfrmMain::~TfrmMain()
     Plug1->BeforeChange = nullptr;
     Ribbon1->OnTabChange = nullptr;
     disconnect(Plug1, nullptr, this, nullptr);
+    UnregisterScriptFunctions();
 }
 
 void TfrmMain::CreateToolActions()
@@ -511,7 +504,7 @@ TfrmTool *TfrmMain::OpenToolPage(TToolPage Page)
     const QPointer<TfrmTool> page = ToolPageFactory(Page, tsTools);
     frmTool = page;
     page->ShowOn(tsTools);
-    QCoreApplication::processEvents();
+    LetPendingMessagesRun();
     // The pending messages may have closed the window or opened another
     // page, freeing this one.
     return page && page == frmTool ? page.data() : nullptr;

@@ -2,7 +2,8 @@
 
 // The application's main window: the ribbon with the documents, reports and
 // tools tabs, the page area, and the collapsible dashboard pane. It owns the
-// plug-in host and its ribbon presenter and answers the host's events.
+// plug-in host and its ribbon presenter and answers the host's events. While
+// it exists, report templates can call the Jalali date functions.
 
 #include "ToolFrameU.h"
 #include "core/AccessManager.h"

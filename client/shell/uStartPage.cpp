@@ -1,6 +1,8 @@
 #include "uStartPage.h"
 
 #include "core/dmMain.h"
+#include "widgets/BgrColor.h"
+#include "widgets/PendingMessages.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -33,10 +35,9 @@ QPointer<TfrmStartPage> g_startPage;
 
 constexpr int kWidth = 600;
 constexpr int kHeight = 500;
-// The colours of the page: $00BC7100 for the log and the edits, $00E6E6E6
-// for the labels.
-const QColor kFieldBack(0x00, 0x71, 0xBC);
-const QColor kLabel(0xE6, 0xE6, 0xE6);
+// The colours of the page: one for the log and the edits, one for the labels.
+const QColor kFieldBack = BgrColor(0x00BC7100);
+const QColor kLabel = BgrColor(0x00E6E6E6);
 
 QLabel *Caption(const QString &text, QWidget *parent)
 {
@@ -423,7 +424,7 @@ QString TfrmStartPage::Password() const
 
 void TfrmStartPage::ProcessMessages()
 {
-    QCoreApplication::processEvents();
+    LetPendingMessagesRun();
 }
 
 void TfrmStartPage::Finish(bool Ok)

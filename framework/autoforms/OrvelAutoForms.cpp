@@ -1,6 +1,6 @@
 #include "OrvelAutoForms.h"
 
-#include "core/text/FarsiText.h"
+#include "text/FarsiText.h"
 #include "variant/Error.h"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "OrvelPlugCore.h"
 
-#include "core/text/FarsiText.h"
+#include "text/FarsiText.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "report/ReportPreview.h"
 
-#include "core/text/FarsiText.h"
 #include "report/PageRenderer.h"
 #include "report/Report.h"
 #include "report/ReportExport.h"
+#include "text/FarsiText.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

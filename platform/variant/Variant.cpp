@@ -1,6 +1,6 @@
 #include "variant/Variant.h"
 
-#include "core/text/FarsiText.h"
+#include "text/FarsiText.h"
 
 #include <charconv>
 #include <cmath>

@@ -2,6 +2,7 @@
 #include "core/FarsiMessageBox.h"
 #include "core/FarsiMessageSplash.h"
 #include "core/Prompter.h"
+#include "core/RunGuarded.h"
 
 #include "FakePrompter.h"
 #include "Screenshot.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 
 using namespace harkel;
 using harkel::test::FakePrompter;
@@ -432,6 +434,35 @@ TEST(PrompterTest, FakeFailsOnUnscriptedQuestions)
             leftover.Answer(mrOk);
         },
         "never asked");
+}
+
+TEST(RunGuardedTest, AnEscapingErrorBecomesAnErrorBoxAndFalse)
+{
+    const struct {
+        const char *what;
+        std::function<void()> body;
+        QString shown; // empty: nothing shown
+    } cases[] = {
+        {"nothing thrown", [] {}, QString()},
+        {"program error", [] { throw Error(Q("سند یافت نشد")); }, Q("سند یافت نشد")},
+        {"standard exception", [] { throw std::runtime_error("disk full"); }, QStringLiteral("disk full")},
+        {"anything else", [] { throw 42; }, Q("خطای ناشناخته")},
+    };
+    for (const auto &c : cases) {
+        FakePrompter fake;
+        if (!c.shown.isEmpty())
+            fake.Answer(mrOk);
+        ScopedPrompter scope(fake);
+        EXPECT_EQ(RunGuarded(c.body), c.shown.isEmpty()) << c.what;
+        if (c.shown.isEmpty()) {
+            EXPECT_TRUE(fake.Calls().empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(fake.Calls().size(), 1u) << c.what;
+        EXPECT_EQ(fake.Calls()[0].message, c.shown) << c.what;
+        EXPECT_EQ(fake.Calls()[0].type, TMsgDlgType::mtError) << c.what;
+        EXPECT_EQ(fake.Calls()[0].buttons, mbOKOnly) << c.what;
+    }
 }
 
 } // namespace

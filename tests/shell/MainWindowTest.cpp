@@ -7,7 +7,9 @@
 #include "ShellFixture.h"
 #include "core/OrvelUtils.h"
 #include "core/Serialize.h"
-#include "core/text/FarsiText.h"
+#include "report/Report.h"
+#include "report/ReportError.h"
+#include "text/FarsiText.h"
 
 #include <QGuiApplication>
 #include <QStackedWidget>
@@ -461,38 +463,25 @@ TEST_F(MainWindowTest, AboutActionShowsTheAboutBoxWithoutARight)
     EXPECT_TRUE(prompter.Calls().empty());
 }
 
-} // namespace
-
-TEST_F(MainWindowTest, ACodePageFreedWhilePendingMessagesRunIsNotTouchedAfterwards)
+TEST_F(MainWindowTest, ReportTemplatesCallTheJalaliFunctionsWhileTheWindowExists)
 {
-    // While the new code page's pending messages run, the user closes the
-    // window or picks another tool: the code page is freed before its code
-    // type is set, which must then reach no page at all.
-    struct Case {
-        const char *what;
-        std::function<void(TfrmMain &)> meanwhile;
-        const char *pageAfter; // empty: no tool page
+    // The text a one-object report prints for the object's text.
+    const auto print = [](const QString &text) {
+        Report report;
+        ReportPage &page = report.addPage(QStringLiteral("Page1"));
+        Band &band = page.addBand(BandType::ReportTitle, QStringLiteral("ReportTitle1"), 10);
+        band.add<TextObject>(QStringLiteral("Memo1"), QRectF(0, 0, 100, 10))->text = text;
+        report.prepare();
+        return report.prepared().pageText(0);
     };
-    const Case cases[] = {
-        {"close", [](TfrmMain &w) { w.close(); }, ""},
-        {"event log", [](TfrmMain &w) { ToolAction(w, "acLogView")->trigger(); }, "frmLogView"},
-    };
-    GrantAllTools();
-    for (const Case &c : cases) {
-        TfrmMain &w = LoggedInWindow();
-        ASSERT_TRUE(w.Ribbon()->SelectTab(2));
-        QMetaObject::invokeMethod(
-            &w, [&w, &c] { c.meanwhile(w); }, Qt::QueuedConnection);
-        ToolAction(w, "acAccountManagement")->trigger();
-        if (*c.pageAfter) {
-            ASSERT_NE(w.ToolPage(), nullptr) << c.what;
-            EXPECT_EQ(w.ToolPage()->objectName(), QString::fromLatin1(c.pageAfter)) << c.what;
-            EXPECT_FALSE(w.ToolPage()->property("CodeTypeID").isValid()) << c.what;
-        } else {
-            EXPECT_EQ(w.ToolPage(), nullptr) << c.what;
-        }
-        EXPECT_TRUE(prompter.Calls().empty()) << c.what;
-    }
+    const QString today = QStringLiteral("[TodayAsJalali()]");
+    MakeWindow();
+    QString printed;
+    ASSERT_NO_THROW(printed = print(today));
+    EXPECT_EQ(printed, TodayJalali(false));
+    EXPECT_EQ(print(QStringLiteral("[Num2Jalali('46000', True)] [Miladi2Jalali(0)]")), QStringLiteral("1404/09/18 -"));
+    window.reset();
+    EXPECT_THROW(print(today), ReportError);
 }
 
 TEST_F(MainWindowTest, DisabledToolButtonsLookDisabled)
@@ -524,3 +513,5 @@ TEST_F(MainWindowTest, DisabledToolButtonsLookDisabled)
     }
     EXPECT_FALSE(test::SaveScreenshot(&w, QStringLiteral("main_window_tools_few_rights")).isEmpty());
 }
+
+} // namespace

@@ -1,8 +1,8 @@
 #pragma once
 
-// Nothing may leave a Qt slot or event handler: handlers of the shell run
-// their body through RunGuarded, which shows an escaping error in an error
-// box and returns false.
+// Nothing may leave a Qt slot or event handler: the handlers of the main
+// window and of every page run their body through RunGuarded, which shows an
+// escaping error in an error box (through the prompter) and returns false.
 
 #include "core/Prompter.h"
 #include "variant/Error.h"

@@ -1,4 +1,4 @@
-#include "core/text/FarsiText.h"
+#include "text/FarsiText.h"
 
 namespace harkel {
 namespace {

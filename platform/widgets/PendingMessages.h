@@ -1,0 +1,14 @@
+#pragma once
+
+namespace harkel {
+
+// Lets the events that are waiting run (input, paint, timers, queued calls),
+// and those they post in turn, until none is left, without waiting for new
+// ones. A stream of events that never ends (a zero-interval timer) holds the
+// caller at most a short while.
+//
+// Whatever runs meanwhile may close the window or free the page that called
+// this: check that it is still there before going on (a QPointer).
+void LetPendingMessagesRun();
+
+} // namespace harkel
