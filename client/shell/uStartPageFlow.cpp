@@ -136,6 +136,8 @@ void TStartPageFlow::ConnectSection(const QString &Name)
 bool TStartPageFlow::PassAdmission(bool LetMessagesRun)
 {
     FView.AddMessToSplash(StartPageText::Connecting);
+    // The log is drawn before the check holds the program.
+    FView.ProcessMessages();
     QString errorMessage;
     const qint32 code = FDm.CanUseZTServer(errorMessage);
     FDm.Disconnect();

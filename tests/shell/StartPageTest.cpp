@@ -8,6 +8,7 @@
 #include "FakePrompter.h"
 #include "Screenshot.h"
 #include "core/dmMain.h"
+#include "dmMainFixture.h"
 #include "shell/uStartPage.h"
 #include "webupdate/WebUpdate.h"
 
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -43,6 +45,95 @@ QString Lines(std::initializer_list<const char *> lines)
     for (const char *line : lines)
         out << QString::fromUtf8(line);
     return out.join(QLatin1Char('\n'));
+}
+
+// Records what the log showed each time it was painted, and whether the
+// page itself was.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(TfrmStartPage &page) : m_page(page)
+    {
+        page.installEventFilter(this);
+        page.mmoMess->viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            if (watched == &m_page)
+                pagePainted = true;
+            else
+                logs << m_page.mmoMess->toPlainText();
+        }
+        return false;
+    }
+    bool pagePainted = false;
+    QStringList logs;
+
+private:
+    TfrmStartPage &m_page;
+};
+
+// A start page with one profile, on a scripted server whose admission check
+// notes what had been drawn when it was asked, and fails.
+class StartPageDrawing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString settings = dir.filePath(QStringLiteral("fenwa.dat"));
+        {
+            TSysInfo info(settings);
+            ASSERT_TRUE(test::SaveTestProfile(info, QStringLiteral("Office"), 5010));
+        }
+        auto connection = std::make_unique<test::FakeServer>();
+        server = connection.get();
+        dm = std::make_unique<TdmMain>(std::move(connection), settings);
+        prompter.Answer(mrOk); // the error box of the failed check
+        page = std::make_unique<TfrmStartPage>(dm.get());
+        painted = std::make_unique<PaintRecorder>(*page);
+        server->methods[QStringLiteral("CanUseZTServer")] = [this](const test::RpcJson &) -> test::RpcJson {
+            pageDrawn = painted->pagePainted;
+            logDrawn = painted->logs.isEmpty() ? QString() : painted->logs.last();
+            throw rpc::RpcServerError(rpc::ErrorCode::ServerError, QStringLiteral("not now"));
+        };
+    }
+
+    bool waitForTheCheck(int ms)
+    {
+        return QTest::qWaitFor([this] { return !server->calls.isEmpty(); }, ms);
+    }
+
+    test::TempDir dir;
+    test::FakeServer *server = nullptr;
+    std::unique_ptr<TdmMain> dm;
+    FakePrompter prompter;
+    ScopedPrompter scoped{prompter};
+    std::unique_ptr<TfrmStartPage> page;
+    std::unique_ptr<PaintRecorder> painted;
+    bool pageDrawn = false;
+    QString logDrawn;
+};
+
+TEST_F(StartPageDrawing, ThePageAndItsLogAreDrawnBeforeTheServerIsAsked)
+{
+    page->show();
+    // Nothing is asked of the server while the showing runs.
+    EXPECT_TRUE(server->calls.isEmpty());
+    ASSERT_TRUE(waitForTheCheck(5000));
+    EXPECT_EQ(server->calls, QStringList{QStringLiteral("CanUseZTServer")});
+    EXPECT_TRUE(pageDrawn);
+    EXPECT_EQ(logDrawn, Lines({"انجام تنظیمات اولیه", "در حال ارتباط با سرور ..."}));
+    EXPECT_TRUE(page->pnlConnectionParam->isVisible());
+}
+
+TEST_F(StartPageDrawing, TheStepsWaitForTheFirstDrawingAWhileAtMost)
+{
+    // A window the desktop has not shown yet.
+    page->setAttribute(Qt::WA_DontShowOnScreen);
+    page->show();
+    QTest::qWait(200);
+    EXPECT_TRUE(server->calls.isEmpty());
+    // Never shown, the page still goes on, a while later.
+    EXPECT_TRUE(waitForTheCheck(10000));
 }
 
 class StartPage : public harkel::test::ServerFixture {
