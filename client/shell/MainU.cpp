@@ -94,6 +94,8 @@ TfrmMain::TfrmMain(QWidget *parent)
       Plug1(new TPlug(this)), RibbonPlugInGUI1(new TRibbonPlugInGUI(this))
 {
     setObjectName(QStringLiteral("frmMain"));
+    // What the task bar shows for the program.
+    setWindowTitle(ApplicationTitle);
     // No system frame, but still minimised and restored from the task bar.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
     setLayoutDirection(Qt::RightToLeft);

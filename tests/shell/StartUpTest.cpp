@@ -297,6 +297,8 @@ TEST_F(StartUp, WindowTitlesAreTheWindowsOwnTexts)
     TfrmStartPage page;
     EXPECT_EQ(page.windowTitle(), QStringLiteral("فنوا"));
     EXPECT_EQ(program->About().windowTitle(), QStringLiteral("درباره ..."));
+    // The main window's stands on the task bar.
+    EXPECT_EQ(program->MainWindow().windowTitle(), kTitle);
     EXPECT_EQ(DialogCaption(TMsgDlgType::mtCustom), kTitle);
 }
 
