@@ -13,7 +13,8 @@ namespace harkel {
 void InitApplication()
 {
     QCoreApplication::setApplicationName(QStringLiteral("harkel"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("تارمو فنوا"));
+    // No display name: the platform would append it to every window title.
+    // The program's title is ApplicationTitle.
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     InstallReportFontSubstitutions();
     // The start page's window closes before the main window is shown.

@@ -14,8 +14,9 @@ class TdmMain;
 class TfrmAbout;
 class TfrmMain;
 
-// Names the application (the name places the settings file, the title is
-// what the user sees), makes it right-to-left and maps the report fonts.
+// Names the application (the name places the settings file; no display name
+// is set, so window titles stay as each window has them), makes it
+// right-to-left and maps the report fonts.
 void InitApplication();
 
 // The long-lived objects of the program, reachable through frmMain, dmMain

@@ -1,5 +1,7 @@
 #include "core/FarsiMessageBox.h"
 
+#include "core/ApplicationTitle.h"
+
 #include "core/FarsiMessageSplash.h"
 
 #include <QApplication>
@@ -8,8 +10,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
+#include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -65,6 +70,42 @@ QStyle::StandardPixmap IconOf(TMsgDlgType type)
 }
 
 constexpr int kIconSize = 32;
+// What the window's frame and title take of the screen's height, at most.
+constexpr int kFrameReserve = 48;
+constexpr QChar kBreakOpportunity(0x200B); // zero width space
+
+// The message as the box shows it: a word wider than the text may be gets an
+// invisible break opportunity between its characters, so that it wraps
+// anywhere (a line wraps only at breaks, and such a word would widen the box
+// past the screen). Other words are left as they are.
+QString BreakOverlongWords(const QString &Msg, const QFontMetrics &fm, int width)
+{
+    QString shown;
+    shown.reserve(Msg.size());
+    qsizetype start = 0;
+    while (start < Msg.size()) {
+        qsizetype end = start;
+        const bool space = Msg.at(start).isSpace();
+        while (end < Msg.size() && Msg.at(end).isSpace() == space)
+            ++end;
+        const QString run = Msg.sliced(start, end - start);
+        if (space || fm.horizontalAdvance(run) <= width) {
+            shown += run;
+        } else {
+            // Between characters as the user sees them, never inside one.
+            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, run);
+            qsizetype from = 0;
+            for (qsizetype to = graphemes.toNextBoundary(); to > 0; to = graphemes.toNextBoundary()) {
+                if (from > 0)
+                    shown += kBreakOpportunity;
+                shown += run.sliced(from, to - from);
+                from = to;
+            }
+        }
+        start = end;
+    }
+    return shown;
+}
 
 } // namespace
 
@@ -102,7 +143,7 @@ QString DialogCaption(TMsgDlgType type)
     case TMsgDlgType::mtCustom:
         break;
     }
-    return QGuiApplication::applicationDisplayName();
+    return ApplicationTitle;
 }
 
 std::optional<TMsgDlgBtn> DefaultButtonOf(TMsgDlgButtons buttons)
@@ -187,11 +228,21 @@ std::unique_ptr<TMessageForm> CreateFarsiMessageDialog(const QString &Msg, TMsgD
     const int buttonHeight = MulDiv(14, d.height(), 8);
     const int buttonSpacing = MulDiv(4, d.width(), 4);
 
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QScreen *display = QGuiApplication::primaryScreen();
+    const QRect screen = display->geometry();
+    const QRect area = display->availableGeometry();
+    const QString shown = BreakOverlongWords(Msg, fm, screen.width() / 2);
     const QRect text = fm.boundingRect(QRect(0, 0, screen.width() / 2, 0),
-                                       Qt::TextWordWrap | Qt::TextExpandTabs | Qt::AlignRight, Msg);
-    const int textWidth = text.width();
-    const int textHeight = text.height();
+                                       Qt::TextWordWrap | Qt::TextExpandTabs | Qt::AlignRight, shown);
+    // A text taller than the screen holds scrolls inside the box.
+    const int fullTextHeight = text.height();
+    const int maxTextHeight =
+        std::max(fm.height(), area.height() - kFrameReserve - buttonHeight - vSpacing - 2 * vMargin);
+    const bool scrolls = fullTextHeight > maxTextHeight;
+    const int scrollBarWidth =
+        scrolls ? form->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, form.get()) : 0;
+    const int textWidth = text.width() + scrollBarWidth;
+    const int textHeight = std::min(fullTextHeight, maxTextHeight);
 
     const QStyle::StandardPixmap icon = IconOf(DlgType);
     const bool hasIcon = icon != QStyle::SP_CustomBase;
@@ -207,7 +258,11 @@ std::unique_ptr<TMessageForm> CreateFarsiMessageDialog(const QString &Msg, TMsgD
     const int clientWidth = std::max(iconTextWidth, groupWidth) + 2 * hMargin;
     const int clientHeight = iconTextHeight + buttonHeight + vSpacing + 2 * vMargin;
     form->setFixedSize(clientWidth, clientHeight);
-    form->move(screen.x() + screen.width() / 2 - clientWidth / 2, screen.y() + screen.height() / 2 - clientHeight / 2);
+    // Centred on the screen, and kept on its free area.
+    const int centredLeft = screen.x() + screen.width() / 2 - clientWidth / 2;
+    const int centredTop = screen.y() + screen.height() / 2 - clientHeight / 2;
+    form->move(std::clamp(centredLeft, area.left(), std::max(area.left(), area.right() + 1 - clientWidth)),
+               std::clamp(centredTop, area.top(), std::max(area.top(), area.bottom() + 1 - clientHeight)));
     form->setWindowTitle(DialogCaption(DlgType));
 
     if (hasIcon) {
@@ -222,13 +277,25 @@ std::unique_ptr<TMessageForm> CreateFarsiMessageDialog(const QString &Msg, TMsgD
     message->setTextFormat(Qt::PlainText); // server texts may hold "<"
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignRight | Qt::AlignTop | Qt::AlignAbsolute);
-    message->setText(Msg);
+    message->setText(shown);
     const int left = clientWidth - (iconTextWidth - textWidth + hMargin) - textWidth;
     // The text keeps its place at the right; the label reaches half the
     // margin further left, so that the overhang of a line's last glyph (the
     // bowl of a final noon) is not cut off.
     const int overhang = hMargin / 2;
-    message->setGeometry(left - overhang, vMargin, textWidth + overhang, textHeight);
+    if (scrolls) {
+        // The scroll bar stands at the left, beside the text.
+        auto *scroll = new QScrollArea(form.get());
+        scroll->setObjectName(QStringLiteral("MessageScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        scroll->setGeometry(left - overhang, vMargin, textWidth + overhang, textHeight);
+        message->resize(textWidth - scrollBarWidth + overhang, fullTextHeight);
+        scroll->setWidget(message);
+    } else {
+        message->setGeometry(left - overhang, vMargin, textWidth + overhang, textHeight);
+    }
 
     const auto defaultButton = DefaultButtonOf(Buttons);
     const auto cancelButton = CancelButtonOf(Buttons);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
+#include <QPolygonF>
 #include <QStyle>
 #include <QTableWidget>
 #include <QToolButton>
@@ -44,6 +45,22 @@ QPixmap RolledPicture()
     return pixmap;
 }
 
+// The toggle's glyph: a triangle pointing the way the pane will move.
+QPixmap ArrowGlyph(bool pointsRight)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x15, 0x38, 0x6b));
+    if (pointsRight)
+        p.drawPolygon(QPolygonF{{5, 3}, {12, 8}, {5, 13}});
+    else
+        p.drawPolygon(QPolygonF{{11, 3}, {4, 8}, {11, 13}});
+    return pixmap;
+}
+
 } // namespace
 
 TfrmDashboard::TfrmDashboard(QWidget *parent)
@@ -54,8 +71,10 @@ TfrmDashboard::TfrmDashboard(QWidget *parent)
     setLayoutDirection(Qt::RightToLeft);
 
     QStyle *style = QApplication::style();
-    ImageList1[0] = style->standardIcon(QStyle::SP_ArrowRight);
-    ImageList1[1] = style->standardIcon(QStyle::SP_ArrowLeft);
+    // The pane stands at the left of the main window: unrolled, the toggle
+    // closes it to the left; rolled up, it opens it to the right.
+    ImageList1[0] = QIcon(ArrowGlyph(false));
+    ImageList1[1] = QIcon(ArrowGlyph(true));
     ImageList1[2] = style->standardIcon(QStyle::SP_FileDialogContentsView);
     ImageList1[3] = style->standardIcon(QStyle::SP_BrowserReload);
     UpdateGlyph = ImageList1[3];
@@ -76,9 +95,6 @@ TfrmDashboard::TfrmDashboard(QWidget *parent)
     sgDashboard->verticalHeader()->hide();
     sgDashboard->horizontalHeader()->setFixedHeight(kHeaderHeight);
     sgDashboard->horizontalHeader()->setHighlightSections(false);
-    // The caption takes what the value and the date leave of the pane, so
-    // the date is never pushed out of sight.
-    sgDashboard->horizontalHeader()->setSectionResizeMode(colCaption, QHeaderView::Stretch);
     sgDashboard->setHorizontalHeaderLabels(QStringList(ColumnCount, QString()));
 
     imgDashboard->setObjectName(QStringLiteral("imgDashboard"));
@@ -140,7 +156,7 @@ QString TfrmDashboard::FormatValue(qint64 Value)
 void TfrmDashboard::FrameResize()
 {
     sgDashboard->setColumnCount(ColumnCount);
-    const int widths[ColumnCount] = {0, 0, 190, 100, 70, 20, 20};
+    const int widths[ColumnCount] = {0, 0, 190, 110, 60, 20, 20};
     for (int c = 0; c < ColumnCount; ++c)
         sgDashboard->setColumnWidth(c, widths[c]);
     sgDashboard->setColumnHidden(colRepCode, true);

@@ -2,6 +2,7 @@
 
 #include "AboutU.h"
 #include "DashboardFrameU.h"
+#include "core/ApplicationTitle.h"
 #include "core/RunGuarded.h"
 #include "core/dmMain.h"
 #include "reports/OrvelFunctions.h"
@@ -48,7 +49,7 @@ QIcon ToolIcon(int index)
         QStyle::SP_DialogSaveButton,       // 9 table export
         QStyle::SP_FileDialogContentsView, // 10 code relations
     };
-    return QApplication::style()->standardIcon(pixmaps[index]);
+    return IconWithDisabledImages(QApplication::style()->standardIcon(pixmaps[index]));
 }
 
 QWidget *Placeholder(const QString &name, QWidget *parent)
@@ -93,6 +94,8 @@ TfrmMain::TfrmMain(QWidget *parent)
       Plug1(new TPlug(this)), RibbonPlugInGUI1(new TRibbonPlugInGUI(this))
 {
     setObjectName(QStringLiteral("frmMain"));
+    // What the task bar shows for the program.
+    setWindowTitle(ApplicationTitle);
     // No system frame, but still minimised and restored from the task bar.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
     setLayoutDirection(Qt::RightToLeft);
@@ -359,8 +362,7 @@ void TfrmMain::FormShow()
             ConfirmCallback(sender, kind, mess, allow);
         });
     InitAfterLogin();
-    Ribbon1->SetCaption((dmMain ? dmMain->SysInfo().HostName() : QString()) + QStringLiteral(" - ") +
-                        QGuiApplication::applicationDisplayName());
+    Ribbon1->SetCaption((dmMain ? dmMain->SysInfo().HostName() : QString()) + QStringLiteral(" - ") + ApplicationTitle);
 }
 
 void TfrmMain::InitAfterLogin()

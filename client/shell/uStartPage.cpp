@@ -25,7 +25,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace harkel {
 
@@ -35,6 +37,9 @@ QPointer<TfrmStartPage> g_startPage;
 
 constexpr int kWidth = 600;
 constexpr int kHeight = 500;
+// How long the steps wait for the page's first drawing, at most (a window
+// the desktop never shows is never drawn).
+constexpr int kFirstPaintWait = 2000;
 // The colours of the page: one for the log and the edits, one for the labels.
 const QColor kFieldBack = BgrColor(0x00BC7100);
 const QColor kLabel = BgrColor(0x00E6E6E6);
@@ -288,9 +293,29 @@ void TfrmStartPage::FormShow()
         if (QScreen *screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());
     }
-    // The work starts once the page has painted.
-    QMetaObject::invokeMethod(
-        this, [this] { FFlow->Start(); }, Qt::QueuedConnection);
+    // The steps start once the page has been drawn: under a window manager
+    // the window is shown some time after this, and a server call made
+    // before would leave it undrawn until the call ends.
+    FStartPending = true;
+    QTimer::singleShot(kFirstPaintWait, this, [this] { StartOnce(); });
+}
+
+void TfrmStartPage::paintEvent(QPaintEvent *event)
+{
+    QDialog::paintEvent(event);
+    // Posted, so the drawing reaches the screen first. A window not shown on
+    // the screen may be drawn too: that drawing does not count.
+    if (FStartPending && windowHandle() && windowHandle()->isExposed())
+        QMetaObject::invokeMethod(
+            this, [this] { StartOnce(); }, Qt::QueuedConnection);
+}
+
+void TfrmStartPage::StartOnce()
+{
+    if (!FStartPending)
+        return;
+    FStartPending = false;
+    FFlow->Start();
 }
 
 void TfrmStartPage::keyPressEvent(QKeyEvent *event)

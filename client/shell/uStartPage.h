@@ -62,12 +62,15 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void BuildPanels();
     void FormShow();
+    // Starts the steps once, after the page was first drawn.
+    void StartOnce();
 
     // IStartPageView
     void ShowPanel(TStartPanel Panel) override;
@@ -88,6 +91,7 @@ private:
 
     std::unique_ptr<TStartPageFlow> FFlow;
     bool FStarted = false;
+    bool FStartPending = false;
 };
 
 // Creates the start page, shows it modally and frees it, also when an error

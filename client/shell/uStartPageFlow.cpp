@@ -98,10 +98,25 @@ void TStartPageFlow::CreateSecondaryForms()
 void TStartPageFlow::ContinueClick()
 {
     Guard(TStartPanel::ConnectionParam, [this] {
+        QString name;
+        if (!ChosenSection(name))
+            return;
         FView.ShowPanel(TStartPanel::Splash);
         FView.ProcessMessages();
-        ConnectSection(FView.SectionText());
+        ConnectSection(name);
     });
+}
+
+bool TStartPageFlow::ChosenSection(QString &Name)
+{
+    // The settings file keeps no blanks around a section's name.
+    Name = FView.SectionText().trimmed();
+    if (Name.isEmpty()) {
+        ErrorBox(StartPageText::EmptySection);
+        return false;
+    }
+    FView.SetSectionText(Name);
+    return true;
 }
 
 void TStartPageFlow::ConnectSection(const QString &Name)
@@ -121,6 +136,8 @@ void TStartPageFlow::ConnectSection(const QString &Name)
 bool TStartPageFlow::PassAdmission(bool LetMessagesRun)
 {
     FView.AddMessToSplash(StartPageText::Connecting);
+    // The log is drawn before the check holds the program.
+    FView.ProcessMessages();
     QString errorMessage;
     const qint32 code = FDm.CanUseZTServer(errorMessage);
     FDm.Disconnect();
@@ -158,9 +175,12 @@ void TStartPageFlow::ShowConnectionParams()
 void TStartPageFlow::ApplyConnectionParams()
 {
     Guard(TStartPanel::ConnectionParam, [this] {
+        QString name;
+        if (!ChosenSection(name))
+            return;
         TSysInfo &info = FDm.SysInfo();
         const TConnectionFields fields = FView.ConnectionFields();
-        info.SetSection(FView.SectionText());
+        info.SetSection(name);
         info.SetSysName(fields.SysName);
         info.SetHostName(fields.HostName);
         info.SetHostPort(fields.HostPort);

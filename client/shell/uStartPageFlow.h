@@ -59,6 +59,7 @@ inline const QString Preparing = QStringLiteral("انجام تنظیمات او�
 inline const QString Connecting = QStringLiteral("در حال ارتباط با سرور ...");
 inline const QString UpdateFailed = QStringLiteral("خطای به روز رسانی خودکار");
 inline const QString NewSection = QStringLiteral("-");
+inline const QString EmptySection = QStringLiteral("نام مقصد خالی است. لطفا نام مقصد مورد نظر را وارد نمایید.");
 // Shown before the reason when the settings file cannot be read.
 inline const QString SettingsUnreadable = QStringLiteral("فایل تنظیمات برنامه خوانده نشد.");
 inline const QString Unexpected = QStringLiteral("خطای پیش بینی نشده:");
@@ -99,6 +100,10 @@ private:
     // the code's text with the code; a code that came without an error text
     // (from the server) shows its own line alone.
     void ShowConnectionError(const QString &ErrorMessage, int Code);
+    // The destination's name as typed, without blanks at either end, put
+    // back into the combo. An empty name is refused with an error box: the
+    // answer is false.
+    bool ChosenSection(QString &Name);
     // The admission check of the profile in SysInfo. On a failure the
     // connection parameters are shown with the error (after pending messages
     // ran, when LetMessagesRun) and the answer is false.

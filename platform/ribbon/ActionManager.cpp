@@ -4,6 +4,33 @@
 
 namespace harkel {
 
+QImage DisabledImage(const QImage &image)
+{
+    QImage result = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < result.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(result.scanLine(y));
+        for (int x = 0; x < result.width(); ++x) {
+            // Black becomes a light grey, white stays white.
+            const int grey = 255 - (255 - qGray(line[x])) * 35 / 100;
+            line[x] = qRgba(grey, grey, grey, qAlpha(line[x]));
+        }
+    }
+    return result;
+}
+
+QIcon IconWithDisabledImages(const QIcon &icon)
+{
+    QIcon result;
+    for (const int size : {16, 32}) {
+        const QPixmap normal = icon.pixmap(QSize(size, size));
+        if (normal.isNull())
+            continue;
+        result.addPixmap(normal, QIcon::Normal);
+        result.addPixmap(QPixmap::fromImage(DisabledImage(normal.toImage())), QIcon::Disabled);
+    }
+    return result;
+}
+
 int TImageList::AddMasked(const QImage &image)
 {
     QImage sized = image.size() == QSize(m_size, m_size)

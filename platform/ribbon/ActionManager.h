@@ -4,6 +4,7 @@
 // form owns the actions; the image lists belong to whoever hands them in.
 
 #include <QAction>
+#include <QIcon>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -26,6 +27,15 @@ private:
     int m_size;
     QList<QPixmap> m_images;
 };
+
+// The image as a disabled button shows it: grey, and light enough that an
+// image in black and white also reads as disabled (the style's own disabled
+// mode keeps such an image dark). Transparency is kept.
+QImage DisabledImage(const QImage &image);
+
+// The icon with its images of the small and the large buttons (16 and 32
+// pixels), each with its disabled image.
+QIcon IconWithDisabledImages(const QIcon &icon);
 
 class TActionManager : public QObject {
     Q_OBJECT

@@ -74,7 +74,6 @@ QStringList ButtonsLeftToRight(const QWidget *form)
 
 TEST(FarsiMessageDlgTest, DialogTypeGivesCaptionAndIcon)
 {
-    QGuiApplication::setApplicationDisplayName(Q("تارمو فنوا"));
     const struct {
         TMsgDlgType type;
         const char *caption;
@@ -221,6 +220,48 @@ TEST(FarsiMessageDlgTest, LongTextWrapsAtHalfTheScreen)
     // The text stands at the right.
     const auto *shortLabel = narrow->findChild<QLabel *>(QStringLiteral("Message"));
     EXPECT_EQ(shortLabel->geometry().right() + 1, narrow->width() - margin);
+}
+
+TEST(FarsiMessageDlgTest, AWordWiderThanTheBoxWrapsAnywhereAndTheBoxStaysOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString path = QStringLiteral("/srv/archive/") + QString(300, QLatin1Char('x')) + QStringLiteral(".pdf");
+    QString lines;
+    for (int i = 0; i < 400; ++i)
+        lines += Q("سطر شماره %1 از گزارش خطای سرور\n").arg(i);
+    const struct {
+        const char *name;
+        QString message;
+    } cases[] = {
+        {"a path without a break", Q("فایل ") + path + Q(" پیدا نشد.")},
+        {"a Persian word without a break", Q("کلمه ") + QString(300, QChar(0x0628)) + Q(" خوانده نشد.")},
+        {"more lines than the screen holds", lines},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto form = CreateFarsiMessageDialog(c.message, TMsgDlgType::mtError, mbOKOnly);
+        form->show();
+        const auto *message = form->findChild<QLabel *>(QStringLiteral("Message"));
+        ASSERT_NE(message, nullptr);
+        // The box and its frame fit the screen, and it stands on it.
+        EXPECT_LE(form->width(), screen.width() / 2 + 100);
+        EXPECT_LE(form->height(), screen.height() - 40);
+        EXPECT_TRUE(screen.contains(form->geometry())) << form->geometry().x() << "," << form->geometry().y();
+        // Nothing of the text is lost: the label holds it whole (what shows
+        // of it scrolls when it is taller than the screen), with at most
+        // invisible break opportunities added.
+        QString shown = message->text();
+        shown.remove(QChar(0x200B));
+        EXPECT_EQ(shown, c.message);
+        EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+        EXPECT_LE(message->width(), screen.width() / 2 + 20);
+        const QPoint topLeft = message->mapTo(form.get(), QPoint(0, 0));
+        EXPECT_GE(topLeft.x(), 0);
+        EXPECT_LE(topLeft.x() + message->width(), form->width());
+        EXPECT_FALSE(harkel::test::SaveScreenshot(form.get(), QStringLiteral("message-box-") +
+                                                                  QString::fromLatin1(c.name).replace(u' ', u'-'))
+                         .isEmpty());
+    }
 }
 
 TEST(FarsiMessageDlgTest, ScreenshotOfWarning)

@@ -3,8 +3,10 @@
 #include "DashboardFrameU.h"
 #include "core/OrvelUtils.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +79,41 @@ TEST(DashboardFrameTest, AnEmptyListLeavesTheHeaderAndCountsAsFilled)
     EXPECT_EQ(frame.Grid()->horizontalHeader()->height(), 23);
 }
 
+// Which way an arrow image points: its tip is the end column (left or right)
+// with the fewest drawn pixels. 1: right, -1: left, 0: neither.
+int ArrowDirection(const QImage &image)
+{
+    const auto drawn = [&image](int x) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            count += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
+        return count;
+    };
+    int left = 0;
+    while (left < image.width() && drawn(left) == 0)
+        ++left;
+    int right = image.width() - 1;
+    while (right > left && drawn(right) == 0)
+        --right;
+    if (right <= left)
+        return 0;
+    return drawn(right) < drawn(left) ? 1 : drawn(left) < drawn(right) ? -1 : 0;
+}
+
+TEST(DashboardFrameTest, ColumnsHaveTheirWidthsAtEverySize)
+{
+    TfrmDashboard frame;
+    frame.FillParams({Param("R1", "Docs", "اسناد موقت سند حسابداری", 12, "1402/1/5")});
+    frame.show();
+    for (const int width : {300, 700, 40, 300}) {
+        frame.resize(width, 400);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(frame.Grid()->columnWidth(TfrmDashboard::colCaption), 190) << width;
+        EXPECT_EQ(frame.Grid()->columnWidth(TfrmDashboard::colValue), 110) << width;
+        EXPECT_EQ(frame.Grid()->columnWidth(TfrmDashboard::colDate), 60) << width;
+    }
+}
+
 TEST(DashboardFrameTest, RollingSwapsTheGridForThePicture)
 {
     TfrmDashboard frame;
@@ -85,12 +122,17 @@ TEST(DashboardFrameTest, RollingSwapsTheGridForThePicture)
     QWidget *picture = frame.findChild<QWidget *>(QStringLiteral("imgDashboard"));
     QWidget *left = frame.findChild<QWidget *>(QStringLiteral("pnlLeft"));
     ASSERT_TRUE(picture && left);
+    auto *toggle = frame.findChild<QToolButton *>(QStringLiteral("sbtToggle"));
+    ASSERT_NE(toggle, nullptr);
     for (const bool rolled : {true, false, true}) {
         frame.SetRolled(rolled);
         EXPECT_EQ(frame.Rolled(), rolled);
         EXPECT_EQ(frame.Grid()->isVisible(), !rolled);
         EXPECT_EQ(left->isVisible(), !rolled);
         EXPECT_EQ(picture->isVisible(), rolled);
+        // The pane stands at the left of the window: rolled up it opens to
+        // the right, unrolled it closes to the left.
+        EXPECT_EQ(ArrowDirection(toggle->icon().pixmap(toggle->iconSize()).toImage()), rolled ? 1 : -1) << rolled;
     }
 }
 

@@ -14,6 +14,9 @@
 #include <QGuiApplication>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QToolButton>
+
+#include <algorithm>
 
 using namespace harkel;
 using harkel::test::FakePrompter;
@@ -133,7 +136,7 @@ TEST_F(MainWindowTest, LoadPluginsHidesDocumentsAndKeepsWhatTheUserMaySee)
     EXPECT_EQ(ItemNames(GroupOf(tools, QStringLiteral("سایر"))),
               (QStringList{QStringLiteral("aChangePassword"), QStringLiteral("acAbout")}));
 
-    EXPECT_EQ(ribbon->Caption(), QStringLiteral("srv.example - ") + QGuiApplication::applicationDisplayName());
+    EXPECT_EQ(ribbon->Caption(), QStringLiteral("srv.example - تارمو فنوا"));
     // The probe's package is unloaded when the window shows.
     EXPECT_TRUE(PluginManager->FileName().isEmpty());
 
@@ -479,6 +482,36 @@ TEST_F(MainWindowTest, ReportTemplatesCallTheJalaliFunctionsWhileTheWindowExists
     EXPECT_EQ(print(QStringLiteral("[Num2Jalali('46000', True)] [Miladi2Jalali(0)]")), QStringLiteral("1404/09/18 -"));
     window.reset();
     EXPECT_THROW(print(today), ReportError);
+}
+
+TEST_F(MainWindowTest, DisabledToolButtonsLookDisabled)
+{
+    // Black-and-white images keep their contrast in the style's own
+    // disabled mode; a disabled button must read as disabled all the same.
+    Grant(QStringLiteral("LogView"), 2);
+    TfrmMain &w = LoggedInWindow();
+    ASSERT_TRUE(w.Ribbon()->SelectTab(2));
+    QCoreApplication::processEvents();
+    for (QAction *action : w.ToolActions()) {
+        SCOPED_TRACE(action->objectName().toStdString());
+        const QList<QToolButton *> buttons = w.Ribbon()->findChildren<QToolButton *>();
+        const auto button = std::find_if(buttons.begin(), buttons.end(),
+                                         [action](QToolButton *b) { return b->defaultAction() == action; });
+        ASSERT_NE(button, buttons.end());
+        EXPECT_EQ((*button)->isEnabled(), action->isEnabled());
+        // The darkest point of the button: its image or its caption.
+        const QImage image = (*button)->grab().toImage();
+        int darkest = 255;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                darkest = std::min(darkest, image.pixelColor(x, y).value());
+        }
+        if (action->isEnabled())
+            EXPECT_LT(darkest, 80);
+        else
+            EXPECT_GT(darkest, 150);
+    }
+    EXPECT_FALSE(test::SaveScreenshot(&w, QStringLiteral("main_window_tools_few_rights")).isEmpty());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "FakePrompter.h"
 #include "Screenshot.h"
 #include "core/dmMain.h"
+#include "dmMainFixture.h"
 #include "rpc/RpcErrors.h"
 #include "shell/uStartPage.h"
 #include "webupdate/WebUpdate.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -36,6 +38,7 @@ namespace {
 
 const QString kSep = QStringLiteral("\n\r");
 const QString kNoConnection = QStringLiteral("ارتباط با سرور برقرار نشد!");
+const QString kEmptyDestination = QStringLiteral("نام مقصد خالی است. لطفا نام مقصد مورد نظر را وارد نمایید.");
 
 QString Lines(std::initializer_list<const char *> lines)
 {
@@ -43,6 +46,95 @@ QString Lines(std::initializer_list<const char *> lines)
     for (const char *line : lines)
         out << QString::fromUtf8(line);
     return out.join(QLatin1Char('\n'));
+}
+
+// Records what the log showed each time it was painted, and whether the
+// page itself was.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(TfrmStartPage &page) : m_page(page)
+    {
+        page.installEventFilter(this);
+        page.mmoMess->viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            if (watched == &m_page)
+                pagePainted = true;
+            else
+                logs << m_page.mmoMess->toPlainText();
+        }
+        return false;
+    }
+    bool pagePainted = false;
+    QStringList logs;
+
+private:
+    TfrmStartPage &m_page;
+};
+
+// A start page with one profile, on a scripted server whose admission check
+// notes what had been drawn when it was asked, and fails.
+class StartPageDrawing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString settings = dir.filePath(QStringLiteral("fenwa.dat"));
+        {
+            TSysInfo info(settings);
+            ASSERT_TRUE(test::SaveTestProfile(info, QStringLiteral("Office"), 5010));
+        }
+        auto connection = std::make_unique<test::FakeServer>();
+        server = connection.get();
+        dm = std::make_unique<TdmMain>(std::move(connection), settings);
+        prompter.Answer(mrOk); // the error box of the failed check
+        page = std::make_unique<TfrmStartPage>(dm.get());
+        painted = std::make_unique<PaintRecorder>(*page);
+        server->methods[QStringLiteral("CanUseZTServer")] = [this](const test::RpcJson &) -> test::RpcJson {
+            pageDrawn = painted->pagePainted;
+            logDrawn = painted->logs.isEmpty() ? QString() : painted->logs.last();
+            throw rpc::RpcServerError(rpc::ErrorCode::ServerError, QStringLiteral("not now"));
+        };
+    }
+
+    bool waitForTheCheck(int ms)
+    {
+        return QTest::qWaitFor([this] { return !server->calls.isEmpty(); }, ms);
+    }
+
+    test::TempDir dir;
+    test::FakeServer *server = nullptr;
+    std::unique_ptr<TdmMain> dm;
+    FakePrompter prompter;
+    ScopedPrompter scoped{prompter};
+    std::unique_ptr<TfrmStartPage> page;
+    std::unique_ptr<PaintRecorder> painted;
+    bool pageDrawn = false;
+    QString logDrawn;
+};
+
+TEST_F(StartPageDrawing, ThePageAndItsLogAreDrawnBeforeTheServerIsAsked)
+{
+    page->show();
+    // Nothing is asked of the server while the showing runs.
+    EXPECT_TRUE(server->calls.isEmpty());
+    ASSERT_TRUE(waitForTheCheck(5000));
+    EXPECT_EQ(server->calls, QStringList{QStringLiteral("CanUseZTServer")});
+    EXPECT_TRUE(pageDrawn);
+    EXPECT_EQ(logDrawn, Lines({"انجام تنظیمات اولیه", "در حال ارتباط با سرور ..."}));
+    EXPECT_TRUE(page->pnlConnectionParam->isVisible());
+}
+
+TEST_F(StartPageDrawing, TheStepsWaitForTheFirstDrawingAWhileAtMost)
+{
+    // A window the desktop has not shown yet.
+    page->setAttribute(Qt::WA_DontShowOnScreen);
+    page->show();
+    QTest::qWait(200);
+    EXPECT_TRUE(server->calls.isEmpty());
+    // Never shown, the page still goes on, a while later.
+    EXPECT_TRUE(waitForTheCheck(10000));
 }
 
 class StartPage : public harkel::test::ServerFixture {
@@ -218,6 +310,51 @@ TEST_F(StartPage, TwoProfilesOfferTheChoiceAndATypedNewNameIsSavedAfterItsCheck)
     EXPECT_EQ(store.ReadString(QStringLiteral("Home"), QStringLiteral("HostPass"), {}), QStringLiteral("typed"));
     // The file's password serves again.
     EXPECT_FALSE(dm->OnGetHostPassEvent());
+}
+
+TEST_F(StartPage, ADestinationNameIsTrimmedAndAnEmptyOneRefused)
+{
+    writeProfile(QStringLiteral("Office"), closedPort());
+    writeProfile(QStringLiteral("Branch"), server->port());
+
+    // An empty name is refused before anything is asked of a server.
+    for (const char *typed : {"", "   ", "\t \t"}) {
+        open();
+        ASSERT_EQ(panel(), TStartPanel::SysName);
+        page->cbSections->setEditText(QString::fromLatin1(typed));
+        const size_t asked = prompter.Calls().size();
+        prompter.Answer(mrOk);
+        page->btnContinue->click();
+        ASSERT_EQ(prompter.Calls().size(), asked + 1) << typed;
+        EXPECT_EQ(prompter.Calls().back().type, TMsgDlgType::mtError);
+        EXPECT_EQ(prompter.Calls().back().message, kEmptyDestination);
+        EXPECT_EQ(panel(), TStartPanel::SysName);
+        EXPECT_FALSE(log().contains(StartPageText::Connecting)) << typed;
+        page.reset();
+    }
+
+    // Blanks around a known name: that profile.
+    open();
+    page->cbSections->setEditText(QStringLiteral("  Branch "));
+    size_t asked = prompter.Calls().size();
+    page->btnContinue->click();
+    EXPECT_EQ(prompter.Calls().size(), asked) << prompter.Messages().join(u'|').toStdString();
+    EXPECT_EQ(panel(), TStartPanel::Login);
+    page.reset();
+
+    // Blanks around a new name: saved under the name without them.
+    open();
+    page->cbSections->setEditText(QStringLiteral(" Home  "));
+    asked = prompter.Calls().size();
+    prompter.Answer(mrOk); // the defaults do not reach the server
+    page->btnContinue->click();
+    ASSERT_EQ(panel(), TStartPanel::ConnectionParam);
+    typeConnection(server->port(), QStringLiteral("7093"));
+    page->btnConnectionParamChange->click();
+    EXPECT_EQ(panel(), TStartPanel::Login);
+    EXPECT_EQ(prompter.Calls().size(), asked + 1) << prompter.Messages().join(u'|').toStdString();
+    EXPECT_EQ(readSettings().Sections(),
+              (QStringList{QStringLiteral("Office"), QStringLiteral("Branch"), QStringLiteral("Home")}));
 }
 
 TEST_F(StartPage, NoProfileAsksForParametersAndSavesThemUnderDash)

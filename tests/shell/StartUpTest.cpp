@@ -99,7 +99,6 @@ protected:
         program.reset();
         SetKeyboardLayoutHook(previousHook);
         QCoreApplication::setApplicationName(previousName);
-        QGuiApplication::setApplicationDisplayName(QString());
         QGuiApplication::setLayoutDirection(Qt::LeftToRight);
         QGuiApplication::setQuitOnLastWindowClosed(true);
         ServerFixture::TearDown();
@@ -286,6 +285,21 @@ TEST_F(StartUp, AUserWithFewRightsIsRefusedTheOtherTools)
     }
     EXPECT_GE(refused, 5);
     EXPECT_FALSE(test::SaveScreenshot(&w, QStringLiteral("startup-main-window-inspector")).isEmpty());
+}
+
+TEST_F(StartUp, WindowTitlesAreTheWindowsOwnTexts)
+{
+    // Once the application has a display name, the platform may append it
+    // to every window title ("فنوا — تارمو فنوا"). The program sets none: the
+    // display name stays the application's name, whatever that is.
+    QCoreApplication::setApplicationName(QStringLiteral("probe"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("probe"));
+    TfrmStartPage page;
+    EXPECT_EQ(page.windowTitle(), QStringLiteral("فنوا"));
+    EXPECT_EQ(program->About().windowTitle(), QStringLiteral("درباره ..."));
+    // The main window's stands on the task bar.
+    EXPECT_EQ(program->MainWindow().windowTitle(), kTitle);
+    EXPECT_EQ(DialogCaption(TMsgDlgType::mtCustom), kTitle);
 }
 
 TEST_F(StartUp, AnInactiveUserStaysOnTheLoginPanel)
