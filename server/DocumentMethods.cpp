@@ -227,6 +227,12 @@ void getDoc(MethodCall &call)
             } else {
                 readOnly = true;
             }
+        } else {
+            // Without a lock the caller still learns the one it holds already.
+            QSqlQuery l = RunSql(db, QStringLiteral("SELECT lock_id FROM doc_locks WHERE doc_id = ? AND passport = ?"),
+                                 {LockKey(formType, id), call.session.passport});
+            if (l.next())
+                lockID = l.value(0).toLongLong();
         }
         if (tx)
             tx->commit();
@@ -637,7 +643,10 @@ QByteArray StreamArg(const MethodCall &call, int ordinal)
 // Whether the bytes are of the type their extension names.
 bool AllowedAttachment(const QString &extension, const QByteArray &bytes)
 {
-    const QString ext = extension.toLower().remove(QLatin1Char('.'));
+    // The extension as delivered: with or without its dot, in either case.
+    QString ext = extension.toLower();
+    if (ext.startsWith(QLatin1Char('.')))
+        ext.remove(0, 1);
     if (ext == u"pdf")
         return bytes.startsWith("%PDF-");
     if (ext == u"jpg" || ext == u"jpeg")
@@ -710,7 +719,7 @@ void saveDocAttach(MethodCall &call)
     else
         RunSql(db,
                QStringLiteral("INSERT OR REPLACE INTO doc_attachments (serial_id, extension, data) VALUES (?, ?, ?)"),
-               {serialID, extension.toLower().remove(QLatin1Char('.')), bytes});
+               {serialID, extension, bytes});
     tx.commit();
     call.result = true;
 }

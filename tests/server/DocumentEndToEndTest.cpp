@@ -196,6 +196,43 @@ TEST_F(DocumentEndToEnd, LocksBetweenTwoClients)
     EXPECT_TRUE(second->LockDoc(kVoucher, id));
 }
 
+TEST_F(DocumentEndToEnd, ReadingWithoutLockingReportsTheCallersOwnLock)
+{
+    auto holder = signedIn(server->port());
+    auto other = signedIn(server->port());
+    const qint64 id = get(*holder, 0, TDocCategory::dcTemp, TNavAction::naFirst);
+    const qint64 free = get(*holder, id, TDocCategory::dcTemp, TNavAction::naNext);
+    qint64 lock = -1;
+    ASSERT_EQ(get(*holder, id, TDocCategory::dcTemp, TNavAction::naGoto, nullptr, &lock, true), id);
+    ASSERT_GT(lock, 0);
+
+    struct Case {
+        const char *name;
+        TdmMain *reader;
+        qint64 serialID;
+        qint64 expected;
+    };
+    const Case cases[] = {
+        {"the holder reads its locked document", holder.get(), id, lock},
+        {"another passport reads it", other.get(), id, -1},
+        {"the holder reads a document it has not locked", holder.get(), free, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 reported = 12345;
+        ASSERT_EQ(get(*c.reader, c.serialID, TDocCategory::dcTemp, TNavAction::naGoto, nullptr, &reported, false),
+                  c.serialID);
+        EXPECT_EQ(reported, c.expected);
+    }
+    // Reading without a lock took none.
+    EXPECT_FALSE(holder->IsDocLock(kVoucher, free));
+    EXPECT_TRUE(other->LockDoc(kVoucher, free));
+    EXPECT_TRUE(holder->UnLockDocAll(-1));
+    qint64 reported = 12345;
+    get(*holder, id, TDocCategory::dcTemp, TNavAction::naGoto, nullptr, &reported, false);
+    EXPECT_EQ(reported, -1);
+}
+
 TEST_F(DocumentEndToEnd, ExpiredPassportReleasesItsLocks)
 {
     server.reset();
@@ -243,6 +280,7 @@ TEST_F(DocumentEndToEnd, AttachmentsRoundTripAndLimits)
         {"oversized", big, "pdf"},
         {"PNG bytes named pdf", QByteArray("\x89PNG\r\n\x1A\n....", 12), "pdf"},
         {"an executable", QByteArray("MZ\x90\0", 4), "exe"},
+        {"dots inside the extension", pdf.left(64), "p.d.f"},
     };
     for (const Case &c : refused) {
         SCOPED_TRACE(c.name);
@@ -258,6 +296,26 @@ TEST_F(DocumentEndToEnd, AttachmentsRoundTripAndLimits)
     bytes = "kept";
     EXPECT_FALSE(dm->GetDocAttach(id + 100000, kVoucher, bytes, extension, message));
     EXPECT_EQ(bytes, "kept");
+}
+
+TEST_F(DocumentEndToEnd, AttachmentExtensionsComeBackAsDelivered)
+{
+    auto dm = signedIn(server->port());
+    const qint64 id = get(*dm, 0, TDocCategory::dcArchive, TNavAction::naFirst);
+    const QByteArray png("\x89PNG\r\n\x1A\n....", 12);
+    const QByteArray pdf("%PDF-1.4\n");
+    const std::pair<const char *, QByteArray> cases[] = {
+        {".PNG", png}, {"png", png}, {".pdf", pdf}, {"Pdf", pdf}, {".TIFF", QByteArray("II*\0rest", 8)}};
+    for (const auto &[extension, bytes] : cases) {
+        SCOPED_TRACE(extension);
+        QString message;
+        ASSERT_TRUE(dm->SetDocAttach(id, kVoucher, bytes, QString::fromLatin1(extension), message)) << Str(message);
+        QByteArray got;
+        QString gotExtension;
+        ASSERT_TRUE(dm->GetDocAttach(id, kVoucher, got, gotExtension, message)) << Str(message);
+        EXPECT_EQ(gotExtension, QString::fromLatin1(extension));
+        EXPECT_TRUE(got == bytes);
+    }
 }
 
 TEST_F(DocumentEndToEnd, ConcurrentSavesLoseNothing)
