@@ -318,6 +318,71 @@ TEST_F(DocumentEndToEnd, AttachmentExtensionsComeBackAsDelivered)
     }
 }
 
+TEST_F(DocumentEndToEnd, FieldNamesKeepOneSpellingPerFormType)
+{
+    auto dm = signedIn(server->port());
+    auto fields = [](std::initializer_list<std::pair<const char *, Variant>> pairs) {
+        TDocFields f;
+        for (const auto &[name, value] : pairs)
+            f.Add(QString::fromLatin1(name), value);
+        return f;
+    };
+    QString message;
+    // The demo vouchers know DocNo, DocDate, Description, Debit and Credit.
+    const qint64 upper = dm->TempSaveDoc(0, kVoucher,
+                                         fields({{"DOCNO", Variant(QStringLiteral("9"))},
+                                                 {"DOCDATE", Variant::fromDateTime(45500)},
+                                                 {"DESCRIPTION", Variant(QStringLiteral("حروف بزرگ"))},
+                                                 {"DEBIT", Variant(qint64(40))},
+                                                 {"CREDIT", Variant(qint64(40))}}),
+                                         message);
+    ASSERT_GT(upper, 0) << Str(message);
+    TDocData doc;
+    ASSERT_EQ(get(*dm, upper, TDocCategory::dcTemp, TNavAction::naGoto, &doc), upper);
+    EXPECT_EQ(doc.DocFields().Keys(),
+              (QStringList{QStringLiteral("DocNo"), QStringLiteral("DocDate"), QStringLiteral("Description"),
+                           QStringLiteral("Debit"), QStringLiteral("Credit")}));
+    EXPECT_EQ(doc.DocFields().Items(QStringLiteral("Debit")), Variant(qint64(40)));
+
+    // A name new to the form type is known as first stored; later spellings follow it.
+    const qint64 first = dm->TempSaveDoc(0, kVoucher,
+                                         fields({{"DocDate", Variant::fromDateTime(45500)},
+                                                 {"Description", Variant(QStringLiteral("نخست"))},
+                                                 {"RefNote", Variant(QStringLiteral("a"))}}),
+                                         message);
+    ASSERT_GT(first, 0) << Str(message);
+    const qint64 later = dm->TempSaveDoc(0, kVoucher,
+                                         fields({{"DocDate", Variant::fromDateTime(45500)},
+                                                 {"Description", Variant(QStringLiteral("بعدی"))},
+                                                 {"REFNOTE", Variant(QStringLiteral("b"))}}),
+                                         message);
+    ASSERT_GT(later, 0) << Str(message);
+    ASSERT_EQ(get(*dm, later, TDocCategory::dcTemp, TNavAction::naGoto, &doc), later);
+    EXPECT_TRUE(doc.DocFields().ContainsKey(QStringLiteral("RefNote")));
+    EXPECT_FALSE(doc.DocFields().ContainsKey(QStringLiteral("REFNOTE")));
+
+    QString names, error;
+    ASSERT_TRUE(dm->GetZTDocsFieldsName(names, error)) << Str(error);
+    const QStringList list = names.split(u'\n');
+    for (const char *known : {"Debit", "Credit", "RefNote"})
+        EXPECT_TRUE(list.contains(QLatin1String(known))) << known << " in " << Str(names);
+    for (const char *other : {"DEBIT", "CREDIT", "REFNOTE", "DOCNO"})
+        EXPECT_FALSE(list.contains(QLatin1String(other))) << other << " in " << Str(names);
+
+    // One document that sends a name twice in two spellings is refused whole.
+    const qint64 lastBefore = get(*dm, 0, TDocCategory::dcTemp, TNavAction::naLast);
+    const TDocFields twice = fields({{"DocDate", Variant::fromDateTime(45500)},
+                                     {"Description", Variant(QStringLiteral("دو بار"))},
+                                     {"Debit", Variant(qint64(5))},
+                                     {"DEBIT", Variant(qint64(7))}});
+    EXPECT_EQ(dm->TempSaveDoc(0, kVoucher, twice, message), -1);
+    EXPECT_TRUE(message.contains(QStringLiteral("Debit")) && message.contains(QStringLiteral("DEBIT"))) << Str(message);
+    EXPECT_EQ(dm->TempSaveDoc(first, kVoucher, twice, message), -1);
+    EXPECT_EQ(get(*dm, 0, TDocCategory::dcTemp, TNavAction::naLast), lastBefore);
+    ASSERT_EQ(get(*dm, first, TDocCategory::dcTemp, TNavAction::naGoto, &doc), first);
+    EXPECT_EQ(doc.Description(), u"نخست");
+}
+
 TEST_F(DocumentEndToEnd, ConcurrentSavesLoseNothing)
 {
     auto holder = signedIn(server->port());
