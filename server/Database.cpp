@@ -2,6 +2,8 @@
 
 #include "variant/Error.h"
 
+#include "FormRules.h"
+#include "StoredJournal.h"
 #include "VersionStamp.h"
 
 #include "core/DocContent.h"
@@ -300,6 +302,19 @@ const std::vector<Migration> &Database::migrations()
               .arg(renamedRights(QStringLiteral("users")), isRightsArray()),
           QStringLiteral("UPDATE OR IGNORE rights SET item = CASE kind WHEN 'ZTDoc' THEN 'Doc' || item "
                          "ELSE 'Rep' || item END WHERE kind IN ('ZTDoc', 'ZTRep')")}},
+        {8,
+         {// The known spelling of each field name of a form type: names that
+          // differ only in the case of A-Z are one field, stored under the
+          // spelling met first. Filled from the stored documents in the
+          // order they were stored.
+          QStringLiteral("CREATE TABLE doc_field_names (form_type TEXT NOT NULL COLLATE NOCASE, "
+                         "field_key TEXT NOT NULL, field_name TEXT NOT NULL, PRIMARY KEY (form_type, field_key))"),
+          QStringLiteral("INSERT OR IGNORE INTO doc_field_names (form_type, field_key, field_name) "
+                         "SELECT d.form_type, lower(json_extract(f.value, '$.FieldName')), "
+                         "json_extract(f.value, '$.FieldName') "
+                         "FROM documents d, json_each(CASE WHEN json_valid(d.fields) THEN d.fields ELSE '[]' END) f "
+                         "WHERE f.type = 'object' AND json_type(f.value, '$.FieldName') = 'text' "
+                         "ORDER BY d.serial_id, f.id")}},
     };
     return list;
 }
@@ -542,6 +557,7 @@ void Database::seedDemo()
            QStringLiteral("INSERT OR IGNORE INTO registered_items (item_name, kind, caption, view_order) "
                           "VALUES (?, 'rep', ?, 1)"),
            {QStringLiteral("Balance"), QStringLiteral("تراز آزمایشی")});
+    seedDemoRules(db);
     seedDemoDocuments(db);
     seedDemoCodes(db);
     seedDemoRegistry(db);
@@ -549,7 +565,7 @@ void Database::seedDemo()
 }
 
 // The demo voucher form type: 200 documents, every fourth one temporary,
-// each with a balanced two-line journal. Added once.
+// each balanced, with the journal the voucher's rule builds. Added once.
 void Database::seedDemoDocuments(QSqlDatabase &db)
 {
     const QString formType = demoFormType();
@@ -571,23 +587,22 @@ void Database::seedDemoDocuments(QSqlDatabase &db)
         fields.Add(QStringLiteral("Description"), Variant(description));
         fields.Add(QStringLiteral("Debit"), Variant(amount));
         fields.Add(QStringLiteral("Credit"), Variant(amount));
+        const PreparedDocument doc = PrepareDocument(db, formType, fields, temp);
+        if (doc.check.refuses())
+            throw Error(QStringLiteral("demo document %1: %2").arg(i).arg(doc.check.errors.join(u' ')));
         QString error;
-        const QString json = serialize.Marshall(fields, error);
+        const QString json = serialize.Marshall(doc.fields, error);
         if (!error.isEmpty())
             throw Error(QStringLiteral("demo document %1: %2").arg(i).arg(error));
-        const QString journal =
-            QStringLiteral("[{\"ID\":1,\"AccountNo\":\"1101\",\"DebtAmount\":%1,\"CreditAmount\":0,"
-                           "\"Description\":\"%2\"},{\"ID\":2,\"AccountNo\":\"4101\",\"DebtAmount\":0,"
-                           "\"CreditAmount\":%1,\"Description\":\"%2\"}]")
-                .arg(amount)
-                .arg(description);
         insert(db,
                QStringLiteral("INSERT INTO documents (form_type, category, doc_no, doc_date, description, fields, "
                               "journal, request_date, request_user, accept_date, accept_user) "
                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                {formType, temp ? QStringLiteral("dcTemp") : QStringLiteral("dcArchive"), QString::number(i),
-                firstDay + i, description, json, journal, firstDay + i, adminUserName(), temp ? 0.0 : firstDay + i,
-                temp ? QString() : adminUserName()});
+                firstDay + i, description, json, JournalToJson(doc.journal), firstDay + i, adminUserName(),
+                temp ? 0.0 : firstDay + i, temp ? QString() : adminUserName()});
+        if (i == 1)
+            FieldSpelling::remember(db, formType, doc.fields.Keys());
     }
 }
 

@@ -69,11 +69,15 @@ public:
 private:
     QString connectionName() const;
     void seedDemo();
+    // The demo vouchers, their journals built by the voucher's journal rule.
     void seedDemoDocuments(QSqlDatabase &db);
     // The codes of the four code types, relations, code relations and the
     // coded fields of the demo voucher.
     void seedDemoCodes(QSqlDatabase &db);
     void seedDemoRegistry(QSqlDatabase &db);
+    // The demo voucher's consistency and journal rules, each installed when
+    // the voucher has none.
+    void seedDemoRules(QSqlDatabase &db);
 
     QString m_path;
 };

@@ -1,7 +1,8 @@
-// The demo's report query, dashboard values and base table.
+// The demo's voucher rules, report query, dashboard values and base table.
 
 #include "Dashboard.h"
 #include "Database.h"
+#include "FormRules.h"
 #include "ServerSql.h"
 #include "variant/DateTime.h"
 #include "variant/Error.h"
@@ -61,11 +62,42 @@ QString TotalDebitSql()
         .arg(QLatin1String(kLines));
 }
 
+// The demo voucher's rules: a date and a description are needed, and the
+// journal balances (a warning on a temporary save); the debit amount goes to
+// the cash account, the credit amount to sales.
+const char kVoucherConsistency[] = R"({"Rules":[)"
+                                   R"({"Kind":"Required","Field":"DocDate","Level":"elError",)"
+                                   R"("Message":"مقدار «تاریخ سند» (DocDate) وارد نشده است."},)"
+                                   R"({"Kind":"Required","Field":"Description","Level":"elError",)"
+                                   R"("Message":"مقدار «شرح سند» (Description) وارد نشده است."},)"
+                                   R"({"Kind":"Balance","Level":"elError","TempSaveLevel":"elWarning",)"
+                                   R"("Message":"جمع بدهکار با جمع بستانکار سند برابر نیست."}]})";
+const char kVoucherJournal[] = R"({"Lines":[)"
+                               R"({"AccountNo":{"Value":"1101"},"Amount":{"Field":"Debit"},"Side":{"Value":"Debit"},)"
+                               R"("Description":{"Field":"Description"}},)"
+                               R"({"AccountNo":{"Value":"4101"},"Amount":{"Field":"Credit"},"Side":{"Value":"Credit"},)"
+                               R"("Description":{"Field":"Description"}}]})";
+
 // The demo base table: the company's cost centres.
 const char kCostCentres[] =
     R"([{"Code":"10","Title":"دفتر مرکزی"},{"Code":"20","Title":"کارخانه"},{"Code":"30","Title":"فروشگاه"}])";
 
 } // namespace
+
+void Database::seedDemoRules(QSqlDatabase &db)
+{
+    for (const auto &[kind, text] :
+         {std::pair{RuleKind::Consistency, kVoucherConsistency}, std::pair{RuleKind::Journal, kVoucherJournal}}) {
+        const std::optional<RegisteredItem> voucher = FindItem(db, demoFormType(), kDocKind);
+        if (!voucher)
+            throw Error(QStringLiteral("demo voucher is not registered"));
+        if (!(kind == RuleKind::Consistency ? voucher->consistency : voucher->journal).trimmed().isEmpty())
+            continue;
+        QString error;
+        if (!StoreFormRule(db, *voucher, kind, QString::fromUtf8(text), error))
+            throw Error(QStringLiteral("demo voucher rules: %1").arg(error));
+    }
+}
 
 void Database::seedDemoRegistry(QSqlDatabase &db)
 {

@@ -1,10 +1,13 @@
 // The document methods: the store of documents per form type in one id
 // space, in the temporary or the archive category, navigation, locks held by
-// passports, the consistency rules, attachments and the batch journal save.
+// passports, the consistency and journal rules of each form type applied on
+// every check and save, attachments and the batch journal save.
 
 #include "EventLog.h"
+#include "FormRules.h"
 #include "ServerContext.h"
 #include "ServerSql.h"
+#include "StoredJournal.h"
 #include "variant/DateTime.h"
 #include "variant/Error.h"
 
@@ -39,8 +42,6 @@ const QString kNotTemp = QStringLiteral("سند شماره %1 موقت نیست.
 const QString kNotArchive = QStringLiteral("سند شماره %1 دائمی نیست.");
 const QString kLockedByOther = QStringLiteral("سند شماره %1 در اختیار کاربر دیگری است.");
 const QString kRevoked = QStringLiteral("سند شماره %1 قبلا ابطال شده است.");
-const QString kMissingField = QStringLiteral("مقدار «%1» وارد نشده است.");
-const QString kUnbalanced = QStringLiteral("جمع بدهکار (%1) با جمع بستانکار (%2) برابر نیست.");
 const QString kAttachTooLarge = QStringLiteral("حجم پیوست (%1 کیلوبایت) از حد مجاز (%2 کیلوبایت) بیشتر است.");
 const QString kAttachBadType =
     QStringLiteral("نوع پیوست مجاز نیست؛ فقط PDF، JPG، TIF و PNG پذیرفته می‌شود.");
@@ -186,9 +187,10 @@ void getDoc(MethodCall &call)
             throw Error(QStringLiteral("document %1 vanished").arg(id));
         TSerialize serialize;
         QString error;
-        if (!serialize.UnMarshall(doc.DocFields(), d.value(4).toString(), error))
+        TDocFields stored;
+        if (!serialize.UnMarshall(stored, d.value(4).toString(), error))
             throw Error(QStringLiteral("stored fields of %1: %2").arg(id).arg(error));
-        const QString journal = d.value(5).toString();
+        doc.DocFields().Assign(FieldSpelling::load(db, formType).applyStored(stored));
         doc.SetSerialID(id);
         doc.SetState(DocStateFromOrdinal(d.value(0).toLongLong()).value_or(TDocState::dsNormal));
         doc.SetDocNo(d.value(1).toString());
@@ -201,20 +203,7 @@ void getDoc(MethodCall &call)
         doc.SetEditLog(log(9));
         doc.SetAcceptLog(log(12));
         doc.SetRevokeLog(log(15));
-        if (!journal.isEmpty() && journal != u"[]") {
-            RpcJson lines;
-            if (rpc::parseJson(journal.toUtf8(), lines) && lines.is_array()) {
-                for (const RpcJson &l : lines) {
-                    TJournalRow r;
-                    r.ID = l.value("ID", qint64(0));
-                    r.AccountNo = rpc::fromStd(l.value("AccountNo", std::string()));
-                    r.DebtAmount = l.value("DebtAmount", qint64(0));
-                    r.CreditAmount = l.value("CreditAmount", qint64(0));
-                    r.Description = rpc::fromStd(l.value("Description", std::string()));
-                    doc.Journal().Add(r);
-                }
-            }
-        }
+        JournalFromJson(d.value(5).toString(), doc.Journal());
         if (lockDoc) {
             const QString key = LockKey(formType, id);
             QSqlQuery l = RunSql(db, QStringLiteral("SELECT lock_id, passport FROM doc_locks WHERE doc_id = ?"), {key});
@@ -227,6 +216,12 @@ void getDoc(MethodCall &call)
             } else {
                 readOnly = true;
             }
+        } else {
+            // Without a lock the caller still learns the one it holds already.
+            QSqlQuery l = RunSql(db, QStringLiteral("SELECT lock_id FROM doc_locks WHERE doc_id = ? AND passport = ?"),
+                                 {LockKey(formType, id), call.session.passport});
+            if (l.next())
+                lockID = l.value(0).toLongLong();
         }
         if (tx)
             tx->commit();
@@ -378,31 +373,6 @@ void getDocList(MethodCall &call)
 
 // ---- the consistency rules
 
-struct CheckResult {
-    TErrorLevel level = TErrorLevel::elNone;
-    QStringList errors;
-    QStringList warnings;
-};
-
-// The demo rules, the same for every form type: required fields, and the
-// debit total against the credit total.
-CheckResult Check(const TDocFields &fields, bool tempSave)
-{
-    CheckResult r;
-    for (const QString &name : {QStringLiteral("DocDate"), QStringLiteral("Description")})
-        if (FieldText(fields, name).trimmed().isEmpty())
-            r.errors << kMissingField.arg(name);
-    const QString debit = FieldText(fields, QStringLiteral("Debit"));
-    const QString credit = FieldText(fields, QStringLiteral("Credit"));
-    if (debit != credit) {
-        (tempSave ? r.warnings : r.errors) << kUnbalanced.arg(debit, credit);
-    }
-    r.level = !r.errors.isEmpty()     ? TErrorLevel::elError
-              : !r.warnings.isEmpty() ? TErrorLevel::elWarning
-                                      : TErrorLevel::elNone;
-    return r;
-}
-
 void checkDocConsistency(MethodCall &call)
 {
     // FormType, SerialID, jsonDocFields, TempSave, ErrorMessage io, WarningMessage io, InfoMessage io -> S
@@ -415,9 +385,11 @@ void checkDocConsistency(MethodCall &call)
         call.result = rpc::toStd(EnumName(TErrorLevel::elError));
         return;
     }
-    const CheckResult r = Check(fields, call.boolean(3));
-    call.setText(4, r.errors.join(QLatin1Char('\n')));
-    call.setText(5, r.warnings.join(QLatin1Char('\n')));
+    QSqlDatabase db = call.context.database.connection();
+    const CheckResult r = PrepareDocument(db, call.text(0), fields, call.boolean(3)).check;
+    call.setText(4, Lines(r.errors));
+    call.setText(5, Lines(r.warnings));
+    call.setText(6, Lines(r.infos));
     call.result = rpc::toStd(EnumName(r.level));
 }
 
@@ -447,7 +419,9 @@ bool DocumentExists(QSqlDatabase &db, qint64 serialID, const QString &formType)
 }
 
 // Stores a document: a new one (SerialID 0) in the target category, or an
-// update of a temporary one (moved to the archive for a permanent save). The
+// update of a temporary one (moved to the archive for a permanent save),
+// with its fields under their known spellings and the journal lines its
+// form type's rule builds, when the form type's rules let it through. The
 // new or kept id, or -1 with ErrorMessage set; never 0.
 void store(MethodCall &call, bool archive)
 {
@@ -456,36 +430,18 @@ void store(MethodCall &call, bool archive)
     const QString formType = call.text(1);
     call.result = -1;
     call.setText(3, QString());
-    TDocFields fields;
+    TDocFields sent;
     QString error;
-    if (!TSerialize().UnMarshall(fields, call.text(2), error)) {
+    if (!TSerialize().UnMarshall(sent, call.text(2), error)) {
         call.setText(3, kBadFields.arg(error));
         return;
     }
-    if (archive && Check(fields, false).level == TErrorLevel::elError) {
-        call.setText(3, Check(fields, false).errors.join(QLatin1Char('\n')));
-        return;
-    }
-    const QString json = call.text(2);
-    const QString docNo = FieldText(fields, QStringLiteral("DocNo"));
-    const TDateTime docDate = FieldDate(fields, QStringLiteral("DocDate"));
-    const QString description = FieldText(fields, QStringLiteral("Description"));
     const TDateTime now = NowDateTime();
     const QString user = call.session.userName;
     const QString ip = call.session.peer;
     QSqlDatabase db = call.context.database.connection();
     WriteTransaction tx(db);
-    qint64 id = -1;
-    if (serialID == 0) {
-        QSqlQuery ins = RunSql(db,
-                               QStringLiteral("INSERT INTO documents (form_type, category, state, doc_no, doc_date, "
-                                              "description, fields, request_date, request_ip, request_user, "
-                                              "accept_date, accept_ip, accept_user) "
-                                              "VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                               {formType, archive ? kArchive : kTemp, docNo, docDate, description, json, now, ip, user,
-                                archive ? now : 0.0, archive ? ip : QString(), archive ? user : QString()});
-        id = ins.lastInsertId().toLongLong();
-    } else {
+    if (serialID != 0) {
         const std::optional<StoredDocument> stored = FindDocument(db, serialID, formType);
         if (!stored) {
             call.setText(3, kNoDocument.arg(serialID).arg(formType));
@@ -501,18 +457,44 @@ void store(MethodCall &call, bool archive)
             tx.commit();
             return;
         }
+    }
+    const PreparedDocument doc = PrepareDocument(db, formType, sent, !archive);
+    if (doc.check.refuses()) {
+        call.setText(3, Lines(doc.check.errors));
+        return;
+    }
+    const QString json = TSerialize().Marshall(doc.fields, error);
+    if (!error.isEmpty())
+        throw Error(error);
+    const QString journal = JournalToJson(doc.journal);
+    const QString docNo = FieldText(doc.fields, QStringLiteral("DocNo"));
+    const TDateTime docDate = FieldDate(doc.fields, QStringLiteral("DocDate"));
+    const QString description = FieldText(doc.fields, QStringLiteral("Description"));
+    qint64 id = -1;
+    if (serialID == 0) {
+        QSqlQuery ins = RunSql(db,
+                               QStringLiteral("INSERT INTO documents (form_type, category, state, doc_no, doc_date, "
+                                              "description, fields, journal, request_date, request_ip, request_user, "
+                                              "accept_date, accept_ip, accept_user) "
+                                              "VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                               {formType, archive ? kArchive : kTemp, docNo, docDate, description, json, journal, now,
+                                ip, user, archive ? now : 0.0, archive ? ip : QString(), archive ? user : QString()});
+        id = ins.lastInsertId().toLongLong();
+    } else {
         if (archive)
             RunSql(db,
                    QStringLiteral("UPDATE documents SET category = ?, doc_no = ?, doc_date = ?, description = ?, "
-                                  "fields = ?, accept_date = ?, accept_ip = ?, accept_user = ? WHERE serial_id = ?"),
-                   {kArchive, docNo, docDate, description, json, now, ip, user, serialID});
+                                  "fields = ?, journal = ?, accept_date = ?, accept_ip = ?, accept_user = ? "
+                                  "WHERE serial_id = ?"),
+                   {kArchive, docNo, docDate, description, json, journal, now, ip, user, serialID});
         else
             RunSql(db,
                    QStringLiteral("UPDATE documents SET doc_no = ?, doc_date = ?, description = ?, fields = ?, "
-                                  "edit_date = ?, edit_ip = ?, edit_user = ? WHERE serial_id = ?"),
-                   {docNo, docDate, description, json, now, ip, user, serialID});
+                                  "journal = ?, edit_date = ?, edit_ip = ?, edit_user = ? WHERE serial_id = ?"),
+                   {docNo, docDate, description, json, journal, now, ip, user, serialID});
         id = serialID;
     }
+    FieldSpelling::remember(db, formType, doc.fields.Keys());
     Log(db, call, archive ? QStringLiteral("save") : QStringLiteral("tempsave"), formType, id);
     tx.commit();
     call.result = id;
@@ -637,7 +619,10 @@ QByteArray StreamArg(const MethodCall &call, int ordinal)
 // Whether the bytes are of the type their extension names.
 bool AllowedAttachment(const QString &extension, const QByteArray &bytes)
 {
-    const QString ext = extension.toLower().remove(QLatin1Char('.'));
+    // The extension as delivered: with or without its dot, in either case.
+    QString ext = extension.toLower();
+    if (ext.startsWith(QLatin1Char('.')))
+        ext.remove(0, 1);
     if (ext == u"pdf")
         return bytes.startsWith("%PDF-");
     if (ext == u"jpg" || ext == u"jpeg")
@@ -710,7 +695,7 @@ void saveDocAttach(MethodCall &call)
     else
         RunSql(db,
                QStringLiteral("INSERT OR REPLACE INTO doc_attachments (serial_id, extension, data) VALUES (?, ?, ?)"),
-               {serialID, extension.toLower().remove(QLatin1Char('.')), bytes});
+               {serialID, extension, bytes});
     tx.commit();
     call.result = true;
 }
@@ -755,9 +740,10 @@ bool ArchiveOne(MethodCall &call, const QString &formType, qint64 serialID, QStr
     TDocFields fields;
     if (!TSerialize().UnMarshall(fields, stored->fields, error))
         return false;
-    const CheckResult check = Check(fields, false);
-    if (check.level == TErrorLevel::elError) {
-        error = check.errors.join(QLatin1Char('\n'));
+    const PreparedDocument doc =
+        PrepareDocument(db, formType, FieldSpelling::load(db, formType).applyStored(fields), false);
+    if (doc.check.refuses()) {
+        error = Lines(doc.check.errors);
         Log(db, call, QStringLiteral("error"), formType, serialID, error);
         tx.commit();
         return false;
@@ -767,9 +753,9 @@ bool ArchiveOne(MethodCall &call, const QString &formType, qint64 serialID, QStr
         return false;
     }
     RunSql(db,
-           QStringLiteral("UPDATE documents SET category = ?, accept_date = ?, accept_ip = ?, accept_user = ? "
-                          "WHERE serial_id = ?"),
-           {kArchive, NowDateTime(), call.session.peer, call.session.userName, serialID});
+           QStringLiteral("UPDATE documents SET category = ?, journal = ?, accept_date = ?, accept_ip = ?, "
+                          "accept_user = ? WHERE serial_id = ?"),
+           {kArchive, JournalToJson(doc.journal), NowDateTime(), call.session.peer, call.session.userName, serialID});
     Log(db, call, QStringLiteral("save"), formType, serialID);
     tx.commit();
     return true;

@@ -3,12 +3,17 @@
 // packs that carry an item from one server to another.
 
 #include "EventLog.h"
+#include "FormRules.h"
 #include "ItemPack.h"
 #include "Registry.h"
 #include "ServerContext.h"
 #include "ServerSql.h"
 
+#include "variant/Error.h"
+
 #include <QDateTime>
+
+#include <functional>
 
 namespace harkel::server {
 
@@ -164,15 +169,18 @@ void getScripts(MethodCall &call)
     call.result = item.has_value();
 }
 
-// Stores one script of a document type and bumps its version.
-void setScript(MethodCall &call, const QString &column, const char *what)
+// Stores one rule document of a document type and bumps its version; a
+// text that does not read as rules of its kind is refused and the stored one
+// kept.
+void setScript(MethodCall &call, RuleKind kind, const char *what)
 {
     // FormType, json..., ErrorMessage io -> B
     call.result = false;
     call.setText(2, QString());
     const QString script = call.text(1);
-    if (!IsJsonOrEmpty(script)) {
-        call.setText(2, kBadJson.arg(QLatin1String(what)));
+    QString error;
+    if (!CheckRuleText(kind, script, error)) {
+        call.setText(2, error);
         return;
     }
     QSqlDatabase db = call.context.database.connection();
@@ -182,10 +190,10 @@ void setScript(MethodCall &call, const QString &column, const char *what)
         call.setText(2, kNotDocType.arg(call.text(0)));
         return;
     }
-    const QString version = NextVersion(column == u"journal" ? item->journalVersion : item->consistencyVersion);
-    RunSql(db,
-           QStringLiteral("UPDATE registered_items SET %1_script = ?, %1_version = ? WHERE item_name = ?").arg(column),
-           {script, version, item->name});
+    if (!StoreFormRule(db, *item, kind, script, error)) {
+        call.setText(2, error);
+        return;
+    }
     WriteLog(db, call.session,
              {LogAction::Config, {}, 0, 0, {}, QStringLiteral("%1 «%2»").arg(QLatin1String(what), item->name)});
     tx.commit();
@@ -194,12 +202,22 @@ void setScript(MethodCall &call, const QString &column, const char *what)
 
 void setConsistencyScript(MethodCall &call)
 {
-    setScript(call, QStringLiteral("consistency"), "jsonConsistency");
+    setScript(call, RuleKind::Consistency, "jsonConsistency");
 }
 
 void setJournalScript(MethodCall &call)
 {
-    setScript(call, QStringLiteral("journal"), "jsonJournal");
+    setScript(call, RuleKind::Journal, "jsonJournal");
+}
+
+// The rule documents of a document type's pack, checked as the script
+// methods check them; the reason of the first that does not read.
+QString RuleTextsError(const QString &consistency, const QString &journal)
+{
+    QString error;
+    if (!CheckRuleText(RuleKind::Consistency, consistency, error) || !CheckRuleText(RuleKind::Journal, journal, error))
+        return error;
+    return QString();
 }
 
 // A new pack version: the time it is made, so a later pack of an item
@@ -210,7 +228,8 @@ QString NewPackVersion()
 }
 
 // PackDoc and PackRep: checks the parts and writes the pack into ordinal 1.
-void pack(MethodCall &call, ItemPack &p, const QList<std::pair<const char *, QString>> &texts)
+// textsError gives the reason the pack's texts are refused, or nothing.
+void pack(MethodCall &call, ItemPack &p, const std::function<QString()> &textsError)
 {
     call.result = false;
     call.setText(1, QString());
@@ -223,11 +242,9 @@ void pack(MethodCall &call, ItemPack &p, const QList<std::pair<const char *, QSt
         call.setText(2, kBadName.arg(p.itemName));
         return;
     }
-    for (const auto &[name, text] : texts) {
-        if (!IsJsonOrEmpty(text)) {
-            call.setText(2, kBadJson.arg(QLatin1String(name)));
-            return;
-        }
+    if (const QString error = textsError(); !error.isEmpty()) {
+        call.setText(2, error);
+        return;
     }
     call.setText(1, p.encode());
     call.result = true;
@@ -240,7 +257,7 @@ void packDoc(MethodCall &call)
     p.kind = ItemPack::Kind::Doc;
     p.consistency = call.text(5);
     p.journal = call.text(6);
-    pack(call, p, {{"jsonConsistency", p.consistency}, {"jsonJournal", p.journal}});
+    pack(call, p, [&p] { return RuleTextsError(p.consistency, p.journal); });
 }
 
 void packRep(MethodCall &call)
@@ -249,7 +266,7 @@ void packRep(MethodCall &call)
     ItemPack p;
     p.kind = ItemPack::Kind::Rep;
     p.report = call.text(5);
-    pack(call, p, {{"jsonReport", p.report}});
+    pack(call, p, [&p] { return IsJsonOrEmpty(p.report) ? QString() : kBadJson.arg(QStringLiteral("jsonReport")); });
 }
 
 void mountDocRepPack(MethodCall &call)
@@ -263,6 +280,12 @@ void mountDocRepPack(MethodCall &call)
     if (!p) {
         call.setText(1, kBadPack.arg(error));
         return;
+    }
+    if (p->kind == ItemPack::Kind::Doc) {
+        if (const QString rulesError = RuleTextsError(p->consistency, p->journal); !rulesError.isEmpty()) {
+            call.setText(1, kBadPack.arg(rulesError));
+            return;
+        }
     }
     QSqlDatabase db = call.context.database.connection();
     WriteTransaction tx(db);
@@ -278,13 +301,16 @@ void mountDocRepPack(MethodCall &call)
     RunSql(db,
            QStringLiteral("UPDATE registered_items SET caption = ?, view_order = ?, version = ? WHERE item_name = ?"),
            {p->caption, p->viewOrder, p->version, name});
-    if (p->kind == ItemPack::Kind::Doc)
-        RunSql(db,
-               QStringLiteral("UPDATE registered_items SET consistency_script = ?, consistency_version = ?, "
-                              "journal_script = ?, journal_version = ? WHERE item_name = ?"),
-               {p->consistency, NextVersion(old ? old->consistencyVersion : QString()), p->journal,
-                NextVersion(old ? old->journalVersion : QString()), name});
-    else
+    if (p->kind == ItemPack::Kind::Doc) {
+        const std::optional<RegisteredItem> item = FindItem(db, name, kDocKind);
+        if (!item)
+            throw Error(QStringLiteral("mounted item %1 vanished").arg(name));
+        if (!StoreFormRule(db, *item, RuleKind::Consistency, p->consistency, error) ||
+            !StoreFormRule(db, *item, RuleKind::Journal, p->journal, error)) {
+            call.setText(1, kBadPack.arg(error));
+            return;
+        }
+    } else
         RunSql(db,
                QStringLiteral("UPDATE registered_items SET report_json = ?, report_version = ? WHERE item_name = ?"),
                {p->report, NextVersion(old ? old->reportVersion : QString()), name});

@@ -4,6 +4,7 @@
 // document fields, and the server module's own event handlers.
 
 #include "EventLog.h"
+#include "FieldSpelling.h"
 #include "ProviderParams.h"
 #include "Registry.h"
 #include "ReportQuery.h"
@@ -149,19 +150,28 @@ void saveReport(MethodCall &call)
 void getZTDocsFieldsName(MethodCall &call)
 {
     // ZTDocsFieldsName io, ErrorMessage io -> B: the members every document
-    // has, then the names of the fields stored documents carry, one a line.
+    // has, then the names of the fields stored documents carry, each in the
+    // known spelling of its form type, one a line.
     QStringList names = {QStringLiteral("SerialID"),    QStringLiteral("DocNo"), QStringLiteral("DocDate"),
                          QStringLiteral("Description"), QStringLiteral("State"), QStringLiteral("SaveDate")};
     QSqlDatabase db = call.context.database.connection();
-    QSqlQuery q = RunSql(db, QStringLiteral("SELECT DISTINCT json_extract(f.value, '$.FieldName') AS name "
+    QHash<QString, FieldSpelling> spellings;
+    QStringList found;
+    QSqlQuery q = RunSql(db, QStringLiteral("SELECT DISTINCT d.form_type, json_extract(f.value, '$.FieldName') "
                                             "FROM documents d, json_each(d.fields) f "
-                                            "WHERE json_valid(d.fields) AND json_type(f.value, '$.FieldName') = 'text' "
-                                            "ORDER BY name"));
+                                            "WHERE json_valid(d.fields) AND f.type = 'object' "
+                                            "AND json_type(f.value, '$.FieldName') = 'text'"));
     while (q.next()) {
-        const QString name = q.value(0).toString();
+        const QString formType = q.value(0).toString();
+        auto it = spellings.find(FieldKey(formType));
+        if (it == spellings.end())
+            it = spellings.insert(FieldKey(formType), FieldSpelling::load(db, formType));
+        found << it->spell(q.value(1).toString());
+    }
+    found.sort();
+    for (const QString &name : std::as_const(found))
         if (!names.contains(name, Qt::CaseInsensitive))
             names << name;
-    }
     call.setText(0, Lines(names));
     call.setText(1, QString());
     call.result = true;

@@ -196,6 +196,43 @@ TEST_F(DocumentEndToEnd, LocksBetweenTwoClients)
     EXPECT_TRUE(second->LockDoc(kVoucher, id));
 }
 
+TEST_F(DocumentEndToEnd, ReadingWithoutLockingReportsTheCallersOwnLock)
+{
+    auto holder = signedIn(server->port());
+    auto other = signedIn(server->port());
+    const qint64 id = get(*holder, 0, TDocCategory::dcTemp, TNavAction::naFirst);
+    const qint64 free = get(*holder, id, TDocCategory::dcTemp, TNavAction::naNext);
+    qint64 lock = -1;
+    ASSERT_EQ(get(*holder, id, TDocCategory::dcTemp, TNavAction::naGoto, nullptr, &lock, true), id);
+    ASSERT_GT(lock, 0);
+
+    struct Case {
+        const char *name;
+        TdmMain *reader;
+        qint64 serialID;
+        qint64 expected;
+    };
+    const Case cases[] = {
+        {"the holder reads its locked document", holder.get(), id, lock},
+        {"another passport reads it", other.get(), id, -1},
+        {"the holder reads a document it has not locked", holder.get(), free, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 reported = 12345;
+        ASSERT_EQ(get(*c.reader, c.serialID, TDocCategory::dcTemp, TNavAction::naGoto, nullptr, &reported, false),
+                  c.serialID);
+        EXPECT_EQ(reported, c.expected);
+    }
+    // Reading without a lock took none.
+    EXPECT_FALSE(holder->IsDocLock(kVoucher, free));
+    EXPECT_TRUE(other->LockDoc(kVoucher, free));
+    EXPECT_TRUE(holder->UnLockDocAll(-1));
+    qint64 reported = 12345;
+    get(*holder, id, TDocCategory::dcTemp, TNavAction::naGoto, nullptr, &reported, false);
+    EXPECT_EQ(reported, -1);
+}
+
 TEST_F(DocumentEndToEnd, ExpiredPassportReleasesItsLocks)
 {
     server.reset();
@@ -243,6 +280,7 @@ TEST_F(DocumentEndToEnd, AttachmentsRoundTripAndLimits)
         {"oversized", big, "pdf"},
         {"PNG bytes named pdf", QByteArray("\x89PNG\r\n\x1A\n....", 12), "pdf"},
         {"an executable", QByteArray("MZ\x90\0", 4), "exe"},
+        {"dots inside the extension", pdf.left(64), "p.d.f"},
     };
     for (const Case &c : refused) {
         SCOPED_TRACE(c.name);
@@ -258,6 +296,91 @@ TEST_F(DocumentEndToEnd, AttachmentsRoundTripAndLimits)
     bytes = "kept";
     EXPECT_FALSE(dm->GetDocAttach(id + 100000, kVoucher, bytes, extension, message));
     EXPECT_EQ(bytes, "kept");
+}
+
+TEST_F(DocumentEndToEnd, AttachmentExtensionsComeBackAsDelivered)
+{
+    auto dm = signedIn(server->port());
+    const qint64 id = get(*dm, 0, TDocCategory::dcArchive, TNavAction::naFirst);
+    const QByteArray png("\x89PNG\r\n\x1A\n....", 12);
+    const QByteArray pdf("%PDF-1.4\n");
+    const std::pair<const char *, QByteArray> cases[] = {
+        {".PNG", png}, {"png", png}, {".pdf", pdf}, {"Pdf", pdf}, {".TIFF", QByteArray("II*\0rest", 8)}};
+    for (const auto &[extension, bytes] : cases) {
+        SCOPED_TRACE(extension);
+        QString message;
+        ASSERT_TRUE(dm->SetDocAttach(id, kVoucher, bytes, QString::fromLatin1(extension), message)) << Str(message);
+        QByteArray got;
+        QString gotExtension;
+        ASSERT_TRUE(dm->GetDocAttach(id, kVoucher, got, gotExtension, message)) << Str(message);
+        EXPECT_EQ(gotExtension, QString::fromLatin1(extension));
+        EXPECT_TRUE(got == bytes);
+    }
+}
+
+TEST_F(DocumentEndToEnd, FieldNamesKeepOneSpellingPerFormType)
+{
+    auto dm = signedIn(server->port());
+    auto fields = [](std::initializer_list<std::pair<const char *, Variant>> pairs) {
+        TDocFields f;
+        for (const auto &[name, value] : pairs)
+            f.Add(QString::fromLatin1(name), value);
+        return f;
+    };
+    QString message;
+    // The demo vouchers know DocNo, DocDate, Description, Debit and Credit.
+    const qint64 upper = dm->TempSaveDoc(0, kVoucher,
+                                         fields({{"DOCNO", Variant(QStringLiteral("9"))},
+                                                 {"DOCDATE", Variant::fromDateTime(45500)},
+                                                 {"DESCRIPTION", Variant(QStringLiteral("حروف بزرگ"))},
+                                                 {"DEBIT", Variant(qint64(40))},
+                                                 {"CREDIT", Variant(qint64(40))}}),
+                                         message);
+    ASSERT_GT(upper, 0) << Str(message);
+    TDocData doc;
+    ASSERT_EQ(get(*dm, upper, TDocCategory::dcTemp, TNavAction::naGoto, &doc), upper);
+    EXPECT_EQ(doc.DocFields().Keys(),
+              (QStringList{QStringLiteral("DocNo"), QStringLiteral("DocDate"), QStringLiteral("Description"),
+                           QStringLiteral("Debit"), QStringLiteral("Credit")}));
+    EXPECT_EQ(doc.DocFields().Items(QStringLiteral("Debit")), Variant(qint64(40)));
+
+    // A name new to the form type is known as first stored; later spellings follow it.
+    const qint64 first = dm->TempSaveDoc(0, kVoucher,
+                                         fields({{"DocDate", Variant::fromDateTime(45500)},
+                                                 {"Description", Variant(QStringLiteral("نخست"))},
+                                                 {"RefNote", Variant(QStringLiteral("a"))}}),
+                                         message);
+    ASSERT_GT(first, 0) << Str(message);
+    const qint64 later = dm->TempSaveDoc(0, kVoucher,
+                                         fields({{"DocDate", Variant::fromDateTime(45500)},
+                                                 {"Description", Variant(QStringLiteral("بعدی"))},
+                                                 {"REFNOTE", Variant(QStringLiteral("b"))}}),
+                                         message);
+    ASSERT_GT(later, 0) << Str(message);
+    ASSERT_EQ(get(*dm, later, TDocCategory::dcTemp, TNavAction::naGoto, &doc), later);
+    EXPECT_TRUE(doc.DocFields().ContainsKey(QStringLiteral("RefNote")));
+    EXPECT_FALSE(doc.DocFields().ContainsKey(QStringLiteral("REFNOTE")));
+
+    QString names, error;
+    ASSERT_TRUE(dm->GetZTDocsFieldsName(names, error)) << Str(error);
+    const QStringList list = names.split(u'\n');
+    for (const char *known : {"Debit", "Credit", "RefNote"})
+        EXPECT_TRUE(list.contains(QLatin1String(known))) << known << " in " << Str(names);
+    for (const char *other : {"DEBIT", "CREDIT", "REFNOTE", "DOCNO"})
+        EXPECT_FALSE(list.contains(QLatin1String(other))) << other << " in " << Str(names);
+
+    // One document that sends a name twice in two spellings is refused whole.
+    const qint64 lastBefore = get(*dm, 0, TDocCategory::dcTemp, TNavAction::naLast);
+    const TDocFields twice = fields({{"DocDate", Variant::fromDateTime(45500)},
+                                     {"Description", Variant(QStringLiteral("دو بار"))},
+                                     {"Debit", Variant(qint64(5))},
+                                     {"DEBIT", Variant(qint64(7))}});
+    EXPECT_EQ(dm->TempSaveDoc(0, kVoucher, twice, message), -1);
+    EXPECT_TRUE(message.contains(QStringLiteral("Debit")) && message.contains(QStringLiteral("DEBIT"))) << Str(message);
+    EXPECT_EQ(dm->TempSaveDoc(first, kVoucher, twice, message), -1);
+    EXPECT_EQ(get(*dm, 0, TDocCategory::dcTemp, TNavAction::naLast), lastBefore);
+    ASSERT_EQ(get(*dm, first, TDocCategory::dcTemp, TNavAction::naGoto, &doc), first);
+    EXPECT_EQ(doc.Description(), u"نخست");
 }
 
 TEST_F(DocumentEndToEnd, ConcurrentSavesLoseNothing)

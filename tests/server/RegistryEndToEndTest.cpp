@@ -105,17 +105,24 @@ TEST_F(RegistryEndToEnd, ScriptsAndReportTextsKeepTheirVersions)
     TZTServerMethodsClient proxy(*channel);
     QString error, title, consistency, journal, captions, jver, cver;
 
-    const QString rules = QStringLiteral(R"({"Rules":[{"Field":"DocDate","Required":true}]})");
+    // The demo seeds the voucher's rules once: both at version 1.
+    ASSERT_TRUE(proxy.GetRegDocs(captions, jver, cver, error));
+    EXPECT_EQ(jver, QStringLiteral("Voucher=1"));
+    EXPECT_EQ(cver, QStringLiteral("Voucher=1"));
+    const QString rules =
+        QStringLiteral(R"({"Rules":[{"Kind":"Required","Field":"DocDate","Level":"elError","Message":"تاریخ؟"}]})");
+    const QString lines = QStringLiteral(
+        R"({"Lines":[{"AccountNo":{"Value":"1101"},"Amount":{"Field":"Debit"},"Side":{"Value":"Debit"}}]})");
     ASSERT_TRUE(proxy.SetConsistencyScript(QStringLiteral("Voucher"), rules, error)) << Str(error);
     ASSERT_TRUE(proxy.SetConsistencyScript(QStringLiteral("Voucher"), rules, error));
-    ASSERT_TRUE(proxy.SetJournalScript(QStringLiteral("voucher"), QStringLiteral("[1,2]"), error));
+    ASSERT_TRUE(proxy.SetJournalScript(QStringLiteral("voucher"), lines, error)) << Str(error);
     ASSERT_TRUE(proxy.GetScripts(QStringLiteral("Voucher"), title, consistency, journal, error)) << Str(error);
     EXPECT_EQ(title, QStringLiteral("سند حسابداری"));
     EXPECT_EQ(consistency, rules);
-    EXPECT_EQ(journal, QStringLiteral("[1,2]"));
+    EXPECT_EQ(journal, lines);
     ASSERT_TRUE(proxy.GetRegDocs(captions, jver, cver, error));
-    EXPECT_EQ(jver, QStringLiteral("Voucher=1"));
-    EXPECT_EQ(cver, QStringLiteral("Voucher=2"));
+    EXPECT_EQ(jver, QStringLiteral("Voucher=2"));
+    EXPECT_EQ(cver, QStringLiteral("Voucher=3"));
 
     // Text that is not JSON, and a report or an unknown name, change nothing.
     EXPECT_FALSE(proxy.SetJournalScript(QStringLiteral("Voucher"), QStringLiteral("{broken"), error));
@@ -124,7 +131,7 @@ TEST_F(RegistryEndToEnd, ScriptsAndReportTextsKeepTheirVersions)
     EXPECT_FALSE(proxy.GetScripts(QStringLiteral("Nothing"), title, consistency, journal, error));
     EXPECT_TRUE(consistency.isEmpty());
     ASSERT_TRUE(proxy.GetScripts(QStringLiteral("Voucher"), title, consistency, journal, error));
-    EXPECT_EQ(journal, QStringLiteral("[1,2]"));
+    EXPECT_EQ(journal, lines);
 
     // Report texts.
     const QString report = QStringLiteral(R"({"Pages":[{"Title":"تراز"}]})");
@@ -153,8 +160,10 @@ TEST_F(RegistryEndToEnd, PackOnOneServerMountOnAnother)
     auto channel = session();
     TZTServerMethodsClient proxy(*channel);
     QString docPack, repPack, error;
-    const QString consistency = QStringLiteral(R"({"Rules":["Balanced"]})");
-    const QString journal = QStringLiteral(R"([{"Account":"1101"}])");
+    const QString consistency =
+        QStringLiteral(R"({"Rules":[{"Kind":"Balance","Level":"elError","Message":"تراز نیست"}]})");
+    const QString journal = QStringLiteral(
+        R"({"Lines":[{"AccountNo":{"Value":"1101"},"Amount":{"Field":"Total"},"Side":{"Value":"Debit"}}]})");
     ASSERT_TRUE(
         proxy.PackDoc(QStringLiteral("Invoice"), docPack, error, QStringLiteral("فاکتور"), 7, consistency, journal))
         << Str(error);
@@ -224,7 +233,8 @@ TEST_F(RegistryEndToEnd, DamagedPacksAreRefusedAndChangeNothing)
     TZTServerMethodsClient proxy(*channel);
     QString good, error;
     ASSERT_TRUE(proxy.PackDoc(QStringLiteral("Voucher"), good, error, QStringLiteral("سند تغییر یافته"), 9,
-                              QStringLiteral("{}"), QStringLiteral("[]")));
+                              QStringLiteral(R"({"Rules":[]})"), QStringLiteral(R"({"Lines":[]})")))
+        << Str(error);
     QString rep;
     ASSERT_TRUE(proxy.PackRep(QStringLiteral("Voucher"), rep, error, QStringLiteral("x"), 1, QStringLiteral("{}")));
 

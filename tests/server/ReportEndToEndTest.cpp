@@ -223,8 +223,8 @@ TEST_F(ReportEndToEnd, DashboardAfterDocumentChanges)
 
     ASSERT_TRUE(proxy->UpdateDashboard(error)) << Str(error);
     values = Dashboard(*proxy);
-    // Document 1 (150000 on each side) is revoked; the new one has no journal.
-    EXPECT_EQ(values[QStringLiteral("Balance.TotalDebit")].Value, qint64(15000) * 150000 - 150000);
+    // Document 1 (150000 on each side) is revoked; the new one adds its 5.
+    EXPECT_EQ(values[QStringLiteral("Balance.TotalDebit")].Value, qint64(15000) * 150000 - 150000 + 5);
 
     EXPECT_FALSE(proxy->UpdateDashboard4ARep(QStringLiteral("Nothing"), error));
     EXPECT_FALSE(error.isEmpty());

@@ -1,0 +1,485 @@
+// The consistency and journal rules of document types against a real
+// ztserver: rules stored per form type decide the check and every save, a
+// form type without rules passes, saves build the journal from the journal
+// rule (the demo report follows an edit), rule documents that do not read are
+// refused wherever rules are installed, and the demo's rules are data.
+
+#include "ServerFixture.h"
+#include "SideDb.h"
+
+#include "Database.h"
+#include "rpc/RpcJson.h"
+
+#include <QCryptographicHash>
+
+#include <gtest/gtest.h>
+
+using namespace harkel;
+using harkel::rpc::RpcJson;
+using harkel::test::ServerFixture;
+using harkel::test::SideDb;
+using harkel::test::Str;
+
+namespace {
+
+const QString kVoucher = QStringLiteral("Voucher");
+const QString kInvoice = QStringLiteral("Invoice");
+
+TDocFields Fields(std::initializer_list<std::pair<const char *, Variant>> pairs)
+{
+    TDocFields f;
+    for (const auto &[name, value] : pairs)
+        f.Add(QString::fromLatin1(name), value);
+    return f;
+}
+
+QString Json(const TDocFields &fields)
+{
+    QString error;
+    const QString json = TSerialize().Marshall(fields, error);
+    EXPECT_TRUE(error.isEmpty()) << Str(error);
+    return json;
+}
+
+// What CheckDocConsistency answers.
+struct Check {
+    QString level;
+    QString errors;
+    QString warnings;
+    QString infos;
+};
+
+class RulesEndToEnd : public ServerFixture {
+protected:
+    void SetUp() override
+    {
+        ServerFixture::SetUp();
+        channel = connect();
+        login(*channel);
+        proxy = std::make_unique<TZTServerMethodsClient>(*channel);
+    }
+
+    Check check(const QString &formType, const TDocFields &fields, bool tempSave)
+    {
+        Check c;
+        c.level = proxy->CheckDocConsistency(formType, 0, Json(fields), tempSave, c.errors, c.warnings, c.infos);
+        return c;
+    }
+
+    qint64 tempSave(qint64 id, const QString &formType, const TDocFields &fields, QString &error)
+    {
+        return proxy->TempSaveDoc(id, formType, Json(fields), error);
+    }
+
+    qint64 save(qint64 id, const QString &formType, const TDocFields &fields, QString &error)
+    {
+        return proxy->SaveDoc(id, formType, Json(fields), error);
+    }
+
+    // A stored document of either category; SerialID -1 when there is none.
+    TDocData read(qint64 id, const QString &formType)
+    {
+        TDocData doc;
+        doc.SetSerialID(-1);
+        for (const char *category : {"dcTemp", "dcArchive"}) {
+            QString json, error;
+            qint64 lock = -1;
+            if (proxy->GetDoc(id, formType, QLatin1String(category), QStringLiteral("naGoto"), json, lock, error,
+                              false) == id) {
+                EXPECT_TRUE(TSerialize().UnMarshall(doc, json, error)) << Str(error);
+                return doc;
+            }
+        }
+        return doc;
+    }
+
+    void registerInvoice()
+    {
+        QString error;
+        ASSERT_TRUE(proxy->RegDocRep(QStringLiteral("DocInvoice"), QStringLiteral("فاکتور"), error)) << Str(error);
+    }
+
+    std::unique_ptr<rpc::TcpRpcChannel> channel;
+    std::unique_ptr<TZTServerMethodsClient> proxy;
+};
+
+// The journal lines of a document as "account:debit:credit:description".
+QStringList Lines(const TDocData &doc)
+{
+    QStringList out;
+    for (qint32 i = 0; i < doc.Journal().Count(); ++i) {
+        const TJournalRow r = doc.Journal().Row(i);
+        out << QStringLiteral("%1:%2:%3:%4")
+                   .arg(r.AccountNo, QString::number(r.DebtAmount), QString::number(r.CreditAmount), r.Description);
+    }
+    return out;
+}
+
+TEST_F(RulesEndToEnd, AFormTypeWithoutRulesPasses)
+{
+    registerInvoice();
+    const TDocFields bare = Fields({{"Amount", Variant(qint64(5))}});
+    for (const QString &formType : {kInvoice, QStringLiteral("Unregistered")}) {
+        SCOPED_TRACE(Str(formType));
+        for (const bool temp : {true, false}) {
+            const Check c = check(formType, bare, temp);
+            EXPECT_EQ(c.level, u"elNone");
+            EXPECT_TRUE(c.errors.isEmpty() && c.warnings.isEmpty() && c.infos.isEmpty()) << Str(c.errors);
+        }
+        QString error;
+        const qint64 temp = tempSave(0, formType, bare, error);
+        ASSERT_GT(temp, 0) << Str(error);
+        ASSERT_EQ(save(temp, formType, bare, error), temp) << Str(error);
+        EXPECT_EQ(read(temp, formType).Journal().Count(), 0);
+    }
+}
+
+TEST_F(RulesEndToEnd, StoredRulesDecideTheCheckAndEverySave)
+{
+    registerInvoice();
+    QString error;
+    // Written with the administrator's spelling of the fields.
+    const QString rules = QStringLiteral(
+        R"({"Rules":[)"
+        R"({"Kind":"Required","Field":"Customer","Level":"elError","Message":"مشتری تعیین نشده است."},)"
+        R"({"Kind":"Compare","Field":"Amount","Operator":">","Value":0,"Level":"elError",)"
+        R"("TempSaveLevel":"elWarning","Message":"مبلغ باید مثبت باشد."},)"
+        R"({"Kind":"Compare","Field":"Amount","Operator":"<=","OtherField":"Limit","Level":"elWarning",)"
+        R"("Message":"مبلغ از سقف بیشتر است."},)"
+        R"({"Kind":"Compare","Field":"Kind","Operator":"<>","Value":"نمونه","Level":"elInformation",)"
+        R"("TempSaveLevel":"elNone","Message":"این فاکتور نمونه است."},)"
+        R"({"Kind":"Balance","Level":"elExplicitError","Message":"آرتیکل‌ها تراز نیستند."}]})");
+    const QString journal = QStringLiteral(
+        R"({"Lines":[{"AccountNo":{"Value":"1102"},"Amount":{"Field":"Amount"},"Side":{"Value":"Debit"}},)"
+        R"({"AccountNo":{"Value":"4101"},"Amount":{"Field":"Amount"},"Side":{"Value":"Credit"}},)"
+        R"({"AccountNo":{"Field":"TaxAccount"},"Amount":{"Field":"Tax"},"Side":{"Value":"Credit"}}]})");
+    ASSERT_TRUE(proxy->SetConsistencyScript(kInvoice, rules, error)) << Str(error);
+    ASSERT_TRUE(proxy->SetJournalScript(kInvoice, journal, error)) << Str(error);
+
+    const Variant customer(QStringLiteral("البرز"));
+    struct Case {
+        const char *name;
+        TDocFields fields;
+        bool temp;
+        const char *level;
+        QString errors, warnings, infos;
+    };
+    const QString noCustomer = QStringLiteral("مشتری تعیین نشده است.");
+    const QString notPositive = QStringLiteral("مبلغ باید مثبت باشد.");
+    const QString overLimit = QStringLiteral("مبلغ از سقف بیشتر است.");
+    const QString sample = QStringLiteral("این فاکتور نمونه است.");
+    const QString unbalanced = QStringLiteral("آرتیکل‌ها تراز نیستند.");
+    const std::vector<Case> cases = {
+        {"all holds",
+         Fields({{"Customer", customer}, {"Amount", Variant(qint64(10))}, {"Limit", Variant(qint64(20))}}),
+         false,
+         "elNone",
+         {},
+         {},
+         {}},
+        // A field sent in another spelling is the administrator's field.
+        {"spelling", Fields({{"CUSTOMER", customer}, {"amount", Variant(qint64(10))}}), false, "elNone", {}, {}, {}},
+        {"no customer", Fields({{"Amount", Variant(qint64(10))}}), true, "elError", noCustomer, {}, {}},
+        {"blank customer",
+         Fields({{"Customer", Variant(QStringLiteral("  "))}, {"Amount", Variant(qint64(1))}}),
+         false,
+         "elError",
+         noCustomer,
+         {},
+         {}},
+        {"zero amount on a temporary save",
+         Fields({{"Customer", customer}, {"Amount", Variant(qint64(0))}}),
+         true,
+         "elWarning",
+         {},
+         notPositive,
+         {}},
+        {"zero amount on a permanent save",
+         Fields({{"Customer", customer}, {"Amount", Variant(qint64(0))}}),
+         false,
+         "elError",
+         notPositive,
+         {},
+         {}},
+        {"amount as a text",
+         Fields({{"Customer", customer}, {"Amount", Variant(QStringLiteral("۰"))}}),
+         false,
+         "elError",
+         notPositive,
+         {},
+         {}},
+        {"over the limit of another field",
+         Fields({{"Customer", customer}, {"Amount", Variant(qint64(30))}, {"Limit", Variant(QStringLiteral("20"))}}),
+         false,
+         "elWarning",
+         {},
+         overLimit,
+         {}},
+        {"information only on a permanent save",
+         Fields({{"Customer", customer}, {"Amount", Variant(qint64(3))}, {"Kind", Variant(QStringLiteral("نمونه"))}}),
+         false,
+         "elInformation",
+         {},
+         {},
+         sample},
+        {"information not on a temporary save",
+         Fields({{"Customer", customer}, {"Amount", Variant(qint64(3))}, {"Kind", Variant(QStringLiteral("نمونه"))}}),
+         true,
+         "elNone",
+         {},
+         {},
+         {}},
+        {"unbalanced journal",
+         Fields({{"Customer", customer},
+                 {"Amount", Variant(qint64(3))},
+                 {"Tax", Variant(qint64(1))},
+                 {"TaxAccount", Variant(QStringLiteral("2101"))}}),
+         true,
+         "elExplicitError",
+         unbalanced,
+         {},
+         {}},
+        {"every level at once",
+         Fields({{"Amount", Variant(qint64(30))},
+                 {"Limit", Variant(qint64(20))},
+                 {"Kind", Variant(QStringLiteral("نمونه"))},
+                 {"Tax", Variant(qint64(1))},
+                 {"TaxAccount", Variant(QStringLiteral("2101"))}}),
+         false, "elExplicitError", noCustomer + u'\n' + unbalanced, overLimit, sample},
+        {"a journal line that cannot be made",
+         Fields({{"Customer", customer}, {"Amount", Variant(qint64(3))}, {"Tax", Variant(qint64(1))}}),
+         true,
+         "elError",
+         QStringLiteral(
+             "سطر 3 قاعده آرتیکل‌ها: حساب آرتیکلی با مبلغ 1 خالی است."),
+         {},
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Check got = check(kInvoice, c.fields, c.temp);
+        EXPECT_EQ(got.level, QLatin1String(c.level));
+        EXPECT_EQ(got.errors, c.errors);
+        EXPECT_EQ(got.warnings, c.warnings);
+        EXPECT_EQ(got.infos, c.infos);
+        // The save applies the same rules: an error refuses it with the errors.
+        const qint64 id = c.temp ? tempSave(0, kInvoice, c.fields, error) : save(0, kInvoice, c.fields, error);
+        if (got.level == u"elError" || got.level == u"elExplicitError") {
+            EXPECT_EQ(id, -1);
+            EXPECT_EQ(error, c.errors);
+        } else {
+            EXPECT_GT(id, 0) << Str(error);
+        }
+    }
+    // A document sent in other spellings is stored in the administrator's.
+    const qint64 upper = save(0, kInvoice, Fields({{"CUSTOMER", customer}, {"AMOUNT", Variant(qint64(10))}}), error);
+    ASSERT_GT(upper, 0) << Str(error);
+    EXPECT_EQ(read(upper, kInvoice).DocFields().Keys(),
+              (QStringList{QStringLiteral("Customer"), QStringLiteral("Amount")}));
+    // The voucher's rules are its own.
+    EXPECT_EQ(check(kVoucher, Fields({{"Amount", Variant(qint64(10))}}), false).errors.count(u'\n'), 1);
+}
+
+TEST_F(RulesEndToEnd, SavesBuildTheJournalAndTheDemoReportFollowsAnEdit)
+{
+    const QString tag = QStringLiteral("ویرایش آرتیکل");
+    auto voucher = [&](qint64 amount, const QString &description) {
+        return Fields({{"DocDate", Variant::fromDateTime(45500)},
+                       {"Description", Variant(description)},
+                       {"Debit", Variant(amount)},
+                       {"Credit", Variant(amount)}});
+    };
+    // The report's lines of the permanent vouchers whose description holds a text.
+    auto report = [&](const QString &description) {
+        const rpc::RpcDataset rows = channel->openDataset(
+            QStringLiteral("dspRep"), RpcJson{{"RepCode", "Balance"}, {"Description", rpc::toStd(description)}});
+        QStringList out;
+        for (const auto &row : rows.rows)
+            out << QStringLiteral("%1:%2:%3")
+                       .arg(rpc::fromStd(row.at(2).get<std::string>()), QString::number(row.at(4).get<double>()),
+                            QString::number(row.at(5).get<double>()));
+        return out;
+    };
+    QString error;
+    const qint64 id = tempSave(0, kVoucher, voucher(700, tag), error);
+    ASSERT_GT(id, 0) << Str(error);
+    EXPECT_EQ(Lines(read(id, kVoucher)),
+              (QStringList{QStringLiteral("1101:700:0:") + tag, QStringLiteral("4101:0:700:") + tag}));
+    ASSERT_EQ(tempSave(id, kVoucher, voucher(900, tag + QStringLiteral(" دوم")), error), id) << Str(error);
+    EXPECT_EQ(Lines(read(id, kVoucher)), (QStringList{QStringLiteral("1101:900:0:") + tag + QStringLiteral(" دوم"),
+                                                      QStringLiteral("4101:0:900:") + tag + QStringLiteral(" دوم")}));
+    EXPECT_TRUE(report(tag).isEmpty()); // still temporary
+
+    ASSERT_EQ(save(id, kVoucher, voucher(1200, tag), error), id) << Str(error);
+    EXPECT_EQ(report(tag), (QStringList{QStringLiteral("1101:1200:0"), QStringLiteral("4101:0:1200")}));
+
+    // A seeded temporary voucher: its seeded lines give way to the edit's.
+    const QString seeded = QStringLiteral("سند نمونه شماره 200");
+    const qint64 last = proxy->GetEdgyDocID(kVoucher, QStringLiteral("dcTemp"), QStringLiteral("naLast"), error);
+    ASSERT_EQ(read(last, kVoucher).Description(), seeded);
+    EXPECT_EQ(Lines(read(last, kVoucher)),
+              (QStringList{QStringLiteral("1101:30000000:0:") + seeded, QStringLiteral("4101:0:30000000:") + seeded}));
+    ASSERT_EQ(save(last, kVoucher, voucher(55, seeded), error), last) << Str(error);
+    EXPECT_EQ(report(seeded), (QStringList{QStringLiteral("1101:55:0"), QStringLiteral("4101:0:55")}));
+
+    // A voucher with no amount has no lines.
+    const qint64 empty = tempSave(
+        0, kVoucher,
+        Fields({{"DocDate", Variant::fromDateTime(45500)}, {"Description", Variant(QStringLiteral("بی مبلغ"))}}),
+        error);
+    ASSERT_GT(empty, 0) << Str(error);
+    EXPECT_EQ(read(empty, kVoucher).Journal().Count(), 0);
+}
+
+TEST_F(RulesEndToEnd, TheBatchSaveBuildsTheJournalWithTheRulesOfItsDay)
+{
+    QString error;
+    const qint64 id = tempSave(0, kVoucher,
+                               Fields({{"DocDate", Variant::fromDateTime(45500)},
+                                       {"Description", Variant(QStringLiteral("دسته آرتیکل"))},
+                                       {"Debit", Variant(qint64(80))},
+                                       {"Credit", Variant(qint64(80))}}),
+                               error);
+    ASSERT_GT(id, 0) << Str(error);
+    // The journal rule changes before the document is saved for good.
+    ASSERT_TRUE(proxy->SetJournalScript(
+        kVoucher,
+        QStringLiteral(
+            R"({"Lines":[{"AccountNo":{"Value":"1102"},"Amount":{"Field":"Debit"},"Side":{"Value":"Debit"}},)"
+            R"({"AccountNo":{"Value":"4102"},"Amount":{"Field":"Credit"},"Side":{"Value":"Credit"}}]})"),
+        error))
+        << Str(error);
+    ASSERT_TRUE(proxy->BatchSaveJournal(
+        kVoucher, Json(Fields({{"Description", Variant(QStringLiteral("دسته آرتیکل"))}})), error, {}))
+        << Str(error);
+    EXPECT_EQ(Lines(read(id, kVoucher)), (QStringList{QStringLiteral("1102:80:0:"), QStringLiteral("4102:0:80:")}));
+}
+
+// A pack text as the server writes one: base64 of the members and their digest.
+QString Repack(const QString &pack, const char *member, const QString &text)
+{
+    RpcJson json;
+    EXPECT_TRUE(rpc::parseJson(QByteArray::fromBase64(pack.toLatin1()), json));
+    json[member] = rpc::toStd(text);
+    json.erase("Digest");
+    json["Digest"] = QCryptographicHash::hash(rpc::dumpJson(json), QCryptographicHash::Sha256).toHex().toStdString();
+    return QString::fromLatin1(rpc::dumpJson(json).toBase64());
+}
+
+TEST_F(RulesEndToEnd, RuleDocumentsThatDoNotReadAreRefusedAndTheStoredOnesKept)
+{
+    const std::pair<const char *, const char *> consistency[] = {
+        {"not JSON", "{Rules:"},
+        {"not an object", R"([{"Kind":"Balance"}])"},
+        {"rules that are names", R"({"Rules":["Balanced"]})"},
+        {"an unknown kind", R"({"Rules":[{"Kind":"Script","Level":"elError","Message":"x"}]})"},
+        {"an unknown level", R"({"Rules":[{"Kind":"Balance","Level":"elFatal","Message":"x"}]})"},
+        {"no message", R"({"Rules":[{"Kind":"Required","Field":"A","Level":"elError"}]})"},
+        {"a member misspelt", R"({"Rules":[{"Kind":"Required","Feild":"A","Level":"elError","Message":"x"}]})"},
+        {"an unknown operator",
+         R"({"Rules":[{"Kind":"Compare","Field":"A","Operator":"~","Value":1,"Level":"elError","Message":"x"}]})"},
+    };
+    const std::pair<const char *, const char *> journal[] = {
+        {"not JSON", "{Lines"},
+        {"lines that are numbers", "[1,2]"},
+        {"no side", R"({"Lines":[{"AccountNo":{"Value":"1101"},"Amount":{"Field":"Debit"}}]})"},
+        {"a side that is neither",
+         R"({"Lines":[{"AccountNo":{"Value":"1101"},"Amount":{"Field":"A"},"Side":{"Value":"Left"}}]})"},
+        {"a source with both",
+         R"({"Lines":[{"AccountNo":{"Value":"1","Field":"B"},"Amount":{"Field":"A"},"Side":{"Value":"Debit"}}]})"},
+    };
+    QString error, title, storedConsistency, storedJournal, pack, captions, jver, cver;
+    ASSERT_TRUE(proxy->GetScripts(kVoucher, title, storedConsistency, storedJournal, error));
+    ASSERT_TRUE(proxy->GetRegDocs(captions, jver, cver, error));
+    ASSERT_TRUE(proxy->PackDoc(kVoucher, pack, error, title, 1, storedConsistency, storedJournal)) << Str(error);
+    SideDb side(dbPath());
+    const QString state = QStringLiteral("SELECT * FROM registered_items ORDER BY item_name");
+    const QStringList before = side.rows(state);
+
+    auto refused = [&](const char *what, const QString &text, bool isConsistency) {
+        SCOPED_TRACE(what);
+        error.clear();
+        EXPECT_FALSE(isConsistency ? proxy->SetConsistencyScript(kVoucher, text, error)
+                                   : proxy->SetJournalScript(kVoucher, text, error));
+        EXPECT_TRUE(error.contains(QStringLiteral("خوانا نیست"))) << Str(error);
+        QString none = QStringLiteral("stale");
+        EXPECT_FALSE(isConsistency ? proxy->PackDoc(kInvoice, none, error, {}, 1, text, {})
+                                   : proxy->PackDoc(kInvoice, none, error, {}, 1, {}, text));
+        EXPECT_TRUE(none.isEmpty());
+        EXPECT_TRUE(error.contains(QStringLiteral("خوانا نیست"))) << Str(error);
+        EXPECT_FALSE(proxy->MountDocRepPack(Repack(pack, isConsistency ? "Consistency" : "Journal", text), error));
+        EXPECT_TRUE(error.startsWith(QStringLiteral("بسته نصب نشد"))) << Str(error);
+        EXPECT_EQ(side.rows(state), before);
+    };
+    for (const auto &[what, text] : consistency)
+        refused(what, QString::fromUtf8(text), true);
+    for (const auto &[what, text] : journal)
+        refused(what, QString::fromUtf8(text), false);
+
+    // The pack with the stored texts still mounts.
+    EXPECT_TRUE(proxy->MountDocRepPack(Repack(pack, "Journal", storedJournal), error)) << Str(error);
+}
+
+TEST_F(RulesEndToEnd, StoredRulesThatDoNotReadRefuseTheSaveAndLoseNothing)
+{
+    SideDb side(dbPath());
+    side.exec(QStringLiteral("UPDATE registered_items SET consistency_script = '{\"Rules\":[\"Balanced\"]}' "
+                             "WHERE item_name = 'Voucher'"));
+    const QString documents = QStringLiteral("SELECT serial_id, fields, journal FROM documents ORDER BY serial_id");
+    const QStringList before = side.rows(documents);
+    const TDocFields fields = Fields({{"DocDate", Variant::fromDateTime(45500)},
+                                      {"Description", Variant(QStringLiteral("x"))},
+                                      {"Debit", Variant(qint64(1))},
+                                      {"Credit", Variant(qint64(1))}});
+    const Check c = check(kVoucher, fields, true);
+    EXPECT_EQ(c.level, u"elError");
+    EXPECT_TRUE(c.errors.contains(QStringLiteral("Voucher")) && c.errors.contains(QStringLiteral("خوانا نیست")))
+        << Str(c.errors);
+    QString error;
+    const qint64 temp = proxy->GetEdgyDocID(kVoucher, QStringLiteral("dcTemp"), QStringLiteral("naLast"), error);
+    EXPECT_EQ(tempSave(0, kVoucher, fields, error), -1);
+    EXPECT_EQ(error, c.errors);
+    EXPECT_EQ(save(temp, kVoucher, fields, error), -1);
+    EXPECT_EQ(side.rows(documents), before);
+}
+
+TEST_F(RulesEndToEnd, TheDemoRulesAreData)
+{
+    QString error, title, consistency, journal;
+    ASSERT_TRUE(proxy->GetScripts(kVoucher, title, consistency, journal, error));
+    EXPECT_TRUE(consistency.contains(QStringLiteral("\"Balance\""))) << Str(consistency);
+    EXPECT_TRUE(journal.contains(QStringLiteral("\"Lines\""))) << Str(journal);
+
+    // A seeded voucher stored again unchanged keeps the lines it was seeded with.
+    const qint64 id = proxy->GetEdgyDocID(kVoucher, QStringLiteral("dcTemp"), QStringLiteral("naFirst"), error);
+    const TDocData seeded = read(id, kVoucher);
+    ASSERT_EQ(seeded.Journal().Count(), 2);
+    ASSERT_EQ(tempSave(id, kVoucher, seeded.DocFields(), error), id) << Str(error);
+    const TDocData again = read(id, kVoucher);
+    QString difference;
+    EXPECT_TRUE(again.Journal().IsSameAs(seeded.Journal(), difference)) << Str(difference);
+    EXPECT_EQ(again.Journal().Row(1).ID, seeded.Journal().Row(1).ID);
+
+    // Without the rules a voucher needs nothing and gets no lines.
+    ASSERT_TRUE(proxy->SetConsistencyScript(kVoucher, QString(), error)) << Str(error);
+    ASSERT_TRUE(proxy->SetJournalScript(kVoucher, QString(), error)) << Str(error);
+    const TDocFields bare = Fields({{"Debit", Variant(qint64(5))}, {"Credit", Variant(qint64(7))}});
+    EXPECT_EQ(check(kVoucher, bare, false).level, u"elNone");
+    const qint64 stored = save(0, kVoucher, bare, error);
+    ASSERT_GT(stored, 0) << Str(error);
+    EXPECT_EQ(read(stored, kVoucher).Journal().Count(), 0);
+
+    // A demo database whose voucher has no rules, as one made before rules
+    // were data, gets the demo's on the next start.
+    channel.reset();
+    server.reset();
+    server = std::make_unique<harkel::server::ZtServer>(options());
+    server->start();
+    channel = connect();
+    login(*channel);
+    proxy = std::make_unique<TZTServerMethodsClient>(*channel);
+    ASSERT_TRUE(proxy->GetScripts(kVoucher, title, consistency, journal, error));
+    EXPECT_FALSE(consistency.isEmpty());
+}
+
+} // namespace
