@@ -834,9 +834,13 @@ RpcJson docProvider(Session &, ServerContext &context, const RpcJson &params)
                          QStringLiteral("SELECT serial_id, doc_no, doc_date, description, state FROM documents "
                                         "WHERE form_type = ? AND category = ? ORDER BY serial_id"),
                          {param("DocType"), *category});
+    // Day 0, at any time of day, is no date: listed empty, not as 1278/10/09.
+    const auto dateText = [](TDateTime date) {
+        return DateTimeToDayCount(date) == 0 ? QString() : DateTimeToJalaliText(date, true);
+    };
     while (q.next())
         dataset.rows.push_back({RpcJson(q.value(0).toLongLong()), RpcJson(rpc::toStd(q.value(1).toString())),
-                                RpcJson(rpc::toStd(DateTimeToJalaliText(q.value(2).toDouble(), true))),
+                                RpcJson(rpc::toStd(dateText(q.value(2).toDouble()))),
                                 RpcJson(rpc::toStd(q.value(3).toString())), RpcJson(q.value(4).toLongLong())});
     return dataset.toJson();
 }

@@ -500,6 +500,23 @@ TEST_F(DocumentEndToEnd, DocumentProviderAndLog)
     ASSERT_TRUE(dm->DeleteDoc(id, kVoucher, message));
     EXPECT_EQ(SideDb(dbPath()).rows(QStringLiteral("SELECT action FROM log ORDER BY id")),
               QStringList({QStringLiteral("login"), QStringLiteral("tempsave"), QStringLiteral("delete")}));
+
+    // A document without a date (or with a time of day alone) is listed
+    // without one, not as the day 1278/10/09.
+    const QString plain = QStringLiteral("Plain");
+    for (const TDateTime date : {0.0, 0.5}) {
+        SCOPED_TRACE(date);
+        TDocFields fields;
+        fields.Add(QStringLiteral("DocNo"), Variant(QStringLiteral("1")));
+        fields.Add(QStringLiteral("DocDate"), Variant::fromDateTime(date));
+        const qint64 undated = dm->TempSaveDoc(0, plain, fields, message);
+        ASSERT_GT(undated, 0) << Str(message);
+        const rpc::RpcDataset list = channel->openDataset(
+            QStringLiteral("dspDoc"), rpc::RpcJson{{"DocType", "Plain"}, {"DocCategory", "dcTemp"}});
+        ASSERT_FALSE(list.rows.empty());
+        EXPECT_EQ(list.rows.back().at(0), undated);
+        EXPECT_EQ(list.rows.back().at(2), "");
+    }
 }
 
 } // namespace
