@@ -1,6 +1,6 @@
 #include "Passports.h"
 
-#include <QRandomGenerator>
+#include "RandomToken.h"
 
 namespace harkel::server {
 
@@ -39,10 +39,7 @@ void PassportStore::notify(const QStringList &passports)
 
 QString PassportStore::issue(const QString &userId, const QString &userName)
 {
-    quint64 words[2];
-    QRandomGenerator::system()->generate(std::begin(words), std::end(words));
-    const QString passport =
-        QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
+    const QString passport = randomToken128();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QStringList gone;
     {
