@@ -99,8 +99,15 @@ RpcJson Dispatcher::errorReply(const RpcJson &id, int code, const QString &messa
 DispatchReply Dispatcher::handleFrame(Session &session, const QByteArray &payload, const CallbackSender &callback)
 {
     RpcJson request;
-    if (!rpc::parseJson(payload, request))
+    if (!rpc::parseJson(payload, request)) {
+        if (rpc::nestsDeeperThan(payload, rpc::kMaxJsonDepth))
+            return {errorReply(nullptr, ParseError,
+                               QStringLiteral("parse error: the request nests arrays or objects deeper than %1 levels")
+                                   .arg(rpc::kMaxJsonDepth)),
+                    {},
+                    false};
         return {errorReply(nullptr, ParseError, QStringLiteral("parse error: the request is not JSON")), {}, false};
+    }
     return handle(session, request, callback);
 }
 

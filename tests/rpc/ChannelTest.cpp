@@ -119,6 +119,12 @@ TEST(TcpChannel, ReadsRepliesAndRefusesBadOnes)
         {"a zero frame length", [](const RpcJson &) { return QByteArray::fromHex("00000000"); },
          Outcome::ProtocolError},
         {"bytes that are not JSON", [](const RpcJson &) { return rpc::encodeFrame("<html>"); }, Outcome::ProtocolError},
+        {"a result nested 100,000 deep",
+         [](const RpcJson &id) {
+             return rpc::encodeFrame("{\"jsonrpc\": \"2.0\", \"id\": " + rpc::dumpJson(id) +
+                                     ", \"result\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}");
+         },
+         Outcome::ProtocolError},
         {"a reply to another request",
          [](const RpcJson &) {
              return frame({{"jsonrpc", "2.0"}, {"id", 999}, {"result", 1}});
