@@ -5,6 +5,7 @@
 #include "rpc/RpcErrors.h"
 #include "variant/Error.h"
 
+#include <QCryptographicHash>
 #include <QThread>
 
 #include <stdexcept>
@@ -44,6 +45,20 @@ QString notImplemented(const QString &what)
 QString notValidated()
 {
     return QStringLiteral("مجوز دسترسی این نشست معتبر نیست؛ ابتدا وارد شوید (session not validated).");
+}
+
+QString transportRefused()
+{
+    return QStringLiteral("نام کاربری یا رمز عبور اتصال به سرور پذیرفته نشد (transport account refused).");
+}
+
+// Compares digests, so the time taken tells nothing of where the texts differ.
+bool sameSecret(const std::string &given, const QString &expected)
+{
+    const auto digest = [](const QByteArray &bytes) {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    };
+    return digest(QByteArray::fromStdString(given)) == digest(expected.toUtf8());
 }
 
 // Sleeps in slices so a stopping server is not held up.
@@ -177,6 +192,13 @@ RpcJson Dispatcher::connect(Session &session, const RpcJson &params)
     for (const char *key : {"context", "user", "password", "appName"}) {
         if (params.contains(key) && !params.at(key).is_string())
             throw MethodError(InvalidParams, QStringLiteral("$connect: \"%1\" must be text").arg(QLatin1String(key)));
+    }
+    if (!m_context.options.transportUser.isEmpty()) {
+        // Both are compared whichever differs.
+        const bool user = sameSecret(params.value("user", std::string()), m_context.options.transportUser);
+        const bool password = sameSecret(params.value("password", std::string()), m_context.options.transportPassword);
+        if (!user || !password)
+            throw MethodError(rpc::ErrorCode::NotAdmitted, transportRefused());
     }
     session.connected = true;
     session.appName = params.contains("appName") ? fromStd(params.at("appName").get<std::string>()) : QString();

@@ -33,7 +33,16 @@ ServerOptions parseServerOptions(const QStringList &arguments, bool *helpShown)
         QStringLiteral("passport-idle"),
         QStringLiteral("Seconds a login stays valid without use (43200); its locks go with it."),
         QStringLiteral("seconds"), QStringLiteral("43200"));
-    parser.addOptions({help, listen, port, db, cert, key, seed, test, fault, passportIdle});
+    const QCommandLineOption transportUser(
+        QStringLiteral("transport-user"),
+        QStringLiteral("The user name every connection must give (with --transport-password); without it any is "
+                       "accepted."),
+        QStringLiteral("name"));
+    const QCommandLineOption transportPassword(QStringLiteral("transport-password"),
+                                               QStringLiteral("The password that goes with --transport-user."),
+                                               QStringLiteral("password"));
+    parser.addOptions(
+        {help, listen, port, db, cert, key, seed, test, fault, passportIdle, transportUser, transportPassword});
 
     auto usage = [&parser](const QString &message) {
         return Error(message + QStringLiteral("\n\n") + parser.helpText());
@@ -63,6 +72,12 @@ ServerOptions parseServerOptions(const QStringList &arguments, bool *helpShown)
     options.keyFile = parser.value(key);
     if (options.certFile.isEmpty() != options.keyFile.isEmpty())
         throw usage(QStringLiteral("--cert and --key go together"));
+    if (parser.isSet(transportUser) != parser.isSet(transportPassword))
+        throw usage(QStringLiteral("--transport-user and --transport-password go together"));
+    options.transportUser = parser.value(transportUser);
+    options.transportPassword = parser.value(transportPassword);
+    if (parser.isSet(transportUser) && options.transportUser.isEmpty())
+        throw usage(QStringLiteral("--transport-user must not be empty"));
     options.seedDemo = parser.isSet(seed);
     options.testMode = parser.isSet(test);
     options.faults = parser.values(fault);

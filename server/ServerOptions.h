@@ -21,6 +21,9 @@ struct ServerOptions {
     int partialFrameTimeoutMs = 30 * 1000; // an unfinished frame must complete within this
     int handshakeTimeoutMs = 10 * 1000;
     qint64 passportIdleMs = 12LL * 60 * 60 * 1000; // a passport unused this long expires
+    // The transport account $connect must name; empty: any is accepted.
+    QString transportUser;
+    QString transportPassword;
 };
 
 // Parses the program's arguments (the first is the program name). Throws
