@@ -267,6 +267,11 @@ const std::vector<Migration> &Database::migrations()
           QStringLiteral("ALTER TABLE log ADD COLUMN code_type_id INTEGER NOT NULL DEFAULT 0"),
           QStringLiteral("ALTER TABLE log ADD COLUMN num TEXT NOT NULL DEFAULT ''"),
           QStringLiteral("CREATE INDEX log_by_time ON log (at)")}},
+        {7,
+         {// The passports bound to users with their expiry (milliseconds since
+          // the epoch), so that sessions and their locks outlive a restart.
+          QStringLiteral("CREATE TABLE passports (passport TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
+                         "user_name TEXT NOT NULL, expires INTEGER NOT NULL)")}},
     };
     return list;
 }
@@ -278,23 +283,6 @@ int Database::schemaVersion()
     if (!query.exec(QStringLiteral("SELECT max(version) FROM schema_version")) || !query.next())
         return 0;
     return query.value(0).toInt();
-}
-
-void Database::releaseLocks(const QStringList &passports)
-{
-    try {
-        QSqlDatabase db = connection();
-        WriteTransaction tx(db);
-        for (const QString &passport : passports) {
-            QSqlQuery query(db);
-            query.prepare(QStringLiteral("DELETE FROM doc_locks WHERE passport = ?"));
-            query.addBindValue(passport);
-            exec(query);
-        }
-        tx.commit();
-    } catch (const Error &e) {
-        qWarning("ztserver: locks of expired passports stay: %s", qUtf8Printable(e.message()));
-    }
 }
 
 void Database::initialise(bool seed)

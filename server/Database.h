@@ -41,10 +41,6 @@ public:
 
     int schemaVersion();
 
-    // Drops the document locks the passports hold. Never throws: a failure
-    // is logged, and the locks stay until the next release.
-    void releaseLocks(const QStringList &passports);
-
     // The migrations in order; later work appends to the list.
     static const std::vector<Migration> &migrations();
 

@@ -61,14 +61,13 @@ bool sameSecret(const std::string &given, const QString &expected)
     return digest(QByteArray::fromStdString(given)) == digest(expected.toUtf8());
 }
 
-// Sleeps in slices so a stopping server is not held up.
-void sleepUnlessStopping(const ServerContext &context, int ms)
-{
-    for (int slept = 0; slept < ms && !context.stopping; slept += 20)
-        QThread::msleep(static_cast<unsigned long>(qMin(20, ms - slept)));
-}
-
 } // namespace
+
+void sleepUnlessStopping(const ServerContext &context, qint64 ms)
+{
+    for (qint64 slept = 0; slept < ms && !context.stopping; slept += 20)
+        QThread::msleep(static_cast<unsigned long>(qMin<qint64>(20, ms - slept)));
+}
 
 QString MethodCall::text(int ordinal) const
 {

@@ -5,6 +5,8 @@
 #include "Database.h"
 #include "Dispatcher.h"
 #include "FaultTable.h"
+#include "LoginThrottle.h"
+#include "PassportTable.h"
 #include "Passports.h"
 #include "ServerOptions.h"
 
@@ -21,14 +23,16 @@ namespace harkel::server {
 
 struct ServerContext {
     explicit ServerContext(ServerOptions serverOptions)
-        : options(std::move(serverOptions)), database(options.db), passports(options.passportIdleMs), dispatcher(*this)
+        : options(std::move(serverOptions)), database(options.db), passportTable(database),
+          passports(options.passportIdleMs, &passportTable), dispatcher(*this)
     {
-        passports.setOnExpired([this](const QStringList &gone) { database.releaseLocks(gone); });
     }
 
     ServerOptions options;
     Database database;
+    PassportTable passportTable;
     PassportStore passports;
+    LoginThrottle loginThrottle;
     FaultTable faults;
     Dispatcher dispatcher;
     QSslConfiguration tls;
@@ -43,6 +47,9 @@ struct ServerContext {
     std::vector<std::thread::id> finishedThreads;
     int activeConnections = 0;
 };
+
+// Sleeps, in slices so that a stopping server is not held up.
+void sleepUnlessStopping(const ServerContext &context, qint64 ms);
 
 // Installs the handlers of the methods this server implements.
 void registerAdmissionMethods(Dispatcher &dispatcher);

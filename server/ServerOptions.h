@@ -21,6 +21,7 @@ struct ServerOptions {
     int partialFrameTimeoutMs = 30 * 1000; // an unfinished frame must complete within this
     int handshakeTimeoutMs = 10 * 1000;
     qint64 passportIdleMs = 12LL * 60 * 60 * 1000; // a passport unused this long expires
+    int passportSweepMs = 60 * 1000;               // how often expired passports and their locks are released
     // The transport account $connect must name; empty: any is accepted.
     QString transportUser;
     QString transportPassword;

@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -74,6 +75,37 @@ private:
     ServerContext &m_context;
 };
 
+// Runs a task every interval on a thread of its own until destroyed.
+class Sweeper {
+public:
+    Sweeper(int intervalMs, std::function<void()> task)
+        : m_thread([this, intervalMs, task = std::move(task)] {
+              std::unique_lock lock(m_mutex);
+              while (!m_wake.wait_for(lock, std::chrono::milliseconds(intervalMs), [this] { return m_stop; })) {
+                  lock.unlock();
+                  task();
+                  lock.lock();
+              }
+          })
+    {
+    }
+    ~Sweeper()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread; // last, so it starts once the rest is there
+};
+
 void registerServerMethods(Dispatcher &dispatcher)
 {
     registerAdmissionMethods(dispatcher);
@@ -114,6 +146,7 @@ void ZtServer::start()
     const ServerOptions &options = context.options;
 
     context.database.initialise(options.seedDemo);
+    context.passports.restore();
     context.database.releaseThreadConnection();
 
     TlsIdentity identity;
@@ -140,6 +173,11 @@ void ZtServer::start()
     if (!address.setAddress(options.listen))
         throw Error(QStringLiteral("--listen: %1 is not an IP address").arg(options.listen));
 
+    m_sweeper = std::make_unique<Sweeper>(options.passportSweepMs, [&context] {
+        context.passports.sweepExpired();
+        context.database.releaseThreadConnection();
+    });
+
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("ztserver-listener"));
     m_listener = new Listener(*m_context);
@@ -163,6 +201,7 @@ void ZtServer::start()
 
 void ZtServer::stop()
 {
+    m_sweeper.reset();
     if (m_thread) {
         QMetaObject::invokeMethod(
             m_listener,
