@@ -60,8 +60,10 @@ void logFailedLogin(QSqlDatabase &db, const Session &session, const QString &use
     constexpr int kShownLength = 64;
     const QString shown = userName.size() > kShownLength ? userName.left(kShownLength) + QStringLiteral("…") : userName;
     try {
+        WriteTransaction tx(db);
         WriteLog(db, session,
                  {LogAction::Error, {}, 0, 0, {}, QStringLiteral("ورود ناموفق با نام کاربری «%1»").arg(shown)});
+        tx.commit();
     } catch (const Error &e) {
         // The answer stays the refusal whether or not the row was written.
         qWarning("ztserver: a failed login was not logged: %s", qUtf8Printable(e.message()));
@@ -108,7 +110,9 @@ void login(MethodCall &call)
         call.setText(2, passport);
         call.setText(3, permissions);
         call.result = kSuccess;
+        WriteTransaction tx(db);
         WriteLog(db, call.session, {LogAction::Login, {}, 0, 0, {}, {}});
+        tx.commit();
     } catch (const Error &) {
         call.result = kDatabaseUnreachable;
     }

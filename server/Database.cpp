@@ -8,9 +8,12 @@
 #include "core/Serialize.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QVariantList>
 
 #include <array>
+#include <chrono>
+#include <memory>
 
 #include <QSqlError>
 #include <QThread>
@@ -57,7 +60,7 @@ QSqlDatabase Database::connection()
     db.setDatabaseName(m_path);
     if (!db.open())
         fail(QStringLiteral("cannot open %1").arg(m_path), db.lastError());
-    exec(db, QStringLiteral("PRAGMA busy_timeout = 10000"));
+    exec(db, QStringLiteral("PRAGMA busy_timeout = %1").arg(kBusyTimeoutMs));
     exec(db, QStringLiteral("PRAGMA foreign_keys = ON"));
     return db;
 }
@@ -546,8 +549,27 @@ void Database::seedDemoDocuments(QSqlDatabase &db)
     }
 }
 
-WriteTransaction::WriteTransaction(QSqlDatabase db) : m_db(std::move(db))
+namespace {
+
+// The writers' lock of a database file, made on first use and kept.
+std::recursive_timed_mutex &writeTurn(const QString &path)
 {
+    static std::mutex registryMutex;
+    static QHash<QString, std::shared_ptr<std::recursive_timed_mutex>> registry;
+    std::lock_guard lock(registryMutex);
+    std::shared_ptr<std::recursive_timed_mutex> &turn = registry[path];
+    if (!turn)
+        turn = std::make_shared<std::recursive_timed_mutex>();
+    return *turn;
+}
+
+} // namespace
+
+WriteTransaction::WriteTransaction(QSqlDatabase db)
+    : m_db(std::move(db)), m_turn(writeTurn(m_db.databaseName()), std::defer_lock)
+{
+    if (!m_turn.try_lock_for(std::chrono::milliseconds(Database::kBusyTimeoutMs)))
+        throw Error(QStringLiteral("database: %1 is busy: no turn to write").arg(m_db.databaseName()));
     Database::exec(m_db, QStringLiteral("BEGIN IMMEDIATE"));
 }
 
@@ -563,6 +585,7 @@ void WriteTransaction::commit()
 {
     Database::exec(m_db, QStringLiteral("COMMIT"));
     m_open = false;
+    m_turn.unlock();
 }
 
 } // namespace harkel::server

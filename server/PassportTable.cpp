@@ -29,15 +29,19 @@ std::vector<KeptPassport> PassportTable::restore(qint64 nowMs)
 void PassportTable::add(const KeptPassport &passport)
 {
     QSqlDatabase db = m_database.connection();
+    WriteTransaction tx(db);
     RunSql(db, QStringLiteral("INSERT INTO passports (passport, user_id, user_name, expires) VALUES (?, ?, ?, ?)"),
            {passport.passport, passport.userId, passport.userName, passport.expiresMs});
+    tx.commit();
 }
 
 void PassportTable::touch(const QString &passport, qint64 expiresMs)
 {
     QSqlDatabase db = m_database.connection();
+    WriteTransaction tx(db);
     RunSql(db, QStringLiteral("UPDATE passports SET expires = ? WHERE passport = ? AND expires < ?"),
            {expiresMs, passport, expiresMs});
+    tx.commit();
 }
 
 void PassportTable::remove(const QStringList &passports)
