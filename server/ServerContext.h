@@ -2,6 +2,7 @@
 
 // What every connection of one server shares.
 
+#include "AddressQuota.h"
 #include "Database.h"
 #include "Dispatcher.h"
 #include "FaultTable.h"
@@ -24,7 +25,8 @@ namespace harkel::server {
 struct ServerContext {
     explicit ServerContext(ServerOptions serverOptions)
         : options(std::move(serverOptions)), database(options.db), passportTable(database),
-          passports(options.passportIdleMs, &passportTable), dispatcher(*this)
+          passports(options.passportIdleMs, &passportTable), dispatcher(*this),
+          anonymousConnections(options.maxAnonymousPerAddress)
     {
     }
 
@@ -46,6 +48,8 @@ struct ServerContext {
     std::unordered_map<std::thread::id, std::thread> connectionThreads;
     std::vector<std::thread::id> finishedThreads;
     int activeConnections = 0;
+    // The connections per client address that have not logged in.
+    AddressQuota anonymousConnections;
 };
 
 // Sleeps, in slices so that a stopping server is not held up.

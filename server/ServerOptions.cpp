@@ -41,8 +41,12 @@ ServerOptions parseServerOptions(const QStringList &arguments, bool *helpShown)
     const QCommandLineOption transportPassword(QStringLiteral("transport-password"),
                                                QStringLiteral("The password that goes with --transport-user."),
                                                QStringLiteral("password"));
-    parser.addOptions(
-        {help, listen, port, db, cert, key, seed, test, fault, passportIdle, transportUser, transportPassword});
+    const QCommandLineOption maxAnonymous(
+        QStringLiteral("max-anonymous-per-address"),
+        QStringLiteral("Connections one client address may hold before they log in (64); more are refused."),
+        QStringLiteral("n"), QStringLiteral("64"));
+    parser.addOptions({help, listen, port, db, cert, key, seed, test, fault, passportIdle, transportUser,
+                       transportPassword, maxAnonymous});
 
     auto usage = [&parser](const QString &message) {
         return Error(message + QStringLiteral("\n\n") + parser.helpText());
@@ -67,6 +71,9 @@ ServerOptions parseServerOptions(const QStringList &arguments, bool *helpShown)
     if (!ok || idleSeconds < 1 || idleSeconds > 366LL * 24 * 60 * 60)
         throw usage(QStringLiteral("--passport-idle must be 1 second to a year"));
     options.passportIdleMs = idleSeconds * 1000;
+    options.maxAnonymousPerAddress = parser.value(maxAnonymous).toInt(&ok);
+    if (!ok || options.maxAnonymousPerAddress < 1 || options.maxAnonymousPerAddress > options.maxConnections)
+        throw usage(QStringLiteral("--max-anonymous-per-address must be 1 to %1").arg(options.maxConnections));
     options.db = parser.value(db);
     options.certFile = parser.value(cert);
     options.keyFile = parser.value(key);

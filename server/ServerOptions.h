@@ -17,6 +17,7 @@ struct ServerOptions {
     bool testMode = false;                 // allows fault injection
     QStringList faults;                    // "Method=fault" definitions (test mode only)
     int maxConnections = 1024;             // more at once are refused (each holds a thread)
+    int maxAnonymousPerAddress = 64;       // connections not logged in one client address may hold
     int idleTimeoutMs = 10 * 60 * 1000;    // a connection without traffic is closed
     int partialFrameTimeoutMs = 30 * 1000; // an unfinished frame must complete within this
     int handshakeTimeoutMs = 10 * 1000;

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/socket.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace harkel::server {
@@ -55,23 +57,45 @@ protected:
             ::close(static_cast<int>(descriptor));
             return;
         }
+        const QString address = peerAddressOf(descriptor);
+        if (!m_context.anonymousConnections.take(address)) {
+            ::close(static_cast<int>(descriptor));
+            return;
+        }
         ++m_context.activeConnections;
-        std::thread thread([context, descriptor] {
-            {
-                Connection connection(*context, descriptor);
-                connection.run();
-            }
-            context->database.releaseThreadConnection();
-            std::lock_guard done(context->connectionsMutex);
-            --context->activeConnections;
-            context->finishedThreads.push_back(std::this_thread::get_id());
-            context->connectionsIdle.notify_all();
-        });
-        const std::thread::id id = thread.get_id();
-        m_context.connectionThreads.emplace(id, std::move(thread));
+        try {
+            std::thread thread([context, descriptor, address] {
+                {
+                    Connection connection(*context, descriptor, address);
+                    connection.run();
+                }
+                context->database.releaseThreadConnection();
+                std::lock_guard done(context->connectionsMutex);
+                --context->activeConnections;
+                context->finishedThreads.push_back(std::this_thread::get_id());
+                context->connectionsIdle.notify_all();
+            });
+            const std::thread::id id = thread.get_id();
+            m_context.connectionThreads.emplace(id, std::move(thread));
+        } catch (const std::system_error &) {
+            // No thread to serve it: the connection is refused like one over
+            // the limit.
+            --m_context.activeConnections;
+            m_context.anonymousConnections.give(address);
+            ::close(static_cast<int>(descriptor));
+        }
     }
 
 private:
+    static QString peerAddressOf(qintptr descriptor)
+    {
+        sockaddr_storage storage{};
+        socklen_t length = sizeof storage;
+        if (::getpeername(static_cast<int>(descriptor), reinterpret_cast<sockaddr *>(&storage), &length) != 0)
+            return {};
+        return QHostAddress(reinterpret_cast<const sockaddr *>(&storage)).toString();
+    }
+
     ServerContext &m_context;
 };
 

@@ -4,6 +4,7 @@
 #include "ServerFixture.h"
 #include "SideDb.h"
 
+#include "Connection.h"
 #include "Database.h"
 #include "LoginThrottle.h"
 #include "rpc/RpcErrors.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QThread>
 
 using harkel::TZTServerMethodsClient;
 using harkel::rpc::RpcJson;
@@ -194,4 +196,72 @@ TEST_F(HardeningTest, FailedLoginsAreLoggedAndSlowedDown)
     ASSERT_EQ(proxy.Login(kAdmin, QStringLiteral("wrong"), passport, permissions), 13);
     EXPECT_EQ(proxy.Login(kAdmin, Database::demoPassword(), passport, permissions), 0);
     EXPECT_GE(timer.elapsed(), LoginThrottle::kFirstDelayMs);
+}
+
+TEST_F(HardeningTest, FramesBeforeLoginAreSmall)
+{
+    const qsizetype big = harkel::server::Connection::kMaxFrameBeforeLogin + 1;
+    const QByteArray bigPing =
+        "{\"jsonrpc\": \"2.0\", \"id\": 5, \"method\": \"$ping\", \"padding\": \"" + QByteArray(big, 'x') + "\"}";
+    {
+        // Not logged in: refused from its header on, and closed.
+        RawClient raw(server->port());
+        ASSERT_TRUE(raw.encrypted);
+        raw.sendJson({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "$connect"}, {"params", {{"protocol", 1}}}});
+        ASSERT_TRUE(raw.receive().contains("result"));
+        raw.send(rpc::encodeFrame(bigPing));
+        const RpcJson reply = raw.receive();
+        ASSERT_TRUE(reply.is_object()) << reply.dump();
+        EXPECT_EQ(reply.at("error").at("code"), ErrorCode::InvalidRequest);
+        EXPECT_TRUE(raw.closedByServer());
+    }
+    // Logged in, the same frame is answered.
+    QString passport;
+    {
+        auto channel = connect();
+        passport = login(*channel);
+    }
+    RawClient raw(server->port());
+    ASSERT_TRUE(raw.encrypted);
+    raw.sendJson({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "$connect"}, {"params", {{"protocol", 1}}}});
+    ASSERT_TRUE(raw.receive().contains("result"));
+    raw.sendJson(
+        {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "TZTServerMethods.ReLogin"}, {"params", {passport.toStdString()}}});
+    ASSERT_EQ(raw.receive().at("result").at("return"), true);
+    raw.send(rpc::encodeFrame(bigPing));
+    EXPECT_TRUE(raw.receive().contains("result"));
+    expectServing();
+}
+
+TEST_F(HardeningTest, ConnectionsNotLoggedInAreCappedPerAddress)
+{
+    server.reset();
+    harkel::server::ServerOptions o = options();
+    o.maxAnonymousPerAddress = 3;
+    server = std::make_unique<harkel::server::ZtServer>(o);
+    server->start();
+
+    std::vector<std::unique_ptr<rpc::TcpRpcChannel>> waiting;
+    for (int i = 0; i < 3; ++i)
+        waiting.push_back(connect());
+    EXPECT_THROW(connect(), rpc::RpcConnectionError) << "a fourth that has not logged in";
+
+    // A login frees its place at once; logged in, it counts no more.
+    login(*waiting.front());
+    auto fourth = connect();
+    EXPECT_THROW(connect(), rpc::RpcConnectionError);
+    EXPECT_NO_THROW(waiting.front()->ping());
+
+    // One that leaves frees its place once its thread has ended.
+    waiting.back().reset();
+    QDeadlineTimer deadline(10000);
+    std::unique_ptr<rpc::TcpRpcChannel> again;
+    while (!again && !deadline.hasExpired()) {
+        try {
+            again = connect();
+        } catch (const rpc::RpcConnectionError &) {
+            QThread::msleep(50);
+        }
+    }
+    EXPECT_TRUE(again);
 }

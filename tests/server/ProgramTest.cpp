@@ -48,11 +48,15 @@ TEST(ServerOptions, ParsesTheCommandLine)
         harkel::server::parseServerOptions(args({"--transport-user", "harkel", "--transport-password", "s3cret"}));
     EXPECT_EQ(account.transportUser, QStringLiteral("harkel"));
     EXPECT_EQ(account.transportPassword, QStringLiteral("s3cret"));
+    EXPECT_EQ(defaults.maxAnonymousPerAddress, 64);
+    EXPECT_EQ(harkel::server::parseServerOptions(args({"--max-anonymous-per-address", "8"})).maxAnonymousPerAddress, 8);
 
-    for (const QStringList &bad : {args({"--port", "70000"}), args({"--port", "abc"}), args({"--cert", "c.pem"}),
-                                   args({"--fault", "Login=exception"}), args({"--bogus"}), args({"extra"}),
-                                   args({"--transport-user", "harkel"}), args({"--transport-password", "s3cret"}),
-                                   args({"--transport-user", "", "--transport-password", "s3cret"})}) {
+    for (const QStringList &bad :
+         {args({"--port", "70000"}), args({"--port", "abc"}), args({"--cert", "c.pem"}),
+          args({"--fault", "Login=exception"}), args({"--bogus"}), args({"extra"}),
+          args({"--transport-user", "harkel"}), args({"--transport-password", "s3cret"}),
+          args({"--transport-user", "", "--transport-password", "s3cret"}), args({"--max-anonymous-per-address", "0"}),
+          args({"--max-anonymous-per-address", "many"})}) {
         EXPECT_THROW(harkel::server::parseServerOptions(bad), harkel::Error)
             << bad.join(QLatin1Char(' ')).toStdString();
     }
