@@ -8,6 +8,7 @@
 #include "core/Serialize.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QHash>
 #include <QVariantList>
 
@@ -22,6 +23,10 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace harkel::server {
 
 namespace {
@@ -29,6 +34,22 @@ namespace {
 [[noreturn]] void fail(const QString &what, const QSqlError &error)
 {
     throw Error(QStringLiteral("database: %1: %2").arg(what, error.text()));
+}
+
+} // namespace
+
+namespace {
+
+// Creates a missing database file readable by its owner only: it holds
+// password hashes, mail settings and every document, and SQLite gives its
+// journal files the mode of the database file. An existing file is left as
+// it is; a file that cannot be made is left to the open to report.
+void createPrivately(const QString &path)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 } // namespace
@@ -57,6 +78,7 @@ QSqlDatabase Database::connection()
         return db;
     if (!db.isValid())
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    createPrivately(m_path);
     db.setDatabaseName(m_path);
     if (!db.open())
         fail(QStringLiteral("cannot open %1").arg(m_path), db.lastError());

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
 using harkel::TZTServerMethodsClient;
@@ -264,4 +267,33 @@ TEST_F(HardeningTest, ConnectionsNotLoggedInAreCappedPerAddress)
         }
     }
     EXPECT_TRUE(again);
+}
+
+TEST(ServerFiles, WhatTheServerWritesIsReadableByItsOwnerOnly)
+{
+    // The usual mask, which leaves files readable by everyone unless their
+    // mode says otherwise.
+    const mode_t previous = ::umask(022);
+    harkel::test::TempDir dir;
+    {
+        harkel::server::ServerOptions o;
+        o.port = 0;
+        o.db = dir.filePath(QStringLiteral("zt.db"));
+        o.seedDemo = true;
+        harkel::server::ZtServer server(o);
+        server.start();
+        // The journal files are there while a connection writes.
+        {
+            QSqlDatabase db = server.context().database.connection();
+            harkel::server::Database::exec(db, QStringLiteral("INSERT INTO settings (key, value) VALUES ('k', 'v')"));
+        }
+        for (const char *file : {"zt.db", "zt.db-wal", "zt.db-shm", "ztserver-cert.pem", "ztserver-key.pem"}) {
+            struct stat info {};
+            ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(QString::fromLatin1(file))).constData(), &info), 0) << file;
+            EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
+        }
+        server.context().database.releaseThreadConnection();
+    }
+    ::umask(previous);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("ztserver-key.pem.new"))));
 }
