@@ -36,16 +36,14 @@ namespace {
     throw Error(QStringLiteral("database: %1: %2").arg(what, error.text()));
 }
 
-} // namespace
-
-namespace {
-
 // Creates a missing database file readable by its owner only: it holds
 // password hashes, mail settings and every document, and SQLite gives its
 // journal files the mode of the database file. An existing file is left as
 // it is; a file that cannot be made is left to the open to report.
 void createPrivately(const QString &path)
 {
+    if (path.isEmpty() || path == u":memory:" || path.startsWith(u"file:"))
+        return;
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd >= 0)
