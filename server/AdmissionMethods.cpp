@@ -76,7 +76,8 @@ void login(MethodCall &call)
     ServerContext &context = call.context;
     const QString userName = call.text(0);
     const QString &peer = call.session.peer;
-    const std::optional<qint64> wait = context.loginThrottle.admit(userName, peer);
+    const std::optional<qint64> wait =
+        context.options.throttleLogins ? context.loginThrottle.admit(userName, peer) : std::optional<qint64>(0);
     if (!wait) {
         // Too many failures for this name or address just now: refused
         // without a look at the password.

@@ -23,6 +23,7 @@ struct ServerOptions {
     int handshakeTimeoutMs = 10 * 1000;
     qint64 passportIdleMs = 12LL * 60 * 60 * 1000; // a passport unused this long expires
     int passportSweepMs = 60 * 1000;               // how often expired passports and their locks are released
+    bool throttleLogins = true;                    // repeated failed logins wait (off only where pace is no concern)
     // The transport account $connect must name; empty: any is accepted.
     QString transportUser;
     QString transportPassword;
