@@ -3,7 +3,9 @@
 
 #include "AccessRights.h"
 #include "EventLog.h"
+#include "LoginCheck.h"
 #include "ServerContext.h"
+#include "ServerSql.h"
 #include "variant/DateTime.h"
 #include "variant/Error.h"
 
@@ -27,55 +29,91 @@ void canUseZTServer(MethodCall &call)
     // SysName, Passport io, SysCategory io, AutoUpdateServer io -> I32
     try {
         QSqlDatabase db = call.context.database.connection();
-        QSqlQuery query(db);
-        query.prepare(QStringLiteral("SELECT category, auto_update FROM systems WHERE name = ?"));
-        query.addBindValue(call.text(0));
-        Database::exec(query);
-        if (!query.next()) {
-            call.result = kSystemNotConfigured;
-            return;
+        QString category;
+        QString autoUpdate;
+        {
+            QSqlQuery query =
+                RunSql(db, QStringLiteral("SELECT category, auto_update FROM systems WHERE name = ?"), {call.text(0)});
+            if (!query.next()) {
+                call.result = kSystemNotConfigured;
+                return;
+            }
+            category = query.value(0).toString();
+            autoUpdate = query.value(1).toString();
         }
+        // A repeated check replaces the connection's earlier passport.
+        call.context.passports.dropAnonymous(call.session.passport);
         const QString passport = call.context.passports.issue();
         call.session.passport = passport;
         call.session.validated = false;
         call.setText(1, passport);
-        call.setText(2, query.value(0).toString());
-        call.setText(3, query.value(1).toString());
+        call.setText(2, category);
+        call.setText(3, autoUpdate);
         call.result = kSuccess;
     } catch (const Error &) {
         call.result = kDatabaseUnreachable;
     }
 }
 
+void logFailedLogin(QSqlDatabase &db, const Session &session, const QString &userName)
+{
+    constexpr int kShownLength = 64;
+    const QString shown = userName.size() > kShownLength ? userName.left(kShownLength) + QStringLiteral("…") : userName;
+    try {
+        WriteTransaction tx(db);
+        WriteLog(db, session,
+                 {LogAction::Error, {}, 0, 0, {}, QStringLiteral("ورود ناموفق با نام کاربری «%1»").arg(shown)});
+        tx.commit();
+    } catch (const Error &e) {
+        // The answer stays the refusal whether or not the row was written.
+        qWarning("ztserver: a failed login was not logged: %s", qUtf8Printable(e.message()));
+    }
+}
+
 void login(MethodCall &call)
 {
     // ZTUserName, ZTPassword, Passport io, JsonPermissionAry io -> I32
+    ServerContext &context = call.context;
+    const QString userName = call.text(0);
+    const QString &peer = call.session.peer;
+    const std::optional<qint64> wait =
+        context.options.throttleLogins ? context.loginThrottle.admit(userName, peer) : std::optional<qint64>(0);
+    if (!wait) {
+        // Too many failures for this name or address just now: refused
+        // without a look at the password.
+        call.result = kBadUserOrPassword;
+        return;
+    }
+    sleepUnlessStopping(context, *wait);
     try {
-        QSqlDatabase db = call.context.database.connection();
-        QSqlQuery query(db);
-        query.prepare(QStringLiteral("SELECT id, name, password_hash, permissions FROM users "
-                                     "WHERE name = ? AND active <> 0"));
-        query.addBindValue(call.text(0));
-        Database::exec(query);
-        if (!query.next() || !Database::verifyPassword(query.value(2).toString(), call.text(1))) {
+        QSqlDatabase db = context.database.connection();
+        const std::optional<LoginUser> user = checkLogin(db, userName, call.text(1));
+        if (!user) {
+            context.loginThrottle.failed(userName, peer);
+            logFailedLogin(db, call.session, userName);
             call.result = kBadUserOrPassword;
             return;
         }
+        context.loginThrottle.succeeded(userName, peer);
         QString error;
-        const QString permissions = TSerialize().Marshall(AccessRights(db).ofUser(query.value(0).toString()), error);
+        const QString permissions = TSerialize().Marshall(AccessRights(db).ofUser(user->id), error);
         if (!error.isEmpty())
             throw Error(error);
-        if (!call.session.passport.isEmpty())
-            call.context.passports.expire(call.session.passport);
-        const QString passport = call.context.passports.issue(query.value(0).toString(), query.value(1).toString());
+        const QString passport = context.passports.issue(user->id, user->name);
+        // The admission check's passport has served; a user's stays, since
+        // other connections may use it.
+        context.passports.dropAnonymous(call.text(2));
+        context.passports.dropAnonymous(call.session.passport);
         call.session.passport = passport;
         call.session.validated = true;
-        call.session.userId = query.value(0).toString();
-        call.session.userName = query.value(1).toString();
+        call.session.userId = user->id;
+        call.session.userName = user->name;
         call.setText(2, passport);
         call.setText(3, permissions);
         call.result = kSuccess;
+        WriteTransaction tx(db);
         WriteLog(db, call.session, {LogAction::Login, {}, 0, 0, {}, {}});
+        tx.commit();
     } catch (const Error &) {
         call.result = kDatabaseUnreachable;
     }

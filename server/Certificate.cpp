@@ -10,6 +10,9 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace harkel::server {
@@ -32,12 +35,26 @@ QByteArray readAll(const QString &file)
     return f.readAll();
 }
 
-void writeFile(const QString &file, const QByteArray &bytes, QFileDevice::Permissions permissions)
+// Writes the file readable by its owner only from its first byte: a new
+// temporary file made with that mode, renamed over the old one when whole.
+void writePrivateFile(const QString &file, const QByteArray &bytes)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        fail(QStringLiteral("cannot write %1: %2").arg(file, f.errorString()));
-    f.setPermissions(permissions);
+    const QString temporary = file + QStringLiteral(".new");
+    QFile::remove(temporary);
+    QFile f(temporary);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        f.write(bytes) != bytes.size() || !f.flush()) {
+        const QString error = f.errorString();
+        f.close();
+        QFile::remove(temporary);
+        fail(QStringLiteral("cannot write %1: %2").arg(file, error));
+    }
+    f.close();
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(file).constData()) != 0) {
+        const QString error = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(temporary);
+        fail(QStringLiteral("cannot write %1: %2").arg(file, error));
+    }
 }
 
 QByteArray bioBytes(BIO *bio)
@@ -76,9 +93,8 @@ void createSelfSigned(const QString &certFile, const QString &keyFile)
     if (!PEM_write_bio_PrivateKey(keyBio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) ||
         !PEM_write_bio_X509(certBio.get(), cert.get()))
         fail(QStringLiteral("PEM encoding failed"));
-    writeFile(keyFile, bioBytes(keyBio.get()), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    writeFile(certFile, bioBytes(certBio.get()),
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    writePrivateFile(keyFile, bioBytes(keyBio.get()));
+    writePrivateFile(certFile, bioBytes(certBio.get()));
 }
 
 } // namespace

@@ -20,9 +20,31 @@ constexpr int kWriteTimeoutMs = 30000;
 
 } // namespace
 
-Connection::Connection(ServerContext &context, qintptr socketDescriptor)
-    : m_context(context), m_descriptor(socketDescriptor)
+Connection::Connection(ServerContext &context, qintptr socketDescriptor, QString quotaAddress)
+    : m_context(context), m_descriptor(socketDescriptor), m_quotaAddress(std::move(quotaAddress))
 {
+    m_reader.setMaxLength(kMaxFrameBeforeLogin);
+}
+
+Connection::~Connection()
+{
+    leaveQuota();
+}
+
+void Connection::leaveQuota()
+{
+    if (!m_inQuota)
+        return;
+    m_inQuota = false;
+    m_context.anonymousConnections.give(m_quotaAddress);
+}
+
+void Connection::noteLogin()
+{
+    if (!m_session.validated || !m_inQuota)
+        return;
+    leaveQuota();
+    m_reader.setMaxLength(rpc::kMaxFrameSize);
 }
 
 Connection::Wait Connection::nextFrame(QSslSocket &socket, QByteArray &payload, const QDeadlineTimer &deadline)
@@ -125,6 +147,7 @@ void Connection::run()
         if (wait != Wait::Frame)
             break;
         const DispatchReply reply = m_context.dispatcher.handleFrame(m_session, payload, callback);
+        noteLogin();
         if (reply.none)
             continue;
         if (!send(socket, reply.raw.isEmpty() ? rpc::dumpJson(reply.message) : reply.raw))
@@ -133,8 +156,10 @@ void Connection::run()
     if (m_badFrame) {
         send(socket, rpc::dumpJson(Dispatcher::errorReply(
                          nullptr, rpc::ErrorCode::InvalidRequest,
-                         QStringLiteral("frame length %1 is outside 1 byte to 64 MiB; closing the connection")
-                             .arg(m_reader.badLength()))));
+                         QStringLiteral("frame length %1 is outside 1 to %2 bytes%3; closing the connection")
+                             .arg(m_reader.badLength())
+                             .arg(m_reader.maxLength())
+                             .arg(m_inQuota ? QStringLiteral(" before login") : QString()))));
     }
     if (socket.state() != QAbstractSocket::ConnectedState) {
         // The client has gone: nothing to close gracefully.

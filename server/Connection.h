@@ -3,7 +3,9 @@
 // One client connection, served on its own thread with blocking socket calls:
 // TLS handshake, then frames in, replies out, until the client leaves, the
 // connection idles too long or the server stops. A bad frame length gets an
-// error reply and closes this connection only.
+// error reply and closes this connection only. Until its session has logged
+// in, the connection counts against its address's quota and its frames are
+// kept small.
 
 #include "Dispatcher.h"
 #include "rpc/RpcFrame.h"
@@ -18,14 +20,24 @@ struct ServerContext;
 
 class Connection {
 public:
-    Connection(ServerContext &context, qintptr socketDescriptor);
+    // The listener has counted the connection against the address's quota.
+    Connection(ServerContext &context, qintptr socketDescriptor, QString quotaAddress);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
     void run();
+
+    // The longest frame before the session has logged in.
+    static constexpr quint32 kMaxFrameBeforeLogin = 1024 * 1024;
 
 private:
     enum class Wait { Frame, Closed, TimedOut };
     // Waits for the next whole frame until the deadline; polls the stop flag.
     Wait nextFrame(QSslSocket &socket, QByteArray &payload, const QDeadlineTimer &deadline);
     bool send(QSslSocket &socket, const QByteArray &payload);
+    // Once logged in, the connection leaves its address's quota for good.
+    void noteLogin();
+    void leaveQuota();
     rpc::RpcJson sendCallback(QSslSocket &socket, const rpc::RpcJson &argument);
 
     ServerContext &m_context;
@@ -34,6 +46,8 @@ private:
     Session m_session;
     qint64 m_nextCallbackId = 1;
     bool m_badFrame = false;
+    QString m_quotaAddress;
+    bool m_inQuota = true;
 };
 
 } // namespace harkel::server

@@ -10,9 +10,13 @@
 #include "core/Serialize.h"
 
 #include <QCryptographicHash>
+#include <QFile>
+#include <QHash>
 #include <QVariantList>
 
 #include <array>
+#include <chrono>
+#include <memory>
 
 #include <QSqlError>
 #include <QThread>
@@ -21,6 +25,10 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace harkel::server {
 
 namespace {
@@ -28,6 +36,20 @@ namespace {
 [[noreturn]] void fail(const QString &what, const QSqlError &error)
 {
     throw Error(QStringLiteral("database: %1: %2").arg(what, error.text()));
+}
+
+// Creates a missing database file readable by its owner only: it holds
+// password hashes, mail settings and every document, and SQLite gives its
+// journal files the mode of the database file. An existing file is left as
+// it is; a file that cannot be made is left to the open to report.
+void createPrivately(const QString &path)
+{
+    if (path.isEmpty() || path == u":memory:" || path.startsWith(u"file:"))
+        return;
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 } // namespace
@@ -56,10 +78,11 @@ QSqlDatabase Database::connection()
         return db;
     if (!db.isValid())
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    createPrivately(m_path);
     db.setDatabaseName(m_path);
     if (!db.open())
         fail(QStringLiteral("cannot open %1").arg(m_path), db.lastError());
-    exec(db, QStringLiteral("PRAGMA busy_timeout = 10000"));
+    exec(db, QStringLiteral("PRAGMA busy_timeout = %1").arg(kBusyTimeoutMs));
     exec(db, QStringLiteral("PRAGMA foreign_keys = ON"));
     return db;
 }
@@ -315,6 +338,11 @@ const std::vector<Migration> &Database::migrations()
                          "FROM documents d, json_each(CASE WHEN json_valid(d.fields) THEN d.fields ELSE '[]' END) f "
                          "WHERE f.type = 'object' AND json_type(f.value, '$.FieldName') = 'text' "
                          "ORDER BY d.serial_id, f.id")}},
+        {9,
+         {// The passports bound to users with their expiry (milliseconds since
+          // the epoch), so that sessions and their locks outlive a restart.
+          QStringLiteral("CREATE TABLE passports (passport TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
+                         "user_name TEXT NOT NULL, expires INTEGER NOT NULL)")}},
     };
     return list;
 }
@@ -326,23 +354,6 @@ int Database::schemaVersion()
     if (!query.exec(QStringLiteral("SELECT max(version) FROM schema_version")) || !query.next())
         return 0;
     return query.value(0).toInt();
-}
-
-void Database::releaseLocks(const QStringList &passports)
-{
-    try {
-        QSqlDatabase db = connection();
-        WriteTransaction tx(db);
-        for (const QString &passport : passports) {
-            QSqlQuery query(db);
-            query.prepare(QStringLiteral("DELETE FROM doc_locks WHERE passport = ?"));
-            query.addBindValue(passport);
-            exec(query);
-        }
-        tx.commit();
-    } catch (const Error &e) {
-        qWarning("ztserver: locks of expired passports stay: %s", qUtf8Printable(e.message()));
-    }
 }
 
 void Database::initialise(bool seed)
@@ -606,8 +617,27 @@ void Database::seedDemoDocuments(QSqlDatabase &db)
     }
 }
 
-WriteTransaction::WriteTransaction(QSqlDatabase db) : m_db(std::move(db))
+namespace {
+
+// The writers' lock of a database file, made on first use and kept.
+std::recursive_timed_mutex &writeTurn(const QString &path)
 {
+    static std::mutex registryMutex;
+    static QHash<QString, std::shared_ptr<std::recursive_timed_mutex>> registry;
+    std::lock_guard lock(registryMutex);
+    std::shared_ptr<std::recursive_timed_mutex> &turn = registry[path];
+    if (!turn)
+        turn = std::make_shared<std::recursive_timed_mutex>();
+    return *turn;
+}
+
+} // namespace
+
+WriteTransaction::WriteTransaction(QSqlDatabase db)
+    : m_db(std::move(db)), m_turn(writeTurn(m_db.databaseName()), std::defer_lock)
+{
+    if (!m_turn.try_lock_for(std::chrono::milliseconds(Database::kBusyTimeoutMs)))
+        throw Error(QStringLiteral("database: %1 is busy: no turn to write").arg(m_db.databaseName()));
     Database::exec(m_db, QStringLiteral("BEGIN IMMEDIATE"));
 }
 
@@ -623,6 +653,7 @@ void WriteTransaction::commit()
 {
     Database::exec(m_db, QStringLiteral("COMMIT"));
     m_open = false;
+    m_turn.unlock();
 }
 
 } // namespace harkel::server

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <mutex>
 #include <vector>
 
 namespace harkel::server {
@@ -41,10 +42,6 @@ public:
 
     int schemaVersion();
 
-    // Drops the document locks the passports hold. Never throws: a failure
-    // is logged, and the locks stay until the next release.
-    void releaseLocks(const QStringList &passports);
-
     // The migrations in order; later work appends to the list.
     static const std::vector<Migration> &migrations();
 
@@ -59,6 +56,8 @@ public:
     // Whether the password matches a stored one; false for any other form.
     static bool verifyPassword(const QString &stored, const QString &password);
     static constexpr int kPasswordIterations = 60000;
+    // How long a connection waits for another's write before it fails.
+    static constexpr int kBusyTimeoutMs = 10000;
 
     // The demo organisation's administrator and the password of every demo user.
     static QString adminUserName() { return QStringLiteral("مدیر"); }
@@ -82,7 +81,11 @@ private:
     QString m_path;
 };
 
-// BEGIN IMMEDIATE on construction; rolled back unless commit() ran.
+// BEGIN IMMEDIATE on construction; rolled back unless commit() ran. The
+// writers of this process take turns on one lock per database file before
+// they begin: waiting in SQLite's busy handler, which polls, a writer could
+// lose every turn to a steady stream of others. Throws harkel::Error when
+// the turn does not come within the busy time-out.
 class WriteTransaction {
 public:
     explicit WriteTransaction(QSqlDatabase db);
@@ -93,6 +96,7 @@ public:
 
 private:
     QSqlDatabase m_db;
+    std::unique_lock<std::recursive_timed_mutex> m_turn;
     bool m_open = true;
 };
 

@@ -6,6 +6,7 @@
 #include "rpc/RpcErrors.h"
 #include "variant/Error.h"
 
+#include <QCryptographicHash>
 #include <QThread>
 
 #include <stdexcept>
@@ -47,14 +48,27 @@ QString notValidated()
     return QStringLiteral("مجوز دسترسی این نشست معتبر نیست؛ ابتدا وارد شوید (session not validated).");
 }
 
-// Sleeps in slices so a stopping server is not held up.
-void sleepUnlessStopping(const ServerContext &context, int ms)
+QString transportRefused()
 {
-    for (int slept = 0; slept < ms && !context.stopping; slept += 20)
-        QThread::msleep(static_cast<unsigned long>(qMin(20, ms - slept)));
+    return QStringLiteral("نام کاربری یا رمز عبور اتصال به سرور پذیرفته نشد (transport account refused).");
+}
+
+// Compares digests, so the time taken tells nothing of where the texts differ.
+bool sameSecret(const std::string &given, const QString &expected)
+{
+    const auto digest = [](const QByteArray &bytes) {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    };
+    return digest(QByteArray::fromStdString(given)) == digest(expected.toUtf8());
 }
 
 } // namespace
+
+void sleepUnlessStopping(const ServerContext &context, qint64 ms)
+{
+    for (qint64 slept = 0; slept < ms && !context.stopping; slept += 20)
+        QThread::msleep(static_cast<unsigned long>(qMin<qint64>(20, ms - slept)));
+}
 
 QString MethodCall::text(int ordinal) const
 {
@@ -100,8 +114,15 @@ RpcJson Dispatcher::errorReply(const RpcJson &id, int code, const QString &messa
 DispatchReply Dispatcher::handleFrame(Session &session, const QByteArray &payload, const CallbackSender &callback)
 {
     RpcJson request;
-    if (!rpc::parseJson(payload, request))
+    if (!rpc::parseJson(payload, request)) {
+        if (rpc::nestsDeeperThan(payload, rpc::kMaxJsonDepth))
+            return {errorReply(nullptr, ParseError,
+                               QStringLiteral("parse error: the request nests arrays or objects deeper than %1 levels")
+                                   .arg(rpc::kMaxJsonDepth)),
+                    {},
+                    false};
         return {errorReply(nullptr, ParseError, QStringLiteral("parse error: the request is not JSON")), {}, false};
+    }
     return handle(session, request, callback);
 }
 
@@ -171,6 +192,13 @@ RpcJson Dispatcher::connect(Session &session, const RpcJson &params)
     for (const char *key : {"context", "user", "password", "appName"}) {
         if (params.contains(key) && !params.at(key).is_string())
             throw MethodError(InvalidParams, QStringLiteral("$connect: \"%1\" must be text").arg(QLatin1String(key)));
+    }
+    if (!m_context.options.transportUser.isEmpty()) {
+        // Both are compared whichever differs.
+        const bool user = sameSecret(params.value("user", std::string()), m_context.options.transportUser);
+        const bool password = sameSecret(params.value("password", std::string()), m_context.options.transportPassword);
+        if (!user || !password)
+            throw MethodError(rpc::ErrorCode::NotAdmitted, transportRefused());
     }
     session.connected = true;
     session.appName = params.contains("appName") ? fromStd(params.at("appName").get<std::string>()) : QString();

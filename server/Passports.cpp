@@ -1,107 +1,177 @@
 #include "Passports.h"
 
-#include <QRandomGenerator>
+#include "RandomToken.h"
+#include "variant/Error.h"
+
+#include <QDateTime>
+
+#include <algorithm>
 
 namespace harkel::server {
 
-void PassportStore::setOnExpired(std::function<void(const QStringList &)> handler)
+PassportStore::PassportStore(qint64 idleMs, PassportKeeper *keeper, Clock clock)
+    : m_idleMs(idleMs), m_admissionIdleMs(std::min(idleMs, kAdmissionIdleMs)),
+      m_slackMs(std::min<qint64>(idleMs / 10, 60 * 1000)), m_keeper(keeper), m_clock(std::move(clock))
 {
-    std::lock_guard lock(m_mutex);
-    m_onExpired = std::move(handler);
 }
 
-QStringList PassportStore::takeExpired(const QDateTime &now)
+qint64 PassportStore::now() const
 {
-    QStringList gone;
-    for (auto it = m_passports.begin(); it != m_passports.end();) {
-        if (it->expires < now) {
-            gone << it.key();
-            it = m_passports.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    return gone;
+    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
 }
 
-void PassportStore::notify(const QStringList &passports)
+void PassportStore::restore()
 {
-    if (passports.isEmpty())
+    if (!m_keeper)
         return;
-    std::function<void(const QStringList &)> handler;
-    {
-        std::lock_guard lock(m_mutex);
-        handler = m_onExpired;
+    const std::vector<KeptPassport> kept = m_keeper->restore(now());
+    std::lock_guard lock(m_mutex);
+    for (const KeptPassport &p : kept) {
+        if (m_passports.contains(p.passport))
+            continue;
+        Entry entry{{p.userId, p.userName}, p.expiresMs, p.expiresMs, m_byExpiry.emplace(p.expiresMs, p.passport)};
+        m_passports.insert(p.passport, std::move(entry));
     }
-    if (handler)
-        handler(passports);
+}
+
+bool PassportStore::removeLocked(QHash<QString, Entry>::iterator it)
+{
+    const bool kept = !it->info.userId.isEmpty();
+    m_byExpiry.erase(it->byExpiry);
+    m_passports.erase(it);
+    return kept;
+}
+
+QStringList PassportStore::takeExpiredLocked(qint64 nowMs)
+{
+    QStringList kept;
+    while (!m_byExpiry.empty() && m_byExpiry.begin()->first < nowMs) {
+        const QString passport = m_byExpiry.begin()->second;
+        if (removeLocked(m_passports.find(passport)))
+            kept << passport;
+    }
+    return kept;
+}
+
+void PassportStore::release(const QStringList &passports)
+{
+    if (passports.isEmpty() || !m_keeper)
+        return;
+    try {
+        m_keeper->remove(passports);
+    } catch (const Error &e) {
+        qWarning("ztserver: the locks of %d expired passports stay until the next sweep: %s",
+                 static_cast<int>(passports.size()), qUtf8Printable(e.message()));
+        std::lock_guard lock(m_mutex);
+        m_unreleased += passports;
+    }
 }
 
 QString PassportStore::issue(const QString &userId, const QString &userName)
 {
-    quint64 words[2];
-    QRandomGenerator::system()->generate(std::begin(words), std::end(words));
-    const QString passport =
-        QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString passport = randomToken128();
+    const qint64 nowMs = now();
+    const bool anonymous = userId.isEmpty();
+    const qint64 expires = nowMs + (anonymous ? m_admissionIdleMs : m_idleMs);
+    // Kept before it is handed out, so a restart never forgets a passport a
+    // client holds.
+    if (!anonymous && m_keeper)
+        m_keeper->add({passport, userId, userName, expires});
     QStringList gone;
     {
         std::lock_guard lock(m_mutex);
-        gone = takeExpired(now);
-        m_passports.insert(passport, {userId, userName, now.addMSecs(m_idleMs)});
+        gone = takeExpiredLocked(nowMs);
+        Entry entry{{userId, userName}, expires, expires, m_byExpiry.emplace(expires, passport)};
+        m_passports.insert(passport, std::move(entry));
     }
-    notify(gone);
+    release(gone);
     return passport;
 }
 
 std::optional<PassportInfo> PassportStore::validUser(const QString &passport)
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const qint64 nowMs = now();
     std::optional<PassportInfo> out;
+    std::optional<qint64> keepExpiry;
     QStringList gone;
     {
         std::lock_guard lock(m_mutex);
+        gone = takeExpiredLocked(nowMs);
         const auto it = m_passports.find(passport);
-        if (it != m_passports.end()) {
-            if (it->expires < now) {
-                gone << it.key();
-                m_passports.erase(it);
-            } else if (!it->userId.isEmpty()) {
-                it->expires = now.addMSecs(m_idleMs);
-                out = *it;
+        if (it != m_passports.end() && !it->info.userId.isEmpty()) {
+            it->expiresMs = nowMs + m_idleMs;
+            m_byExpiry.erase(it->byExpiry);
+            it->byExpiry = m_byExpiry.emplace(it->expiresMs, passport);
+            // The kept expiry is written only once it falls the slack behind,
+            // not on every call.
+            if (it->expiresMs - it->keptExpiresMs > m_slackMs) {
+                it->keptExpiresMs = it->expiresMs;
+                keepExpiry = it->expiresMs;
             }
+            out = it->info;
         }
     }
-    notify(gone);
+    release(gone);
+    if (keepExpiry && m_keeper) {
+        try {
+            m_keeper->touch(passport, *keepExpiry);
+        } catch (const Error &e) {
+            // Still valid here; after a restart it may expire up to the idle
+            // time early.
+            qWarning("ztserver: a passport's expiry was not kept: %s", qUtf8Printable(e.message()));
+        }
+    }
     return out;
+}
+
+bool PassportStore::isLive(const QString &passport)
+{
+    const qint64 nowMs = now();
+    std::lock_guard lock(m_mutex);
+    const auto it = m_passports.constFind(passport);
+    return it != m_passports.constEnd() && it->expiresMs >= nowMs;
 }
 
 void PassportStore::expire(const QString &passport)
 {
-    bool removed = false;
+    bool kept = false;
     {
         std::lock_guard lock(m_mutex);
-        removed = m_passports.remove(passport) > 0;
+        const auto it = m_passports.find(passport);
+        if (it == m_passports.end())
+            return;
+        kept = removeLocked(it);
     }
-    if (removed)
-        notify({passport});
+    if (kept)
+        release({passport});
+}
+
+void PassportStore::dropAnonymous(const QString &passport)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_passports.find(passport);
+    if (it != m_passports.end() && it->info.userId.isEmpty())
+        removeLocked(it);
 }
 
 void PassportStore::expireUser(const QString &userId)
 {
+    if (userId.isEmpty())
+        return;
     QStringList gone;
     {
         std::lock_guard lock(m_mutex);
         for (auto it = m_passports.begin(); it != m_passports.end();) {
-            if (!userId.isEmpty() && it->userId.compare(userId, Qt::CaseInsensitive) == 0) {
+            if (it->info.userId.compare(userId, Qt::CaseInsensitive) == 0) {
                 gone << it.key();
+                m_byExpiry.erase(it->byExpiry);
                 it = m_passports.erase(it);
             } else {
                 ++it;
             }
         }
     }
-    notify(gone);
+    release(gone);
 }
 
 void PassportStore::sweepExpired()
@@ -109,9 +179,11 @@ void PassportStore::sweepExpired()
     QStringList gone;
     {
         std::lock_guard lock(m_mutex);
-        gone = takeExpired(QDateTime::currentDateTimeUtc());
+        gone = takeExpiredLocked(now());
+        gone += m_unreleased;
+        m_unreleased.clear();
     }
-    notify(gone);
+    release(gone);
 }
 
 } // namespace harkel::server

@@ -2,9 +2,12 @@
 
 // What every connection of one server shares.
 
+#include "AddressQuota.h"
 #include "Database.h"
 #include "Dispatcher.h"
 #include "FaultTable.h"
+#include "LoginThrottle.h"
+#include "PassportTable.h"
 #include "Passports.h"
 #include "ServerOptions.h"
 
@@ -21,14 +24,17 @@ namespace harkel::server {
 
 struct ServerContext {
     explicit ServerContext(ServerOptions serverOptions)
-        : options(std::move(serverOptions)), database(options.db), passports(options.passportIdleMs), dispatcher(*this)
+        : options(std::move(serverOptions)), database(options.db), passportTable(database),
+          passports(options.passportIdleMs, &passportTable), dispatcher(*this),
+          anonymousConnections(options.maxAnonymousPerAddress)
     {
-        passports.setOnExpired([this](const QStringList &gone) { database.releaseLocks(gone); });
     }
 
     ServerOptions options;
     Database database;
+    PassportTable passportTable;
     PassportStore passports;
+    LoginThrottle loginThrottle;
     FaultTable faults;
     Dispatcher dispatcher;
     QSslConfiguration tls;
@@ -42,7 +48,12 @@ struct ServerContext {
     std::unordered_map<std::thread::id, std::thread> connectionThreads;
     std::vector<std::thread::id> finishedThreads;
     int activeConnections = 0;
+    // The connections per client address that have not logged in.
+    AddressQuota anonymousConnections;
 };
+
+// Sleeps, in slices so that a stopping server is not held up.
+void sleepUnlessStopping(const ServerContext &context, qint64 ms);
 
 // Installs the handlers of the methods this server implements.
 void registerAdmissionMethods(Dispatcher &dispatcher);

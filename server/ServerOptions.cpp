@@ -33,7 +33,20 @@ ServerOptions parseServerOptions(const QStringList &arguments, bool *helpShown)
         QStringLiteral("passport-idle"),
         QStringLiteral("Seconds a login stays valid without use (43200); its locks go with it."),
         QStringLiteral("seconds"), QStringLiteral("43200"));
-    parser.addOptions({help, listen, port, db, cert, key, seed, test, fault, passportIdle});
+    const QCommandLineOption transportUser(
+        QStringLiteral("transport-user"),
+        QStringLiteral("The user name every connection must give (with --transport-password); without it any is "
+                       "accepted."),
+        QStringLiteral("name"));
+    const QCommandLineOption transportPassword(QStringLiteral("transport-password"),
+                                               QStringLiteral("The password that goes with --transport-user."),
+                                               QStringLiteral("password"));
+    const QCommandLineOption maxAnonymous(
+        QStringLiteral("max-anonymous-per-address"),
+        QStringLiteral("Connections one client address may hold before they log in (64); more are refused."),
+        QStringLiteral("n"), QStringLiteral("64"));
+    parser.addOptions({help, listen, port, db, cert, key, seed, test, fault, passportIdle, transportUser,
+                       transportPassword, maxAnonymous});
 
     auto usage = [&parser](const QString &message) {
         return Error(message + QStringLiteral("\n\n") + parser.helpText());
@@ -58,11 +71,20 @@ ServerOptions parseServerOptions(const QStringList &arguments, bool *helpShown)
     if (!ok || idleSeconds < 1 || idleSeconds > 366LL * 24 * 60 * 60)
         throw usage(QStringLiteral("--passport-idle must be 1 second to a year"));
     options.passportIdleMs = idleSeconds * 1000;
+    options.maxAnonymousPerAddress = parser.value(maxAnonymous).toInt(&ok);
+    if (!ok || options.maxAnonymousPerAddress < 1 || options.maxAnonymousPerAddress > options.maxConnections)
+        throw usage(QStringLiteral("--max-anonymous-per-address must be 1 to %1").arg(options.maxConnections));
     options.db = parser.value(db);
     options.certFile = parser.value(cert);
     options.keyFile = parser.value(key);
     if (options.certFile.isEmpty() != options.keyFile.isEmpty())
         throw usage(QStringLiteral("--cert and --key go together"));
+    if (parser.isSet(transportUser) != parser.isSet(transportPassword))
+        throw usage(QStringLiteral("--transport-user and --transport-password go together"));
+    options.transportUser = parser.value(transportUser);
+    options.transportPassword = parser.value(transportPassword);
+    if (parser.isSet(transportUser) && options.transportUser.isEmpty())
+        throw usage(QStringLiteral("--transport-user must not be empty"));
     options.seedDemo = parser.isSet(seed);
     options.testMode = parser.isSet(test);
     options.faults = parser.values(fault);

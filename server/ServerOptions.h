@@ -17,10 +17,16 @@ struct ServerOptions {
     bool testMode = false;                 // allows fault injection
     QStringList faults;                    // "Method=fault" definitions (test mode only)
     int maxConnections = 1024;             // more at once are refused (each holds a thread)
+    int maxAnonymousPerAddress = 64;       // connections not logged in one client address may hold
     int idleTimeoutMs = 10 * 60 * 1000;    // a connection without traffic is closed
     int partialFrameTimeoutMs = 30 * 1000; // an unfinished frame must complete within this
     int handshakeTimeoutMs = 10 * 1000;
     qint64 passportIdleMs = 12LL * 60 * 60 * 1000; // a passport unused this long expires
+    int passportSweepMs = 60 * 1000;               // how often expired passports and their locks are released
+    bool throttleLogins = true;                    // repeated failed logins wait (off only where pace is no concern)
+    // The transport account $connect must name; empty: any is accepted.
+    QString transportUser;
+    QString transportPassword;
 };
 
 // Parses the program's arguments (the first is the program name). Throws

@@ -12,9 +12,12 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
+#include <sys/socket.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace harkel::server {
@@ -54,24 +57,77 @@ protected:
             ::close(static_cast<int>(descriptor));
             return;
         }
+        const QString address = peerAddressOf(descriptor);
+        if (!m_context.anonymousConnections.take(address)) {
+            ::close(static_cast<int>(descriptor));
+            return;
+        }
         ++m_context.activeConnections;
-        std::thread thread([context, descriptor] {
-            {
-                Connection connection(*context, descriptor);
-                connection.run();
-            }
-            context->database.releaseThreadConnection();
-            std::lock_guard done(context->connectionsMutex);
-            --context->activeConnections;
-            context->finishedThreads.push_back(std::this_thread::get_id());
-            context->connectionsIdle.notify_all();
-        });
-        const std::thread::id id = thread.get_id();
-        m_context.connectionThreads.emplace(id, std::move(thread));
+        try {
+            std::thread thread([context, descriptor, address] {
+                {
+                    Connection connection(*context, descriptor, address);
+                    connection.run();
+                }
+                context->database.releaseThreadConnection();
+                std::lock_guard done(context->connectionsMutex);
+                --context->activeConnections;
+                context->finishedThreads.push_back(std::this_thread::get_id());
+                context->connectionsIdle.notify_all();
+            });
+            const std::thread::id id = thread.get_id();
+            m_context.connectionThreads.emplace(id, std::move(thread));
+        } catch (const std::system_error &) {
+            // No thread to serve it: the connection is refused like one over
+            // the limit.
+            --m_context.activeConnections;
+            m_context.anonymousConnections.give(address);
+            ::close(static_cast<int>(descriptor));
+        }
     }
 
 private:
+    static QString peerAddressOf(qintptr descriptor)
+    {
+        sockaddr_storage storage{};
+        socklen_t length = sizeof storage;
+        if (::getpeername(static_cast<int>(descriptor), reinterpret_cast<sockaddr *>(&storage), &length) != 0)
+            return {};
+        return QHostAddress(reinterpret_cast<const sockaddr *>(&storage)).toString();
+    }
+
     ServerContext &m_context;
+};
+
+// Runs a task every interval on a thread of its own until destroyed.
+class Sweeper {
+public:
+    Sweeper(int intervalMs, std::function<void()> task)
+        : m_thread([this, intervalMs, task = std::move(task)] {
+              std::unique_lock lock(m_mutex);
+              while (!m_wake.wait_for(lock, std::chrono::milliseconds(intervalMs), [this] { return m_stop; })) {
+                  lock.unlock();
+                  task();
+                  lock.lock();
+              }
+          })
+    {
+    }
+    ~Sweeper()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread; // last, so it starts once the rest is there
 };
 
 void registerServerMethods(Dispatcher &dispatcher)
@@ -114,6 +170,7 @@ void ZtServer::start()
     const ServerOptions &options = context.options;
 
     context.database.initialise(options.seedDemo);
+    context.passports.restore();
     context.database.releaseThreadConnection();
 
     TlsIdentity identity;
@@ -140,6 +197,11 @@ void ZtServer::start()
     if (!address.setAddress(options.listen))
         throw Error(QStringLiteral("--listen: %1 is not an IP address").arg(options.listen));
 
+    m_sweeper = std::make_unique<Sweeper>(options.passportSweepMs, [&context] {
+        context.passports.sweepExpired();
+        context.database.releaseThreadConnection();
+    });
+
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("ztserver-listener"));
     m_listener = new Listener(*m_context);
@@ -163,6 +225,7 @@ void ZtServer::start()
 
 void ZtServer::stop()
 {
+    m_sweeper.reset();
     if (m_thread) {
         QMetaObject::invokeMethod(
             m_listener,

@@ -16,6 +16,7 @@ namespace harkel::server {
 struct ServerContext;
 class Dispatcher;
 class Listener;
+class Sweeper;
 
 class ZtServer {
 public:
@@ -41,6 +42,7 @@ private:
     QThread *m_thread = nullptr;
     Listener *m_listener = nullptr;
     quint16 m_port = 0;
+    std::unique_ptr<Sweeper> m_sweeper;
 };
 
 } // namespace harkel::server

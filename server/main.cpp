@@ -59,6 +59,8 @@ int main(int argc, char **argv)
         if (help) {
             std::printf("Usage: ztserver [--listen address] [--port n] [--db file] [--cert file --key file]\n"
                         "                [--seed-demo] [--passport-idle seconds]\n"
+                        "                [--transport-user name --transport-password password]\n"
+                        "                [--max-anonymous-per-address n]\n"
                         "                [--test [--fault Method=kind[:arg]]...]\n");
             return 0;
         }

@@ -25,6 +25,7 @@ constexpr int ServerError = -32000;    // the method raised an error
 constexpr int NotImplemented = -32001; // the server does not offer this method yet
 constexpr int NotValidated = -32002;   // the session holds no valid passport
 constexpr int NotConnected = -32003;   // no $connect handshake yet
+constexpr int NotAdmitted = -32004;    // $connect named another transport account than the server's
 } // namespace ErrorCode
 
 class RpcError : public Error {

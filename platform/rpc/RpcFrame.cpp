@@ -21,14 +21,20 @@ FrameReader::Status FrameReader::next(QByteArray &payload)
     if (m_buffer.size() < kFrameHeaderSize)
         return Status::NeedMore;
     const quint32 length = qFromBigEndian<quint32>(m_buffer.constData());
-    if (length == 0 || length > kMaxFrameSize) {
+    if (length == 0 || length > m_maxLength) {
         m_badLength = length;
         return Status::BadLength;
     }
     if (static_cast<quint64>(m_buffer.size()) < kFrameHeaderSize + static_cast<quint64>(length))
         return Status::NeedMore;
+    const qsizetype end = kFrameHeaderSize + static_cast<qsizetype>(length);
     payload = m_buffer.mid(kFrameHeaderSize, static_cast<qsizetype>(length));
-    m_buffer.remove(0, kFrameHeaderSize + static_cast<qsizetype>(length));
+    // Emptied, the buffer lets go of its memory: removing would keep the
+    // capacity of the largest frame for good.
+    if (end == m_buffer.size())
+        m_buffer = QByteArray();
+    else
+        m_buffer.remove(0, end);
     return Status::Frame;
 }
 

@@ -4,6 +4,7 @@
 // (1 byte to 64 MiB) followed by that many bytes of UTF-8 JSON.
 
 #include <QByteArray>
+#include <QtGlobal>
 
 namespace harkel::rpc {
 
@@ -15,12 +16,16 @@ constexpr int kFrameHeaderSize = 4;
 QByteArray encodeFrame(const QByteArray &payload);
 
 // Collects received bytes and cuts them into frames. A length of 0 or above
-// kMaxFrameSize is refused: the stream cannot be resynchronised after it.
+// the reader's limit (kMaxFrameSize unless lowered) is refused: the stream
+// cannot be resynchronised after it.
 class FrameReader {
 public:
     enum class Status { NeedMore, Frame, BadLength };
 
     void append(const QByteArray &bytes) { m_buffer.append(bytes); }
+    // The longest payload accepted from the next frame on: 1 byte to kMaxFrameSize.
+    void setMaxLength(quint32 length) { m_maxLength = qBound(1u, length, kMaxFrameSize); }
+    quint32 maxLength() const { return m_maxLength; }
     // Takes the next whole frame's payload out of the buffer.
     Status next(QByteArray &payload);
     // Bytes of an unfinished frame are waiting.
@@ -31,6 +36,7 @@ public:
 
 private:
     QByteArray m_buffer;
+    quint32 m_maxLength = kMaxFrameSize;
     quint32 m_badLength = 0;
 };
 

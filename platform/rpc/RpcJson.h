@@ -26,7 +26,17 @@ inline QString fromStd(const std::string &text)
 // Compact UTF-8 text of the value; invalid UTF-8 inside strings is replaced.
 QByteArray dumpJson(const RpcJson &value);
 
-// Parses the bytes; false (value untouched) when they are not one JSON value.
+// How deep arrays and objects may nest in what is read. Copying, comparing
+// and writing a value recurse once per level, so deeper input could exhaust
+// the stack; the protocol's own messages stay within a handful of levels.
+constexpr int kMaxJsonDepth = 256;
+
+// Whether arrays and objects in the text open more than limit levels deep
+// (brackets inside strings do not count). Does not check that the text is JSON.
+bool nestsDeeperThan(const QByteArray &bytes, int limit);
+
+// Parses the bytes; false (value untouched) when they are not one JSON value
+// or nest deeper than kMaxJsonDepth.
 bool parseJson(const QByteArray &bytes, RpcJson &value);
 
 } // namespace harkel::rpc

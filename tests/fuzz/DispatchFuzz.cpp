@@ -29,6 +29,9 @@ struct Fixture {
     {
         server::ServerOptions options;
         options.db = dir.filePath(QStringLiteral("fuzz.db"));
+        // What is fuzzed is the handling of requests, not the pace of
+        // password guesses: a throttled login would only wait.
+        options.throttleLogins = false;
         context = std::make_unique<server::ServerContext>(options);
         context->database.initialise(true);
         server::registerServerMethods(context->dispatcher);

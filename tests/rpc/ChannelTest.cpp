@@ -134,6 +134,12 @@ TEST(TcpChannel, ReadsRepliesAndRefusesBadOnes)
          unreadable},
         {"bytes that are not JSON", [](const RpcJson &) { return rpc::encodeFrame("<html>{\"x\": 1}"); },
          Outcome::ProtocolError, unreadable, "<html>{\"x\": 1}"},
+        {"a result nested 100,000 deep",
+         [](const RpcJson &id) {
+             return rpc::encodeFrame("{\"jsonrpc\": \"2.0\", \"id\": " + rpc::dumpJson(id) +
+                                     ", \"result\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}");
+         },
+         Outcome::ProtocolError, unreadable},
         {"a reply to another request",
          [](const RpcJson &) {
              return frame({{"jsonrpc", "2.0"}, {"id", 999}, {"result", 1}});

@@ -67,6 +67,19 @@ TEST(Frame, LengthLimits)
     }
 }
 
+TEST(Frame, ALowerLimitRefusesLongerFrames)
+{
+    FrameReader reader;
+    reader.setMaxLength(1024);
+    reader.append(encodeFrame(QByteArray(1024, 'x')));
+    QByteArray payload;
+    EXPECT_EQ(reader.next(payload), FrameReader::Status::Frame);
+    EXPECT_EQ(payload.size(), 1024);
+    reader.append(header(1025));
+    EXPECT_EQ(reader.next(payload), FrameReader::Status::BadLength);
+    EXPECT_EQ(reader.badLength(), 1025u);
+}
+
 TEST(Frame, TruncatedFrameWaitsForTheRest)
 {
     FrameReader reader;

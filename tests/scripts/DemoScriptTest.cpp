@@ -36,9 +36,11 @@ protected:
     {
         Write(QStringLiteral("build/CMakeCache.txt"), "");
         Write(QStringLiteral("path/cmake"), "#!/bin/sh\nexit 0\n");
-        Write(QStringLiteral("build/bin/ztserver"),
-              Stub("ztserver", "echo \"ztserver listening on 127.0.0.1 port " + QByteArray::number(kServerPort) + "\"",
-                   true));
+        Write(QStringLiteral("build/bin/ztserver"), Stub("ztserver",
+                                                         "echo \"$@\" > \"$STUB_DIR/ztserver.args\"\n"
+                                                         "echo \"ztserver listening on 127.0.0.1 port " +
+                                                             QByteArray::number(kServerPort) + "\"",
+                                                         true));
         Write(QStringLiteral("build/bin/harkel-demo-profile"),
               Stub("profile", "echo \"$@\" > \"$STUB_DIR/profile.args\"\necho \"$STUB_DIR/fenwa.dat\"", false));
     }
@@ -110,6 +112,35 @@ TEST_F(DemoScript, ASignalStopsTheProgramAndTheServer)
         if (Alive(server))
             ::kill(pid_t(server), SIGKILL);
     }
+}
+
+// The server gets a transport account and the demo profile the same pair.
+TEST_F(DemoScript, ServerAndProfileShareATransportAccount)
+{
+    SetProgram(false);
+    QProcess demo;
+    Start(demo);
+    ASSERT_TRUE(demo.waitForFinished(20000));
+    const QString output = QString::fromUtf8(demo.readAll());
+    ASSERT_EQ(demo.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(Gone(Pid("ztserver")));
+
+    const auto valueAfter = [](const QStringList &args, const QString &option) {
+        const qsizetype i = args.indexOf(option);
+        return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
+    };
+    const QStringList server =
+        QString::fromUtf8(dir.readFile(QStringLiteral("ztserver.args"))).simplified().split(QLatin1Char(' '));
+    const QStringList profile =
+        QString::fromUtf8(dir.readFile(QStringLiteral("profile.args"))).simplified().split(QLatin1Char(' '));
+    const QString user = valueAfter(server, QStringLiteral("--transport-user"));
+    const QString password = valueAfter(server, QStringLiteral("--transport-password"));
+    EXPECT_FALSE(user.isEmpty());
+    EXPECT_GE(password.size(), 16) << password.toStdString();
+    EXPECT_EQ(valueAfter(profile, QStringLiteral("--user")), user);
+    EXPECT_EQ(valueAfter(profile, QStringLiteral("--password")), password);
+    EXPECT_EQ(valueAfter(profile, QStringLiteral("--port")), QString::number(kServerPort));
+    EXPECT_TRUE(output.contains(password)) << "the pair is shown for the connection panel";
 }
 
 } // namespace

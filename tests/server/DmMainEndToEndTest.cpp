@@ -107,6 +107,30 @@ TEST_F(DmMainEndToEnd, BadPasswordAndUnreachableServer)
     EXPECT_GT(message.size(), kSep.size() + 26);
 }
 
+// The profile's connection user and password go into every connection, and a
+// server with a transport account lets in only that pair.
+TEST_F(DmMainEndToEnd, ProfileCarriesTheTransportAccount)
+{
+    server.reset();
+    harkel::server::ServerOptions o = options();
+    o.transportUser = QStringLiteral("ZTVer3");
+    o.transportPassword = QStringLiteral("pass-of-profile");
+    server = std::make_unique<harkel::server::ZtServer>(o);
+    server->start();
+
+    auto dm = std::make_unique<TdmMain>(nullptr, m_dir.filePath(QStringLiteral("fenwa.dat")));
+    ASSERT_TRUE(
+        harkel::test::SaveTestProfile(dm->SysInfo(), QStringLiteral("Right"), server->port(), o.transportPassword));
+    signIn(*dm, Database::demoPassword(), 0);
+
+    auto wrong = std::make_unique<TdmMain>(nullptr, m_dir.filePath(QStringLiteral("fenwa.dat")));
+    ASSERT_TRUE(harkel::test::SaveTestProfile(wrong->SysInfo(), QStringLiteral("Wrong"), server->port()));
+    QString message;
+    EXPECT_EQ(wrong->CanUseZTServer(message), 100);
+    EXPECT_TRUE(message.contains(QStringLiteral("اتصال به سرور پذیرفته نشد"))) << message.toStdString();
+    EXPECT_FALSE(wrong->Connected());
+}
+
 TEST_F(DmMainEndToEnd, ExpiredPassport)
 {
     server.reset();

@@ -5,7 +5,6 @@
 #include "SideDb.h"
 
 #include "Database.h"
-#include "Passports.h"
 #include "core/Serialize.h"
 #include "rpc/RpcErrors.h"
 
@@ -20,7 +19,6 @@ using harkel::TSerialize;
 using harkel::TZTServerMethodsClient;
 using harkel::rpc::RpcJson;
 using harkel::server::Database;
-using harkel::server::PassportStore;
 using harkel::test::ServerFixture;
 using harkel::test::SideDb;
 namespace rpc = harkel::rpc;
@@ -52,32 +50,6 @@ TEST(PasswordHash, SaltedAndVerified)
                                   parts.mid(0, 3).join(QLatin1Char('$'))}) {
         EXPECT_FALSE(Database::verifyPassword(stored, QStringLiteral("رمز-1234"))) << stored.toStdString();
     }
-}
-
-TEST(PassportIdle, UseKeepsAPassportAliveAndExpiryReleasesIt)
-{
-    PassportStore store(300);
-    QStringList released;
-    store.setOnExpired([&](const QStringList &gone) { released += gone; });
-    const QString used = store.issue(QStringLiteral("{U1}"), QStringLiteral("a"));
-    const QString idle = store.issue(QStringLiteral("{U2}"), QStringLiteral("b"));
-    const QString anonymous = store.issue();
-    EXPECT_FALSE(store.validUser(anonymous)) << "an admission passport is bound to no user";
-    for (int i = 0; i < 5; ++i) {
-        QThread::msleep(100);
-        ASSERT_TRUE(store.validUser(used)) << "use restarts the idle time";
-    }
-    EXPECT_FALSE(store.validUser(idle));
-    store.sweepExpired();
-    EXPECT_TRUE(released.contains(idle));
-    EXPECT_TRUE(released.contains(anonymous));
-    EXPECT_FALSE(released.contains(used));
-    store.expire(used);
-    EXPECT_TRUE(released.contains(used));
-    EXPECT_FALSE(store.validUser(used));
-    const qsizetype count = released.size();
-    store.expire(used); // already gone: nothing more to release
-    EXPECT_EQ(released.size(), count);
 }
 
 using OrganisationTest = ServerFixture;

@@ -42,9 +42,21 @@ TEST(ServerOptions, ParsesTheCommandLine)
     EXPECT_EQ(o.faults, (QStringList{QStringLiteral("Login=result:13"), QStringLiteral("GetDoc=delay:10")}));
     EXPECT_EQ(o.certFile, QStringLiteral("c.pem"));
     EXPECT_EQ(o.listen, QStringLiteral("0.0.0.0"));
+    EXPECT_TRUE(o.transportUser.isEmpty()) << "without the options any transport account is accepted";
 
-    for (const QStringList &bad : {args({"--port", "70000"}), args({"--port", "abc"}), args({"--cert", "c.pem"}),
-                                   args({"--fault", "Login=exception"}), args({"--bogus"}), args({"extra"})}) {
+    const harkel::server::ServerOptions account =
+        harkel::server::parseServerOptions(args({"--transport-user", "harkel", "--transport-password", "s3cret"}));
+    EXPECT_EQ(account.transportUser, QStringLiteral("harkel"));
+    EXPECT_EQ(account.transportPassword, QStringLiteral("s3cret"));
+    EXPECT_EQ(defaults.maxAnonymousPerAddress, 64);
+    EXPECT_EQ(harkel::server::parseServerOptions(args({"--max-anonymous-per-address", "8"})).maxAnonymousPerAddress, 8);
+
+    for (const QStringList &bad :
+         {args({"--port", "70000"}), args({"--port", "abc"}), args({"--cert", "c.pem"}),
+          args({"--fault", "Login=exception"}), args({"--bogus"}), args({"extra"}),
+          args({"--transport-user", "harkel"}), args({"--transport-password", "s3cret"}),
+          args({"--transport-user", "", "--transport-password", "s3cret"}), args({"--max-anonymous-per-address", "0"}),
+          args({"--max-anonymous-per-address", "many"})}) {
         EXPECT_THROW(harkel::server::parseServerOptions(bad), harkel::Error)
             << bad.join(QLatin1Char(' ')).toStdString();
     }

@@ -131,8 +131,7 @@ TEST_F(ServerTest, BadRequestsGetTheirErrorAndTheConnectionServesOn)
         {"truncated JSON", "{\"jsonrpc\": \"2.0\", \"id\": ", ErrorCode::ParseError},
         {"invalid UTF-8", "\"\xff\xfe\"", ErrorCode::ParseError},
         {"not an object", "[1, 2, 3]", ErrorCode::InvalidRequest},
-        {"arrays nested a million deep", QByteArray(1000000, '[') + QByteArray(1000000, ']'),
-         ErrorCode::InvalidRequest},
+        {"arrays nested a million deep", QByteArray(1000000, '[') + QByteArray(1000000, ']'), ErrorCode::ParseError},
         {"no method", R"({"jsonrpc": "2.0", "id": 1})", ErrorCode::InvalidRequest},
         {"no version", R"({"id": 1, "method": "$ping"})", ErrorCode::InvalidRequest},
         {"an id that is an object", R"({"jsonrpc": "2.0", "id": {}, "method": "$ping"})", ErrorCode::InvalidRequest},
@@ -388,6 +387,62 @@ TEST_F(ServerTest, CertificateAndSchemaAreKeptAcrossRestarts)
     EXPECT_EQ(side.count(QStringLiteral("SELECT count(*) FROM users")), 5) << "seeding twice adds nothing";
     EXPECT_EQ(side.count(QStringLiteral("SELECT count(*) FROM code_relations")), 3)
         << "seeding twice adds no code relations";
+}
+
+TEST_F(ServerTest, TransportAccountIsChecked)
+{
+    server.reset();
+    harkel::server::ServerOptions o = options();
+    o.transportUser = QStringLiteral("harkel");
+    o.transportPassword = QStringLiteral("رمز-انتقال");
+    server = std::make_unique<harkel::server::ZtServer>(o);
+    server->start();
+
+    struct Case {
+        const char *what;
+        QString user;
+        QString password;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"the server's pair", o.transportUser, o.transportPassword, true},
+        {"another password", o.transportUser, QStringLiteral("7093"), false},
+        {"another user", QStringLiteral("ZTVer3"), o.transportPassword, false},
+        {"the user in other letter case", QStringLiteral("HARKEL"), o.transportPassword, false},
+        {"nothing", QString(), QString(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        rpc::TcpRpcChannel channel;
+        channel.open(QStringLiteral("127.0.0.1"), server->port());
+        if (c.accepted) {
+            EXPECT_NO_THROW(channel.connectSession(c.user, c.password, QStringLiteral("tests")));
+            QString passport;
+            EXPECT_EQ(
+                TZTServerMethodsClient(channel).CanUseZTServer(QStringLiteral("Demo"), passport, passport, passport),
+                0);
+            continue;
+        }
+        try {
+            channel.connectSession(c.user, c.password, QStringLiteral("tests"));
+            ADD_FAILURE() << "accepted";
+        } catch (const rpc::RpcServerError &e) {
+            EXPECT_EQ(e.code(), ErrorCode::NotAdmitted);
+            EXPECT_TRUE(e.message().contains(QStringLiteral("اتصال به سرور پذیرفته نشد"))) << e.message().toStdString();
+        }
+        // Refused, the session stays closed.
+        EXPECT_EQ(serverErrorCode([&] {
+                      QString passport;
+                      TZTServerMethodsClient(channel).CanUseZTServer(QStringLiteral("Demo"), passport, passport,
+                                                                     passport);
+                  }),
+                  ErrorCode::NotConnected);
+    }
+    // Keys that are missing are no pair either.
+    RawClient raw(server->port());
+    ASSERT_TRUE(raw.encrypted);
+    raw.sendJson({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "$connect"}, {"params", {{"protocol", 1}}}});
+    EXPECT_EQ(raw.receive().value("error", RpcJson::object()).value("code", 0), ErrorCode::NotAdmitted);
 }
 
 TEST(ServerLimits, ConnectionsBeyondTheLimitAreRefused)
