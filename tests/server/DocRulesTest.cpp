@@ -178,13 +178,14 @@ TEST(DocRules, RuleDocumentsThatDoNotReadSayWhereAndWhy)
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << Str(error);
     }
 
-    // A deeply nested document is read without recursing into it.
+    // A deeply nested document is refused as unreadable JSON before anything
+    // recurses into it.
     const QString deep = QString(100000, u'[') + QString(100000, u']');
     QString deepError;
     EXPECT_FALSE(ConsistencyRules::read(QStringLiteral(R"({"Rules":%1})").arg(deep), deepError));
-    EXPECT_TRUE(deepError.contains(QStringLiteral("«Rules[1]»"))) << Str(deepError);
+    EXPECT_TRUE(deepError.startsWith(QStringLiteral("قواعد سازگاری خوانا نیست: "))) << Str(deepError);
     EXPECT_FALSE(JournalRule::read(QStringLiteral(R"({"Lines":[{"AccountNo":%1}]})").arg(deep), deepError));
-    EXPECT_TRUE(deepError.contains(QStringLiteral("«Lines[1]»"))) << Str(deepError);
+    EXPECT_TRUE(deepError.startsWith(QStringLiteral("قاعده آرتیکل‌های سند خوانا نیست: "))) << Str(deepError);
 
     // Empty texts and empty lists are no rules.
     for (const char *text : {"", "  ", R"({"Rules":[]})"})
