@@ -237,13 +237,14 @@ TEST_F(DocumentEndToEnd, ExpiredPassportReleasesItsLocks)
 {
     server.reset();
     harkel::server::ServerOptions o = options();
-    o.passportIdleMs = 800;
+    // Long enough for the first client to take its lock on a busy machine.
+    o.passportIdleMs = 2500;
     server = std::make_unique<harkel::server::ZtServer>(o);
     server->start();
     auto first = signedIn(server->port());
     const qint64 id = get(*first, 0, TDocCategory::dcTemp, TNavAction::naFirst);
     ASSERT_TRUE(first->LockDoc(kVoucher, id));
-    QThread::msleep(1100);
+    QThread::msleep(2800);
     auto second = signedIn(server->port());
     EXPECT_FALSE(second->IsDocLock(kVoucher, id));
     EXPECT_TRUE(second->LockDoc(kVoucher, id));
