@@ -22,13 +22,11 @@ namespace rpc = harkel::rpc;
 
 namespace {
 
-// Accepts one connection, reads one request frame and hands its id to the
-// script, which returns the bytes to answer; then closes unless told to wait.
-class ScriptedPeer {
+// Accepts one connection and hands it to the script, for peers that never
+// speak the protocol; the scripted peer below speaks it.
+class RawPeer {
 public:
-    using Script = std::function<QByteArray(const RpcJson &id)>;
-
-    ScriptedPeer(Script script, int holdMs = 0)
+    explicit RawPeer(std::function<void(int fd)> script)
     {
         m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -39,42 +37,54 @@ public:
         socklen_t length = sizeof address;
         ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &length);
         m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this, script = std::move(script), holdMs] {
+        m_thread = std::thread([this, script = std::move(script)] {
             const int fd = ::accept(m_listen, nullptr, nullptr);
             if (fd < 0)
                 return;
-            rpc::FrameReader reader;
-            QByteArray payload;
-            char buffer[4096];
-            while (reader.next(payload) != rpc::FrameReader::Status::Frame) {
-                const ssize_t n = ::read(fd, buffer, sizeof buffer);
-                if (n <= 0)
-                    break;
-                reader.append(QByteArray(buffer, n));
-            }
-            RpcJson request;
-            rpc::parseJson(payload, request);
-            const QByteArray answer = script(request.value("id", RpcJson()));
-            [[maybe_unused]] const auto written = ::write(fd, answer.constData(), static_cast<size_t>(answer.size()));
-            if (holdMs > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+            script(fd);
             ::close(fd);
         });
     }
-
-    ~ScriptedPeer()
+    ~RawPeer()
     {
         ::shutdown(m_listen, SHUT_RDWR);
         m_thread.join();
         ::close(m_listen);
     }
-
     quint16 port() const { return m_port; }
 
 private:
     int m_listen = -1;
     quint16 m_port = 0;
     std::thread m_thread;
+};
+
+// Accepts one connection, reads one request frame and hands its id to the
+// script, which returns the bytes to answer; then closes unless told to wait.
+class ScriptedPeer : public RawPeer {
+public:
+    using Script = std::function<QByteArray(const RpcJson &id)>;
+
+    ScriptedPeer(Script script, int holdMs = 0)
+        : RawPeer([script = std::move(script), holdMs](int fd) {
+              rpc::FrameReader reader;
+              QByteArray payload;
+              char buffer[4096];
+              while (reader.next(payload) != rpc::FrameReader::Status::Frame) {
+                  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                  if (n <= 0)
+                      break;
+                  reader.append(QByteArray(buffer, n));
+              }
+              RpcJson request;
+              rpc::parseJson(payload, request);
+              const QByteArray answer = script(request.value("id", RpcJson()));
+              [[maybe_unused]] const auto written = ::write(fd, answer.constData(), static_cast<size_t>(answer.size()));
+              if (holdMs > 0)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+          })
+    {
+    }
 };
 
 QByteArray frame(const RpcJson &message)
@@ -188,43 +198,6 @@ TEST(TcpChannel, ReadsRepliesAndRefusesBadOnes)
         EXPECT_TRUE(log.Text().contains(QString::fromUtf8(c.logged))) << log.Text().toStdString();
     }
 }
-
-// Accepts one connection and hands it to the script, for peers that never
-// speak the protocol.
-class RawPeer {
-public:
-    explicit RawPeer(std::function<void(int fd)> script)
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::listen(m_listen, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this, script = std::move(script)] {
-            const int fd = ::accept(m_listen, nullptr, nullptr);
-            if (fd < 0)
-                return;
-            script(fd);
-            ::close(fd);
-        });
-    }
-    ~RawPeer()
-    {
-        ::shutdown(m_listen, SHUT_RDWR);
-        m_thread.join();
-        ::close(m_listen);
-    }
-    quint16 port() const { return m_port; }
-
-private:
-    int m_listen = -1;
-    quint16 m_port = 0;
-    std::thread m_thread;
-};
 
 quint16 FreePort()
 {
