@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QStringMatcher>
 
 Q_LOGGING_CATEGORY(lcFilterThread, "harkel.tormec.filter")
 
@@ -249,10 +250,11 @@ bool TFilterThread::RunPass(const QString &filter, quint64 filterVersion, const 
         batch.Items = snapshot;
         return unchanged();
     }
+    const QStringMatcher matcher(filter); // prepared once for the whole walk
     for (const TListItem &item : snapshot) {
         if (!unchanged())
             return false;
-        if (item.Info->UniqueForm.contains(filter))
+        if (matcher.indexIn(item.Info->UniqueForm) >= 0)
             batch.Items.append(item);
         else if (item.Info->Checked)
             batch.Selected.append(item);

@@ -51,6 +51,14 @@ struct TListItem {
 };
 using TListItems = QList<TListItem>;
 
+} // namespace harkel
+
+// Both members may be moved in memory as they are, which lets a list of
+// items grow without touching every item's counts.
+Q_DECLARE_TYPEINFO(harkel::TListItem, Q_RELOCATABLE_TYPE);
+
+namespace harkel {
+
 // A new item: its record unchecked, its text folded once.
 TORMEC_EXPORT TListItem MakeListItem(const QString &Item, const QString &Code, bool InActive);
 
