@@ -18,6 +18,22 @@ namespace harkel {
 
 const QString kOtherCheckedHeader = QStringLiteral("سایر انتخاب شدگان ...");
 
+namespace {
+
+// Parks the calling thread until the condition is signalled. The wait
+// gives up and takes back the mutex inside Qt's library, out of a thread
+// sanitizer's sight; the notes around it (nothing in other builds) tell it.
+void WaitForWakeUp(QWaitCondition &condition, QMutex &mutex)
+{
+    QtTsan::mutexPreUnlock(&mutex, 0);
+    QtTsan::mutexPostUnlock(&mutex, 0);
+    condition.wait(&mutex);
+    QtTsan::mutexPreLock(&mutex, 0);
+    QtTsan::mutexPostLock(&mutex, 0, 0);
+}
+
+} // namespace
+
 TListItem MakeListItem(const QString &Item, const QString &Code, bool InActive)
 {
     auto info = std::make_shared<TItemInfo>();
@@ -121,7 +137,7 @@ int TFilterThread::WaitedDepth() const
 bool TFilterThread::Settled() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_ended || (!m_running && !m_wake && m_handled >= m_posted);
+    return (m_ended || (!m_running && !m_wake)) && m_handled >= m_posted;
 }
 
 void TFilterThread::WaitForFilterThread()
@@ -182,7 +198,7 @@ void TFilterThread::run()
     QMutexLocker lock(&m_mutex);
     while (!m_terminate) {
         if (!m_wake || m_depth > 0) {
-            m_wakeUp.wait(&m_mutex);
+            WaitForWakeUp(m_wakeUp, m_mutex);
             continue;
         }
         m_wake = false;
@@ -209,9 +225,7 @@ void TFilterThread::run()
         if (!failure.isEmpty()) {
             // The loop ends; the next wake-up starts the thread again.
             qCWarning(lcFilterThread) << "a filter pass failed:" << failure;
-            m_posted = pass;
-            QMetaObject::invokeMethod(
-                this, [this, pass] { Deliver(pass, {}, true); }, Qt::QueuedConnection);
+            Post(pass, {}, true);
             break;
         }
         if (!complete) {
@@ -220,9 +234,7 @@ void TFilterThread::run()
             m_wake = m_wake || !m_terminate;
             continue;
         }
-        m_posted = pass;
-        QMetaObject::invokeMethod(
-            this, [this, pass, batch] { Deliver(pass, batch, false); }, Qt::QueuedConnection);
+        Post(pass, std::move(batch), false);
         if (hook) {
             lock.unlock();
             try {
@@ -262,12 +274,32 @@ bool TFilterThread::RunPass(const QString &filter, quint64 filterVersion, const 
     return unchanged();
 }
 
-void TFilterThread::Deliver(quint64 pass, const TFilterBatch &batch, bool failed)
+void TFilterThread::Post(quint64 pass, TFilterBatch batch, bool failed)
 {
-    m_handled = std::max(m_handled, pass);
-    if (!failed) {
+    // Under m_mutex. The call carries nothing: the result waits here, so
+    // the GUI thread takes it under the same lock.
+    m_posted = pass;
+    m_results.append(TPostedResult{pass, std::move(batch), failed});
+    QMetaObject::invokeMethod(this, "DeliverResults", Qt::QueuedConnection);
+}
+
+void TFilterThread::DeliverResults()
+{
+    QList<TPostedResult> results;
+    {
+        QMutexLocker lock(&m_mutex);
+        results.swap(m_results);
+    }
+    // The newest result is shown; older ones only count as handled.
+    const TPostedResult *newest = nullptr;
+    for (const TPostedResult &result : std::as_const(results)) {
+        m_handled = std::max(m_handled, result.Pass);
+        if (!result.Failed)
+            newest = &result;
+    }
+    if (newest) {
         try {
-            RefreshGUI(batch);
+            RefreshGUI(newest->Batch);
         } catch (const std::exception &e) {
             qCWarning(lcFilterThread) << "showing a filter result failed:" << e.what();
         }

@@ -152,8 +152,15 @@ protected:
     void run() override;
 
 private:
+    struct TPostedResult {
+        quint64 Pass;
+        TFilterBatch Batch;
+        bool Failed;
+    };
+
     bool RunPass(const QString &filter, quint64 filterVersion, const TPassHook &hook, TFilterBatch &batch);
-    void Deliver(quint64 pass, const TFilterBatch &batch, bool failed);
+    void Post(quint64 pass, TFilterBatch batch, bool failed);
+    Q_INVOKABLE void DeliverResults();
     bool Settled() const;
 
     TWholeItems *FWholeItems;
@@ -167,7 +174,8 @@ private:
     bool m_running = false;
     bool m_ended = false;
     int m_depth = 0;
-    quint64 m_posted = 0; // the last pass whose result (or failure) was posted
+    quint64 m_posted = 0;           // the last pass whose result (or failure) was posted
+    QList<TPostedResult> m_results; // posted, not yet taken by the GUI thread
     TPassHook m_hook;
     // Read by a pass without the lock:
     std::atomic<quint64> m_filterVersion{0};
