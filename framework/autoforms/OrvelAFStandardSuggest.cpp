@@ -479,7 +479,7 @@ Variant TAFSuggestComboBox::GetAFValue()
 {
     if (!FHasWindow)
         return FtmpAFValue;
-    FilterDelayTimer.stop();
+    // The delay runs on: reading the value drops nothing the user typed.
     FSuggestListBox->WaitForFilterThread();
     const TListItem *chosen = FSuggestListBox->SelectedItem();
     return Variant(chosen ? chosen->Info->Code : QString());

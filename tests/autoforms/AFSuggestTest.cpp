@@ -305,6 +305,22 @@ TEST_F(SuggestTest, SettingTheChosenCodeBringsItsTextBack)
     EXPECT_EQ(Background(), box->Color());
 }
 
+TEST_F(SuggestTest, ReadingTheValueWhileTheUserTypesDropsNothingTyped)
+{
+    AddGoods(5);
+    AddGoods(5, QStringLiteral("سیب"), QStringLiteral("s"));
+    Show();
+    box->SetAFValue(Variant("2"));
+    box->SetDoFilterDelay(50);
+    box->setFocus();
+    box->selectAll();
+    TypeText(box, QStringLiteral("سیب"));
+    EXPECT_EQ(box->GetAFValue(), Variant("2")); // a form reads the value before the delay is up
+    WaitFiltered();
+    EXPECT_EQ(list->Rows()->rowCount(), 5);
+    EXPECT_EQ(list->Rows()->Item(0)->Text, QStringLiteral("سیب 1"));
+}
+
 TEST_F(SuggestTest, LeavingTheFieldClosesTheListAndTellsTheForm)
 {
     AddGoods(5);
