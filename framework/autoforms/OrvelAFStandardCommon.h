@@ -31,7 +31,8 @@ Control *AFAssignSource(QObject *Source)
     ThrowAssignSourceError(Source, Control::staticMetaObject.className());
 }
 
-// An event of a control for the form: Sender is the control.
+// An event of a control for the form: Sender is the control. It runs inside
+// Qt's event handling, so the form's handler lets no exception out.
 using TAFNotifyEvent = std::function<void(QObject *Sender)>;
 
 // Sounds the controls' warning beep (a refused click or key).

@@ -1,5 +1,6 @@
 #include "OrvelAFStandardSuggest.h"
 
+#include "variant/Error.h"
 #include "widgets/BgrColor.h"
 
 #include <QAbstractButton>
@@ -266,27 +267,30 @@ void TSuggestListBox::SetItemIndex(int i)
         return;
     }
     SelectRow(i);
-    const int selected = ItemIndex();
-    if (selected != FItemIndex) {
-        FItemIndex = selected;
-        if (OnSelectionChange)
-            OnSelectionChange();
-    }
+    TellChoice();
 }
 
 void TSuggestListBox::UserSelectionChanged()
 {
-    TFilterThread::TGuardedWork work(*FFilterThread);
+    try {
+        TFilterThread::TGuardedWork work(*FFilterThread);
+        if (Refused(ItemIndex()))
+            SelectRow(FItemIndex);
+        else
+            TellChoice();
+    } catch (const Error &) {
+        // The list was closed while it waited: nobody is left to tell.
+    }
+}
+
+void TSuggestListBox::TellChoice()
+{
     const int selected = ItemIndex();
-    if (Refused(selected)) {
-        SelectRow(FItemIndex);
+    if (selected == FItemIndex)
         return;
-    }
-    if (selected != FItemIndex) {
-        FItemIndex = selected;
-        if (OnSelectionChange)
-            OnSelectionChange();
-    }
+    FItemIndex = selected;
+    if (OnSelectionChange)
+        OnSelectionChange();
 }
 
 // --- TAFSuggestComboBox ---

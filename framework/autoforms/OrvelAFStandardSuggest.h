@@ -90,6 +90,8 @@ private:
     void SetFilterMessVisible();
     void SelectRow(int row);
     void UserSelectionChanged();
+    // Tells the owner when the selected row is another than the one told last.
+    void TellChoice();
     bool Refused(int row) const { return row != -1 && !FRows->CanBeChosen(row); }
 
     TWholeItems FWholeItems;

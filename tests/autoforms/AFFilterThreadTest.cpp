@@ -21,14 +21,6 @@ bool NoOverrideCursor()
     return QGuiApplication::overrideCursor() == nullptr;
 }
 
-QStringList Shown(const TLookupListModel &rows)
-{
-    QStringList texts;
-    for (int row = 0; row < rows.rowCount(); ++row)
-        texts.append(rows.data(rows.index(row)).toString());
-    return texts;
-}
-
 // Six items, the second and the fifth checked; their texts are typed with
 // the Persian and the Arabic letter forms, blanks and a tatweel.
 class FilterFixture : public ::testing::Test {
@@ -43,13 +35,6 @@ protected:
         box.Add(kDesk, QStringLiteral("5"));
         box.Add(kBag, QStringLiteral("6"));
         box.SetAFValue(Variant("'2','5'"));
-        box.WaitForFilterThread();
-    }
-
-    void ApplyFilter(const QString &filter)
-    {
-        box.SetFilter(filter);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return box.FilterThread()->Filter() == filter; }, 10000));
         box.WaitForFilterThread();
     }
 
@@ -85,8 +70,8 @@ TEST_F(FilterFixture, RowsAreTheMatchesThenTheCheckedOthersUnderTheHeader)
         {"nor does a typed tatweel", QStringLiteral("ک ـیف"), {kWallet, kBag, kHeader, kLedger, kDesk}},
     };
     for (const auto &c : cases) {
-        ApplyFilter(c.filter);
-        EXPECT_EQ(Shown(*box.Rows()), c.rows) << c.name;
+        test::ApplyFilter(box, c.filter);
+        EXPECT_EQ(test::ShownTexts(*box.Rows()), c.rows) << c.name;
         const int header = int(c.rows.indexOf(kHeader));
         EXPECT_EQ(box.FilterThread()->HeaderPos(), header) << c.name;
         for (int row = header + 1; header >= 0 && row < box.Rows()->rowCount(); ++row)
@@ -109,7 +94,7 @@ TEST(FilterThreadTest, ItemsAddedDuringAPassShowAfterTheNext)
     list.Add(QStringLiteral("دو"), QStringLiteral("2"));
     gate.Release(100);
     list.WaitForFilterThread();
-    EXPECT_EQ(Shown(*list.Rows()), (QStringList{QStringLiteral("یک"), QStringLiteral("دو")}));
+    EXPECT_EQ(test::ShownTexts(*list.Rows()), (QStringList{QStringLiteral("یک"), QStringLiteral("دو")}));
     EXPECT_TRUE(NoOverrideCursor());
 }
 
@@ -139,7 +124,7 @@ TEST(FilterThreadTest, RapidFilterChangesEndWithTheLastFiltersMatches)
         if (NormalizeFarsi(text).contains(NormalizeFarsi(last)))
             expected.append(text);
     }
-    EXPECT_EQ(Shown(*box.Rows()), expected);
+    EXPECT_EQ(test::ShownTexts(*box.Rows()), expected);
     EXPECT_TRUE(NoOverrideCursor());
 }
 
@@ -194,7 +179,8 @@ TEST(FilterThreadEndTest, AFailedPassLetsTheNextGuardedCallReturn)
     box.FilterThread()->SetPassHook({});
     box.ShowAllItems();
     box.WaitForFilterThread();
-    EXPECT_EQ(Shown(*box.Rows()), (QStringList{QStringLiteral("الف"), QStringLiteral("ب"), QStringLiteral("پ")}));
+    EXPECT_EQ(test::ShownTexts(*box.Rows()),
+              (QStringList{QStringLiteral("الف"), QStringLiteral("ب"), QStringLiteral("پ")}));
 }
 
 TEST(FilterThreadEndTest, NestedGuardedWorkHoldsPassesUntilTheOutermostEnds)
@@ -231,7 +217,7 @@ TEST(FilterThreadEndTest, NestedGuardedWorkHoldsPassesUntilTheOutermostEnds)
     EXPECT_GE(depthMeanwhile, 1);
     list->WaitForFilterThread(); // the wake-up was kept for the end of the work
     EXPECT_GT(passes, before + 1);
-    EXPECT_EQ(Shown(*list->Rows()), QStringList{QStringLiteral("کاربر 2")});
+    EXPECT_EQ(test::ShownTexts(*list->Rows()), QStringList{QStringLiteral("کاربر 2")});
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "TormecTestSupport.h"
 
 #include <QFormLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 
@@ -170,10 +169,7 @@ TEST(AFFormTest, Screenshots)
     form.buyer->SetDoFilterDelay(0);
     form.buyer->setFocus();
     form.buyer->clear();
-    for (const QChar c : QStringLiteral("كريم")) { // typed with the Arabic kaf and yeh
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(form.buyer, &press);
-    }
+    test::TypeText(form.buyer, QStringLiteral("\u0643\u0631\u064A\u0645")); // with the Arabic kaf and yeh
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return form.buyer->SuggestListBox()->FilterThread()->Filter() == form.buyer->text(); }, 10000));
     form.buyer->SuggestListBox()->WaitForFilterThread();

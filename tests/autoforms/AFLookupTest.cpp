@@ -152,12 +152,6 @@ protected:
         const QRect mark = box.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &box);
         QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, mark.center());
     }
-    void ApplyFilter(const QString &filter)
-    {
-        box.SetFilter(filter);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return box.FilterThread()->Filter() == filter; }, 10000));
-        box.WaitForFilterThread();
-    }
 
     TAFLUCheckListBox box;
 };
@@ -203,7 +197,7 @@ TEST_F(LUCheckListTest, ClicksSurviveAnAdd)
 TEST_F(LUCheckListTest, ACheckedItemHiddenByTheFilterIsStillReported)
 {
     box.SetAFValue(Variant("'1','3'"));
-    ApplyFilter(QStringLiteral("حساب 2"));
+    test::ApplyFilter(box, QStringLiteral("حساب 2"));
     EXPECT_EQ(box.Rows()->rowCount(), 4); // the match, the header, the two checked
     EXPECT_EQ(box.GetAFValue(), Variant("'1','3'"));
     box.CheckAll();
@@ -254,7 +248,7 @@ TEST_F(LUCheckListTest, AssignReplacesTheItemsAndShowsThemAll)
     source.Add(QStringLiteral("الف"), QStringLiteral("a"));
     source.Add(QStringLiteral("ب"), QStringLiteral("b"), true);
     source.SetAFValue(Variant("'a'"));
-    ApplyFilter(QStringLiteral("zzz"));
+    test::ApplyFilter(box, QStringLiteral("zzz"));
     box.AFAssign(&source);
     box.AFAssign(&source);
     box.WaitForFilterThread();

@@ -14,17 +14,6 @@ namespace {
 
 const QColor kYellow(255, 255, 0);
 
-// Types a text as key presses that carry it, as a Persian keyboard does.
-void TypeText(QWidget *widget, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
-
 class SuggestTest : public ::testing::Test {
 protected:
     SuggestTest()
@@ -127,7 +116,7 @@ TEST_F(SuggestTest, AnExactTextTypedWithoutChoosingTurnsYellowOnceClosed)
     AddGoods(5);
     Show();
     box->setFocus();
-    TypeText(box, QStringLiteral("کالا 4"));
+    test::TypeText(box, QStringLiteral("کالا 4"));
     EXPECT_TRUE(box->DropDownVisible());
     EXPECT_TRUE(box->GetListVisible());
     WaitFiltered();
@@ -191,7 +180,7 @@ TEST_F(SuggestTest, TheDropDownIsAsHighAsItsMatchesUpToEightRows)
     for (const auto &c : cases) {
         box->setFocus();
         box->selectAll();
-        TypeText(box, c.typed);
+        test::TypeText(box, c.typed);
         WaitFiltered();
         EXPECT_EQ(VisibleRows(), c.rows) << c.name;
         EXPECT_EQ(list->FilteredMess()->isVisible(), c.note) << c.name;
@@ -280,7 +269,7 @@ TEST_F(SuggestTest, AClickWhereTheChosenItemStoodIsANewChoice)
     told = 0;
     box->setFocus();
     box->selectAll();
-    TypeText(box, QStringLiteral("سیب"));
+    test::TypeText(box, QStringLiteral("سیب"));
     WaitFiltered();
     EXPECT_EQ(list->ItemIndex(), -1); // the chosen item is filtered out
     ClickRow(5);
@@ -296,7 +285,7 @@ TEST_F(SuggestTest, SettingTheChosenCodeBringsItsTextBack)
     box->SetAFValue(Variant("2"));
     box->setFocus();
     box->selectAll();
-    TypeText(box, QStringLiteral("کالا")); // still matches the chosen item
+    test::TypeText(box, QStringLiteral("کالا")); // still matches the chosen item
     WaitFiltered();
     box->SetDropDownVisible(false);
     EXPECT_EQ(Background(), kYellow);
@@ -314,7 +303,7 @@ TEST_F(SuggestTest, ReadingTheValueWhileTheUserTypesDropsNothingTyped)
     box->SetDoFilterDelay(50);
     box->setFocus();
     box->selectAll();
-    TypeText(box, QStringLiteral("سیب"));
+    test::TypeText(box, QStringLiteral("سیب"));
     EXPECT_EQ(box->GetAFValue(), Variant("2")); // a form reads the value before the delay is up
     WaitFiltered();
     EXPECT_EQ(list->Rows()->rowCount(), 5);
@@ -332,7 +321,7 @@ TEST_F(SuggestTest, LeavingTheFieldClosesTheListAndTellsTheForm)
     int exits = 0;
     box->OnExit = [&](QObject *) { ++exits; };
     box->setFocus();
-    TypeText(box, QStringLiteral("کالا"));
+    test::TypeText(box, QStringLiteral("کالا"));
     ASSERT_TRUE(box->DropDownVisible());
     list->setFocus(Qt::MouseFocusReason); // into the list: it stays open
     EXPECT_TRUE(box->DropDownVisible());

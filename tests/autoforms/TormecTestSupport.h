@@ -1,13 +1,16 @@
 #pragma once
 
 // Helpers of the standard-control tests: a watchdog that ends a hung test,
-// a beep counter, a gate that holds filter passes, and a form laid out
-// right to left in a Persian font.
+// a beep counter, a gate that holds filter passes, a form laid out right to
+// left in a Persian font, and ways to filter, read rows and type.
 
-#include "OrvelAFStandardThreads.h"
+#include "OrvelAFStandardLookup.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QKeyEvent>
 #include <QSemaphore>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -107,6 +110,34 @@ inline void MakePersianForm(QWidget &form)
     QFont font(QStringLiteral("Noto Sans Arabic"));
     font.setPointSize(10);
     form.setFont(font);
+}
+
+// The texts of the shown rows, the header's included.
+inline QStringList ShownTexts(const TLookupListModel &rows)
+{
+    QStringList texts;
+    for (int row = 0; row < rows.rowCount(); ++row)
+        texts.append(rows.data(rows.index(row)).toString());
+    return texts;
+}
+
+// Sets a check-list box's filter and waits until its rows show it.
+inline void ApplyFilter(TAFLUCheckListBox &box, const QString &filter)
+{
+    box.SetFilter(filter);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.FilterThread()->Filter() == filter; }, 10000));
+    box.WaitForFilterThread();
+}
+
+// Types a text as key presses that carry it, as a Persian keyboard does.
+inline void TypeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
 }
 
 } // namespace harkel::test
