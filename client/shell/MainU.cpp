@@ -496,8 +496,11 @@ bool TfrmMain::ToolPageAgreesToClose()
 
 void TfrmMain::FreeToolPage()
 {
-    delete frmTool.data();
+    // The page may be below us on the stack, letting messages run.
+    TfrmTool *page = frmTool.data();
     frmTool = nullptr;
+    if (page)
+        page->Release();
 }
 
 TfrmTool *TfrmMain::OpenToolPage(TToolPage Page)

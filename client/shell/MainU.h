@@ -134,6 +134,8 @@ private:
     bool CheckToolRight(QAction *Action);
     // Asks the open tool page to close; true when there is none or it agrees.
     bool ToolPageAgreesToClose();
+    // Releases the open tool page; it is freed once control is back in the
+    // event loop.
     void FreeToolPage();
     // Opens the page and lets pending messages run; the page, or nullptr
     // when those messages freed it.
