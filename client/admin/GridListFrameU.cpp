@@ -192,6 +192,7 @@ TGridListFrame::TGridListFrame(QWidget *Parent)
     sgList->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed);
     sgList->verticalHeader()->hide();
+    sgList->setWordWrap(false);
     sgList->horizontalHeader()->setHighlightSections(false);
     sgList->horizontalHeader()->setSectionsMovable(false);
     sgList->setColumnHidden(0, true);

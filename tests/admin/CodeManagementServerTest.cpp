@@ -303,8 +303,9 @@ TEST_F(CodeManagementServerTest, CodesAreAddedUnderTheRootOrACodeAndDeletedWithT
     select(QStringLiteral("1500"));
     prompter.Answer(mrYes);
     page->btnDeleteCodeClick();
-    EXPECT_EQ(prompter.Calls().back().message, QStringLiteral("آیا کد شماره 1500 با عنوان \"پیش‌پرداخت‌ها\" و همه "
-                                                              "فرزندان (زیر کدهای آن) را حذف میکنید؟"));
+    EXPECT_EQ(prompter.Calls().back().message,
+              QStringLiteral("آیا کد شماره 1500 با عنوان \"پیش‌پرداخت‌ها\" و همه "
+                             "فرزندان (زیر کدهای آن) را حذف میکنید؟"));
     EXPECT_EQ(prompter.Calls().back().type, TMsgDlgType::mtWarning);
     EXPECT_EQ(node(QStringLiteral("1500")), nullptr);
     EXPECT_EQ(node(QStringLiteral("1501")), nullptr);
