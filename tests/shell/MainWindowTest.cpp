@@ -5,6 +5,8 @@
 #include "DashboardFrameU.h"
 #include "Screenshot.h"
 #include "ShellFixture.h"
+#include "admin/CodeManagementFrameU.h"
+#include "admin/CodesRelationsFrameU.h"
 #include "core/OrvelUtils.h"
 #include "core/Serialize.h"
 #include "report/Report.h"
@@ -244,6 +246,14 @@ TEST_F(MainWindowTest, ToolActionsWithTheirRightOpenTheirPage)
             EXPECT_TRUE(w.ToolPage()->isVisible()) << c.action;
             if (c.codeType)
                 EXPECT_EQ(w.ToolPage()->property("CodeTypeID").toInt(), c.codeType) << c.action;
+            // The code trees and the code relations are the real pages.
+            if (c.codeType)
+                EXPECT_NE(qobject_cast<TfrmCodeManagement *>(w.ToolPage()), nullptr) << c.action;
+            if (c.execute == &TfrmMain::acCodeRelationsExecute) {
+                EXPECT_NE(qobject_cast<TfrmCodesRelations *>(w.ToolPage()), nullptr);
+                EXPECT_EQ(server->CallCount(QStringLiteral("GetRelations")), 1);
+                EXPECT_EQ(server->CallCount(QStringLiteral("GetCodeRelations")), 1);
+            }
         } else {
             EXPECT_EQ(w.ToolPage(), nullptr) << c.action;
         }
@@ -626,6 +636,30 @@ TEST_F(MainWindowTest, AToolPageFreedWhileItLetsMessagesRunOutlivesItsOwnWork)
         EXPECT_TRUE(first.isNull());
         EXPECT_TRUE(prompter.Calls().empty());
     }
+}
+
+TEST_F(MainWindowTest, AnotherToolChosenWhileACodeTreeIsBuiltFreesNothingUnderIt)
+{
+    GrantAllTools();
+    TfrmMain &w = LoggedInWindow();
+    ASSERT_TRUE(w.Ribbon()->SelectTab(2));
+    // The user picks the event log while the codes are read; it runs while
+    // the tree is being built.
+    const auto coding = server->methods[QStringLiteral("GetCoding")];
+    server->methods[QStringLiteral("GetCoding")] = [&](const rpc::RpcJson &params) {
+        QMetaObject::invokeMethod(
+            &w, [&w] { ToolAction(w, "acLogView")->trigger(); }, Qt::QueuedConnection);
+        return coding(params);
+    };
+    ToolAction(w, "acAccountManagement")->trigger();
+    ASSERT_NE(w.ToolPage(), nullptr);
+    EXPECT_EQ(w.ToolPage()->objectName(), QStringLiteral("frmLogView"));
+    QPointer<TfrmCodeManagement> codes = w.findChild<TfrmCodeManagement *>();
+    ASSERT_FALSE(codes.isNull());
+    EXPECT_FALSE(codes->IsOpen());
+    FreeReleasedPages();
+    EXPECT_TRUE(codes.isNull());
+    EXPECT_TRUE(prompter.Calls().empty());
 }
 
 #include "MainWindowTest.moc"
