@@ -57,14 +57,17 @@ QToolButton *ToolButton(QToolBar *Bar, const char *Name, const QString &Hint, QS
 } // namespace
 
 // The in-use state of one server call of a grid handler: the tool bars are
-// off and closing is refused until it ends, also by an exception.
+// off and closing is refused until it ends, also by an exception. A page
+// closed while the pending messages ran refuses the row (Allow false).
 class TfrmCodesRelations::InUseScope {
 public:
-    explicit InUseScope(TfrmCodesRelations &Page) : FPage(Page)
+    InUseScope(TfrmCodesRelations &Page, bool &Allow) : FPage(Page)
     {
         FPage.FInUse = true;
         FPage.SetToolsEnabled(false);
         FOpen = FPage.RunPendingMessages();
+        if (!FOpen)
+            Allow = false;
     }
     ~InUseScope()
     {
@@ -275,52 +278,48 @@ void TfrmCodesRelations::SetToolsEnabled(bool Enabled)
 
 void TfrmCodesRelations::Load()
 {
-    TStringsArray relations;
+    if (!LoadGrid(glfRelations, &IRelationGateway::GetRelations, QStringLiteral("RelationID")) || !RunPendingMessages())
+        return;
+    if (LoadGrid(glfCodeRelations, &IRelationGateway::GetCodeRelations, QStringLiteral("ID")))
+        glfCodeRelations->SetFilter(glfRelations->GetCurrentID());
+}
+
+bool TfrmCodesRelations::LoadGrid(TGridListFrame *Grid, void (IRelationGateway::*Read)(TStringsArray &, QString &),
+                                  const QString &IDName)
+{
+    TStringsArray records;
     QString errorMessage;
     {
         const WaitCursor wait;
-        FGateway->GetRelations(relations, errorMessage);
+        (FGateway->*Read)(records, errorMessage);
     }
-    // A failed read is not "no relations": its text is shown, once.
+    // A failed read is not "no records": its text is shown, once.
     if (!errorMessage.isEmpty()) {
         ErrorBox(errorMessage);
-        return;
+        return false;
     }
-    for (const QStringList &record : relations)
-        glfRelations->LoadARow(ValueOfName(record, QStringLiteral("RelationID")), record.join(kCRLF));
-    relations.clear();
-    if (!RunPendingMessages())
-        return;
-
-    TStringsArray codeRelations;
-    {
-        const WaitCursor wait;
-        FGateway->GetCodeRelations(codeRelations, errorMessage);
-    }
-    if (!errorMessage.isEmpty()) {
-        ErrorBox(errorMessage);
-        return;
-    }
-    for (const QStringList &record : codeRelations)
-        glfCodeRelations->LoadARow(ValueOfName(record, QStringLiteral("ID")), record.join(kCRLF));
-    glfCodeRelations->SetFilter(glfRelations->GetCurrentID());
+    for (const QStringList &record : records)
+        Grid->LoadARow(ValueOfName(record, IDName), record.join(kCRLF));
+    return true;
 }
 
 // ---- row handlers
 
+TfrmCodesRelations::TServerAnswer TfrmCodesRelations::CallServer(IRelationGateway::TRowOperation Operation, QString &ID,
+                                                                 QString &Fields, bool &Allow)
+{
+    TServerAnswer answer;
+    const WaitCursor wait;
+    (FGateway->*Operation)(ID, Fields, Allow, answer.ErrorMessage, answer.ErrorCode);
+    return answer;
+}
+
 void TfrmCodesRelations::InsertRow(IRelationGateway::TRowOperation Operation, QString &ID, QString &Fields, bool &Allow)
 {
-    const InUseScope inUse(*this);
-    if (!inUse.Open()) {
-        Allow = false;
+    const InUseScope inUse(*this, Allow);
+    if (!inUse.Open())
         return;
-    }
-    QString errorMessage;
-    qint32 errorCode = 0;
-    {
-        const WaitCursor wait;
-        (FGateway->*Operation)(ID, Fields, Allow, errorMessage, errorCode);
-    }
+    const auto [errorMessage, errorCode] = CallServer(Operation, ID, Fields, Allow);
     if (!Allow)
         ErrorBox(errorMessage);
 }
@@ -328,17 +327,10 @@ void TfrmCodesRelations::InsertRow(IRelationGateway::TRowOperation Operation, QS
 void TfrmCodesRelations::UpdateRow(TGridListFrame *Grid, IRelationGateway::TRowOperation Operation, qint32 StaleUpdate,
                                    QString &ID, QString &Fields, bool &Allow)
 {
-    const InUseScope inUse(*this);
-    if (!inUse.Open()) {
-        Allow = false;
+    const InUseScope inUse(*this, Allow);
+    if (!inUse.Open())
         return;
-    }
-    QString errorMessage;
-    qint32 errorCode = 0;
-    {
-        const WaitCursor wait;
-        (FGateway->*Operation)(ID, Fields, Allow, errorMessage, errorCode);
-    }
+    const auto [errorMessage, errorCode] = CallServer(Operation, ID, Fields, Allow);
     if (Allow)
         return;
     using namespace CodesRelationsText;
@@ -365,11 +357,9 @@ void TfrmCodesRelations::UpdateRow(TGridListFrame *Grid, IRelationGateway::TRowO
 void TfrmCodesRelations::DeleteRow(TGridListFrame *Grid, IRelationGateway::TRowOperation Operation, QString &ID,
                                    QString &Fields, bool &Allow)
 {
-    const InUseScope inUse(*this);
-    if (!inUse.Open()) {
-        Allow = false;
+    const InUseScope inUse(*this, Allow);
+    if (!inUse.Open())
         return;
-    }
     if (Prompter().MessageDlg(CodesRelationsText::AskDelete, TMsgDlgType::mtWarning, mbYesNo) != mrYes) {
         Allow = false;
         return;
@@ -377,12 +367,7 @@ void TfrmCodesRelations::DeleteRow(TGridListFrame *Grid, IRelationGateway::TRowO
     // A row never saved goes without asking the server.
     if (ID.trimmed().isEmpty())
         return;
-    QString errorMessage;
-    qint32 errorCode = 0;
-    {
-        const WaitCursor wait;
-        (FGateway->*Operation)(ID, Fields, Allow, errorMessage, errorCode);
-    }
+    const auto [errorMessage, errorCode] = CallServer(Operation, ID, Fields, Allow);
     if (Allow)
         return;
     if (errorCode == kStaleDelete) {

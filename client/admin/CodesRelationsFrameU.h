@@ -107,10 +107,21 @@ private:
     class InUseScope;
     friend class InUseScope;
 
+    // Reads one list into the grid, each record under the value of IDName;
+    // false, with the error shown, when the read fails.
+    bool LoadGrid(TGridListFrame *Grid, void (IRelationGateway::*Read)(TStringsArray &, QString &),
+                  const QString &IDName);
     void DefineRelationColumns();
     void DefineCodeRelationColumns();
     void BindGrid(TGridListFrame *Grid, IRelationGateway::TRowOperation Insert, IRelationGateway::TRowOperation Update,
                   IRelationGateway::TRowOperation Delete, qint32 StaleUpdate);
+    // The error text and code of a row operation.
+    struct TServerAnswer {
+        QString ErrorMessage;
+        qint32 ErrorCode = 0;
+    };
+    // One row operation on the server, under the wait cursor.
+    TServerAnswer CallServer(IRelationGateway::TRowOperation Operation, QString &ID, QString &Fields, bool &Allow);
     void InsertRow(IRelationGateway::TRowOperation Operation, QString &ID, QString &Fields, bool &Allow);
     void UpdateRow(TGridListFrame *Grid, IRelationGateway::TRowOperation Operation, qint32 StaleUpdate, QString &ID,
                    QString &Fields, bool &Allow);

@@ -242,18 +242,17 @@ void TGridListFrame::AddColDef(const QString &Caption, const QString &FieldName,
     int column = FModel->columnCount() - 1;
     if (!FModel->Column(column).FieldName.isEmpty())
         column = FModel->AddColumn();
-    TGridColumnDef def;
-    def.Caption = Caption;
-    def.FieldName = FieldName.isEmpty() ? QString::number(column) + QStringLiteral("NoName") : FieldName;
-    def.DefaultValue = DefaultValue;
-    def.Width = Width;
-    def.ReadOnly = ReadOnly;
-    def.EditorType = EditorType;
-    def.DontCare = DontCare;
-    def.Optional = Optional;
-    def.Hide = Hide;
-    def.Align = Align;
-    FModel->SetColumn(column, def);
+    FModel->SetColumn(
+        column, {.Caption = Caption,
+                 .FieldName = FieldName.isEmpty() ? QString::number(column) + QStringLiteral("NoName") : FieldName,
+                 .DefaultValue = DefaultValue,
+                 .Width = Width,
+                 .EditorType = EditorType,
+                 .ReadOnly = ReadOnly,
+                 .Optional = Optional,
+                 .DontCare = DontCare,
+                 .Hide = Hide,
+                 .Align = Align});
     for (int row = 0; row < FModel->rowCount(); ++row)
         FModel->SetCell(row, column, DefaultValue);
     UpdateColumnView(column);

@@ -123,6 +123,17 @@ public:
         owner.events.clear();
     }
 
+    // Two stored rows and a new third one, typed into, that the owner will
+    // refuse to save; nothing recorded yet.
+    void newRowTheServerRefuses()
+    {
+        loadTwo();
+        frame->AppendARow();
+        type(2, cName, QStringLiteral("تازه"));
+        owner.allowInsert = false;
+        owner.events.clear();
+    }
+
     TGridListModel &model() const { return *frame->Model(); }
     QString cell(int row, int column) const { return model().Cell(row, column); }
     // What the user typed into the cell, as its editor writes it.
@@ -332,11 +343,7 @@ TEST(GridListFrameTest, TheEdgesOfSavingDeletingEnterFilterAndUndo)
 TEST(GridListFrameTest, ARefusedSaveKeepsTheUserOnTheRow)
 {
     Grid g;
-    g.loadTwo();
-    g.frame->AppendARow();
-    g.type(2, cName, QStringLiteral("تازه"));
-    g.owner.allowInsert = false;
-    g.owner.events.clear();
+    g.newRowTheServerRefuses();
 
     g.go(0, cName);                                       // another row
     g.frame->AppendARow();                                // a new row
@@ -437,11 +444,7 @@ TEST(GridListFrameTest, EnterStopsAfterOneRoundWithoutAColumnToStopAt)
 TEST(GridListFrameTest, ASaveStartedByLeavingTheGridDoesNotStartAgainWhileTheOwnerAsks)
 {
     Grid g;
-    g.loadTwo();
-    g.frame->AppendARow();
-    g.type(2, cName, QStringLiteral("تازه"));
-    g.owner.allowInsert = false;
-    g.owner.events.clear();
+    g.newRowTheServerRefuses();
     // The owner's message box takes the focus and gives it back to the
     // control the user went to.
     g.owner.during = [&g] {
