@@ -244,11 +244,11 @@ TEST_F(MainWindowTest, ToolActionsWithTheirRightOpenTheirPage)
             EXPECT_EQ(w.ToolPage()->objectName(), QString::fromLatin1(c.page)) << c.action;
             EXPECT_EQ(w.ToolPage()->parentWidget()->objectName(), QStringLiteral("tsTools"));
             EXPECT_TRUE(w.ToolPage()->isVisible()) << c.action;
-            if (c.codeType)
-                EXPECT_EQ(w.ToolPage()->property("CodeTypeID").toInt(), c.codeType) << c.action;
             // The code trees and the code relations are the real pages.
-            if (c.codeType)
+            if (c.codeType) {
+                EXPECT_EQ(w.ToolPage()->property("CodeTypeID").toInt(), c.codeType) << c.action;
                 EXPECT_NE(qobject_cast<TfrmCodeManagement *>(w.ToolPage()), nullptr) << c.action;
+            }
             if (c.execute == &TfrmMain::acCodeRelationsExecute) {
                 EXPECT_NE(qobject_cast<TfrmCodesRelations *>(w.ToolPage()), nullptr);
                 EXPECT_EQ(server->CallCount(QStringLiteral("GetRelations")), 1);
