@@ -356,6 +356,8 @@ public:
     // not read. Relations are replaced only when ErrorMessage stays empty.
     void GetRelations(TStringsArray &Relations, QString &ErrorMessage);
     void GetCodeRelations(TStringsArray &CodeRelations, QString &ErrorMessage);
+    // The six row edits of relations and code relations: the server's answer
+    // in all five values; a failed connect or re-validation sets Allow false.
     void RelationInsert(QString &ID, QString &Fields, bool &Allow, QString &ErrorMessage, qint32 &ErrorCode);
     void RelationUpdate(QString &ID, QString &Fields, bool &Allow, QString &ErrorMessage, qint32 &ErrorCode);
     void RelationDelete(QString &ID, QString &Fields, bool &Allow, QString &ErrorMessage, qint32 &ErrorCode);

@@ -90,12 +90,14 @@ void TdmMain::GetCodeRelations(TStringsArray &CodeRelations, QString &ErrorMessa
     });
 }
 
-// The six relation edits differ only in the server method they call.
+// The six relation edits differ only in the server method they call. One
+// that reaches no server is not allowed: the caller hands Allow in as true.
 #define HARKEL_RELATION_EDIT(NAME)                                                                                     \
     void TdmMain::NAME(QString &ID, QString &Fields, bool &Allow, QString &ErrorMessage, qint32 &ErrorCode)            \
     {                                                                                                                  \
-        ServerOperation(ErrorMessage, false,                                                                           \
-                        [&](TZTServerMethodsClient &p) { p.NAME(ID, Fields, Allow, ErrorMessage, ErrorCode); });       \
+        if (!ServerOperation(ErrorMessage, false,                                                                      \
+                             [&](TZTServerMethodsClient &p) { p.NAME(ID, Fields, Allow, ErrorMessage, ErrorCode); }))  \
+            Allow = false;                                                                                             \
     }
 HARKEL_RELATION_EDIT(RelationInsert)
 HARKEL_RELATION_EDIT(RelationUpdate)

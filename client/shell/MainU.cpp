@@ -2,6 +2,8 @@
 
 #include "AboutU.h"
 #include "DashboardFrameU.h"
+#include "admin/CodeManagementFrameU.h"
+#include "admin/CodesRelationsFrameU.h"
 #include "core/ApplicationTitle.h"
 #include "core/RunGuarded.h"
 #include "core/dmMain.h"
@@ -107,7 +109,16 @@ TfrmMain::TfrmMain(QWidget *parent)
     setAttribute(Qt::WA_AlwaysShowToolTips);
 
     PlugInFolder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Reps"));
-    ToolPageFactory = [](TToolPage Page, QWidget *Owner) -> TfrmTool * { return new TfrmToolPlaceholder(Page, Owner); };
+    ToolPageFactory = [](TToolPage Page, QWidget *Owner) -> TfrmTool * {
+        switch (Page) {
+        case TToolPage::CodeManagement:
+            return new TfrmCodeManagement(Owner);
+        case TToolPage::CodesRelations:
+            return new TfrmCodesRelations(Owner);
+        default:
+            return new TfrmToolPlaceholder(Page, Owner);
+        }
+    };
     ExecModal = [](QDialog &Form) { return Form.exec(); };
 
     // The ribbon: three tabs, window buttons in the caption strip.
@@ -496,8 +507,11 @@ bool TfrmMain::ToolPageAgreesToClose()
 
 void TfrmMain::FreeToolPage()
 {
-    delete frmTool.data();
+    // The page may be below us on the stack, letting messages run.
+    TfrmTool *page = frmTool.data();
     frmTool = nullptr;
+    if (page)
+        page->Release();
 }
 
 TfrmTool *TfrmMain::OpenToolPage(TToolPage Page)
@@ -548,7 +562,8 @@ void TfrmMain::acCodeRelationsExecute()
 {
     if (!CheckToolRight(acCodeRelations) || !ToolPageAgreesToClose())
         return;
-    OpenToolPage(TToolPage::CodesRelations);
+    if (auto *page = qobject_cast<TfrmCodesRelations *>(OpenToolPage(TToolPage::CodesRelations)))
+        page->Load();
 }
 
 void TfrmMain::acLogViewExecute()

@@ -112,7 +112,8 @@ public:
 
     // Where LoadPlugins looks for packages: "Reps" in the program's folder.
     QString PlugInFolder;
-    // Makes the tool pages; the pages not built yet are placeholders.
+    // Makes the tool pages: the code trees and the code relations; the pages
+    // not built yet are placeholders.
     std::function<TfrmTool *(TToolPage Page, QWidget *Owner)> ToolPageFactory;
     // Runs a modal form; the about box goes through it.
     std::function<int(QDialog &Form)> ExecModal;
@@ -134,6 +135,8 @@ private:
     bool CheckToolRight(QAction *Action);
     // Asks the open tool page to close; true when there is none or it agrees.
     bool ToolPageAgreesToClose();
+    // Releases the open tool page; it is freed once control is back in the
+    // event loop.
     void FreeToolPage();
     // Opens the page and lets pending messages run; the page, or nullptr
     // when those messages freed it.

@@ -1,6 +1,9 @@
 #include "ToolFrameU.h"
 
+#include "widgets/PendingMessages.h"
+
 #include <QLayout>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace harkel {
@@ -26,6 +29,30 @@ void TfrmTool::ShowOn(QWidget *AWinControl)
 void TfrmTool::Close(bool &Allow)
 {
     Allow = true;
+}
+
+void TfrmTool::Release()
+{
+    FReleased = true;
+    hide();
+    if (QWidget *sheet = parentWidget(); sheet && sheet->layout())
+        sheet->layout()->removeWidget(this);
+    // A deferred delete posted from inside the messages would run before
+    // they return; the page's own code returns first.
+    if (FRunningMessages == 0)
+        deleteLater();
+}
+
+bool TfrmTool::RunPendingMessages()
+{
+    const QPointer<TfrmTool> self(this);
+    ++FRunningMessages;
+    LetPendingMessagesRun();
+    if (!self)
+        return false;
+    if (--FRunningMessages == 0 && FReleased)
+        deleteLater();
+    return IsOpen();
 }
 
 QString ToolPageName(TToolPage Page)

@@ -18,6 +18,22 @@ public:
     // Asked before the page is replaced or left: the base agrees. A page
     // that overrides it calls the base first and may then refuse.
     virtual void Close(bool &Allow);
+
+    // Takes the page off its sheet and frees it later: once control is back
+    // in the event loop, and never while the page's own code is letting
+    // messages run below the caller. From then on the page is not open.
+    void Release();
+    bool IsOpen() const { return !FReleased; }
+
+protected:
+    // Lets pending messages run. They may release or free the page: the
+    // answer is true only when it is still open, and a page that gets false
+    // stops at once, touching nothing of its own.
+    [[nodiscard]] bool RunPendingMessages();
+
+private:
+    bool FReleased = false;
+    int FRunningMessages = 0;
 };
 
 // The tool pages the main window opens.

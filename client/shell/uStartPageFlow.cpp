@@ -1,6 +1,7 @@
 #include "uStartPageFlow.h"
 
 #include "MainU.h"
+#include "admin/AddCodingItemU.h"
 #include "core/Prompter.h"
 #include "core/dmMain.h"
 #include "uStartPageUpdate.h"
@@ -90,8 +91,9 @@ void TStartPageFlow::Start()
 
 void TStartPageFlow::CreateSecondaryForms()
 {
-    // The dialogs of the pages are made by the pages themselves as they come
-    // into the program; what is left here is the keyboard.
+    // The long-lived dialogs of the pages, owned by the main window. The
+    // others come here as their pages come into the program.
+    CreateAddCodingItemForm(frmMain);
     ActivateKeyboardLayout(kPersianLayout);
 }
 

@@ -79,6 +79,8 @@ public:
 
     // The deferred start after the page was shown.
     void Start();
+    // Makes the long-lived dialogs (the add-code dialog, once), then asks for
+    // the Persian keyboard layout.
     void CreateSecondaryForms();
     void ContinueClick();
     void ConnectSection(const QString &Name);

@@ -477,6 +477,36 @@ TEST_F(DmMainFixture, RelationsKeepTheServerTextAndTheirRowsOnFailure)
     }
 }
 
+TEST_F(DmMainFixture, RelationEditsThatReachNoServerAreNotAllowed)
+{
+    // The page hands Allow in as true: a connection that fails must not
+    // leave it so, or the row would count as saved.
+    using Edit = void (TdmMain::*)(QString &, QString &, bool &, QString &, qint32 &);
+    const std::pair<const char *, Edit> edits[] = {
+        {"RelationInsert", &TdmMain::RelationInsert},         {"RelationUpdate", &TdmMain::RelationUpdate},
+        {"RelationDelete", &TdmMain::RelationDelete},         {"CodeRelationInsert", &TdmMain::CodeRelationInsert},
+        {"CodeRelationUpdate", &TdmMain::CodeRelationUpdate}, {"CodeRelationDelete", &TdmMain::CodeRelationDelete},
+    };
+    for (const auto &[name, edit] : edits) {
+        for (const bool refused : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (refused ? " refused" : " re-validation fails"));
+            dm->Disconnect();
+            server->refuse = refused;
+            reLogin(refused);
+            QString id = Q("7");
+            QString fields = Q("RelationID=وام");
+            bool allow = true;
+            QString message;
+            qint32 code = 0;
+            ((*dm).*edit)(id, fields, allow, message, code);
+            EXPECT_FALSE(allow);
+            EXPECT_EQ(message, refused ? kRefused + kSep + kNoConnection : kReLoginFailed);
+            EXPECT_EQ(id, Q("7"));
+            EXPECT_EQ(fields, Q("RelationID=وام"));
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Users, roles and access levels.
 

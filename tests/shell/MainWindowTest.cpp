@@ -5,6 +5,8 @@
 #include "DashboardFrameU.h"
 #include "Screenshot.h"
 #include "ShellFixture.h"
+#include "admin/CodeManagementFrameU.h"
+#include "admin/CodesRelationsFrameU.h"
 #include "core/OrvelUtils.h"
 #include "core/Serialize.h"
 #include "report/Report.h"
@@ -85,6 +87,12 @@ QStringList AboutRows(const TfrmAbout &about)
         rows << (item ? item->text() : QString());
     }
     return rows;
+}
+
+// Frees the tool pages the window released, as the event loop would.
+void FreeReleasedPages()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // A tool page that may refuse to close.
@@ -223,15 +231,29 @@ TEST_F(MainWindowTest, ToolActionsWithTheirRightOpenTheirPage)
         EXPECT_TRUE(action->isEnabled()) << c.action;
         QPointer<TfrmTool> before = w.ToolPage();
         action->trigger();
-        // The page before is gone in every case; the new one sits on the tools sheet.
+        // The page before is released in every case, and freed once control
+        // is back in the event loop; the new one sits on the tools sheet.
+        if (before) {
+            EXPECT_FALSE(before->IsOpen()) << c.action;
+            EXPECT_FALSE(before->isVisible()) << c.action;
+        }
+        FreeReleasedPages();
         EXPECT_TRUE(before.isNull()) << c.action;
         if (*c.page) {
             ASSERT_NE(w.ToolPage(), nullptr) << c.action;
             EXPECT_EQ(w.ToolPage()->objectName(), QString::fromLatin1(c.page)) << c.action;
             EXPECT_EQ(w.ToolPage()->parentWidget()->objectName(), QStringLiteral("tsTools"));
             EXPECT_TRUE(w.ToolPage()->isVisible()) << c.action;
-            if (c.codeType)
+            // The code trees and the code relations are the real pages.
+            if (c.codeType) {
                 EXPECT_EQ(w.ToolPage()->property("CodeTypeID").toInt(), c.codeType) << c.action;
+                EXPECT_NE(qobject_cast<TfrmCodeManagement *>(w.ToolPage()), nullptr) << c.action;
+            }
+            if (c.execute == &TfrmMain::acCodeRelationsExecute) {
+                EXPECT_NE(qobject_cast<TfrmCodesRelations *>(w.ToolPage()), nullptr);
+                EXPECT_EQ(server->CallCount(QStringLiteral("GetRelations")), 1);
+                EXPECT_EQ(server->CallCount(QStringLiteral("GetCodeRelations")), 1);
+            }
         } else {
             EXPECT_EQ(w.ToolPage(), nullptr) << c.action;
         }
@@ -278,6 +300,7 @@ TEST_F(MainWindowTest, ARefusingToolPageKeepsTheWindowOnIt)
     EXPECT_EQ(w.ToolPage(), users.data());
     ASSERT_TRUE(w.Ribbon()->SelectTab(2));
     w.acUnitManagementExecute();
+    FreeReleasedPages();
     EXPECT_TRUE(users.isNull());
     ASSERT_NE(w.ToolPage(), nullptr);
     EXPECT_EQ(w.ToolPage()->property("CodeTypeID").toInt(), 3);
@@ -547,3 +570,96 @@ TEST_F(MainWindowTest, ACodePageFreedWhilePendingMessagesRunIsNotTouchedAfterwar
         EXPECT_TRUE(prompter.Calls().empty()) << c.what;
     }
 }
+
+namespace {
+
+// A code page that, like the tree's building, lets pending messages run while
+// its code type is set and then goes on with its own fields.
+class PumpingCodePage : public TfrmTool {
+    Q_OBJECT
+    Q_PROPERTY(int CodeTypeID READ CodeTypeID WRITE SetCodeTypeID)
+public:
+    explicit PumpingCodePage(QWidget *owner) : TfrmTool(owner) { setObjectName(QStringLiteral("frmCodeManagement")); }
+    int CodeTypeID() const { return FCodeTypeID; }
+    void SetCodeTypeID(int Value)
+    {
+        FCodeTypeID = -1;
+        if (Meanwhile)
+            QMetaObject::invokeMethod(this, Meanwhile, Qt::QueuedConnection);
+        const bool open = RunPendingMessages();
+        FCodeTypeID = Value;
+        FStillOpen = open;
+        FBuilt.append(Value);
+    }
+    std::function<void()> Meanwhile;
+
+private:
+    int FCodeTypeID = 0;
+    QList<int> FBuilt;
+    bool FStillOpen = true;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, AToolPageFreedWhileItLetsMessagesRunOutlivesItsOwnWork)
+{
+    // Another tool action, or closing the window, while the code page is
+    // still working through pending messages: the page is released, and it
+    // is freed only once its work has returned.
+    struct Case {
+        const char *what;
+        std::function<void(TfrmMain &)> meanwhile;
+    };
+    const Case cases[] = {
+        {"event log", [](TfrmMain &w) { w.acLogViewExecute(); }},
+        {"another code type", [](TfrmMain &w) { w.acUnitManagementExecute(); }},
+        {"close", [](TfrmMain &w) { w.close(); }},
+    };
+    GrantAllTools();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TfrmMain &w = MakeWindow();
+        QPointer<PumpingCodePage> first;
+        w.ToolPageFactory = [&](TToolPage page, QWidget *owner) -> TfrmTool * {
+            if (page != TToolPage::CodeManagement || first)
+                return new TfrmToolPlaceholder(page, owner);
+            first = new PumpingCodePage(owner);
+            first->Meanwhile = [&w, &c] { c.meanwhile(w); };
+            return first;
+        };
+        w.LoadPlugins();
+        w.show();
+        ASSERT_TRUE(w.Ribbon()->SelectTab(2));
+        w.acAccountManagementExecute();
+        EXPECT_NE(w.ToolPage(), first.data());
+        FreeReleasedPages();
+        EXPECT_TRUE(first.isNull());
+        EXPECT_TRUE(prompter.Calls().empty());
+    }
+}
+
+TEST_F(MainWindowTest, AnotherToolChosenWhileACodeTreeIsBuiltFreesNothingUnderIt)
+{
+    GrantAllTools();
+    TfrmMain &w = LoggedInWindow();
+    ASSERT_TRUE(w.Ribbon()->SelectTab(2));
+    // The user picks the event log while the codes are read; it runs while
+    // the tree is being built.
+    const auto coding = server->methods[QStringLiteral("GetCoding")];
+    server->methods[QStringLiteral("GetCoding")] = [&](const rpc::RpcJson &params) {
+        QMetaObject::invokeMethod(
+            &w, [&w] { ToolAction(w, "acLogView")->trigger(); }, Qt::QueuedConnection);
+        return coding(params);
+    };
+    ToolAction(w, "acAccountManagement")->trigger();
+    ASSERT_NE(w.ToolPage(), nullptr);
+    EXPECT_EQ(w.ToolPage()->objectName(), QStringLiteral("frmLogView"));
+    QPointer<TfrmCodeManagement> codes = w.findChild<TfrmCodeManagement *>();
+    ASSERT_FALSE(codes.isNull());
+    EXPECT_FALSE(codes->IsOpen());
+    FreeReleasedPages();
+    EXPECT_TRUE(codes.isNull());
+    EXPECT_TRUE(prompter.Calls().empty());
+}
+
+#include "MainWindowTest.moc"

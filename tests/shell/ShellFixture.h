@@ -8,6 +8,7 @@
 #include "FakePrompter.h"
 #include "MainU.h"
 #include "TempDir.h"
+#include "core/Serialize.h"
 #include "core/dmMain.h"
 #include "dmMainFixture.h"
 
@@ -24,12 +25,37 @@
 namespace harkel::test {
 
 // The core tests' scripted server, with the re-validation every operation
-// starts with answered.
+// starts with answered, and what the tool pages read when they open: a code
+// type of two levels with three codes, two code types, no relations.
 class ScriptedServer : public FakeServer {
 public:
     ScriptedServer()
     {
         methods[QStringLiteral("ReLogin")] = [](const rpc::RpcJson &) { return Reply(true); };
+        methods[QStringLiteral("GetCodePartitions")] = [](const rpc::RpcJson &) {
+            return Reply(true, rpc::RpcJson::array({"حساب", "1,2", "1,1", ""}));
+        };
+        methods[QStringLiteral("GetCoding")] = [](const rpc::RpcJson &) {
+            TCodingList codes;
+            for (const char *num : {"10", "11", "20"}) {
+                TCodingItem code;
+                code.Num = QString::fromLatin1(num);
+                code.Title = QStringLiteral("کد ") + code.Num;
+                code.Active = code.SelfActive = true;
+                codes.append(code);
+            }
+            QString error;
+            return Reply(true, rpc::RpcJson::array({TSerialize().Marshall(codes, error).toStdString(), ""}));
+        };
+        methods[QStringLiteral("GetCodeTypes")] = [](const rpc::RpcJson &) {
+            return Reply(nullptr, rpc::RpcJson::array({"1=حساب\r\n2=موضوع"}));
+        };
+        for (const char *name : {"GetRelations", "GetCodeRelations"})
+            methods[QString::fromLatin1(name)] = [](const rpc::RpcJson &) {
+                QString error;
+                return Reply(nullptr,
+                             rpc::RpcJson::array({TSerialize().Marshall(TStringsArray(), error).toStdString(), ""}));
+            };
     }
     int CallCount(const QString &name) const { return int(calls.count(name)); }
 };

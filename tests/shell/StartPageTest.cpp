@@ -7,6 +7,7 @@
 #include "Database.h"
 #include "FakePrompter.h"
 #include "Screenshot.h"
+#include "admin/AddCodingItemU.h"
 #include "core/dmMain.h"
 #include "dmMainFixture.h"
 #include "rpc/RpcErrors.h"
@@ -98,6 +99,9 @@ protected:
         };
     }
 
+    // The add-code dialog the page made goes with the test (no main window owns it here).
+    void TearDown() override { delete frmAddCodingItem; }
+
     bool waitForTheCheck(int ms)
     {
         return QTest::qWaitFor([this] { return !server->calls.isEmpty(); }, ms);
@@ -149,6 +153,8 @@ protected:
     void TearDown() override
     {
         page.reset();
+        // The add-code dialog the page made; no main window owns it here.
+        delete frmAddCodingItem;
         dm.reset();
         SetKeyboardLayoutHook(previousHook);
         server->context().database.releaseThreadConnection();
@@ -255,6 +261,11 @@ TEST_F(StartPage, OneProfileGoesStraightToTheLoginAndLogsIn)
     EXPECT_TRUE(prompter.Calls().empty());
     EXPECT_EQ(page->cbSections->currentText(), QStringLiteral("Office"));
     EXPECT_EQ(layouts, QStringList{QStringLiteral("00000429")});
+    // The start page made the add-code dialog, once.
+    ASSERT_NE(frmAddCodingItem, nullptr);
+    TfrmAddCodingItem *dialog = frmAddCodingItem;
+    page->Flow().CreateSecondaryForms();
+    EXPECT_EQ(frmAddCodingItem, dialog);
     EXPECT_EQ(log(), Lines({"انجام تنظیمات اولیه", "در حال ارتباط با سرور ..."}));
     EXPECT_EQ(page->FUpdateSuccess(), 0);
 

@@ -9,6 +9,7 @@
 #include "FakePrompter.h"
 #include "Program.h"
 #include "Screenshot.h"
+#include "admin/AddCodingItemU.h"
 #include "core/dmMain.h"
 #include "shell/AboutU.h"
 #include "shell/MainU.h"
@@ -222,6 +223,9 @@ TEST_F(StartUp, TheAdministratorLogsInAndGetsTheMainWindow)
 
     ExpectMainWindowFor(rights);
     TfrmMain &w = program->MainWindow();
+    // The start page made the add-code dialog, which the main window owns.
+    ASSERT_NE(frmAddCodingItem, nullptr);
+    EXPECT_EQ(frmAddCodingItem->parentWidget(), &w);
     EXPECT_FALSE(test::SaveScreenshot(&w, QStringLiteral("startup-main-window")).isEmpty());
     ASSERT_TRUE(w.Ribbon()->SelectTab(2));
     EXPECT_FALSE(test::SaveScreenshot(&w, QStringLiteral("startup-main-window-tools")).isEmpty());

@@ -1,0 +1,84 @@
+#include "admin/AdminGateways.h"
+
+#include "core/dmMain.h"
+#include "variant/Error.h"
+
+namespace harkel {
+
+TdmMain &TdmMainGateway::Dm() const
+{
+    if (FDm)
+        return *FDm;
+    if (!dmMain)
+        throw Error(dmMainText::NoConnection);
+    return *dmMain;
+}
+
+bool TdmMainGateway::GetCodePartitions(qint32 CodeTypeID, QString &CodeTypeTitle, QString &FirstIndexes, QString &Lens,
+                                       QString &ErrorMessage)
+{
+    return Dm().GetCodePartitions(CodeTypeID, CodeTypeTitle, FirstIndexes, Lens, ErrorMessage);
+}
+
+void TdmMainGateway::OnGetCoding4Rep(QObject *Sender, qint32 CodeTypeID, TCodingList &CodingList, QString &ErrorMessage,
+                                     bool Authorized, const QString &Mask, const QString &TitleMask,
+                                     qint32 RelKeyCodeTypeID, const QString &RelKeyNum, const QString &RelationID,
+                                     const QString &OnlyLevels, bool OnlyActive)
+{
+    Dm().OnGetCoding4Rep(Sender, CodeTypeID, CodingList, ErrorMessage, Authorized, Mask, TitleMask, RelKeyCodeTypeID,
+                         RelKeyNum, RelationID, OnlyLevels, OnlyActive);
+}
+
+qint32 TdmMainGateway::SetCodingItem(qint32 CodeTypeID, const TCodingItem &CodingItem, TCodingItem &NewCodingItem,
+                                     QString &ErrorMessage)
+{
+    return Dm().SetCodingItem(CodeTypeID, CodingItem, NewCodingItem, ErrorMessage);
+}
+
+QString TdmMainGateway::AddCodingItem(qint32 CodeTypeID, const QString &Num, const QString &Title, QString &Version,
+                                      QString &ErrorMessage, const QString &ParentNum)
+{
+    return Dm().AddCodingItem(CodeTypeID, Num, Title, Version, ErrorMessage, ParentNum);
+}
+
+bool TdmMainGateway::DelCodingItem(qint32 CodeTypeID, const QString &Num, QString &ErrorMessage)
+{
+    return Dm().DelCodingItem(CodeTypeID, Num, ErrorMessage);
+}
+
+void TdmMainGateway::GetCodeTypes(QStringList &str)
+{
+    Dm().GetCodeTypes(str);
+}
+
+void TdmMainGateway::GetRelations(TStringsArray &Relations, QString &ErrorMessage)
+{
+    Dm().GetRelations(Relations, ErrorMessage);
+}
+
+void TdmMainGateway::GetCodeRelations(TStringsArray &CodeRelations, QString &ErrorMessage)
+{
+    Dm().GetCodeRelations(CodeRelations, ErrorMessage);
+}
+
+// The six row operations pass straight through.
+#define HARKEL_ROW_OPERATION(NAME)                                                                                     \
+    void TdmMainGateway::NAME(QString &ID, QString &Fields, bool &Allow, QString &ErrorMessage, qint32 &ErrorCode)     \
+    {                                                                                                                  \
+        Dm().NAME(ID, Fields, Allow, ErrorMessage, ErrorCode);                                                         \
+    }
+HARKEL_ROW_OPERATION(RelationInsert)
+HARKEL_ROW_OPERATION(RelationUpdate)
+HARKEL_ROW_OPERATION(RelationDelete)
+HARKEL_ROW_OPERATION(CodeRelationInsert)
+HARKEL_ROW_OPERATION(CodeRelationUpdate)
+HARKEL_ROW_OPERATION(CodeRelationDelete)
+#undef HARKEL_ROW_OPERATION
+
+TdmMainGateway &ProgramGateway()
+{
+    static TdmMainGateway gateway;
+    return gateway;
+}
+
+} // namespace harkel

@@ -1,0 +1,63 @@
+#include "widgets/CurrentRowGuard.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
+namespace harkel {
+
+TCurrentRowGuard::TCurrentRowGuard(QAbstractItemModel *Model, QObject *Parent) : QItemSelectionModel(Model, Parent)
+{
+}
+
+void TCurrentRowGuard::setCurrentIndex(const QModelIndex &index, QItemSelectionModel::SelectionFlags command)
+{
+    const int oldRow = currentIndex().isValid() ? currentIndex().row() : -1;
+    const int newRow = index.isValid() ? index.row() : -1;
+    if (oldRow != newRow && FAllowRowChange) {
+        // A question asked while one is open (its message box lets input
+        // through) is refused: the first one decides.
+        if (FAsking)
+            return;
+        const QPointer<QWidget> focused = QApplication::focusWidget();
+        const QPersistentModelIndex target(index);
+        bool allowed = false;
+        {
+            struct Asking {
+                bool &flag;
+                explicit Asking(bool &f) : flag(f) { flag = true; }
+                ~Asking() { flag = false; }
+            } asking(FAsking);
+            allowed = FAllowRowChange(oldRow, newRow);
+        }
+        if (!allowed) {
+            if (focused && QApplication::focusWidget() != focused)
+                focused->setFocus();
+            return;
+        }
+        // The answer may have changed the model: the target row follows it.
+        if (index.isValid() && !target.isValid())
+            return;
+        QItemSelectionModel::setCurrentIndex(target, command);
+        return;
+    }
+    QItemSelectionModel::setCurrentIndex(index, command);
+}
+
+TCurrentRowGuard *GuardCurrentRow(QAbstractItemView *View, TCurrentRowGuard::TAllowRowChange Allow)
+{
+    auto *guard = new TCurrentRowGuard(View->model(), View);
+    guard->SetAllowRowChange(std::move(Allow));
+    QItemSelectionModel *previous = View->selectionModel();
+    const QModelIndex current = previous ? previous->currentIndex() : QModelIndex();
+    View->setSelectionModel(guard);
+    // The view keeps its current cell, without asking.
+    guard->QItemSelectionModel::setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    // The view does not free the selection model it made for itself.
+    if (previous && previous->parent() == View)
+        delete previous;
+    return guard;
+}
+
+} // namespace harkel
