@@ -75,18 +75,20 @@ QRectF ReportPreview::pageRect(int page) const
 
 void ReportPreview::refresh()
 {
+    // The current page first: a report built again may have fewer pages
+    // than the one shown before, and the zoom reads the current page.
+    const int count = pageCount();
+    int page = m_pageNo;
+    if (count == 0)
+        page = 0;
+    else if (page == 0 || page > count)
+        page = 1;
+    const bool changed = page != m_pageNo;
+    m_pageNo = page;
     applyZoomMode();
     updateLayout();
-    const int count = pageCount();
-    if (count == 0) {
-        if (m_pageNo != 0) {
-            m_pageNo = 0;
-            emit pageChanged(0);
-        }
-    } else if (m_pageNo == 0 || m_pageNo > count) {
-        m_pageNo = 1;
-        emit pageChanged(1);
-    }
+    if (changed)
+        emit pageChanged(page);
     viewport()->update();
 }
 

@@ -83,6 +83,19 @@ TEST_F(ReportPreviewTest, ZoomModesAndClamp)
     EXPECT_EQ(preview.pageNo(), 3); // the page stays when zooming
 }
 
+// Building the report again while a late page is shown: the preview follows
+// the new pages as they come, from the first.
+TEST_F(ReportPreviewTest, RebuildWhileOnALatePage)
+{
+    sample.report->findObjectAs<TextObject>(QStringLiteral("PageNo"))->text = QStringLiteral("[Page#]");
+    ASSERT_TRUE(sample.report->prepare());
+    preview.last();
+    ASSERT_GT(preview.pageNo(), 2);
+    ASSERT_TRUE(sample.report->prepare());
+    EXPECT_EQ(preview.pageNo(), 1);
+    EXPECT_EQ(preview.pageCount(), sample.report->prepared().pageCount());
+}
+
 TEST_F(ReportPreviewTest, FindFoldsPersianLettersAndCase)
 {
     // Written with the Arabic yeh and kaf; the report uses the Persian ones.
