@@ -659,6 +659,7 @@ void BandEngine::newPage(bool withTitles)
 {
     PreparedPage page;
     page.size = m_page->pageSize();
+    page.margins = QMarginsF(m_page->marginLeft, m_page->marginTop, m_page->marginRight, m_page->marginBottom);
     m_output.pages.append(page);
     ++m_pageNo;
     m_y = m_page->marginTop;
