@@ -1,6 +1,7 @@
 #include "report/ReportExport.h"
 
 #include "report/PageRenderer.h"
+#include "report/PdfAmend.h"
 #include "report/Report.h"
 #include "report/ReportError.h"
 #include "xlsx/ReplaceOnCommit.h"
@@ -125,8 +126,11 @@ void ExportToPdf(Report &report, const QString &fileName, const PdfOptions &opti
     const QList<int> pages = ParsePageRange(options.pageRange, report.prepared().pageCount());
     try {
         xlsx::ReplaceOnCommit target(fileName);
-        if (WritePdf(report, target.temporaryPath(), fileName, pages, options))
-            target.commit();
+        if (!WritePdf(report, target.temporaryPath(), fileName, pages, options))
+            return;
+        if (!AmendPdf(target.temporaryPath(), options))
+            throw ReportError(QStringLiteral("فایل «%1» نوشته نشد.").arg(fileName));
+        target.commit();
     } catch (const xlsx::XlsxError &e) {
         throw ReportError(e.message());
     }

@@ -21,8 +21,8 @@ QList<int> ParsePageRange(const QString &range, int pageCount);
 struct PdfOptions {
     QString pageRange; // empty: every page
     QString title;
-    QString author;  // written to the XMP metadata
-    QString subject; // written to the XMP metadata
+    QString author;  // written to the document information and the XMP metadata
+    QString subject; // written to the document information and the XMP metadata
     int resolution = 1200;
 };
 
