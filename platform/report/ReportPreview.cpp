@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace harkel {
@@ -232,22 +233,54 @@ void ReportPreview::paintEvent(QPaintEvent *)
     }
 }
 
-void ReportPreview::mouseDoubleClickEvent(QMouseEvent *event)
+int ReportPreview::pageAt(const QPointF &viewportPosition, int &item) const
 {
-    const QPointF content = event->position() + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    item = -1;
+    const QPointF content = viewportPosition + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
     for (int p = 0; p < pageCount(); ++p) {
         const QRectF rect = pageRect(p);
         if (!rect.contains(content))
             continue;
         const QPointF mm = (content - rect.topLeft()) / pixelsPerMm();
-        QString name;
-        for (const PreparedItem &item : m_report->prepared().pages[p].items)
-            if (item.rect.contains(mm))
-                name = item.name;
-        emit doubleClicked(p + 1, name);
+        const QList<PreparedItem> &items = m_report->prepared().pages[p].items;
+        for (int i = 0; i < items.size(); ++i)
+            if (items[i].rect.contains(mm))
+                item = i; // the last drawn is on top
+        return p;
+    }
+    return -1;
+}
+
+void ReportPreview::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    int item = -1;
+    const int page = pageAt(event->position(), item);
+    if (page < 0) {
+        emit doubleClicked(0, QString());
         return;
     }
-    emit doubleClicked(0, QString());
+    emit doubleClicked(page + 1, item >= 0 ? m_report->prepared().pages[page].items[item].name : QString());
+}
+
+QString ReportPreview::hintAt(const QPoint &viewportPosition) const
+{
+    int item = -1;
+    const int page = pageAt(viewportPosition, item);
+    return page >= 0 && item >= 0 ? m_report->prepared().pages[page].items[item].hint : QString();
+}
+
+bool ReportPreview::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString hint = hintAt(help->pos());
+        if (hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), hint, viewport());
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 bool ReportPreview::findFrom(int page, int item)
