@@ -536,7 +536,7 @@ QString WriteFailed(const QString &fileName, const QString &detail)
     return QStringLiteral("نوشتن فایل ورد «%1» انجام نشد: %2").arg(fileName, detail);
 }
 
-void WriteDocument(Report &report, const QString &fileName, const QList<int> &pages)
+void WriteDocument(Report &report, const QString &fileName, const QList<int> &pages, bool stopsWhenCancelled)
 {
     const PreparedReport &prepared = report.prepared();
     xlsx::ReplaceOnCommit target(fileName);
@@ -545,7 +545,7 @@ void WriteDocument(Report &report, const QString &fileName, const QList<int> &pa
     for (int i = 0; i < pages.size(); ++i) {
         document.page(prepared.pages.at(pages.at(i)), i == pages.size() - 1);
         report.reportExportProgress(++done);
-        if (report.terminated())
+        if (stopsWhenCancelled && report.terminated())
             return; // cancelled: the temporary file goes, nothing replaces the target
     }
     if (pages.isEmpty())
@@ -577,11 +577,11 @@ void WriteDocument(Report &report, const QString &fileName, const QList<int> &pa
 
 } // namespace
 
-void ExportToDocx(Report &report, const QString &fileName, const QString &pageRange)
+void ExportToDocx(Report &report, const QString &fileName, const QString &pageRange, bool stopsWhenCancelled)
 {
     const QList<int> pages = ParsePageRange(pageRange, report.prepared().pageCount());
     try {
-        WriteDocument(report, fileName, pages);
+        WriteDocument(report, fileName, pages, stopsWhenCancelled);
     } catch (const xlsx::XlsxError &e) {
         throw ReportError(e.message());
     }
@@ -589,7 +589,7 @@ void ExportToDocx(Report &report, const QString &fileName, const QString &pageRa
 
 void DocxExportFilter::exportReport(Report &report)
 {
-    ExportToDocx(report, fileName, pageRange);
+    ExportToDocx(report, fileName, pageRange, stopsWhenCancelled);
 }
 
 } // namespace harkel

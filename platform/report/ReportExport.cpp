@@ -106,7 +106,7 @@ bool WritePdf(Report &report, const QString &path, const QString &fileName, cons
         first = false;
         PageRenderer::render(painter, prepared, page, options.resolution);
         report.reportExportProgress(++done);
-        if (report.terminated()) {
+        if (options.stopsWhenCancelled && report.terminated()) {
             painter.end();
             return false;
         }
@@ -136,7 +136,8 @@ void ExportToPdf(Report &report, const QString &fileName, const PdfOptions &opti
     }
 }
 
-QStringList ExportToJpeg(Report &report, const QString &fileName, int dpi, const QString &pageRange)
+QStringList ExportToJpeg(Report &report, const QString &fileName, int dpi, const QString &pageRange,
+                         bool stopsWhenCancelled)
 {
     const PreparedReport &prepared = report.prepared();
     const QFileInfo info(fileName);
@@ -160,7 +161,7 @@ QStringList ExportToJpeg(Report &report, const QString &fileName, int dpi, const
             throw ReportError(QStringLiteral("فایل «%1» نوشته نشد.").arg(name));
         written << name;
         report.reportExportProgress(++done);
-        if (report.terminated())
+        if (stopsWhenCancelled && report.terminated())
             break;
     }
     return written;
@@ -195,12 +196,13 @@ void PdfExportFilter::exportReport(Report &report)
 {
     PdfOptions o = options;
     o.pageRange = pageRange;
+    o.stopsWhenCancelled = stopsWhenCancelled;
     ExportToPdf(report, fileName, o);
 }
 
 void JpegExportFilter::exportReport(Report &report)
 {
-    writtenFiles = ExportToJpeg(report, fileName, dpi, pageRange);
+    writtenFiles = ExportToJpeg(report, fileName, dpi, pageRange, stopsWhenCancelled);
 }
 
 void SetPrintDialogHook(PrintDialogHook hook)

@@ -416,7 +416,7 @@ bool MostlyRightToLeft(const PreparedReport &prepared, const QList<int> &pages)
     return balance >= 0;
 }
 
-void WriteWorkbook(Report &report, const QString &fileName, const QList<int> &pages)
+void WriteWorkbook(Report &report, const QString &fileName, const QList<int> &pages, bool stopsWhenCancelled)
 {
     const PreparedReport &prepared = report.prepared();
     const GridLayout layout(GridLayout::kDefaultTolerance, kMaxRowHeightMm);
@@ -450,7 +450,7 @@ void WriteWorkbook(Report &report, const QString &fileName, const QList<int> &pa
             (breaks.empty() || breaks.back() != lxw_row_t(sheet.rowsWritten())))
             breaks.push_back(lxw_row_t(sheet.rowsWritten()));
         report.reportExportProgress(++done);
-        if (report.terminated())
+        if (stopsWhenCancelled && report.terminated())
             return; // cancelled: the temporary file goes, nothing replaces the target
     }
     if (!pages.isEmpty()) {
@@ -481,11 +481,11 @@ void WriteWorkbook(Report &report, const QString &fileName, const QList<int> &pa
 
 } // namespace
 
-void ExportToXlsx(Report &report, const QString &fileName, const QString &pageRange)
+void ExportToXlsx(Report &report, const QString &fileName, const QString &pageRange, bool stopsWhenCancelled)
 {
     const QList<int> pages = ParsePageRange(pageRange, report.prepared().pageCount());
     try {
-        WriteWorkbook(report, fileName, pages);
+        WriteWorkbook(report, fileName, pages, stopsWhenCancelled);
     } catch (const xlsx::XlsxError &e) {
         throw ReportError(e.message());
     }
@@ -493,7 +493,7 @@ void ExportToXlsx(Report &report, const QString &fileName, const QString &pageRa
 
 void XlsxExportFilter::exportReport(Report &report)
 {
-    ExportToXlsx(report, fileName, pageRange);
+    ExportToXlsx(report, fileName, pageRange, stopsWhenCancelled);
 }
 
 } // namespace harkel

@@ -443,13 +443,13 @@ for t in d.tables:
 // Persian and names the file.
 TEST_F(OfficeExport, FailedWritesLeaveNoFile)
 {
-    using Exporter = void (*)(Report &, const QString &, const QString &);
+    using Exporter = void (*)(Report &, const QString &, const QString &, bool);
     const struct {
         const char *format;
         Exporter exporter;
     } formats[] = {{"xlsx", &ExportToXlsx},
                    {"docx", &ExportToDocx},
-                   {"pdf", [](Report &report, const QString &fileName, const QString &pageRange) {
+                   {"pdf", [](Report &report, const QString &fileName, const QString &pageRange, bool) {
                         PdfOptions options;
                         options.pageRange = pageRange;
                         ExportToPdf(report, fileName, options);
@@ -461,7 +461,7 @@ TEST_F(OfficeExport, FailedWritesLeaveNoFile)
         // A folder that does not exist.
         const QString missing = dir.filePath(QStringLiteral("missing/") + name);
         try {
-            f.exporter(*sample.report, missing, {});
+            f.exporter(*sample.report, missing, {}, true);
             ADD_FAILURE() << "no error";
         } catch (const ReportError &e) {
             EXPECT_TRUE(e.message().contains(missing)) << e.message().toStdString();
@@ -472,12 +472,12 @@ TEST_F(OfficeExport, FailedWritesLeaveNoFile)
         // A folder where the file should be.
         const QString folder = dir.filePath(QStringLiteral("folder-") + name);
         ASSERT_TRUE(QDir().mkpath(folder));
-        EXPECT_THROW(f.exporter(*sample.report, folder, {}), ReportError);
+        EXPECT_THROW(f.exporter(*sample.report, folder, {}, true), ReportError);
         EXPECT_TRUE(QFileInfo(folder).isDir());
 
         // A page range that is not one: nothing is started.
         const QString target = dir.writeFile(name, "earlier file");
-        EXPECT_THROW(f.exporter(*sample.report, target, QStringLiteral("3-1")), ReportError);
+        EXPECT_THROW(f.exporter(*sample.report, target, QStringLiteral("3-1"), true), ReportError);
 
         // Cancelled after the first page: the earlier file stays.
         Report &report = *sample.report;
@@ -486,7 +486,7 @@ TEST_F(OfficeExport, FailedWritesLeaveNoFile)
                 if (kind == ProgressKind::Exporting)
                     report.setTerminated(true);
             });
-        f.exporter(report, target, {});
+        f.exporter(report, target, {}, true);
         QObject::disconnect(cancel);
         report.setTerminated(false);
         EXPECT_EQ(dir.readFile(name), QByteArray("earlier file"));
