@@ -273,7 +273,10 @@ bool ReportPreview::viewportEvent(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
-        const QString hint = hintAt(help->pos());
+        // An object's own hint, else the preview's.
+        QString hint = hintAt(help->pos());
+        if (hint.isEmpty())
+            hint = toolTip();
         if (hint.isEmpty())
             QToolTip::hideText();
         else
