@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 namespace harkel {
@@ -53,6 +55,13 @@ TfrmRepSendMail::TfrmRepSendMail(QWidget *AOwner)
     mmBody->setObjectName(QStringLiteral("mmBody"));
     mmSignature->setObjectName(QStringLiteral("mmSignature"));
     mmSignature->setReadOnly(true);
+    // Persian lines start at the right.
+    for (QPlainTextEdit *memo : {mmBody, mmSignature}) {
+        QTextOption option = memo->document()->defaultTextOption();
+        option.setTextDirection(Qt::RightToLeft);
+        option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+        memo->document()->setDefaultTextOption(option);
+    }
     chbSignature->setObjectName(QStringLiteral("chbSignature"));
     chbSignature->setChecked(true);
     btnOK->setObjectName(QStringLiteral("btnOK"));
