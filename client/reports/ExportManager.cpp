@@ -143,7 +143,7 @@ void TExportManager::Error(const QString &Message)
 
 // ---- whole reports
 
-void TExportManager::ExportWhole(ReportExportFilter &Filter, const QString &FileName)
+void TExportManager::ExportWhole(ReportExportFilter &Filter, const QString &FileName, const QString &Label)
 {
     ClearTerminated();
     Filter.fileName = FileName;
@@ -151,7 +151,7 @@ void TExportManager::ExportWhole(ReportExportFilter &Filter, const QString &File
     Filter.stopsWhenCancelled = true;
     const int pages = PageCount();
     ProgressStart(0, pages);
-    FCurrentExportLabel = FileName;
+    FCurrentExportLabel = Label;
     try {
         if (FPreview)
             FPreview->exportTo(Filter);
@@ -165,22 +165,22 @@ void TExportManager::ExportWhole(ReportExportFilter &Filter, const QString &File
 void TExportManager::ExportToPDF(const QString &FileName, bool EmbeddedFont)
 {
     FfrxPDFExport.embeddedFonts = EmbeddedFont;
-    ExportWhole(FfrxPDFExport, FileName);
+    ExportWhole(FfrxPDFExport, FileName, FileName);
 }
 
 void TExportManager::ExportToXLSX(const QString &FileName)
 {
-    ExportWhole(FfrxXLSXExport, FileName);
+    ExportWhole(FfrxXLSXExport, FileName, FileName);
 }
 
 void TExportManager::ExportToDOCX(const QString &FileName)
 {
-    ExportWhole(FfrxDOCXExport, FileName);
+    ExportWhole(FfrxDOCXExport, FileName, FileName);
 }
 
 void TExportManager::ExportToJPG(const QString &FileName)
 {
-    ExportWhole(FfrxJPGExport, FileName);
+    ExportWhole(FfrxJPGExport, FileName, FileName);
 }
 
 // ---- parts
@@ -399,21 +399,8 @@ bool TExportManager::ExportToEmail(const QString &Email, const QString &AttachNa
     }
     const QString attachment = folder.filePath(AttachName.trimmed() + QStringLiteral(".pdf"));
     ApplyPdfOptions(Subject, attachment);
-    FfrxPDFExport.pageRange.clear();
-    FfrxPDFExport.stopsWhenCancelled = true;
     LetPendingMessagesRun();
-
-    const int pageCount = PageCount();
-    ProgressStart(0, pageCount);
-    FCurrentExportLabel = Email;
-    try {
-        if (FPreview)
-            FPreview->exportTo(FfrxPDFExport);
-    } catch (...) {
-        ProgressStop(0, pageCount);
-        throw;
-    }
-    ProgressStop(0, pageCount);
+    ExportWhole(FfrxPDFExport, attachment, Email);
     if (Terminated())
         return false;
 

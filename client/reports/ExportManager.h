@@ -130,7 +130,9 @@ private:
     // Clears the report's terminated flag: every operation starts afresh.
     void ClearTerminated();
     bool Terminated() const;
-    void ExportWhole(ReportExportFilter &Filter, const QString &FileName);
+    // The whole report through the filter to the file, between the progress
+    // events, with the label shown meanwhile.
+    void ExportWhole(ReportExportFilter &Filter, const QString &FileName, const QString &Label);
     void ExportParts(ReportExportFilter &Filter, const QString &PagesNo, const QString &FilesName,
                      const QString &FilesPath, const QString &MainPath);
     void Error(const QString &Message);

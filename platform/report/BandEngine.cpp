@@ -20,23 +20,15 @@ bool toNumber(const QVariant &value, double &number)
 {
     if (!value.isValid() || value.isNull())
         return false;
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
+    if (IsNumericValue(value)) {
         number = value.toDouble();
         return true;
-    default: {
-        // Qt reads "inf" and "nan" as numbers; a text spelling them (a code
-        // such as "INF") is a text.
-        bool ok = false;
-        number = value.toString().trimmed().toDouble(&ok);
-        return ok && std::isfinite(number);
     }
-    }
+    // Qt reads "inf" and "nan" as numbers; a text spelling them (a code such
+    // as "INF") is a text.
+    bool ok = false;
+    number = value.toString().trimmed().toDouble(&ok);
+    return ok && std::isfinite(number);
 }
 
 QString groupDigits(const QString &digits)

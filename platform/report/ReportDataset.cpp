@@ -46,9 +46,7 @@ void ReportDataset::setMasterLink(ReportDataset *master, const QString &masterFi
     m_detailFields = detailFields.split(u';', Qt::SkipEmptyParts);
 }
 
-namespace {
-
-bool isNumber(const QVariant &value)
+bool IsNumericValue(const QVariant &value)
 {
     switch (value.typeId()) {
     case QMetaType::Int:
@@ -63,11 +61,13 @@ bool isNumber(const QVariant &value)
     }
 }
 
+namespace {
+
 bool sameKey(const QVariant &a, const QVariant &b)
 {
     if (!a.isValid() || a.isNull() || !b.isValid() || b.isNull())
         return false;
-    if (isNumber(a) && isNumber(b))
+    if (IsNumericValue(a) && IsNumericValue(b))
         return a.toDouble() == b.toDouble();
     return a.toString() == b.toString();
 }

@@ -13,6 +13,9 @@
 
 namespace harkel {
 
+// Whether a value is held as a number (an integer or a floating type).
+bool IsNumericValue(const QVariant &value);
+
 class ReportDataset {
 public:
     explicit ReportDataset(const QString &name) : m_name(name) {}

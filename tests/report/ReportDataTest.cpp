@@ -33,6 +33,17 @@ QStringList Items(const Report &report)
     return texts;
 }
 
+// A page of 100 × 60 mm with 40 mm of room for bands.
+ReportPage &ShortPage(Report &report)
+{
+    ReportPage &page = report.addPage(QStringLiteral("P"));
+    page.landscape = true;
+    page.paperWidth = 100;
+    page.paperHeight = 60;
+    page.marginTop = page.marginBottom = 10;
+    return page;
+}
+
 // Three invoices: the first with three lines, the second with none, the
 // third with two. The lines are stored out of invoice order, as a query
 // over a whole table may give them.
@@ -153,11 +164,8 @@ TEST(ReportScript, ScriptReadsFieldsAndBandEventsReadTheirOwnPage)
                                    "function Group(b) { Names = Names + <D.\"Region\"> + ','; "
                                    "Pages = Pages + <Page> + ','; }\n"
                                    "function Row(b) { Rows = Rows + Get('Page') + ','; }\n");
-    ReportPage &page = report.addPage(QStringLiteral("P"));
-    page.landscape = true; // 100 × 60 mm
-    page.paperWidth = 100;
-    page.paperHeight = 60; // 40 mm of room: a header and three rows of 9 mm, and no room for the next header
-    page.marginTop = page.marginBottom = 10;
+    // A header and three rows of 9 mm, and no room for the next header.
+    ReportPage &page = ShortPage(report);
     Band &header = page.addBand(BandType::GroupHeader, QStringLiteral("G"), 9);
     header.condition = QStringLiteral("<D.\"Region\">");
     header.onBeforePrint = QStringLiteral("Group");
@@ -194,11 +202,7 @@ TEST(ReportScript, BandEventPagesWithHiddenBandsAndNewPages)
                                    "function Row(b) { Seen = Seen + <D.\"N\"> + '@' + <Page> + ',';"
                                    " SetVisible('M', <D.\"N\"> != 5); }\n"
                                    "function Tail(b) { Seen = Seen + 'S@' + <Page>; }\n");
-    ReportPage &page = report.addPage(QStringLiteral("P"));
-    page.landscape = true; // 100 × 60 mm
-    page.paperWidth = 100;
-    page.paperHeight = 60;
-    page.marginTop = page.marginBottom = 10;
+    ReportPage &page = ShortPage(report);
     Band &rows = page.addBand(BandType::MasterData, QStringLiteral("M"), 9);
     rows.dataset = QStringLiteral("D");
     rows.onBeforePrint = QStringLiteral("Row");
@@ -227,11 +231,7 @@ TEST(ReportProgress, TotalPagesBuildCountsPagesOnce)
         data.appendRow({i});
     Report report;
     report.addDataset(&data);
-    ReportPage &page = report.addPage(QStringLiteral("P"));
-    page.landscape = true; // 100 × 60 mm
-    page.paperWidth = 100;
-    page.paperHeight = 60;
-    page.marginTop = page.marginBottom = 10;
+    ReportPage &page = ShortPage(report);
     Band &rows = page.addBand(BandType::MasterData, QStringLiteral("M"), 9);
     rows.dataset = QStringLiteral("D");
     rows.add<TextObject>(QStringLiteral("R"), QRectF(0, 0, 60, 9))->text = QStringLiteral("[Page] / [TotalPages]");
