@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
@@ -105,6 +106,15 @@ QString BreakOverlongWords(const QString &Msg, const QFontMetrics &fm, int width
         start = end;
     }
     return shown;
+}
+
+// Messages join their lines with a carriage return, a line feed, or both in
+// either order, as each module writes them; a label breaks only at a line
+// feed, so each of them becomes one.
+QString OneBreakPerLine(const QString &Msg)
+{
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\n\r|\r|\n"));
+    return QString(Msg).replace(breaks, QStringLiteral("\n"));
 }
 
 } // namespace
@@ -231,7 +241,7 @@ std::unique_ptr<TMessageForm> CreateFarsiMessageDialog(const QString &Msg, TMsgD
     const QScreen *display = QGuiApplication::primaryScreen();
     const QRect screen = display->geometry();
     const QRect area = display->availableGeometry();
-    const QString shown = BreakOverlongWords(Msg, fm, screen.width() / 2);
+    const QString shown = BreakOverlongWords(OneBreakPerLine(Msg), fm, screen.width() / 2);
     const QRect text = fm.boundingRect(QRect(0, 0, screen.width() / 2, 0),
                                        Qt::TextWordWrap | Qt::TextExpandTabs | Qt::AlignRight, shown);
     // A text taller than the screen holds scrolls inside the box.

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -53,6 +54,42 @@ QString TDialogPrompter::GetOpenFileName(const QString &Caption, const QString &
 QString TDialogPrompter::GetSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter)
 {
     return QFileDialog::getSaveFileName(DialogParent(), Caption, Dir, Filter);
+}
+
+QString WithSuffix(const QString &FileName, const QString &Suffix)
+{
+    const qsizetype slash = FileName.lastIndexOf(u'/');
+    const qsizetype dot = FileName.lastIndexOf(u'.');
+    const QString base = dot > slash + 1 ? FileName.left(dot) : FileName;
+    return base + u'.' + Suffix;
+}
+
+QString IPrompter::GetSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter,
+                                   const QString &ForcedSuffix)
+{
+    QString dir = Dir;
+    while (true) {
+        const QString chosen = AskSaveFileName(Caption, dir, Filter, ForcedSuffix);
+        if (chosen.isEmpty())
+            return {};
+        const QString file = WithSuffix(chosen, ForcedSuffix);
+        if (!QFileInfo::exists(file) ||
+            MessageDlg(QString(OverwriteQuestion).arg(file), TMsgDlgType::mtWarning, mbYesNo) == mrYes)
+            return file;
+        dir = file;
+    }
+}
+
+QString TDialogPrompter::AskSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter,
+                                         const QString &ForcedSuffix)
+{
+    QFileDialog dialog(DialogParent(), Caption, Dir, Filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite); // asked about the file with its suffix instead
+    dialog.setDefaultSuffix(ForcedSuffix);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
 }
 
 QString TDialogPrompter::GetExistingDirectory(const QString &Caption, const QString &Dir)

@@ -28,6 +28,13 @@ public:
     // The chosen file or folder; empty when the user cancels.
     virtual QString GetOpenFileName(const QString &Caption, const QString &Dir, const QString &Filter) = 0;
     virtual QString GetSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter) = 0;
+    // The save dialog for a file that is written with a suffix of its own
+    // ("pdf", without the dot): the chosen name gets that suffix in place of
+    // its own before anything is asked about it, so that the overwrite
+    // question, when the file exists, names the file that is written; No
+    // shows the dialog again. Empty when the user cancels.
+    QString GetSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter,
+                            const QString &ForcedSuffix);
     virtual QString GetExistingDirectory(const QString &Caption, const QString &Dir) = 0;
     // The print dialog for the printer; true when the user confirms.
     virtual bool ExecPrintDialog(QPrinter &Printer) = 0;
@@ -35,11 +42,22 @@ public:
 protected:
     // Asks the question (NotShowAgain is false on entry).
     virtual int AskNotShowAgain(const QString &Msg, bool &NotShowAgain) = 0;
+    // The save dialog without an overwrite question of its own.
+    virtual QString AskSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter,
+                                    const QString &ForcedSuffix) = 0;
 };
+
+// The overwrite question of the save dialog with a forced suffix.
+inline const QString OverwriteQuestion = QStringLiteral("فایل «%1» از قبل وجود دارد. آیا آن را جایگزین می کنید؟");
+
+// The name with its suffix (after the last dot of the file's name) replaced
+// by the given one.
+QString WithSuffix(const QString &FileName, const QString &Suffix);
 
 // The prompter that shows the program's real dialogs.
 class TDialogPrompter : public IPrompter {
 public:
+    using IPrompter::GetSaveFileName;
     int MessageDlg(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons) override;
     void ShowMessage(const QString &Msg) override;
     QString GetOpenFileName(const QString &Caption, const QString &Dir, const QString &Filter) override;
@@ -49,6 +67,8 @@ public:
 
 protected:
     int AskNotShowAgain(const QString &Msg, bool &NotShowAgain) override;
+    QString AskSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter,
+                            const QString &ForcedSuffix) override;
 };
 
 // The current prompter: the real dialogs unless another is installed.

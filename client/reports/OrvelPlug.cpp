@@ -1,6 +1,7 @@
 #include "reports/OrvelPlug.h"
 
 #include "core/Prompter.h"
+#include "report/ScriptRegistry.h"
 
 #include <QDebug>
 #include <QDir>
@@ -86,6 +87,9 @@ TPlug::TPlug(QObject *AOwner) : QObject(AOwner)
         PluginManager->AddBeforeUnload(this, [this] {
             emit releasePlugIn();
             FPlugInClass = nullptr;
+            // Script functions the package registered and did not take
+            // back would call into code that is about to go.
+            ScriptFunctionRegistry::unregisterModulesOf(PluginManager->PackageAddress());
         });
     }
 }

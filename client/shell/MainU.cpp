@@ -8,6 +8,7 @@
 #include "core/RunGuarded.h"
 #include "core/dmMain.h"
 #include "reports/OrvelFunctions.h"
+#include "reports/RepPreviewFrameU.h"
 #include "text/FarsiText.h"
 #include "uStartPage.h"
 #include "widgets/BgrColor.h"
@@ -26,6 +27,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace harkel {
 namespace {
@@ -91,9 +93,9 @@ TfrmMain::TfrmMain(QWidget *parent)
       btClose(new QToolButton(this)), btMinimize(new QToolButton(this)), Panel1(new QWidget(this)),
       pcMain(new QStackedWidget(Panel1)), tsDocs(new QWidget(pcMain)), tsReps(new QWidget(pcMain)),
       tsTools(new QWidget(pcMain)), frmDocView1(Placeholder(QStringLiteral("frmDocView1"), tsDocs)),
-      RepPreViewFrame1(Placeholder(QStringLiteral("RepPreViewFrame1"), tsReps)), SV(new QWidget(Panel1)),
-      frmDashboard1(new TfrmDashboard(SV)), amPlugIn(new TActionManager(this)), amApp(new TActionManager(this)),
-      Plug1(new TPlug(this)), RibbonPlugInGUI1(new TRibbonPlugInGUI(this))
+      RepPreViewFrame1(new TRepPreViewFrame(tsReps)), SV(new QWidget(Panel1)), frmDashboard1(new TfrmDashboard(SV)),
+      amPlugIn(new TActionManager(this)), amApp(new TActionManager(this)), Plug1(new TPlug(this)),
+      RibbonPlugInGUI1(new TRibbonPlugInGUI(this))
 {
     setObjectName(QStringLiteral("frmMain"));
     // What the task bar shows for the program.
@@ -151,6 +153,10 @@ TfrmMain::TfrmMain(QWidget *parent)
     pcMain->addWidget(tsDocs);
     pcMain->addWidget(tsReps);
     pcMain->addWidget(tsTools);
+    RepPreViewFrame1->setObjectName(QStringLiteral("RepPreViewFrame1"));
+    auto *repsLayout = new QVBoxLayout(tsReps);
+    repsLayout->setContentsMargins(0, 0, 0, 0);
+    repsLayout->addWidget(RepPreViewFrame1);
     auto *toolsLayout = new QVBoxLayout(tsTools);
     toolsLayout->setContentsMargins(0, 0, 0, 0);
     SV->setObjectName(QStringLiteral("SV"));
@@ -341,8 +347,10 @@ void TfrmMain::Plug1BeforeChange(TCustomPlugIn *OldPlugIn, const QString &NewFil
 
 void TfrmMain::ReleasePlugInHoldings()
 {
-    // The report preview and the document page hold nothing yet; they let go
-    // here once they do. Then the datasets.
+    // The preview lets go of the report (and of the plain-export dataset);
+    // the document page holds nothing yet. Then the datasets.
+    RepPreViewFrame1->Close();
+    RepPreViewFrame1->SetDataset4PlainExport(nullptr);
     if (dmMain)
         ResetSharedDataSets(*dmMain);
 }
@@ -378,6 +386,15 @@ void TfrmMain::FormShow()
 
 void TfrmMain::InitAfterLogin()
 {
+    // The mail settings in the order the preview takes them; the time-out
+    // and the character set are fixed.
+    if (dmMain && dmMain->ClientSettings) {
+        const TClientSetting &s = *dmMain->ClientSettings;
+        RepPreViewFrame1->InitEMailServer(s.EmailHost(), s.EmailPort(), s.EmailUserName(), s.EmailPassword(),
+                                          s.EmailFromAddr(), s.EmailFromName(),
+                                          EncryptionFromName(s.EmailEncryptionOfConnection()),
+                                          s.EmailSignature().join(u'\n'), 20000, QStringLiteral("UTF-8"));
+    }
     ApplyToolRights();
     InitDashboard();
 }
@@ -416,6 +433,15 @@ bool TfrmMain::FormClose()
     ReleasePlugInHoldings();
     PluginManager->UnLoad();
     return true;
+}
+
+void TfrmMain::wheelEvent(QWheelEvent *event)
+{
+    if (pcMain->currentWidget() == tsReps) {
+        RepPreViewFrame1->MouseWheel(event);
+        return;
+    }
+    QWidget::wheelEvent(event);
 }
 
 void TfrmMain::btCloseClick()
@@ -471,6 +497,10 @@ void TfrmMain::Ribbon1TabChange(int NewTab, int OldTab, bool &AllowChange)
             // on its sheet until another page replaces it.
             AllowChange = false;
             return;
+        }
+        if (page != front && front == tsReps) {
+            RepPreViewFrame1->Deactive();
+            RepPreViewFrame1->Preview()->hide();
         }
         if (page)
             pcMain->setCurrentWidget(page);

@@ -27,6 +27,7 @@ namespace harkel {
 
 class TdmMain;
 class TfrmDashboard;
+class TRepPreViewFrame;
 
 // Texts of the main window.
 namespace MainText {
@@ -108,6 +109,7 @@ public:
     QStackedWidget *PageControl() const { return pcMain; }
     QWidget *DashboardPane() const { return SV; }
     TfrmTool *ToolPage() const { return frmTool; }
+    TRepPreViewFrame *ReportPreview() const { return RepPreViewFrame1; }
     QList<QAction *> ToolActions() const;
 
     // Where LoadPlugins looks for packages: "Reps" in the program's folder.
@@ -121,6 +123,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // While the reports are in front, the wheel scrolls the preview.
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void CreateToolActions();
@@ -162,7 +166,7 @@ private:
     QWidget *tsReps;
     QWidget *tsTools;
     QWidget *frmDocView1;
-    QWidget *RepPreViewFrame1;
+    TRepPreViewFrame *RepPreViewFrame1;
     QWidget *SV;
     TfrmDashboard *frmDashboard1;
     TActionManager *amPlugIn;

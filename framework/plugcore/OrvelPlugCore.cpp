@@ -401,6 +401,11 @@ void TPlugInManager::UnLoad()
     FUnloading = false;
 }
 
+const void *TPlugInManager::PackageAddress() const
+{
+    return FHandle ? dlsym(FHandle, "quessa_package_init") : nullptr;
+}
+
 void TPlugInManager::AddBeforeUnload(QObject *context, std::function<void()> callback)
 {
     FBeforeUnload.emplace_back(context, std::move(callback));

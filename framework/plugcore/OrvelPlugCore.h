@@ -162,6 +162,10 @@ public:
     void AddBeforeUnload(QObject *context, std::function<void()> callback);
 
     const QString &FileName() const { return FFileName; }
+    // An address inside the loaded package's code (its start-up entry
+    // point), by which the host finds what the package registered; null
+    // when none is loaded.
+    const void *PackageAddress() const;
     TCustomPlugInClass PlugInClass() const { return FPlugInClass; }
     // A package registers by setting its class; setting none unloads the
     // current package.

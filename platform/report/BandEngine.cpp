@@ -20,23 +20,15 @@ bool toNumber(const QVariant &value, double &number)
 {
     if (!value.isValid() || value.isNull())
         return false;
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
+    if (IsNumericValue(value)) {
         number = value.toDouble();
         return true;
-    default: {
-        // Qt reads "inf" and "nan" as numbers; a text spelling them (a code
-        // such as "INF") is a text.
-        bool ok = false;
-        number = value.toString().trimmed().toDouble(&ok);
-        return ok && std::isfinite(number);
     }
-    }
+    // Qt reads "inf" and "nan" as numbers; a text spelling them (a code such
+    // as "INF") is a text.
+    bool ok = false;
+    number = value.toString().trimmed().toDouble(&ok);
+    return ok && std::isfinite(number);
 }
 
 QString groupDigits(const QString &digits)
@@ -189,6 +181,7 @@ void BandEngine::runPage(ReportPage &page)
     m_titles.clear();
     m_summaries.clear();
     m_details.clear();
+    m_detailLines.clear();
     m_groups.clear();
     m_master = nullptr;
     std::vector<Band *> headers, footers;
@@ -520,18 +513,8 @@ void BandEngine::runData(Band &master)
         if (!hidden) {
             ++m_line;
             printBand(master);
-            for (Band *detail : m_details) {
-                ReportDataset *rows = m_report.dataset(detail->dataset);
-                if (!rows) {
-                    printBand(*detail);
-                    accumulate(*detail);
-                    continue;
-                }
-                for (rows->first(); !rows->eof(); rows->next()) {
-                    printBand(*detail);
-                    accumulate(*detail);
-                }
-            }
+            for (Band *detail : m_details)
+                printDetail(*detail);
         }
         accumulate(master);
         if (!m_groups.empty())
@@ -543,6 +526,31 @@ void BandEngine::runData(Band &master)
         m_useLastRow = false;
         for (Group &group : m_groups)
             group.value = QString(); // nothing to reprint on later pages
+    }
+}
+
+void BandEngine::printDetail(Band &detail)
+{
+    LineCounters &counters = m_detailLines[&detail];
+    counters.line = 0;
+    struct Active {
+        const LineCounters *&active;
+        ~Active() { active = nullptr; }
+    } restore{m_activeDetail};
+    m_activeDetail = &counters;
+    ReportDataset *rows = m_report.dataset(detail.dataset);
+    if (!rows) {
+        ++counters.line;
+        ++counters.lineAll;
+        printBand(detail);
+        accumulate(detail);
+        return;
+    }
+    for (rows->first(); !rows->eof(); rows->next()) {
+        ++counters.line;
+        ++counters.lineAll;
+        printBand(detail);
+        accumulate(detail);
     }
 }
 
@@ -643,6 +651,7 @@ void BandEngine::newPage(bool withTitles)
 {
     PreparedPage page;
     page.size = m_page->pageSize();
+    page.margins = QMarginsF(m_page->marginLeft, m_page->marginTop, m_page->marginRight, m_page->marginBottom);
     m_output.pages.append(page);
     ++m_pageNo;
     m_y = m_page->marginTop;
@@ -677,17 +686,13 @@ void BandEngine::endPage()
     }
     m_inPageBand = false;
     ++m_pagesBuilt;
-    emit m_report.progress(ProgressKind::Running, m_pageNo);
+    emit m_report.progress(m_reportsProgress ? ProgressKind::Running : ProgressKind::Counting, m_pageNo);
     if (m_report.terminated())
         throw Terminated{};
 }
 
 bool BandEngine::printBand(Band &band)
 {
-    if (!band.visible)
-        return false;
-    if (!band.onBeforePrint.isEmpty())
-        m_engine.callFunction(band.onBeforePrint, band.name);
     if (!band.visible)
         return false;
 
@@ -715,15 +720,37 @@ bool BandEngine::printBand(Band &band)
             items.emplace_back(std::move(item), object.get());
         }
     };
+
+    // Whether the band goes to a new page is known before its event runs,
+    // so that the event reads the page the band prints on; a stretching
+    // band is measured for it. The break itself waits until the event has
+    // run: a band that its event hides takes no page break with it.
+    bool breakFirst = false;
+    if (!m_inPageBand && !m_pageFresh) {
+        if (band.startNewPage) {
+            breakFirst = true;
+        } else {
+            if (band.stretch)
+                build();
+            breakFirst = m_y + height > pageBottom() + 1e-6;
+        }
+    }
+    if (!band.onBeforePrint.isEmpty()) {
+        m_breakPending = breakFirst;
+        try {
+            m_engine.callFunction(band.onBeforePrint, band.name);
+        } catch (...) {
+            m_breakPending = false;
+            throw;
+        }
+        m_breakPending = false;
+    }
+    if (!band.visible)
+        return false;
     build();
     if (!m_inPageBand) {
         bool broke = false;
-        if (band.startNewPage && !m_pageFresh) {
-            endPage();
-            newPage();
-            broke = true;
-        }
-        if (m_y + height > pageBottom() + 1e-6 && !m_pageFresh) {
+        if (breakFirst || (m_y + height > pageBottom() + 1e-6 && !m_pageFresh)) {
             endPage();
             newPage();
             broke = true;
@@ -760,13 +787,13 @@ bool BandEngine::systemValue(const QString &name, QVariant &value)
 {
     auto is = [&](const char *n) { return name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0; };
     if (is("Page") || is("Page#"))
-        value = m_pageNo;
+        value = m_pageNo + (m_breakPending ? 1 : 0);
     else if (is("TotalPages"))
         value = m_totalPages;
     else if (is("Line"))
-        value = m_line;
+        value = m_activeDetail ? m_activeDetail->line : m_line;
     else if (is("Line#"))
-        value = m_lineAll;
+        value = m_activeDetail ? m_activeDetail->lineAll : m_lineAll;
     else if (is("Date"))
         value = QDateTime(QDate::currentDate(), QTime(0, 0));
     else if (is("Time"))

@@ -27,6 +27,9 @@ public:
     // knownTotalPages: the page count of an earlier pass, 0 when unknown.
     // Returns false when the build was terminated.
     bool run(int knownTotalPages);
+    // Whether finished pages raise the report's running progress (on by
+    // default) or its counting progress (a pass that only counts the pages).
+    void setReportsProgress(bool on) { m_reportsProgress = on; }
     int pagesBuilt() const { return m_pagesBuilt; }
 
     QVariant fieldValue(const QString &dataset, const QString &field) override;
@@ -91,6 +94,8 @@ private:
     void newPage(bool withTitles = false);
     void endPage();
     bool printBand(Band &band);
+    // Prints a detail band once per record of its dataset, counting its lines.
+    void printDetail(Band &detail);
     double pageBottom() const;
 
     Report &m_report;
@@ -113,12 +118,25 @@ private:
 
     bool m_pageFresh = true;
     bool m_inPageBand = false;
+    bool m_reportsProgress = true;
+    // While a band's OnBeforePrint runs: the band goes to the next page, so
+    // the event reads that page's number.
+    bool m_breakPending = false;
     double m_y = 0;
     int m_pageNo = 0;
     int m_pagesBuilt = 0;
     int m_totalPages = 0;
     int m_line = 0;
     int m_lineAll = 0;
+    // The line counters of each detail band: [Line] within the master's
+    // record, [Line#] over the whole report. While a detail band prints its
+    // counters are the ones read.
+    struct LineCounters {
+        int line = 0;
+        int lineAll = 0;
+    };
+    QHash<const Band *, LineCounters> m_detailLines;
+    const LineCounters *m_activeDetail = nullptr;
 };
 
 } // namespace harkel

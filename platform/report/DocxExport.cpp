@@ -172,6 +172,10 @@ private:
         const PageGrid &grid = cells.grid;
         m_xml.writeStartElement(QStringLiteral("w:tbl"));
         m_xml.writeStartElement(QStringLiteral("w:tblPr"));
+        // The table runs right to left: its first grid column and the first
+        // cell of each row are at the right. Sides are written as the
+        // table's start (right) and end (left).
+        m_xml.writeEmptyElement(QStringLiteral("w:bidiVisual"));
         element(QStringLiteral("w:tblW"),
                 {{QStringLiteral("w:w"), QString::number(length(grid.columns, 0, grid.columnCount()))},
                  {QStringLiteral("w:type"), QStringLiteral("dxa")}});
@@ -186,7 +190,7 @@ private:
         element(QStringLiteral("w:tblLook"), {{QStringLiteral("w:val"), QStringLiteral("0000")}});
         m_xml.writeEndElement(); // tblPr
         m_xml.writeStartElement(QStringLiteral("w:tblGrid"));
-        for (int c = 0; c < grid.columnCount(); ++c)
+        for (int c = grid.columnCount() - 1; c >= 0; --c)
             element(QStringLiteral("w:gridCol"),
                     {{QStringLiteral("w:w"), QString::number(length(grid.columns, c, 1))}});
         m_xml.writeEndElement();
@@ -198,15 +202,16 @@ private:
             element(QStringLiteral("w:trHeight"), {{QStringLiteral("w:val"), QString::number(length(grid.rows, r, 1))},
                                                    {QStringLiteral("w:hRule"), QStringLiteral("exact")}});
             m_xml.writeEndElement();
-            for (int c = 0; c < grid.columnCount();) {
+            // From the rightmost column to the leftmost.
+            for (int c = grid.columnCount() - 1; c >= 0;) {
                 const int owner = grid.ownerAt(r, c);
                 if (owner < 0) {
                     cell(page, cells, r, c, 1, -1, false);
-                    ++c;
+                    --c;
                 } else {
                     const GridSpan &span = grid.spans.at(owner);
-                    cell(page, cells, r, c, span.columnSpan, owner, r != span.row);
-                    c += span.columnSpan;
+                    cell(page, cells, r, span.column, span.columnSpan, owner, r != span.row);
+                    c = span.column - 1;
                 }
             }
             m_xml.writeEndElement(); // tr
@@ -247,10 +252,12 @@ private:
         const GridLine right = b.right(row, last);
         if (top.isSet() || bottom.isSet() || left.isSet() || right.isSet()) {
             m_xml.writeStartElement(QStringLiteral("w:tcBorders"));
+            // In the right-to-left table "left" is the start side, which is
+            // the right one on the page, and "right" the end.
             border(QStringLiteral("w:top"), top);
-            border(QStringLiteral("w:left"), left);
+            border(QStringLiteral("w:left"), right);
             border(QStringLiteral("w:bottom"), bottom);
-            border(QStringLiteral("w:right"), right);
+            border(QStringLiteral("w:right"), left);
             m_xml.writeEndElement();
         }
         if (item && item->kind == ObjectKind::Text && item->fill.isValid() && item->fill.alpha() > 0)
@@ -529,7 +536,7 @@ QString WriteFailed(const QString &fileName, const QString &detail)
     return QStringLiteral("نوشتن فایل ورد «%1» انجام نشد: %2").arg(fileName, detail);
 }
 
-void WriteDocument(Report &report, const QString &fileName, const QList<int> &pages)
+void WriteDocument(Report &report, const QString &fileName, const QList<int> &pages, bool stopsWhenCancelled)
 {
     const PreparedReport &prepared = report.prepared();
     xlsx::ReplaceOnCommit target(fileName);
@@ -538,7 +545,7 @@ void WriteDocument(Report &report, const QString &fileName, const QList<int> &pa
     for (int i = 0; i < pages.size(); ++i) {
         document.page(prepared.pages.at(pages.at(i)), i == pages.size() - 1);
         report.reportExportProgress(++done);
-        if (report.terminated())
+        if (stopsWhenCancelled && report.terminated())
             return; // cancelled: the temporary file goes, nothing replaces the target
     }
     if (pages.isEmpty())
@@ -570,11 +577,11 @@ void WriteDocument(Report &report, const QString &fileName, const QList<int> &pa
 
 } // namespace
 
-void ExportToDocx(Report &report, const QString &fileName, const QString &pageRange)
+void ExportToDocx(Report &report, const QString &fileName, const QString &pageRange, bool stopsWhenCancelled)
 {
     const QList<int> pages = ParsePageRange(pageRange, report.prepared().pageCount());
     try {
-        WriteDocument(report, fileName, pages);
+        WriteDocument(report, fileName, pages, stopsWhenCancelled);
     } catch (const xlsx::XlsxError &e) {
         throw ReportError(e.message());
     }
@@ -582,7 +589,7 @@ void ExportToDocx(Report &report, const QString &fileName, const QString &pageRa
 
 void DocxExportFilter::exportReport(Report &report)
 {
-    ExportToDocx(report, fileName, pageRange);
+    ExportToDocx(report, fileName, pageRange, stopsWhenCancelled);
 }
 
 } // namespace harkel

@@ -9,7 +9,7 @@ namespace harkel {
 
 namespace {
 constexpr quint32 kMagic = 0x484b5052; // "HKPR"
-constexpr quint32 kVersion = 1;
+constexpr quint32 kVersion = 2;        // 2: pages carry their margins
 } // namespace
 
 void PreparedReport::clear()
@@ -50,7 +50,7 @@ void PreparedReport::save(QIODevice *device) const
         out << image;
     out << qint32(pages.size());
     for (const PreparedPage &page : pages) {
-        out << page.size << qint32(page.items.size());
+        out << page.size << page.margins << qint32(page.items.size());
         for (const PreparedItem &i : page.items) {
             out << qint32(i.kind) << i.rect << i.name << i.hint << i.text << i.fontFamily << i.fontSize << i.bold
                 << i.italic << i.underline << i.color << qint32(i.alignment) << i.rightToLeft << i.wordWrap
@@ -66,7 +66,7 @@ void PreparedReport::load(QIODevice *device)
     in.setVersion(QDataStream::Qt_6_4);
     quint32 magic = 0, version = 0;
     in >> magic >> version;
-    if (magic != kMagic || version != kVersion)
+    if (magic != kMagic || version < 1 || version > kVersion)
         throw ReportError(QStringLiteral("داده داده شده یک گزارش آماده نیست."));
     PreparedReport result;
     qint32 imageCount = 0;
@@ -82,7 +82,10 @@ void PreparedReport::load(QIODevice *device)
     for (qint32 p = 0; p < pageCount && in.status() == QDataStream::Ok; ++p) {
         PreparedPage page;
         qint32 itemCount = 0;
-        in >> page.size >> itemCount;
+        in >> page.size;
+        if (version >= 2)
+            in >> page.margins;
+        in >> itemCount;
         for (qint32 n = 0; n < itemCount && in.status() == QDataStream::Ok; ++n) {
             PreparedItem i;
             qint32 kind = 0, alignment = 0, frameSides = 0, imageIndex = 0;

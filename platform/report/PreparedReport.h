@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QMarginsF>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -41,6 +42,7 @@ struct PreparedItem {
 struct PreparedPage {
     QSizeF size; // millimetres
     QList<PreparedItem> items;
+    QMarginsF margins{10, 10, 10, 10}; // the template page's margins, millimetres
 };
 
 class PreparedReport {

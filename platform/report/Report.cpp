@@ -180,6 +180,7 @@ bool Report::prepare(bool clearLast)
         PreparedReport scratch;
         m_engine = newEngine();
         BandEngine first(*this, *m_engine, scratch);
+        first.setReportsProgress(false); // the pages are counted once, by the build that keeps them
         m_engine->setContext(&first);
         const bool done = first.run(0);
         m_engine->setContext(nullptr);

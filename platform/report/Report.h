@@ -18,7 +18,11 @@ class QIODevice;
 
 namespace harkel {
 
-enum class ProgressKind { Running, Exporting };
+// Running: a page of the report is built (the value is its number).
+// Exporting: an exporter wrote a page. Counting: a first pass that only
+// counts the pages for TotalPages finished a page; it is no page of the
+// result, but lets a listener keep the program responsive.
+enum class ProgressKind { Running, Exporting, Counting };
 
 class Report : public QObject {
     Q_OBJECT

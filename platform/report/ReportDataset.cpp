@@ -2,18 +2,34 @@
 
 #include "report/ReportError.h"
 
+#include <cmath>
+
 namespace harkel {
 
 void ReportDataset::first()
 {
     m_recNo = 0;
+    m_detailIndexes.clear();
+    if (m_master) {
+        for (const QString &field : m_detailFields) {
+            const int index = fieldIndex(field);
+            if (index < 0)
+                throw ReportError(QStringLiteral("فیلد «%1» در مجموعه داده «%2» وجود ندارد.").arg(field, m_name));
+            m_detailIndexes << index;
+        }
+        if (m_masterFields.size() != m_detailFields.size())
+            throw ReportError(QStringLiteral("فیلدهای پیوند مجموعه داده «%1» با فیلدهای «%2» جفت نیستند.")
+                                  .arg(m_name, m_master->name()));
+    }
     doFirst();
+    skipToLinked();
 }
 
 void ReportDataset::next()
 {
     ++m_recNo;
     doNext();
+    skipToLinked();
 }
 
 bool ReportDataset::eof() const
@@ -21,6 +37,65 @@ bool ReportDataset::eof() const
     if (m_rangeEndCount >= 0 && m_recNo >= m_rangeEndCount)
         return true;
     return doEof();
+}
+
+void ReportDataset::setMasterLink(ReportDataset *master, const QString &masterFields, const QString &detailFields)
+{
+    m_master = master;
+    m_masterFields = masterFields.split(u';', Qt::SkipEmptyParts);
+    m_detailFields = detailFields.split(u';', Qt::SkipEmptyParts);
+}
+
+bool IsNumericValue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+bool sameKey(const QVariant &a, const QVariant &b)
+{
+    if (!a.isValid() || a.isNull() || !b.isValid() || b.isNull())
+        return false;
+    if (IsNumericValue(a) && IsNumericValue(b))
+        return a.toDouble() == b.toDouble();
+    return a.toString() == b.toString();
+}
+
+} // namespace
+
+bool ReportDataset::linked() const
+{
+    for (int i = 0; i < m_detailIndexes.size(); ++i) {
+        const int index = m_detailIndexes[i];
+        if (!sameKey(doValue(index, fieldNames().at(index)), m_master->value(m_masterFields[i])))
+            return false;
+    }
+    return true;
+}
+
+void ReportDataset::skipToLinked()
+{
+    if (!m_master)
+        return;
+    // A master past its last record has no current record, so no details.
+    if (m_master->eof()) {
+        while (!doEof())
+            doNext();
+        return;
+    }
+    while (!doEof() && !linked())
+        doNext();
 }
 
 void ReportDataset::setFieldAlias(const QString &field, const QString &alias)

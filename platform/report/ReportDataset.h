@@ -13,6 +13,9 @@
 
 namespace harkel {
 
+// Whether a value is held as a number (an integer or a floating type).
+bool IsNumericValue(const QVariant &value);
+
 class ReportDataset {
 public:
     explicit ReportDataset(const QString &name) : m_name(name) {}
@@ -39,6 +42,15 @@ public:
     virtual QStringList fieldNames() const = 0;
 
     void setFieldAlias(const QString &field, const QString &alias);
+
+    // Makes this dataset the detail of another: it then holds only the
+    // records whose detail fields equal the master's fields on the master's
+    // current record (lists separated by ";", paired in order). Numbers
+    // compare as numbers, everything else as text; an empty value matches
+    // nothing. The master is not owned and must outlive the link; a null
+    // master removes it.
+    void setMasterLink(ReportDataset *master, const QString &masterFields, const QString &detailFields);
+    ReportDataset *master() const { return m_master; }
     // The range ends after this many records; -1 (the default) reads to the end.
     void setRangeEndCount(int count) { m_rangeEndCount = count; }
     int rangeEndCount() const { return m_rangeEndCount; }
@@ -55,8 +67,14 @@ protected:
 
 private:
     int fieldIndex(const QString &field) const;
+    // Moves on until a record that belongs to the master's current record.
+    void skipToLinked();
+    bool linked() const;
 
     QString m_name;
+    ReportDataset *m_master = nullptr;
+    QStringList m_masterFields, m_detailFields;
+    QList<int> m_detailIndexes;        // resolved on first()
     QHash<QString, QString> m_aliases; // upper-case alias -> field name
     int m_rangeEndCount = -1;
     int m_recNo = 0;

@@ -1,6 +1,7 @@
 #include "report/ReportExport.h"
 
 #include "report/PageRenderer.h"
+#include "report/PdfAmend.h"
 #include "report/Report.h"
 #include "report/ReportError.h"
 #include "xlsx/ReplaceOnCommit.h"
@@ -105,7 +106,7 @@ bool WritePdf(Report &report, const QString &path, const QString &fileName, cons
         first = false;
         PageRenderer::render(painter, prepared, page, options.resolution);
         report.reportExportProgress(++done);
-        if (report.terminated()) {
+        if (options.stopsWhenCancelled && report.terminated()) {
             painter.end();
             return false;
         }
@@ -125,14 +126,18 @@ void ExportToPdf(Report &report, const QString &fileName, const PdfOptions &opti
     const QList<int> pages = ParsePageRange(options.pageRange, report.prepared().pageCount());
     try {
         xlsx::ReplaceOnCommit target(fileName);
-        if (WritePdf(report, target.temporaryPath(), fileName, pages, options))
-            target.commit();
+        if (!WritePdf(report, target.temporaryPath(), fileName, pages, options))
+            return;
+        if (!AmendPdf(target.temporaryPath(), options))
+            throw ReportError(QStringLiteral("فایل «%1» نوشته نشد.").arg(fileName));
+        target.commit();
     } catch (const xlsx::XlsxError &e) {
         throw ReportError(e.message());
     }
 }
 
-QStringList ExportToJpeg(Report &report, const QString &fileName, int dpi, const QString &pageRange)
+QStringList ExportToJpeg(Report &report, const QString &fileName, int dpi, const QString &pageRange,
+                         bool stopsWhenCancelled)
 {
     const PreparedReport &prepared = report.prepared();
     const QFileInfo info(fileName);
@@ -156,7 +161,7 @@ QStringList ExportToJpeg(Report &report, const QString &fileName, int dpi, const
             throw ReportError(QStringLiteral("فایل «%1» نوشته نشد.").arg(name));
         written << name;
         report.reportExportProgress(++done);
-        if (report.terminated())
+        if (stopsWhenCancelled && report.terminated())
             break;
     }
     return written;
@@ -191,12 +196,13 @@ void PdfExportFilter::exportReport(Report &report)
 {
     PdfOptions o = options;
     o.pageRange = pageRange;
+    o.stopsWhenCancelled = stopsWhenCancelled;
     ExportToPdf(report, fileName, o);
 }
 
 void JpegExportFilter::exportReport(Report &report)
 {
-    writtenFiles = ExportToJpeg(report, fileName, dpi, pageRange);
+    writtenFiles = ExportToJpeg(report, fileName, dpi, pageRange, stopsWhenCancelled);
 }
 
 void SetPrintDialogHook(PrintDialogHook hook)

@@ -21,9 +21,12 @@ QList<int> ParsePageRange(const QString &range, int pageCount);
 struct PdfOptions {
     QString pageRange; // empty: every page
     QString title;
-    QString author;  // written to the XMP metadata
-    QString subject; // written to the XMP metadata
+    QString author;  // written to the document information and the XMP metadata
+    QString subject; // written to the document information and the XMP metadata
     int resolution = 1200;
+    // Whether the report's terminated flag stops the export (nothing is
+    // written then); off, the file is finished and the caller reads the flag.
+    bool stopsWhenCancelled = true;
 };
 
 // Writes the report's prepared pages to a PDF file; raises the report's
@@ -32,7 +35,8 @@ void ExportToPdf(Report &report, const QString &fileName, const PdfOptions &opti
 
 // One JPEG per page: fileName for the first, "name_2.jpg" and so on for the
 // rest. Returns the files written.
-QStringList ExportToJpeg(Report &report, const QString &fileName, int dpi = 150, const QString &pageRange = {});
+QStringList ExportToJpeg(Report &report, const QString &fileName, int dpi = 150, const QString &pageRange = {},
+                         bool stopsWhenCancelled = true);
 
 // One worksheet for all pages of the range, stacked top to bottom with a
 // page break after each page, so that sums and filters run over the whole
@@ -44,13 +48,15 @@ QStringList ExportToJpeg(Report &report, const QString &fileName, int dpi = 150,
 // replaces fileName only when complete; an export cancelled through the
 // report's terminated flag leaves the target as it was. Raises the report's
 // exporting progress after each page. Throws ReportError.
-void ExportToXlsx(Report &report, const QString &fileName, const QString &pageRange = {});
+void ExportToXlsx(Report &report, const QString &fileName, const QString &pageRange = {},
+                  bool stopsWhenCancelled = true);
 
 // A DOCX document: one table per page with the page's own grid, exact row
 // heights and merged cells, each page its own section of the page's size,
 // right-to-left paragraphs and runs with complex-script fonts, pictures
 // inline in their cells. Written as ExportToXlsx writes. Throws ReportError.
-void ExportToDocx(Report &report, const QString &fileName, const QString &pageRange = {});
+void ExportToDocx(Report &report, const QString &fileName, const QString &pageRange = {},
+                  bool stopsWhenCancelled = true);
 
 // Draws the pages onto a printer that the print dialog has set up.
 void PrintToPrinter(Report &report, QPrinter &printer, const QString &pageRange = {});
@@ -66,6 +72,10 @@ public:
 
     QString fileName;
     QString pageRange; // empty: every page
+    // Whether the report's terminated flag stops the export part way (and
+    // nothing is written); off, the file is finished and the caller reads
+    // the flag afterwards.
+    bool stopsWhenCancelled = true;
 };
 
 class PdfExportFilter : public ReportExportFilter {

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace harkel {
@@ -75,18 +76,20 @@ QRectF ReportPreview::pageRect(int page) const
 
 void ReportPreview::refresh()
 {
+    // The current page first: a report built again may have fewer pages
+    // than the one shown before, and the zoom reads the current page.
+    const int count = pageCount();
+    int page = m_pageNo;
+    if (count == 0)
+        page = 0;
+    else if (page == 0 || page > count)
+        page = 1;
+    const bool changed = page != m_pageNo;
+    m_pageNo = page;
     applyZoomMode();
     updateLayout();
-    const int count = pageCount();
-    if (count == 0) {
-        if (m_pageNo != 0) {
-            m_pageNo = 0;
-            emit pageChanged(0);
-        }
-    } else if (m_pageNo == 0 || m_pageNo > count) {
-        m_pageNo = 1;
-        emit pageChanged(1);
-    }
+    if (changed)
+        emit pageChanged(page);
     viewport()->update();
 }
 
@@ -230,22 +233,57 @@ void ReportPreview::paintEvent(QPaintEvent *)
     }
 }
 
-void ReportPreview::mouseDoubleClickEvent(QMouseEvent *event)
+int ReportPreview::pageAt(const QPointF &viewportPosition, int &item) const
 {
-    const QPointF content = event->position() + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    item = -1;
+    const QPointF content = viewportPosition + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
     for (int p = 0; p < pageCount(); ++p) {
         const QRectF rect = pageRect(p);
         if (!rect.contains(content))
             continue;
         const QPointF mm = (content - rect.topLeft()) / pixelsPerMm();
-        QString name;
-        for (const PreparedItem &item : m_report->prepared().pages[p].items)
-            if (item.rect.contains(mm))
-                name = item.name;
-        emit doubleClicked(p + 1, name);
+        const QList<PreparedItem> &items = m_report->prepared().pages[p].items;
+        for (int i = 0; i < items.size(); ++i)
+            if (items[i].rect.contains(mm))
+                item = i; // the last drawn is on top
+        return p;
+    }
+    return -1;
+}
+
+void ReportPreview::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    int item = -1;
+    const int page = pageAt(event->position(), item);
+    if (page < 0) {
+        emit doubleClicked(0, QString());
         return;
     }
-    emit doubleClicked(0, QString());
+    emit doubleClicked(page + 1, item >= 0 ? m_report->prepared().pages[page].items[item].name : QString());
+}
+
+QString ReportPreview::hintAt(const QPoint &viewportPosition) const
+{
+    int item = -1;
+    const int page = pageAt(viewportPosition, item);
+    return page >= 0 && item >= 0 ? m_report->prepared().pages[page].items[item].hint : QString();
+}
+
+bool ReportPreview::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        // An object's own hint, else the preview's.
+        QString hint = hintAt(help->pos());
+        if (hint.isEmpty())
+            hint = toolTip();
+        if (hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), hint, viewport());
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 bool ReportPreview::findFrom(int page, int item)

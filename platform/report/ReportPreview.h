@@ -57,6 +57,10 @@ public:
     // Refreshes after the report's pages changed.
     void refresh();
 
+    // The hint of the object under a point of the viewport, empty when
+    // there is none; it shows as the tool tip there.
+    QString hintAt(const QPoint &viewportPosition) const;
+
 signals:
     void pageChanged(int pageNo);
     // The 1-based page and the name of the item under the mouse (may be empty).
@@ -67,6 +71,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     double pixelsPerMm() const;
@@ -75,6 +80,9 @@ private:
     void applyZoomMode();
     void updateCurrentPage();
     bool findFrom(int page, int item);
+    // The 0-based page under a point of the viewport (-1 when none), and the
+    // index of the topmost item there (-1 when none).
+    int pageAt(const QPointF &viewportPosition, int &item) const;
 
     QPointer<Report> m_report;
     double m_zoom = 1.0;

@@ -36,7 +36,8 @@ QString jsString(const QString &text)
     return u'"' + out + u'"';
 }
 
-// Skips a quoted literal starting at i; returns the index after it.
+// Skips a quoted literal (or a template literal) starting at i; returns the
+// index after it.
 qsizetype skipQuoted(const QString &text, qsizetype i)
 {
     const QChar quote = text[i];
@@ -94,8 +95,15 @@ QString rewrite(const QString &expr, const AggregateRegistrar &registrar)
     qsizetype i = 0;
     while (i < n) {
         const QChar c = expr[i];
-        if (c == u'\'' || c == u'"') {
+        if (c == u'\'' || c == u'"' || c == u'`') {
             const qsizetype end = skipQuoted(expr, i);
+            out += QStringView(expr).mid(i, end - i);
+            i = end;
+        } else if (c == u'/' && i + 1 < n && (expr[i + 1] == u'/' || expr[i + 1] == u'*')) {
+            // A comment of the script stays as it is.
+            const bool line = expr[i + 1] == u'/';
+            qsizetype end = line ? expr.indexOf(u'\n', i + 2) : expr.indexOf(QLatin1String("*/"), i + 2);
+            end = end < 0 ? n : (line ? end : end + 2);
             out += QStringView(expr).mid(i, end - i);
             i = end;
         } else if (c.isDigit()) {
@@ -237,9 +245,16 @@ public:
         return guard([&] { return m_engine->resolveName(u'\x01' + name, m_last); }, false);
     }
     Q_INVOKABLE QVariant last() const { return m_last; }
+    // An empty cell is null to the script (not undefined): arithmetic
+    // counts it as 0.
     Q_INVOKABLE QVariant field(const QString &dataset, const QString &field)
     {
-        return guard([&] { return m_engine->fieldValue(dataset, field); }, QVariant());
+        return guard(
+            [&] {
+                const QVariant value = m_engine->fieldValue(dataset, field);
+                return value.isValid() && !value.isNull() ? value : QVariant::fromValue(nullptr);
+            },
+            QVariant());
     }
     Q_INVOKABLE QVariant name(const QString &name)
     {
@@ -430,7 +445,8 @@ void ScriptEngine::runScript(const QString &script)
     m_timedOut = false;
     m_engine.setInterrupted(false);
     arm();
-    const QJSValue result = m_engine.evaluate(script, QStringLiteral("script"), 1);
+    // The script reads fields and names with the templates' syntax too.
+    const QJSValue result = m_engine.evaluate(rewrite(script, {}), QStringLiteral("script"), 1);
     disarm();
     if (result.isError() || m_engine.isInterrupted())
         throwScriptError(result, QStringLiteral("اسکریپت گزارش"));

@@ -3,13 +3,28 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <dlfcn.h>
+
 namespace harkel {
 
 namespace {
+struct Module {
+    QString name;
+    QList<ScriptFunction> functions;
+    const void *library = nullptr; // the load address of the library that registered it
+};
+
 struct Registry {
     QMutex mutex;
-    QList<std::pair<QString, QList<ScriptFunction>>> modules;
+    QList<Module> modules;
 };
+
+// The load address of the library (program or shared object) holding code.
+const void *LibraryOf(const void *code)
+{
+    Dl_info info{};
+    return code && dladdr(code, &info) ? info.dli_fbase : nullptr;
+}
 
 Registry &registry()
 {
@@ -18,32 +33,47 @@ Registry &registry()
 }
 } // namespace
 
-void ScriptFunctionRegistry::registerModule(const QString &module, const QList<ScriptFunction> &functions)
+__attribute__((noinline)) void ScriptFunctionRegistry::registerModule(const QString &module,
+                                                                      const QList<ScriptFunction> &functions)
 {
+    const void *library = LibraryOf(__builtin_return_address(0));
+    // Deep copies: a package's name may be text its own library holds.
+    const QString name(module.constData(), module.size());
     Registry &r = registry();
     QMutexLocker lock(&r.mutex);
-    for (auto &entry : r.modules) {
-        if (entry.first == module) {
-            entry.second = functions;
+    for (Module &entry : r.modules) {
+        if (entry.name == name) {
+            entry.functions = functions;
+            entry.library = library;
             return;
         }
     }
-    r.modules.append({module, functions});
+    r.modules.append({name, functions, library});
 }
 
 void ScriptFunctionRegistry::unregisterModule(const QString &module)
 {
     Registry &r = registry();
     QMutexLocker lock(&r.mutex);
-    r.modules.removeIf([&](const auto &entry) { return entry.first == module; });
+    r.modules.removeIf([&](const Module &entry) { return entry.name == module; });
+}
+
+void ScriptFunctionRegistry::unregisterModulesOf(const void *addressInLibrary)
+{
+    const void *library = LibraryOf(addressInLibrary);
+    if (!library)
+        return;
+    Registry &r = registry();
+    QMutexLocker lock(&r.mutex);
+    r.modules.removeIf([&](const Module &entry) { return entry.library == library; });
 }
 
 bool ScriptFunctionRegistry::isRegistered(const QString &module)
 {
     Registry &r = registry();
     QMutexLocker lock(&r.mutex);
-    for (const auto &entry : r.modules)
-        if (entry.first == module)
+    for (const Module &entry : r.modules)
+        if (entry.name == module)
             return true;
     return false;
 }
@@ -53,8 +83,8 @@ QList<ScriptFunction> ScriptFunctionRegistry::functions()
     Registry &r = registry();
     QMutexLocker lock(&r.mutex);
     QList<ScriptFunction> all;
-    for (const auto &entry : r.modules)
-        all += entry.second;
+    for (const Module &entry : r.modules)
+        all += entry.functions;
     return all;
 }
 

@@ -32,9 +32,14 @@ struct ScriptFunction {
 
 class ScriptFunctionRegistry {
 public:
-    // Adds or replaces a module's functions.
+    // Adds or replaces a module's functions. The registration belongs to the
+    // library whose code calls this (a plug-in package, or the program).
     static void registerModule(const QString &module, const QList<ScriptFunction> &functions);
     static void unregisterModule(const QString &module);
+    // Takes back every registration made by the code of one library, given
+    // by any address inside it: the plug-in host calls it before a package
+    // is unloaded, so that no function of the package outlives its code.
+    static void unregisterModulesOf(const void *addressInLibrary);
     static bool isRegistered(const QString &module);
     // Every function of every module, in registration order.
     static QList<ScriptFunction> functions();

@@ -211,6 +211,8 @@ public:
     {
         const PageCells cells = LayOutPage(page, layout, m_columns);
         const PageGrid &grid = cells.grid;
+        if (grid.rowCount() > 0)
+            m_tallestPage = qMax(m_tallestPage, grid.rows.last() - grid.rows.first());
         if (m_row + grid.rowCount() > xlsx::kMaxRows)
             throw xlsx::XlsxError(xlsx::msg::tooManyRows(xlsx::kMaxRows));
         for (int r = 0; r < grid.rowCount(); ++r)
@@ -232,6 +234,8 @@ public:
     }
 
     qint64 rowsWritten() const { return m_row; }
+    // The height of the tallest page's rows, millimetres.
+    double tallestPage() const { return m_tallestPage; }
 
 private:
     lxw_col_t sheetColumn(int column) const
@@ -354,7 +358,52 @@ private:
     FormatCache m_formats;
     QHash<QString, const TextObject *> m_objects;
     qint64 m_row = 0;
+    double m_tallestPage = 0;
 };
+
+// The sheet's paper index of a page size (millimetres, either orientation):
+// A3, A4, A5, B5 (JIS), letter and legal; 0 (the printer's own) for any other.
+int PaperIndex(const QSizeF &size)
+{
+    struct Paper {
+        double shortSide, longSide;
+        int index;
+    };
+    static const Paper papers[] = {{297, 420, 8},  {210, 297, 9},     {148, 210, 11},
+                                   {182, 257, 13}, {215.9, 279.4, 1}, {215.9, 355.6, 5}};
+    const double shortSide = qMin(size.width(), size.height());
+    const double longSide = qMax(size.width(), size.height());
+    for (const Paper &p : papers)
+        if (std::fabs(p.shortSide - shortSide) < 1 && std::fabs(p.longSide - longSide) < 1)
+            return p.index;
+    return 0;
+}
+
+// Printed, the sheet gives the report's pages: its paper, orientation and
+// margins, and a scale at which the columns fit the paper's width and the
+// tallest page its height. The scale is fixed rather than "fit to one page
+// wide", which would make the spreadsheet drop the page breaks.
+void SetUpPrinting(lxw_worksheet *ws, const PreparedPage &page, double sheetWidthMm, double tallestPageMm)
+{
+    const QSizeF size = page.size;
+    worksheet_set_paper(ws, uint8_t(PaperIndex(size)));
+    if (size.width() > size.height())
+        worksheet_set_landscape(ws);
+    else
+        worksheet_set_portrait(ws);
+    const QMarginsF &m = page.margins;
+    worksheet_set_margins(ws, m.left() / 25.4, m.right() / 25.4, m.top() / 25.4, m.bottom() / 25.4);
+    const double printableWidth = size.width() - m.left() - m.right();
+    const double printableHeight = size.height() - m.top() - m.bottom();
+    double fit = 1;
+    if (sheetWidthMm > 0)
+        fit = qMin(fit, printableWidth / sheetWidthMm);
+    if (tallestPageMm > 0)
+        fit = qMin(fit, printableHeight / tallestPageMm);
+    // A little room for the spreadsheet's rounding of widths and heights.
+    const int scale = qBound(10, int(std::floor(fit * 99)), 100);
+    worksheet_set_print_scale(ws, uint16_t(scale));
+}
 
 // Whether most texts of the pages run right to left.
 bool MostlyRightToLeft(const PreparedReport &prepared, const QList<int> &pages)
@@ -367,7 +416,7 @@ bool MostlyRightToLeft(const PreparedReport &prepared, const QList<int> &pages)
     return balance >= 0;
 }
 
-void WriteWorkbook(Report &report, const QString &fileName, const QList<int> &pages)
+void WriteWorkbook(Report &report, const QString &fileName, const QList<int> &pages, bool stopsWhenCancelled)
 {
     const PreparedReport &prepared = report.prepared();
     const GridLayout layout(GridLayout::kDefaultTolerance, kMaxRowHeightMm);
@@ -391,11 +440,6 @@ void WriteWorkbook(Report &report, const QString &fileName, const QList<int> &pa
     if (rightToLeft)
         worksheet_right_to_left(ws);
     worksheet_gridlines(ws, LXW_HIDE_ALL_GRIDLINES);
-    if (!pages.isEmpty()) {
-        const QSizeF size = prepared.pages.at(pages.first()).size;
-        if (size.width() > size.height())
-            worksheet_set_landscape(ws);
-    }
 
     SheetWriter sheet(report, wb.get(), ws, fileName, columns, rightToLeft);
     std::vector<lxw_row_t> breaks;
@@ -406,8 +450,22 @@ void WriteWorkbook(Report &report, const QString &fileName, const QList<int> &pa
             (breaks.empty() || breaks.back() != lxw_row_t(sheet.rowsWritten())))
             breaks.push_back(lxw_row_t(sheet.rowsWritten()));
         report.reportExportProgress(++done);
-        if (report.terminated())
+        if (stopsWhenCancelled && report.terminated())
             return; // cancelled: the temporary file goes, nothing replaces the target
+    }
+    if (!pages.isEmpty()) {
+        // A width is stored in characters of the default font (seven pixels
+        // and five of padding). Spreadsheets read it differently: one adds
+        // the padding again, another measures the character wider (by 5 %
+        // in one measured). The widest reading is the one that must fit.
+        constexpr double kPadding = 5, kCharacter = 7, kWidestCharacter = 7.5;
+        double sheetWidth = 0;
+        for (qsizetype c = 0; c + 1 < columns.size(); ++c) {
+            const double pixels = qMax(1L, std::lround((columns[c + 1] - columns[c]) * kPixelsPerMm));
+            const double characters = qMax(0.0, pixels - kPadding) / kCharacter;
+            sheetWidth += (characters * kWidestCharacter + 2 * kPadding) / kPixelsPerMm;
+        }
+        SetUpPrinting(ws, prepared.pages.at(pages.first()), sheetWidth, sheet.tallestPage());
     }
     if (!breaks.empty())
         breaks.pop_back(); // none after the last page
@@ -423,11 +481,11 @@ void WriteWorkbook(Report &report, const QString &fileName, const QList<int> &pa
 
 } // namespace
 
-void ExportToXlsx(Report &report, const QString &fileName, const QString &pageRange)
+void ExportToXlsx(Report &report, const QString &fileName, const QString &pageRange, bool stopsWhenCancelled)
 {
     const QList<int> pages = ParsePageRange(pageRange, report.prepared().pageCount());
     try {
-        WriteWorkbook(report, fileName, pages);
+        WriteWorkbook(report, fileName, pages, stopsWhenCancelled);
     } catch (const xlsx::XlsxError &e) {
         throw ReportError(e.message());
     }
@@ -435,7 +493,7 @@ void ExportToXlsx(Report &report, const QString &fileName, const QString &pageRa
 
 void XlsxExportFilter::exportReport(Report &report)
 {
-    ExportToXlsx(report, fileName, pageRange);
+    ExportToXlsx(report, fileName, pageRange, stopsWhenCancelled);
 }
 
 } // namespace harkel

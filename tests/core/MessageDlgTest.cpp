@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -262,6 +263,54 @@ TEST(FarsiMessageDlgTest, AWordWiderThanTheBoxWrapsAnywhereAndTheBoxStaysOnTheSc
                                                                   QString::fromLatin1(c.name).replace(u' ', u'-'))
                          .isEmpty());
     }
+}
+
+// Messages join their lines with a carriage return, a line feed, or both in
+// either order; each is one line break in the box.
+TEST(FarsiMessageDlgTest, EveryLineBreakBreaksTheLine)
+{
+    const QString text = Q("یک") + u'\r' + Q("دو") + u'\n' + Q("سه") + QStringLiteral("\r\n") + Q("چهار") +
+                         QStringLiteral("\n\r") + Q("پنج") + QStringLiteral("\r\n\r\n") + Q("شش");
+    const auto form = CreateFarsiMessageDialog(text, TMsgDlgType::mtError, mbOKOnly);
+    const auto *message = form->findChild<QLabel *>(QStringLiteral("Message"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text().split(u'\n'),
+              (QStringList{Q("یک"), Q("دو"), Q("سه"), Q("چهار"), Q("پنج"), QString(), Q("شش")}));
+    EXPECT_FALSE(message->text().contains(u'\r'));
+    const auto single = CreateFarsiMessageDialog(Q("یک"), TMsgDlgType::mtError, mbOKOnly);
+    const int line = single->findChild<QLabel *>(QStringLiteral("Message"))->height();
+    EXPECT_GE(message->height(), 6 * line);
+}
+
+// The save dialog with a forced suffix asks about the file that is written:
+// "x.txt" typed over an existing "x.pdf" asks about "x.pdf"; No shows the
+// dialog again.
+TEST(PrompterTest, SaveDialogWithAForcedSuffixAsksAboutTheFileWritten)
+{
+    const QTemporaryDir dir;
+    QFile existing(dir.filePath(QStringLiteral("x.pdf")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    FakePrompter fake;
+    fake.AnswerPath(FakePrompter::Kind::SaveFile, dir.filePath(QStringLiteral("x.txt")))
+        .Answer(mrNo)
+        .AnswerPath(FakePrompter::Kind::SaveFile, dir.filePath(QStringLiteral("x.txt")))
+        .Answer(mrYes)
+        .AnswerPath(FakePrompter::Kind::SaveFile, dir.filePath(QStringLiteral("new.doc")))
+        .AnswerPath(FakePrompter::Kind::SaveFile, QString());
+    ScopedPrompter scope(fake);
+    EXPECT_EQ(Prompter().GetSaveFileName(Q("ذخیره"), QString(), QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf")),
+              dir.filePath(QStringLiteral("x.pdf")));
+    EXPECT_EQ(Prompter().GetSaveFileName(Q("ذخیره"), QString(), QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf")),
+              dir.filePath(QStringLiteral("new.pdf")));
+    EXPECT_TRUE(Prompter()
+                    .GetSaveFileName(Q("ذخیره"), QString(), QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"))
+                    .isEmpty());
+    const QString question =
+        Q("فایل «%1» از قبل وجود دارد. آیا آن را جایگزین می کنید؟").arg(dir.filePath(QStringLiteral("x.pdf")));
+    EXPECT_EQ(fake.Messages(), (QStringList{Q("ذخیره"), question, Q("ذخیره"), question, Q("ذخیره"), Q("ذخیره")}));
+    EXPECT_EQ(fake.Calls()[1].type, TMsgDlgType::mtWarning);
+    EXPECT_EQ(fake.Calls()[0].suffix, QStringLiteral("pdf"));
 }
 
 TEST(FarsiMessageDlgTest, ScreenshotOfWarning)

@@ -253,6 +253,113 @@ for t in d.tables:
     EXPECT_TRUE(second.contains(U("مشتری شماره %1").arg(lastOnFirst + 1))) << out[4].toStdString();
 }
 
+// Printed, the workbook gives the report's pages: the report's paper,
+// orientation and margins, a scale that fits the widest columns and the
+// tallest page into the printable area, and a break where each page ends.
+struct PageSetupCase {
+    const char *name;
+    bool landscape;
+    double paperWidth, paperHeight; // as the template gives them
+    double margin;
+    int paperSize; // the sheet's paper index
+};
+
+class XlsxPageSetup : public ::testing::TestWithParam<PageSetupCase> {};
+
+TEST_P(XlsxPageSetup, PrintsLikeTheReport)
+{
+    const QString python = PythonWith("openpyxl");
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    const PageSetupCase &c = GetParam();
+    SampleReport sample;
+    ReportPage &page = sample.report->pages.front();
+    page.landscape = c.landscape;
+    page.paperWidth = c.paperWidth;
+    page.paperHeight = c.paperHeight;
+    page.marginLeft = page.marginRight = page.marginTop = page.marginBottom = c.margin;
+    ASSERT_TRUE(sample.report->prepare());
+    const PreparedReport &prepared = sample.report->prepared();
+    test::TempDir dir;
+    const QString file = dir.filePath(QStringLiteral("sales.xlsx"));
+    ExportToXlsx(*sample.report, file, QStringLiteral("1-6"));
+
+    // The rows each page took, from the row breaks; printed, every page's
+    // rows and the columns fit the printable area at the sheet's scale.
+    const QStringList out = RunPython(python, R"(
+import sys, openpyxl
+from openpyxl.utils import get_column_letter
+ws = openpyxl.load_workbook(sys.argv[1]).active
+ps, m = ws.page_setup, ws.page_margins
+print(ps.paperSize, ps.orientation, ps.scale, ws.sheet_properties.pageSetUpPr is None or not ws.sheet_properties.pageSetUpPr.fitToPage)
+print("%.2f %.2f %.2f %.2f" % (m.left * 25.4, m.right * 25.4, m.top * 25.4, m.bottom * 25.4))
+breaks = [b.id for b in ws.row_breaks.brk]
+print(" ".join(str(b) for b in breaks))
+scale = int(ps.scale or 100) / 100.0
+# A column's width counts characters of seven pixels; one spreadsheet reads
+# the padding as included, another adds five pixels: the larger must fit.
+width = sum(round(ws.column_dimensions[get_column_letter(i)].width * 7) + 5 for i in range(1, ws.max_column + 1))
+print("%.1f" % (width * scale * 25.4 / 96))
+edges = [0] + breaks + [ws.max_row]
+print(" ".join("%.1f" % (sum(ws.row_dimensions[r].height or 15 for r in range(a + 1, b + 1)) * scale * 25.4 / 72)
+               for a, b in zip(edges, edges[1:])))
+)",
+                                      {file});
+    ASSERT_GE(out.size(), 5);
+    const QStringList setup = out[0].split(u' ');
+    ASSERT_EQ(setup.size(), 4) << out[0].toStdString();
+    EXPECT_EQ(setup[0], QString::number(c.paperSize));
+    EXPECT_EQ(setup[1], c.landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
+    EXPECT_LE(setup[2].toInt(), 100);
+    EXPECT_GE(setup[2].toInt(), 10);
+    EXPECT_EQ(setup[3], QStringLiteral("True")) << "fitting to pages would drop the page breaks";
+    const QString margin = QString::number(c.margin, 'f', 2);
+    EXPECT_EQ(out[1], QStringList(4, margin).join(u' '));
+    EXPECT_EQ(out[2].split(u' ').size(), 5) << "a break after each of the first five pages";
+    const QSizeF size = prepared.pages.first().size;
+    EXPECT_LE(out[3].toDouble(), size.width() - 2 * c.margin + 0.5);
+    for (const QString &height : out[4].split(u' '))
+        EXPECT_LE(height.toDouble(), size.height() - 2 * c.margin + 0.5) << out[4].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Papers, XlsxPageSetup,
+                         ::testing::Values(PageSetupCase{"A4Portrait", false, 210, 297, 10, 9},
+                                           PageSetupCase{"A4Landscape", true, 210, 297, 15, 9},
+                                           PageSetupCase{"A5", false, 148, 210, 8, 11},
+                                           PageSetupCase{"Letter", false, 215.9, 279.4, 12.7, 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Tables run right to left, as their paragraphs do: a word processor shows
+// the first cell of a row at the right, so a row begins with the report's
+// rightmost column (the row number) and ends with its leftmost (the amount).
+TEST_F(OfficeExport, DocxTablesRunRightToLeft)
+{
+    const QString python = PythonWith("docx");
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3-docx is not installed";
+    const QString file = dir.filePath(QStringLiteral("sales.docx"));
+    ExportToDocx(*sample.report, file, QStringLiteral("1-2"));
+    const QStringList out = RunPython(python, R"(
+import sys, docx
+from docx.oxml.ns import qn
+d = docx.Document(sys.argv[1])
+print(all(t._tbl.tblPr.find(qn("w:bidiVisual")) is not None for t in d.tables), len(d.tables))
+for t in d.tables:
+    for row in t.rows:
+        cells, seen = [], set()
+        for c in row.cells:
+            if c._tc not in seen and c.text:
+                seen.add(c._tc)
+                cells.append(c.text)
+        if any(x == "مشتری شماره 27" for x in cells):
+            print("|".join(cells))
+)",
+                                      {file});
+    ASSERT_GE(out.size(), 2);
+    EXPECT_EQ(out[0], QStringLiteral("True 2"));
+    EXPECT_EQ(out[1], U("27|مشتری شماره 27|963"));
+}
+
 // Items whose fonts differ keep their own fonts in the workbook, also when a
 // family name holds a "%".
 TEST(OfficeExportXlsx, EachFontKeepsItsOwnFormat)
@@ -325,8 +432,9 @@ for t in d.tables:
                                       {file});
     ASSERT_GE(out.size(), 4);
     EXPECT_EQ(out[0], QStringLiteral("2 210x297:PORTRAIT (0) 210x148:LANDSCAPE (1) 148x210:PORTRAIT (0)"));
-    EXPECT_EQ(out[1], U("'سطر اول\\nسطر\\tدوم' True left"));
-    EXPECT_EQ(out[2], QStringLiteral("'Total & <sum>' False left"));
+    // A row's cells from the right: the Latin text stands right of the Persian.
+    EXPECT_EQ(out[1], QStringLiteral("'Total & <sum>' False left"));
+    EXPECT_EQ(out[2], U("'سطر اول\\nسطر\\tدوم' True left"));
     EXPECT_EQ(out[3], QStringLiteral("'Total & <sum>' False left"));
 }
 
@@ -335,13 +443,13 @@ for t in d.tables:
 // Persian and names the file.
 TEST_F(OfficeExport, FailedWritesLeaveNoFile)
 {
-    using Exporter = void (*)(Report &, const QString &, const QString &);
+    using Exporter = void (*)(Report &, const QString &, const QString &, bool);
     const struct {
         const char *format;
         Exporter exporter;
     } formats[] = {{"xlsx", &ExportToXlsx},
                    {"docx", &ExportToDocx},
-                   {"pdf", [](Report &report, const QString &fileName, const QString &pageRange) {
+                   {"pdf", [](Report &report, const QString &fileName, const QString &pageRange, bool) {
                         PdfOptions options;
                         options.pageRange = pageRange;
                         ExportToPdf(report, fileName, options);
@@ -353,7 +461,7 @@ TEST_F(OfficeExport, FailedWritesLeaveNoFile)
         // A folder that does not exist.
         const QString missing = dir.filePath(QStringLiteral("missing/") + name);
         try {
-            f.exporter(*sample.report, missing, {});
+            f.exporter(*sample.report, missing, {}, true);
             ADD_FAILURE() << "no error";
         } catch (const ReportError &e) {
             EXPECT_TRUE(e.message().contains(missing)) << e.message().toStdString();
@@ -364,12 +472,12 @@ TEST_F(OfficeExport, FailedWritesLeaveNoFile)
         // A folder where the file should be.
         const QString folder = dir.filePath(QStringLiteral("folder-") + name);
         ASSERT_TRUE(QDir().mkpath(folder));
-        EXPECT_THROW(f.exporter(*sample.report, folder, {}), ReportError);
+        EXPECT_THROW(f.exporter(*sample.report, folder, {}, true), ReportError);
         EXPECT_TRUE(QFileInfo(folder).isDir());
 
         // A page range that is not one: nothing is started.
         const QString target = dir.writeFile(name, "earlier file");
-        EXPECT_THROW(f.exporter(*sample.report, target, QStringLiteral("3-1")), ReportError);
+        EXPECT_THROW(f.exporter(*sample.report, target, QStringLiteral("3-1"), true), ReportError);
 
         // Cancelled after the first page: the earlier file stays.
         Report &report = *sample.report;
@@ -378,7 +486,7 @@ TEST_F(OfficeExport, FailedWritesLeaveNoFile)
                 if (kind == ProgressKind::Exporting)
                     report.setTerminated(true);
             });
-        f.exporter(report, target, {});
+        f.exporter(report, target, {}, true);
         QObject::disconnect(cancel);
         report.setTerminated(false);
         EXPECT_EQ(dir.readFile(name), QByteArray("earlier file"));

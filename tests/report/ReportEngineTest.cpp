@@ -215,11 +215,15 @@ TEST(ReportEngine, CancelStopsAfterTheCurrentPage)
     // Cancel in the second pass (the first counts the pages for TotalPages)
     // when its third page is done.
     QList<int> progress;
-    int stops = 0, ends = 0;
+    int counted = 0, stops = 0, ends = 0;
     QObject::connect(&report, &Report::progress, [&](ProgressKind kind, int value) {
+        if (kind == ProgressKind::Counting) {
+            ++counted;
+            return;
+        }
         EXPECT_EQ(kind, ProgressKind::Running);
         progress << value;
-        if (progress.size() == pages + 3)
+        if (progress.size() == 3)
             report.setTerminated(true);
     });
     QObject::connect(&report, &Report::progressStop, [&] { ++stops; });
@@ -227,6 +231,8 @@ TEST(ReportEngine, CancelStopsAfterTheCurrentPage)
     EXPECT_FALSE(report.prepare());
     EXPECT_TRUE(report.terminated());
     EXPECT_EQ(report.prepared().pageCount(), 3);
+    EXPECT_EQ(counted, pages);
+    EXPECT_EQ(progress, (QList<int>{1, 2, 3}));
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(ends, 0);
 }

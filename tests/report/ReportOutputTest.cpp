@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QProcess>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
@@ -156,6 +157,43 @@ TEST_F(ReportOutput, PdfPagesTextRangeAndMetadata)
     ExportToPdf(report, tail, options);
     ASSERT_EQ(tailDocument.load(tail), QPdfDocument::Error::None);
     EXPECT_EQ(tailDocument.pageCount(), 4);
+}
+
+// The text layer of a PDF holds the logical Persian text, so that a search
+// or a copy of "فروش" finds it, read by two readers: QtPdf's, and poppler's
+// pdftotext (poppler-utils), which reads the fonts' text maps as they are.
+// The author and the subject are the document's own information.
+TEST_F(ReportOutput, PdfPersianTextAndDocumentInformation)
+{
+    const QString file = dir.filePath(QStringLiteral("sales.pdf"));
+    PdfOptions options;
+    options.title = U("فروش");
+    options.author = QStringLiteral("reports@example.org");
+    options.subject = U("گزارش ماهانه");
+    options.pageRange = QStringLiteral("1-2");
+    ExportToPdf(*sample.report, file, options);
+    QPdfDocument document;
+    ASSERT_EQ(document.load(file), QPdfDocument::Error::None);
+    EXPECT_EQ(document.pageCount(), 2);
+    EXPECT_TRUE(document.getAllText(0).text().contains(U("گزارش فروش مناطق")));
+    EXPECT_EQ(document.metaData(QPdfDocument::MetaDataField::Author).toString(), options.author);
+    EXPECT_EQ(document.metaData(QPdfDocument::MetaDataField::Subject).toString(), options.subject);
+    EXPECT_EQ(document.metaData(QPdfDocument::MetaDataField::Title).toString(), options.title);
+    document.close();
+
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"),
+                    {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});
+    if (!pdftotext.waitForStarted(10000))
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    ASSERT_TRUE(pdftotext.waitForFinished(60000));
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    for (const QString &word : {U("فروش"), U("گزارش"), U("مناطق"), U("مشتری"), U("شماره"), U("ریال")})
+        EXPECT_TRUE(text.contains(word)) << word.toStdString();
+    const qsizetype forms = std::count_if(text.begin(), text.end(), [](QChar c) {
+        return (c.unicode() >= 0xFB50 && c.unicode() <= 0xFDFF) || (c.unicode() >= 0xFE70 && c.unicode() <= 0xFEFF);
+    });
+    EXPECT_EQ(forms, 0) << text.left(300).toStdString();
 }
 
 TEST_F(ReportOutput, JpegOnePerPage)

@@ -6,10 +6,13 @@
 #include "report/ReportFonts.h"
 #include "report/ReportPreview.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QPdfDocument>
 #include <QPrinter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +84,39 @@ TEST_F(ReportPreviewTest, ZoomModesAndClamp)
     preview.setPageNo(3);
     preview.setZoom(2.0);
     EXPECT_EQ(preview.pageNo(), 3); // the page stays when zooming
+}
+
+// Building the report again while a late page is shown: the preview follows
+// the new pages as they come, from the first.
+TEST_F(ReportPreviewTest, RebuildWhileOnALatePage)
+{
+    sample.report->findObjectAs<TextObject>(QStringLiteral("PageNo"))->text = QStringLiteral("[Page#]");
+    ASSERT_TRUE(sample.report->prepare());
+    preview.last();
+    ASSERT_GT(preview.pageNo(), 2);
+    ASSERT_TRUE(sample.report->prepare());
+    EXPECT_EQ(preview.pageNo(), 1);
+    EXPECT_EQ(preview.pageCount(), sample.report->prepared().pageCount());
+}
+
+// An object's hint is the tool tip over it.
+TEST_F(ReportPreviewTest, HintsShowAsToolTips)
+{
+    sample.report->findObject(QStringLiteral("Heading"))->hint = U("عنوان گزارش");
+    ASSERT_TRUE(sample.report->prepare());
+    preview.setZoom(1.0);
+    preview.first();
+    QPoint over;
+    for (int y = 0; y < preview.viewport()->height() && over.isNull(); y += 4)
+        for (int x = 0; x < preview.viewport()->width() && over.isNull(); x += 4)
+            if (!preview.hintAt(QPoint(x, y)).isEmpty())
+                over = QPoint(x, y);
+    ASSERT_FALSE(over.isNull());
+    EXPECT_EQ(preview.hintAt(over), U("عنوان گزارش"));
+    QHelpEvent help(QEvent::ToolTip, over, preview.viewport()->mapToGlobal(over));
+    QApplication::sendEvent(preview.viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), U("عنوان گزارش"));
+    QToolTip::hideText();
 }
 
 TEST_F(ReportPreviewTest, FindFoldsPersianLettersAndCase)

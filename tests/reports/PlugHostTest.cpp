@@ -1,6 +1,9 @@
 #include "reports/OrvelPlug.h"
 
 #include "FakePrompter.h"
+#include "report/ScriptEngine.h"
+#include "report/ScriptRegistry.h"
+#include "reports/OrvelFunctions.h"
 
 #include <QDir>
 #include <QPointer>
@@ -261,6 +264,23 @@ TEST_F(PlugHostTest, ImagesAndStructure)
 
     plug.LoadStructure({QStringLiteral("Tab\\Group"), QStringLiteral("  "), QStringLiteral("Tab\\Other\\")});
     EXPECT_EQ(gui.paths.mid(1), (QStringList{QStringLiteral("Tab|Group"), QStringLiteral("Tab|Other")}));
+}
+
+// Script functions that a package registers go with the package, before
+// its code is unloaded; the program's own stay.
+TEST_F(PlugHostTest, ScriptFunctionsOfAPackageGoWithIt)
+{
+    RegisterScriptFunctions();
+    plug.Load(QDir(QStringLiteral(HARKEL_SCRIPT_PACKAGES)).filePath(QStringLiteral("scriptfns.ZTRep")), QString());
+    ASSERT_TRUE(ScriptFunctionRegistry::isRegistered(QStringLiteral("PackageFunctions")));
+    {
+        ScriptEngine engine;
+        EXPECT_EQ(engine.evaluate(QStringLiteral("PackageTwice(2)")).toInt(), 4);
+    }
+    PluginManager->UnLoad();
+    EXPECT_FALSE(ScriptFunctionRegistry::isRegistered(QStringLiteral("PackageFunctions")));
+    EXPECT_TRUE(ScriptFunctionRegistry::isRegistered(TFunctions::moduleName()));
+    UnregisterScriptFunctions();
 }
 
 } // namespace

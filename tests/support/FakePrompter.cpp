@@ -125,6 +125,14 @@ QString FakePrompter::GetSaveFileName(const QString &Caption, const QString &Dir
     return AskPath({Kind::SaveFile, Caption, TMsgDlgType::mtCustom, {}, Dir, Filter});
 }
 
+QString FakePrompter::AskSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter,
+                                      const QString &ForcedSuffix)
+{
+    Call call{Kind::SaveFile, Caption, TMsgDlgType::mtCustom, {}, Dir, Filter};
+    call.suffix = ForcedSuffix;
+    return AskPath(call);
+}
+
 QString FakePrompter::GetExistingDirectory(const QString &Caption, const QString &Dir)
 {
     return AskPath({Kind::Folder, Caption, TMsgDlgType::mtCustom, {}, Dir, {}});

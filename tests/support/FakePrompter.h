@@ -25,6 +25,7 @@ public:
         TMsgDlgButtons buttons;
         QString dir;
         QString filter;
+        QString suffix; // the forced suffix of a save dialog
     };
 
     ~FakePrompter() override;
@@ -50,8 +51,14 @@ public:
     QString GetExistingDirectory(const QString &Caption, const QString &Dir) override;
     bool ExecPrintDialog(QPrinter &Printer) override;
 
+    using IPrompter::GetSaveFileName;
+
 protected:
     int AskNotShowAgain(const QString &Msg, bool &NotShowAgain) override;
+    // Answers from the script as GetSaveFileName does; what the base makes
+    // of the answer (the suffix, the overwrite question) is the program's.
+    QString AskSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter,
+                            const QString &ForcedSuffix) override;
 
 private:
     struct Reply {

@@ -1,0 +1,481 @@
+// The report preview frame over fixture reports: the buttons by permission
+// and pages, zoom, the page edit, find, drill-down, the export branches that
+// the report's script chooses, the compose dialog's checks and the full
+// screen window.
+
+#include "FakeChannel.h"
+#include "FakePrompter.h"
+#include "Screenshot.h"
+#include "TempDir.h"
+#include "TwelvePages.h"
+
+#include "reports/RepPreviewFrameU.h"
+#include "reports/RepSendMailU.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace harkel;
+using harkel::test::FakePrompter;
+using harkel::test::TwelvePages;
+
+namespace {
+
+QString U(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QStringList FilesUnder(const QString &folder)
+{
+    QStringList files;
+    for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+class PreviewFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame.resize(900, 700);
+        frame.ExecModal = [](QDialog &) -> int { throw std::logic_error("no modal window expected"); };
+    }
+
+    // The frame's permission buttons that are enabled, by item.
+    QStringList Enabled() const
+    {
+        QStringList items;
+        const std::pair<const char *, QToolButton *> buttons[] = {
+            {"Print", frame.sbtPrint}, {"Search", frame.sbtSearch},
+            {"PDF", frame.sbtPDF},     {"XLSX", frame.sbtXLSX},
+            {"DOCX", frame.sbtDOCX},   {"PlainXLS", frame.sbtPlainXLS},
+            {"Mail", frame.sbtMail},   {"DrillDown", frame.sbtECDrillDown}};
+        for (const auto &[item, button] : buttons)
+            if (button->isEnabled())
+                items << QString::fromLatin1(item);
+        return items;
+    }
+
+    TwelvePages fixture;
+    FakePrompter prompter;
+    ScopedPrompter scoped{prompter};
+    TRepPreViewFrame frame;
+};
+
+TEST_F(PreviewFrameTest, ToolBarStartsAsLaidOut)
+{
+    EXPECT_TRUE(Enabled().isEmpty());
+    EXPECT_TRUE(frame.sbtMail->isHidden());
+    EXPECT_EQ(frame.sbtPDF->toolTip(), U("ذخیره به صورت PDF"));
+    EXPECT_EQ(frame.btnRepCancel->text(), U("لغو"));
+    EXPECT_EQ(frame.btnRepCancel->toolTip(), U("توقف صدور گزارش"));
+    EXPECT_EQ(frame.cbZoom->count(), 8);
+    EXPECT_EQ(frame.cbZoom->currentText(), U("پهنای صفحه"));
+    EXPECT_EQ(frame.GetZoomMode(), ZoomMode::PageWidth);
+    EXPECT_TRUE(frame.ProgressBar->isHidden());
+    EXPECT_EQ(frame.lblExportLabel->layoutDirection(), Qt::LeftToRight);
+    for (QToolButton *b : {frame.sbtZoomIn, frame.sbtZoomOut, frame.sbtFullScreen, frame.sbtFirst, frame.sbtLast})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+}
+
+// A permitted item is enabled only while the preview has pages; names are
+// compared upper-cased; the report being built disables everything.
+TEST_F(PreviewFrameTest, ButtonsFollowPermissionsAndPages)
+{
+    const struct {
+        const char *name;
+        std::vector<std::pair<const char *, bool>> grants;
+        bool pages;
+        QStringList enabled;
+    } cases[] = {
+        {"nothing granted, pages", {}, true, {QStringLiteral("DrillDown")}},
+        {"lower-case pdf", {{"pdf", true}}, true, {QStringLiteral("PDF"), QStringLiteral("DrillDown")}},
+        {"all granted, no pages",
+         {{"Print", true},
+          {"Search", true},
+          {"PDF", true},
+          {"XLSX", true},
+          {"DOCX", true},
+          {"PlainXLS", true},
+          {"Mail", true}},
+         false,
+         {}},
+        {"granted then revoked",
+         {{"Print", true}, {"XLSX", true}, {"xlsx", false}},
+         true,
+         {QStringLiteral("Print"), QStringLiteral("DrillDown")}},
+    };
+    Report empty;
+    empty.addPage(QStringLiteral("P"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TRepPreViewFrame local;
+        for (const auto &[item, granted] : c.grants)
+            local.SetItemPermission(QString::fromLatin1(item), granted);
+        local.SetReport(c.pages ? &fixture.report : &empty);
+        EXPECT_FALSE(local.sbtECDrillDown->isEnabled()) << "attaching disables";
+        local.EnableButtons();
+        QStringList enabled;
+        for (auto *b : {local.sbtPrint, local.sbtSearch, local.sbtPDF, local.sbtXLSX, local.sbtDOCX, local.sbtPlainXLS,
+                        local.sbtMail, local.sbtECDrillDown})
+            if (b->isEnabled())
+                enabled << (b == local.sbtECDrillDown ? QStringLiteral("DrillDown") : b->objectName().mid(3));
+        EXPECT_EQ(enabled, c.enabled);
+        EXPECT_TRUE(local.sbtZoomIn->isEnabled());
+        EXPECT_TRUE(local.sbtFullScreen->isEnabled());
+    }
+    // Built again: disabled while it builds, enabled by permission after.
+    frame.SetItemPermission(QStringLiteral("Search"), true);
+    frame.SetReport(&fixture.report);
+    QStringList whileBuilding;
+    QObject::connect(&fixture.report, &Report::progress, [&](ProgressKind, int) {
+        if (whileBuilding.isEmpty())
+            whileBuilding << (frame.sbtSearch->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"));
+    });
+    ASSERT_TRUE(fixture.report.prepare());
+    EXPECT_EQ(whileBuilding, QStringList{QStringLiteral("off")});
+    EXPECT_EQ(Enabled(), (QStringList{QStringLiteral("Search"), QStringLiteral("DrillDown")}));
+    EXPECT_EQ(frame.lblTotalPages->text(), U("از 12"));
+}
+
+TEST_F(PreviewFrameTest, ZoomEntriesAndZoomMode)
+{
+    frame.SetReport(&fixture.report);
+    frame.show();
+    const double zooms[] = {0.25, 0.5, 0.75, 1.0, 1.5, 2.0};
+    for (int i = 0; i < 6; ++i) {
+        frame.ApplyZoomIndex(i);
+        EXPECT_EQ(frame.GetZoomMode(), ZoomMode::Default) << i;
+        EXPECT_DOUBLE_EQ(frame.Preview()->zoom(), zooms[i]) << i;
+    }
+    frame.ApplyZoomIndex(7);
+    EXPECT_EQ(frame.GetZoomMode(), ZoomMode::WholePage);
+    frame.ApplyZoomIndex(6);
+    EXPECT_EQ(frame.GetZoomMode(), ZoomMode::PageWidth);
+    frame.ApplyZoomIndex(9); // nothing
+    EXPECT_EQ(frame.GetZoomMode(), ZoomMode::PageWidth);
+
+    frame.SetZoomMode(ZoomMode::Default);
+    EXPECT_EQ(frame.cbZoom->currentText(), QStringLiteral("100%"));
+    EXPECT_DOUBLE_EQ(frame.Preview()->zoom(), 1.0);
+    frame.sbtZoomInClick();
+    EXPECT_DOUBLE_EQ(frame.Preview()->zoom(), 1.25);
+    EXPECT_EQ(frame.cbZoom->currentText(), QStringLiteral("100%")) << "the buttons leave the entry";
+    frame.SetZoomMode(ZoomMode::WholePage);
+    EXPECT_EQ(frame.cbZoom->currentText(), U("تمام صفحه"));
+    frame.Preview()->setZoom(2.0);
+    frame.RefreshZoom();
+    EXPECT_EQ(frame.GetZoomMode(), ZoomMode::WholePage);
+}
+
+TEST_F(PreviewFrameTest, PageEdit)
+{
+    frame.SetReport(&fixture.report);
+    frame.show();
+    EXPECT_EQ(frame.edPageNo->text(), QStringLiteral("1"));
+    const struct {
+        const char *typed;
+        int page;
+    } cases[] = {{"12", 12}, {"0", 12}, {"13", 12}, {"abc", 12}, {"۵", 5}, {"٣", 3}, {"", 3}, {" 7 ", 7}};
+    for (const auto &c : cases) {
+        frame.edPageNo->setText(QString::fromUtf8(c.typed));
+        frame.edPageNoExit();
+        EXPECT_EQ(frame.PageNo(), c.page) << c.typed;
+    }
+    frame.sbtLast->click();
+    EXPECT_EQ(frame.edPageNo->text(), QStringLiteral("12"));
+}
+
+TEST_F(PreviewFrameTest, FindGoesOnWithTheSameTextAndRestartsWithANewOne)
+{
+    frame.SetReport(&fixture.report);
+    frame.show();
+    TfrmRepSearch &search = *frame.SearchDialog();
+    EXPECT_TRUE(search.chbFromStart->isChecked());
+    search.edSearchText->setText(U("منطقه 2"));
+    search.btnOKClick();
+    EXPECT_EQ(frame.Preview()->foundPage(), 5);
+    EXPECT_FALSE(search.chbFromStart->isChecked());
+    search.btnOKClick(); // the same text: the next one
+    EXPECT_EQ(frame.Preview()->foundPage(), 6);
+    EXPECT_FALSE(search.IsNewSearch());
+    search.edSearchText->setText(U("منطقه 1"));
+    search.btnOKClick(); // new text: from the current place, page 6 on
+    EXPECT_EQ(frame.Preview()->foundPage(), 0);
+    search.chbFromStart->setChecked(true);
+    search.btnOKClick();
+    EXPECT_EQ(frame.Preview()->foundPage(), 1);
+    const int before = frame.Preview()->foundPage();
+    search.edSearchText->setText(QStringLiteral("   "));
+    search.btnOKClick();
+    EXPECT_EQ(frame.Preview()->foundPage(), before);
+    EXPECT_EQ(search.TextToSearch(), QStringLiteral("   "));
+}
+
+// Three levels of groups marked for drill-down: each click opens the next
+// level from the top, the fourth closes all.
+TEST_F(PreviewFrameTest, DrillDownOpensOneLevelPerClick)
+{
+    MemoryDataset data(QStringLiteral("D"), {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    for (int i = 0; i < 8; ++i)
+        data.appendRow({i / 4, i / 2, i});
+    Report report;
+    report.addDataset(&data);
+    ReportPage &page = report.addPage(QStringLiteral("P"));
+    // Added out of their order in the layout.
+    Band &second = page.addBand(BandType::GroupHeader, QStringLiteral("G2"), 5);
+    second.top = 20;
+    Band &first = page.addBand(BandType::GroupHeader, QStringLiteral("G1"), 5);
+    first.top = 10;
+    Band &third = page.addBand(BandType::GroupHeader, QStringLiteral("G3"), 5);
+    third.top = 30;
+    const std::pair<Band *, const char *> groups[] = {{&first, "A"}, {&second, "B"}, {&third, "C"}};
+    for (const auto &[band, field] : groups) {
+        band->drillDown = true;
+        band->condition = QStringLiteral("<D.\"%1\">").arg(QLatin1String(field));
+        band->add<TextObject>(band->name, QRectF(0, 0, 50, 5))->text = band->name;
+    }
+    Band &rows = page.addBand(BandType::MasterData, QStringLiteral("Rows"), 5);
+    rows.dataset = QStringLiteral("D");
+    rows.top = 40;
+    rows.add<TextObject>(QStringLiteral("Row"), QRectF(0, 0, 50, 5))->text = QStringLiteral("[D.\"C\"]");
+    ASSERT_TRUE(report.prepare());
+    frame.SetReport(&report);
+    auto expanded = [&] {
+        return QString::fromLatin1("%1%2%3").arg(first.expanded).arg(second.expanded).arg(third.expanded);
+    };
+    auto shown = [&](const char *header) { return report.prepared().pageText(0).count(QLatin1String(header)); };
+    frame.sbtECDrillDownClick();
+    EXPECT_EQ(expanded(), QStringLiteral("100"));
+    EXPECT_EQ(shown("G2"), 4);
+    EXPECT_EQ(shown("G3"), 0);
+    frame.sbtECDrillDownClick();
+    EXPECT_EQ(expanded(), QStringLiteral("110"));
+    EXPECT_EQ(shown("G3"), 8);
+    frame.sbtECDrillDownClick();
+    EXPECT_EQ(expanded(), QStringLiteral("111"));
+    frame.sbtECDrillDownClick();
+    EXPECT_EQ(expanded(), QStringLiteral("000"));
+    EXPECT_EQ(shown("G2"), 0);
+}
+
+// The script's variables choose the export: none, or an empty first-page
+// list, a whole report through the save dialog; parts through the folder
+// dialog; parts without file names an error.
+TEST_F(PreviewFrameTest, ExportBranchesByTheScriptsVariables)
+{
+    test::TempDir dir;
+    frame.SetReport(&fixture.report);
+    const struct {
+        const char *name;
+        const char *script;
+        const char *answer; // the path the dialog answers, relative to dir
+        FakePrompter::Kind dialog;
+        QString error;
+        std::vector<const char *> files;
+    } cases[] = {
+        {"no parts", "", "whole.txt", FakePrompter::Kind::SaveFile, {}, {"whole.pdf"}},
+        {"empty first pages", "var PartsFirstPage = '';", "empty", FakePrompter::Kind::SaveFile, {}, {"empty.pdf"}},
+        {"parts without names",
+         "var PartsFirstPage = '1,7';",
+         nullptr,
+         FakePrompter::Kind::Message,
+         U("متغیر PartsFileName داخل گزارش تنظیم نشده است، طراحی گزارش را تصحیح کنید."),
+         {}},
+        {"parts, blank folders",
+         "var PartsFirstPage = '1,7'; var PartsFileName = 'first,second'; var PartsPath = '  ';",
+         "parts",
+         FakePrompter::Kind::Folder,
+         {},
+         {"parts/first.pdf", "parts/second.pdf"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture.report.script = QString::fromUtf8(c.script);
+        ASSERT_TRUE(fixture.report.prepare());
+        FakePrompter local;
+        ScopedPrompter scope(local);
+        if (c.dialog == FakePrompter::Kind::Message)
+            local.Answer(mrOk);
+        else
+            local.AnswerPath(c.dialog, dir.filePath(QString::fromUtf8(c.answer)));
+        frame.sbtPDFClick();
+        ASSERT_EQ(local.Calls().size(), 1u);
+        const FakePrompter::Call &call = local.Calls()[0];
+        if (c.dialog == FakePrompter::Kind::SaveFile) {
+            EXPECT_EQ(call.filter, U("PDF (*.pdf);;همه (*)"));
+            EXPECT_EQ(call.suffix, QStringLiteral("pdf"));
+        } else if (c.dialog == FakePrompter::Kind::Folder) {
+            EXPECT_EQ(call.message, U("مسیر اصلی ذخیره سازی فایل ها ..."));
+        } else {
+            EXPECT_EQ(call.message, c.error);
+        }
+    }
+    QStringList expected;
+    for (const auto &c : cases)
+        for (const char *f : c.files)
+            expected << QString::fromUtf8(f);
+    expected.sort();
+    EXPECT_EQ(FilesUnder(dir.path()), expected);
+    EXPECT_EQ(TwelvePages::PdfPages(dir.filePath(QStringLiteral("parts/second.pdf"))), 6);
+}
+
+// The plain export reads its fields from the script; a trailing comma names
+// no field.
+TEST_F(PreviewFrameTest, PlainExportFieldsWithATrailingComma)
+{
+    test::FakeChannel channel;
+    channel.answer = [](const test::FakeChannel::Request &) {
+        return rpc::RpcJson{
+            {"fields",
+             {{{"name", "Region"}, {"type", "string"}, {"size", 20}},
+              {{"name", "Amount"}, {"type", "integer"}, {"size", 0}}}},
+            {"rows", rpc::RpcJson::array({rpc::RpcJson::array({"north", 1}), rpc::RpcJson::array({"south", 2})})}};
+    };
+    dataset::ClientDataSet data;
+    data.SetProviderName(QStringLiteral("dspRep"));
+    data.SetRemoteServer([&channel] { return &channel; });
+    frame.SetReport(&fixture.report);
+    frame.SetDataset4PlainExport(&data);
+    fixture.report.script = QStringLiteral("var PlainExportFields = 'Amount, Region,';");
+    ASSERT_TRUE(fixture.report.prepare());
+    test::TempDir dir;
+    prompter.AnswerPath(FakePrompter::Kind::SaveFile, dir.filePath(QStringLiteral("plain.txt")));
+    frame.sbtPlainXLSClick();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("plain.xlsx"))));
+    EXPECT_EQ(prompter.Calls().size(), 1u) << "no error";
+}
+
+// The compose dialog closes with OK only when its checks pass.
+TEST_F(PreviewFrameTest, ComposeDialogChecks)
+{
+    QSettings().remove(RepSendMailText::HistoryGroup);
+    const struct {
+        const char *name;
+        const char *to, *attach, *subject, *body;
+        std::vector<int> answers; // to the questions asked, in order
+        QStringList messages;
+        bool accepted;
+    } cases[] = {
+        {"empty recipient",
+         "  ",
+         "Attach",
+         "s",
+         "b",
+         {mrOk},
+         {U("اشکال در نشانی گیرنده!!\r(نشانی گیرنده خالی است!)")},
+         false},
+        {"second recipient bad",
+         "a@x.ir; bad address",
+         "Attach",
+         "s",
+         "b",
+         {mrOk},
+         {U("اشکال در نشانی گیرنده!!\r bad address")},
+         false},
+        {"attachment name", "a@x.ir", "a/b", "s", "b", {mrOk}, {U("اشکال در نام فایل ضمیمه!!")}, false},
+        {"blank attachment name", "a@x.ir", "  ", "s", "b", {mrOk}, {U("اشکال در نام فایل ضمیمه!!")}, false},
+        {"no subject, kept open",
+         "a@x.ir",
+         "Attach",
+         " ",
+         "b",
+         {mrNo},
+         {U("عنوان نامه خالی است. آیا نامه را ارسال می کنید؟")},
+         false},
+        {"no subject, no body, sent",
+         "a@x.ir;b@y.ir",
+         "Attach",
+         "",
+         "",
+         {mrYes, mrYes},
+         {U("عنوان نامه خالی است. آیا نامه را ارسال می کنید؟"), U("متن نامه خالی است. آیا نامه را ارسال می کنید؟")},
+         true},
+        {"all there", "a@x.ir", "Report", "s", "b", {}, {}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePrompter local;
+        ScopedPrompter scope(local);
+        for (int answer : c.answers)
+            local.Answer(answer);
+        TfrmRepSendMail dialog;
+        dialog.SetToEmail(QString::fromUtf8(c.to));
+        dialog.SetAttachName(QString::fromUtf8(c.attach));
+        dialog.SetSubject(QString::fromUtf8(c.subject));
+        dialog.SetBody(QString::fromUtf8(c.body));
+        dialog.btnOKClick();
+        EXPECT_EQ(local.Messages(), c.messages);
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
+    }
+    // Sent ones go to the history, newest first.
+    TfrmRepSendMail next;
+    EXPECT_EQ(next.cbTo->itemText(0), QStringLiteral("a@x.ir"));
+    EXPECT_EQ(next.cbTo->itemText(1), QStringLiteral("a@x.ir;b@y.ir"));
+    EXPECT_EQ(next.cbAttachName->itemText(0), QStringLiteral("Report"));
+    EXPECT_TRUE(next.chbSignature->isChecked());
+    next.chbSignature->click();
+    EXPECT_FALSE(next.mmSignature->isEnabled());
+    QSettings().remove(RepSendMailText::HistoryGroup);
+}
+
+TEST_F(PreviewFrameTest, FullScreenRoundTrip)
+{
+    frame.SetReport(&fixture.report);
+    frame.show();
+    ReportPreview *preview = frame.Preview();
+    QRect windowGeometry;
+    frame.ExecModal = [&](QDialog &window) {
+        EXPECT_EQ(preview->window(), &window);
+        EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_EQ(preview->toolTip(), U("برای برگشتن به حالت عادی دوبار کلیک کنید."));
+        EXPECT_TRUE(frame.FullScreenShown());
+        windowGeometry = window.geometry();
+        return 0;
+    };
+    frame.sbtFullScreenClick();
+    EXPECT_EQ(windowGeometry, frame.screen()->availableGeometry());
+    EXPECT_EQ(preview->parentWidget(), &frame);
+    EXPECT_TRUE(preview->toolTip().isEmpty());
+    EXPECT_FALSE(frame.FullScreenShown());
+
+    frame.ExecModal = [](QDialog &) -> int { throw std::runtime_error("failed"); };
+    EXPECT_THROW(frame.sbtFullScreenClick(), std::runtime_error);
+    EXPECT_EQ(preview->parentWidget(), &frame);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_TRUE(preview->toolTip().isEmpty());
+}
+
+TEST_F(PreviewFrameTest, Screenshots)
+{
+    frame.SetItemPermission(QStringLiteral("PDF"), true);
+    frame.SetItemPermission(QStringLiteral("Print"), true);
+    frame.SetReport(&fixture.report);
+    frame.EnableButtons();
+    frame.show();
+    frame.Preview()->setPageNo(2);
+    test::SaveScreenshot(&frame, QStringLiteral("report-preview-frame"));
+    TfrmRepSendMail dialog;
+    dialog.SetFromEmail(QStringLiteral("reports@example.org"));
+    dialog.SetSignature(U("با احترام\nواحد مالی"));
+    dialog.SetSubject(U("گزارش فروش"));
+    dialog.SetBody(U("گزارش فروش ماه پیوست است."));
+    test::SaveScreenshot(&dialog, QStringLiteral("report-send-mail"));
+}
+
+} // namespace
