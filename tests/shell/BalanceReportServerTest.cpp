@@ -20,6 +20,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QPdfDocument>
 #include <QRegularExpression>
@@ -194,6 +195,9 @@ TEST_F(BalanceReportServerTest, EachDemoUserSeesTheReportAndItsButtonsAsGranted)
         EXPECT_TRUE(session->Presented());
         EXPECT_TRUE(action->isEnabled());
         EXPECT_EQ(action->text(), U("تراز آزمایشی"));
+        // The package's own drawing, not the blank image of a missing one.
+        const QImage icon = action->icon().pixmap(32, 32).toImage();
+        EXPECT_NE(icon.pixelColor(16, 10), QColor(Qt::white));
 
         session->Run(U(kTwoGroups));
         EXPECT_TRUE(session->prompter.Calls().empty()) << session->prompter.Messages().join(u'\n').toStdString();
