@@ -360,8 +360,9 @@ void TfrmMain::Plug1StartActionExec(TCustomPlugIn *PlugIn, TVariantDictionary &P
     auto *report = qobject_cast<IRepPlugIn *>(PlugIn);
     if (!report)
         return;
+    // The host runs every plug-in through its action, which names it.
     const auto *action = qobject_cast<const TPlugInAction *>(PlugIn->Action());
-    const QString name = action ? action->PlugInName : PluginManager->PlugInClass()->PlugInName();
+    const QString name = action ? action->PlugInName : QString();
     ApplyReportPermissions(name);
     TRepHandOverSource source;
     if (dmMain) {

@@ -97,6 +97,17 @@ QString Field(const char *name)
     return QStringLiteral("<Lines.\"%1\">").arg(QLatin1String(name));
 }
 
+// A group header whose group changes with the field; its event is the
+// script function named after the band with "BeforePrint".
+Band &AddGroupHeader(ReportPage &page, const QString &name, double top, double height, const char *field)
+{
+    Band &band = page.addBand(BandType::GroupHeader, name, height);
+    band.top = top;
+    band.condition = Field(field);
+    band.onBeforePrint = name + QStringLiteral("BeforePrint");
+    return band;
+}
+
 // The first-level account an account falls under: the first-level code
 // that shares the longest start with it (codes of one type have one length,
 // and a first-level code is its first part followed by zeros).
@@ -155,11 +166,8 @@ void BuildBalanceTemplate(Report &Report)
 
     // First-level accounts: each starts a new page (but the first, which
     // follows the page headers) and is one part.
-    Band &level = page.addBand(BandType::GroupHeader, QStringLiteral("LevelHeader"), 9);
-    level.top = 100;
-    level.condition = Field("AccountGroup");
+    Band &level = AddGroupHeader(page, QStringLiteral("LevelHeader"), 100, 9, "AccountGroup");
     level.startNewPage = true;
-    level.onBeforePrint = QStringLiteral("LevelHeaderBeforePrint");
     TextObject *levelName =
         AddText(level, QStringLiteral("LevelName"), QRectF(0, 1, kWidth, 8),
                 u'[' + Field("AccountGroup") + QStringLiteral("] [") + Field("AccountGroupTitle") + u']', 10, true);
@@ -167,11 +175,8 @@ void BuildBalanceTemplate(Report &Report)
 
     // Accounts: the header shows the account's totals; its lines open with
     // the drill-down.
-    Band &account = page.addBand(BandType::GroupHeader, QStringLiteral("AccountHeader"), 7);
-    account.top = 110;
-    account.condition = Field("AccountNo");
+    Band &account = AddGroupHeader(page, QStringLiteral("AccountHeader"), 110, 7, "AccountNo");
     account.drillDown = true;
-    account.onBeforePrint = QStringLiteral("AccountHeaderBeforePrint");
     TextObject *accountName =
         AddText(account, QStringLiteral("AccountName"), QRectF(kDescription.x, 0, kWidth - kDescription.x, 7),
                 u'[' + Field("AccountNo") + QStringLiteral("] - [") + Field("AccountTitle") + u']', 9, true);
