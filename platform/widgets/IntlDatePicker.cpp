@@ -8,6 +8,7 @@
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QTextCharFormat>
 
 namespace harkel {
 
@@ -31,8 +32,10 @@ TIntlDatePicker::TIntlDatePicker(QWidget *parent)
     FCheckBox->setChecked(true);
     FCheckBox->hide();
     FEdit->setObjectName(QStringLiteral("DateEdit"));
-    // The field's digits are Latin whatever the machine's language.
+    // The field's digits are Latin whatever the machine's language, and the
+    // date reads left to right, year first, on a right-to-left form too.
     FEdit->setLocale(QLocale::c());
+    FEdit->setLayoutDirection(Qt::LeftToRight);
     FEdit->setCalendar(Jalali());
     FEdit->setDisplayFormat(kFormat);
     FEdit->setDateRange(MinDate(), MaxDate());
@@ -42,6 +45,12 @@ TIntlDatePicker::TIntlDatePicker(QWidget *parent)
     popup->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
     popup->setLayoutDirection(Qt::RightToLeft);
     popup->setFirstDayOfWeek(Qt::Saturday);
+    // The week ends on Friday.
+    const QTextCharFormat workday = popup->weekdayTextFormat(Qt::Monday);
+    const QTextCharFormat weekend = popup->weekdayTextFormat(Qt::Sunday);
+    popup->setWeekdayTextFormat(Qt::Saturday, workday);
+    popup->setWeekdayTextFormat(Qt::Sunday, workday);
+    popup->setWeekdayTextFormat(Qt::Friday, weekend);
     popup->setDateRange(MinDate(), MaxDate());
     FEdit->setDate(QDate::currentDate());
     setFocusProxy(FEdit);
