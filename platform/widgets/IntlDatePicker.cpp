@@ -45,6 +45,7 @@ TIntlDatePicker::TIntlDatePicker(QWidget *parent)
     popup->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
     popup->setLayoutDirection(Qt::RightToLeft);
     popup->setFirstDayOfWeek(Qt::Saturday);
+    popup->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
     // The week ends on Friday.
     const QTextCharFormat workday = popup->weekdayTextFormat(Qt::Monday);
     const QTextCharFormat weekend = popup->weekdayTextFormat(Qt::Sunday);
