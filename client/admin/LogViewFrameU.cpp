@@ -2,6 +2,7 @@
 
 #include "OrvelAFStandardLookup.h"
 #include "OrvelAFStandardSuggest.h"
+#include "admin/AdminGateways.h"
 #include "core/OrvelAFTms.h"
 #include "core/OrvelAFi18n.h"
 #include "core/OrvelUtils.h"
@@ -82,28 +83,19 @@ QLabel *Caption(const QString &Text, QWidget *Buddy)
 
 // --- TdmMainLogViewGateway ---
 
-TdmMain &TdmMainLogViewGateway::Dm() const
-{
-    if (FDm)
-        return *FDm;
-    if (!dmMain)
-        throw Error(dmMainText::NoConnection);
-    return *dmMain;
-}
-
 dataset::ClientDataSet &TdmMainLogViewGateway::LogDataSet()
 {
-    return Dm().cdsLog;
+    return GatewayDataModule(FDm).cdsLog;
 }
 
 bool TdmMainLogViewGateway::GetUserList(QStringList &UserIDList, QStringList &UserNameList, QString &ErrorMessage)
 {
-    return Dm().GetUserList(UserIDList, UserNameList, ErrorMessage);
+    return GatewayDataModule(FDm).GetUserList(UserIDList, UserNameList, ErrorMessage);
 }
 
 const TClientSetting &TdmMainLogViewGateway::ClientSettings()
 {
-    return *Dm().ClientSettings;
+    return *GatewayDataModule(FDm).ClientSettings;
 }
 
 // --- the helpers of the filter and the grid ---

@@ -76,7 +76,6 @@ public:
     const TClientSetting &ClientSettings() override;
 
 private:
-    TdmMain &Dm() const;
     TdmMain *FDm;
 };
 

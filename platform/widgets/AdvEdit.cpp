@@ -23,6 +23,20 @@ QString NormalizeTyped(const QString &text)
     return out;
 }
 
+// The text, in any of the digits, read as a number by Read(text, &ok): 0
+// for an empty text. Throws harkel::Error with the message for a text that
+// does not read.
+template <typename Read>
+auto ReadNumber(const QString &text, Read read, const QString &message)
+{
+    const QString plain = LatinDigits(text).trimmed();
+    bool ok = plain.isEmpty();
+    const auto value = ok ? decltype(read(plain, &ok))(0) : read(plain, &ok);
+    if (!ok)
+        throw Error(message.arg(text));
+    return value;
+}
+
 // The whole part of a money text grouped anew, the cursor kept after the
 // same characters (group separators aside).
 void Regroup(QString &input, int &pos)
@@ -153,14 +167,8 @@ void TAdvEdit::SetEditType(TAdvEditType type)
 
 int TAdvEdit::IntValue() const
 {
-    const QString plain = LatinDigits(text()).trimmed();
-    if (plain.isEmpty())
-        return 0;
-    bool ok = false;
-    const int value = plain.toInt(&ok);
-    if (!ok)
-        throw Error(QStringLiteral("«%1» عدد صحیح نیست.").arg(text()));
-    return value;
+    return ReadNumber(
+        text(), [](const QString &plain, bool *ok) { return plain.toInt(ok); }, QStringLiteral("«%1» عدد صحیح نیست."));
 }
 
 void TAdvEdit::SetIntValue(int value)
@@ -170,14 +178,8 @@ void TAdvEdit::SetIntValue(int value)
 
 double TAdvEdit::FloatValue() const
 {
-    const QString plain = LatinDigits(text()).trimmed();
-    if (plain.isEmpty())
-        return 0;
-    bool ok = false;
-    const double value = plain.toDouble(&ok);
-    if (!ok)
-        throw Error(QStringLiteral("«%1» عدد نیست.").arg(text()));
-    return value;
+    return ReadNumber(
+        text(), [](const QString &plain, bool *ok) { return plain.toDouble(ok); }, QStringLiteral("«%1» عدد نیست."));
 }
 
 void TAdvEdit::SetFloatValue(double value)

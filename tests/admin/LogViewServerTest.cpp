@@ -39,40 +39,21 @@ QString Q(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
-// The log's rows: documents, a coding change and a login, each on its own
-// day. The comment is the form type and the message, a line each.
-struct LogRow {
-    int id;
-    double at;
-    const char *user;
-    const char *ip;
-    const char *action;
-    const char *formType;
-    int serial;
-    int codeType;
-    const char *num;
-    const char *message;
-};
-const LogRow kRows[] = {
-    {1, 45500.25, "مدیر", "10.0.0.1", "save", "Voucher", 12, 0, "", "سند جدید"},
-    {2, 45501.5, "حسابدار", "10.0.0.2", "tempsave", "Voucher", 13, 0, "", ""},
-    {3, 45502.75, "مدیر", "10.0.0.1", "delete", "Voucher", 14, 0, "", ""},
-    {4, 45503.5, "مدیر", "10.0.0.3", "coding", "", 0, 1, "1101", "کد 1101 افزوده شد"},
-    {5, 45504.5, "حسابدار", "10.0.0.2", "login", "", 0, 0, "", ""},
-};
-
 class LogViewServerTest : public test::AdminServerFixture {
 protected:
     void SetUp() override
     {
         AdminServerFixture::SetUp();
+        // Documents, a coding change and a login, each on its own day. The
+        // comment is the form type and the message, a line each.
         test::SideDb side(dbPath());
-        side.exec(QStringLiteral("DELETE FROM log"));
-        for (const LogRow &r : kRows)
-            side.exec(QStringLiteral("INSERT INTO log (id, at, user_name, ip, action, form_type, serial_id, "
-                                     "code_type_id, num, message) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                      {r.id, r.at, Q(r.user), Q(r.ip), Q(r.action), Q(r.formType), r.serial, r.codeType, Q(r.num),
-                       Q(r.message)});
+        test::ReplaceLog(side, {
+                                   {1, 45500.25, "مدیر", "10.0.0.1", "save", "Voucher", 12, 0, "", "سند جدید"},
+                                   {2, 45501.5, "حسابدار", "10.0.0.2", "tempsave", "Voucher", 13, 0, "", ""},
+                                   {3, 45502.75, "مدیر", "10.0.0.1", "delete", "Voucher", 14, 0, "", ""},
+                                   {4, 45503.5, "مدیر", "10.0.0.3", "coding", "", 0, 1, "1101", "کد 1101 افزوده شد"},
+                                   {5, 45504.5, "حسابدار", "10.0.0.2", "login", "", 0, 0, "", ""},
+                               });
         // The main window registers them for the whole run.
         RegisterScriptFunctions();
         page = OpenPage();

@@ -250,8 +250,9 @@ TEST_F(MainWindowTest, ToolActionsWithTheirRightOpenTheirPage)
                 EXPECT_EQ(w.ToolPage()->property("CodeTypeID").toInt(), c.codeType) << c.action;
                 EXPECT_NE(qobject_cast<TfrmCodeManagement *>(w.ToolPage()), nullptr) << c.action;
             }
-            if (c.execute == &TfrmMain::acLogViewExecute)
+            if (c.execute == &TfrmMain::acLogViewExecute) {
                 EXPECT_NE(qobject_cast<TfrmLogView *>(w.ToolPage()), nullptr);
+            }
             if (c.execute == &TfrmMain::acCodeRelationsExecute) {
                 EXPECT_NE(qobject_cast<TfrmCodesRelations *>(w.ToolPage()), nullptr);
                 EXPECT_EQ(server->CallCount(QStringLiteral("GetRelations")), 1);
