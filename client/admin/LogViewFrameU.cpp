@@ -128,39 +128,35 @@ QString LogDateText(const QString &Text)
 
 // --- TfrmLogView ---
 
-// A refresh under way: the refresh button is off and the wait cursor shows
-// until it ends, also by an error.
-class TfrmLogView::TBusy {
+// The buttons are off while a refresh or a print runs, and back when it
+// ends, also by an error: Print only while the log is open.
+class TfrmLogView::TButtonsOff {
 public:
-    explicit TBusy(TfrmLogView &Page) : FPage(Page)
+    explicit TButtonsOff(TfrmLogView &Page) : FPage(Page)
     {
         FPage.FBusy = true;
         FPage.UpdateButtons();
     }
-    ~TBusy()
+    ~TButtonsOff()
     {
-        FWait.Restore();
         FPage.FBusy = false;
         FPage.UpdateButtons();
     }
-    TBusy(const TBusy &) = delete;
-    TBusy &operator=(const TBusy &) = delete;
+    TButtonsOff(const TButtonsOff &) = delete;
+    TButtonsOff &operator=(const TButtonsOff &) = delete;
 
 private:
     TfrmLogView &FPage;
-    WaitCursor FWait;
 };
 
 // A print under way: the grid and the comment are detached from the log and
-// both buttons are off; afterwards the log's current record is put back and
-// everything bound again, also after an error.
+// both buttons are off; afterwards the log's current record is put back,
+// everything bound again and the buttons on, also after an error.
 class TfrmLogView::TDetached {
 public:
-    explicit TDetached(TfrmLogView &Page) : FPage(Page)
+    explicit TDetached(TfrmLogView &Page) : FPage(Page), FButtonsOff(Page)
     {
         FPage.Unbind();
-        FPage.FBusy = true;
-        FPage.UpdateButtons();
         FRecNo = FPage.FLog && FPage.FLog->Active() ? FPage.FLog->RecNo() : 0;
     }
     ~TDetached()
@@ -168,14 +164,13 @@ public:
         if (FPage.FLog && FPage.FLog->Active() && FRecNo > 0 && FRecNo <= FPage.FLog->RecordCount())
             FPage.FLog->SetRecNo(FRecNo);
         FPage.Bind();
-        FPage.FBusy = false;
-        FPage.UpdateButtons();
     }
     TDetached(const TDetached &) = delete;
     TDetached &operator=(const TDetached &) = delete;
 
 private:
     TfrmLogView &FPage;
+    TButtonsOff FButtonsOff;
     int FRecNo = 0;
 };
 
@@ -452,7 +447,8 @@ void TfrmLogView::btnRefreshClick()
             throw Error(dmMainText::NoConnection);
         FLog->Close();
         FillParams();
-        const TBusy busy(*this);
+        const TButtonsOff off(*this);
+        const WaitCursor wait;
         FLog->Open();
     });
 }

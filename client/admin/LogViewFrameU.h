@@ -142,7 +142,7 @@ public:
     dataset::DataSetColumnsModel *DataSource1;
 
 private:
-    class TBusy;
+    class TButtonsOff;
     class TDetached;
 
     QWidget *MakeFilterPanel();
