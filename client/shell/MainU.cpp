@@ -4,6 +4,7 @@
 #include "DashboardFrameU.h"
 #include "admin/CodeManagementFrameU.h"
 #include "admin/CodesRelationsFrameU.h"
+#include "admin/LogViewFrameU.h"
 #include "core/ApplicationTitle.h"
 #include "core/RunGuarded.h"
 #include "core/dmMain.h"
@@ -118,6 +119,8 @@ TfrmMain::TfrmMain(QWidget *parent)
             return new TfrmCodeManagement(Owner);
         case TToolPage::CodesRelations:
             return new TfrmCodesRelations(Owner);
+        case TToolPage::LogView:
+            return new TfrmLogView(Owner);
         default:
             return new TfrmToolPlaceholder(Page, Owner);
         }

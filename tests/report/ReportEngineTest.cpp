@@ -356,6 +356,30 @@ TEST_F(ExpressionTest, VariablesAfterTheBuildAndBooleans)
         EXPECT_TRUE(TextToBool(QString::fromUtf8(trueText))) << trueText;
 }
 
+TEST_F(ExpressionTest, TextExpressionsHoldAnyTextAsText)
+{
+    const char *texts[] = {
+        "Ali's shop",
+        "say \"hi\"",
+        "C:\\\\dir\\\\",
+        "line\nbreak\r\n",
+        "tab\there",
+        "'); Set('Hacked', 1); ('",
+        "\"+Set('Hacked', 1)+\"",
+        "[Page] <DS.\"Qty\">",
+        "\xe2\x80\xa8 \xe2\x80\xa9",
+        "فروشگاه «علی»",
+        "",
+    };
+    for (const char *utf8 : texts) {
+        const QString text = U(utf8);
+        report.setVariable(QStringLiteral("OrganizationTitle"), TextExpression(text));
+        EXPECT_EQ(show(QStringLiteral("[OrganizationTitle]")), text) << utf8;
+        EXPECT_EQ(report.variableText(QStringLiteral("OrganizationTitle")), text) << utf8;
+        EXPECT_FALSE(report.hasScriptVariable(QStringLiteral("Hacked"))) << utf8;
+    }
+}
+
 TEST_F(ExpressionTest, DisplayFormats)
 {
     const struct {

@@ -7,6 +7,7 @@
 #include "ShellFixture.h"
 #include "admin/CodeManagementFrameU.h"
 #include "admin/CodesRelationsFrameU.h"
+#include "admin/LogViewFrameU.h"
 #include "core/OrvelUtils.h"
 #include "core/Serialize.h"
 #include "report/Report.h"
@@ -244,10 +245,13 @@ TEST_F(MainWindowTest, ToolActionsWithTheirRightOpenTheirPage)
             EXPECT_EQ(w.ToolPage()->objectName(), QString::fromLatin1(c.page)) << c.action;
             EXPECT_EQ(w.ToolPage()->parentWidget()->objectName(), QStringLiteral("tsTools"));
             EXPECT_TRUE(w.ToolPage()->isVisible()) << c.action;
-            // The code trees and the code relations are the real pages.
+            // The code trees, the event log and the code relations are the real pages.
             if (c.codeType) {
                 EXPECT_EQ(w.ToolPage()->property("CodeTypeID").toInt(), c.codeType) << c.action;
                 EXPECT_NE(qobject_cast<TfrmCodeManagement *>(w.ToolPage()), nullptr) << c.action;
+            }
+            if (c.execute == &TfrmMain::acLogViewExecute) {
+                EXPECT_NE(qobject_cast<TfrmLogView *>(w.ToolPage()), nullptr);
             }
             if (c.execute == &TfrmMain::acCodeRelationsExecute) {
                 EXPECT_NE(qobject_cast<TfrmCodesRelations *>(w.ToolPage()), nullptr);
