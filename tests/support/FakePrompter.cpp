@@ -1,5 +1,7 @@
 #include "FakePrompter.h"
 
+#include <QPrinter>
+
 #include <gtest/gtest.h>
 
 namespace harkel::test {
@@ -56,6 +58,12 @@ FakePrompter &FakePrompter::AnswerPath(Kind kind, const QString &path)
 FakePrompter &FakePrompter::AnswerPrint(bool accept)
 {
     m_script.push_back({Kind::Print, accept ? 1 : 0, false, {}});
+    return *this;
+}
+
+FakePrompter &FakePrompter::AnswerPrintToPdf(const QString &path)
+{
+    m_script.push_back({Kind::Print, 1, false, path});
     return *this;
 }
 
@@ -138,9 +146,13 @@ QString FakePrompter::GetExistingDirectory(const QString &Caption, const QString
     return AskPath({Kind::Folder, Caption, TMsgDlgType::mtCustom, {}, Dir, {}});
 }
 
-bool FakePrompter::ExecPrintDialog(QPrinter &)
+bool FakePrompter::ExecPrintDialog(QPrinter &Printer)
 {
     const Reply *reply = Next({Kind::Print, {}, TMsgDlgType::mtCustom, {}, {}, {}});
+    if (reply && !reply->path.isEmpty()) {
+        Printer.setOutputFormat(QPrinter::PdfFormat);
+        Printer.setOutputFileName(reply->path);
+    }
     return reply && reply->result != 0;
 }
 

@@ -38,6 +38,8 @@ public:
     FakePrompter &AnswerPath(Kind kind, const QString &path);
     // The next print dialog is confirmed or cancelled.
     FakePrompter &AnswerPrint(bool accept);
+    // The next print dialog is confirmed with the printer writing a PDF file.
+    FakePrompter &AnswerPrintToPdf(const QString &path);
 
     const std::vector<Call> &Calls() const { return m_calls; }
     // The messages asked so far, in order.
