@@ -1,6 +1,7 @@
 #include "FixtureDocForm.h"
 
 #include "core/OrvelUtils.h"
+#include "documents/DocManagers.h"
 
 namespace harkel::test {
 
@@ -12,9 +13,19 @@ TFixtureEdit::TFixtureEdit(QWidget *parent, const QString &name, Kind kind) : QL
 
 Variant TFixtureEdit::GetAFValue()
 {
+    // Empty, a text is the empty text, a number 0 and a date the date 0, as
+    // the program's own controls give them: a value of their type.
     const QString value = text().trimmed();
-    if (value.isEmpty())
-        return Variant();
+    if (value.isEmpty()) {
+        switch (FieldKind) {
+        case Kind::Text:
+            return Variant(QString());
+        case Kind::Number:
+            return Variant(qint64(0));
+        case Kind::Date:
+            return Variant::fromDateTime(0);
+        }
+    }
     switch (FieldKind) {
     case Kind::Text:
         return Variant(value);
@@ -42,7 +53,10 @@ void TFixtureEdit::SetAFValue(const Variant &Value)
         setText(QString::number(Value.toInt64()));
         break;
     case Kind::Date:
-        setText(DateTimeToJalaliText(Value.toDateTime(), true));
+        if (Value.toDateTime() == 0)
+            clear();
+        else
+            setText(DateTimeToJalaliText(Value.toDateTime(), true));
         break;
     }
 }
@@ -89,6 +103,16 @@ TFixtureDocForm::TFixtureDocForm(QWidget *AOwner) : TfrmDoc(AOwner)
     credit->format = DisplayFormat::Numeric;
     credit->tag = 1;
     memo("memTitle", "[OrganizationTitle]", 100);
+}
+
+void ShowOnForm(TDocManager &manager, TfrmDoc &form, std::vector<TDocData> &shown)
+{
+    manager.OnGetGUIDocFields = [&form](TDocManager *, TDocFields &fields) { form.Save(fields); };
+    manager.OnDocChange = [&form, &shown](TDocManager *, TDocData &doc) {
+        shown.push_back(doc);
+        TDocFields fields = doc.DocFields();
+        form.Load(fields);
+    };
 }
 
 TDocFields VoucherFields(const QString &description, qint64 debit, qint64 credit)

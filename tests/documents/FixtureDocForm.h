@@ -14,10 +14,16 @@
 #include <QLineEdit>
 #include <QStringList>
 
+#include <vector>
+
+namespace harkel {
+class TDocManager;
+}
+
 namespace harkel::test {
 
 // A line edit carrying one document field: text, a whole number or a Jalali
-// date. Its empty value is the empty variant.
+// date.
 class TFixtureEdit : public QLineEdit, public TAFComponentBase {
     Q_OBJECT
     Q_INTERFACES(harkel::IAFComponent)
@@ -62,6 +68,10 @@ public:
     void BeforeSave() override { Hooks << QStringLiteral("BeforeSave"); }
     void AfterSave() override { Hooks << QStringLiteral("AfterSave"); }
 };
+
+// The page's part of the manager's wiring: the form shows each document the
+// manager announces (recorded in Shown) and gives its values back.
+void ShowOnForm(TDocManager &manager, TfrmDoc &form, std::vector<TDocData> &shown);
 
 // The voucher's fields as the fixture form gives them: balanced, dated.
 TDocFields VoucherFields(const QString &description, qint64 debit = 100, qint64 credit = 100);
