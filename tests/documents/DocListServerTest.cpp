@@ -53,6 +53,8 @@ protected:
             allow = allowPick;
             if (allow)
                 current = serialID;
+            else if (refreshOnRefusal) // as the page does after its message
+                list->RefreshList(current);
         };
     }
     void TearDown() override
@@ -121,6 +123,7 @@ protected:
     qint64 current = -1;
     QList<qint64> picks;
     bool allowPick = true;
+    bool refreshOnRefusal = false;
 };
 
 TEST_F(DocListServerTest, NewCategoryListsNothingAndAsksNothing)
@@ -197,6 +200,13 @@ TEST_F(DocListServerTest, PickingByClickAndByMovingTheRow)
     EXPECT_EQ(picks, (QList<qint64>{4, 12, 16, 24}));
     EXPECT_EQ(list->stgDocList->currentRow(), 3);
     EXPECT_EQ(list->CurrentSerialID(), 16);
+    // Refreshed while the pick is refused, the list shows the page's document.
+    refreshOnRefusal = true;
+    QTest::keyClick(list->stgDocList, Qt::Key_Up);
+    EXPECT_EQ(picks.last(), 12);
+    EXPECT_EQ(list->stgDocList->currentRow(), 3);
+    EXPECT_EQ(list->CurrentSerialID(), 16);
+    EXPECT_EQ(list->stgDocList->rowCount(), 50);
 }
 
 TEST_F(DocListServerTest, SortingKeepsTheCurrentDocument)
