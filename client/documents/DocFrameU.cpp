@@ -202,26 +202,26 @@ TfrmDoc *TfrmDoc::CreateClone(QWidget *AOwner, const QMetaObject *AClass)
 
 void TfrmDoc::Load(TDocFields &Fields)
 {
-    BeforeLoad();
-    try {
-        AutoForm1->Load(Fields);
-    } catch (...) {
-        AfterLoad();
-        throw;
-    }
-    AfterLoad();
+    BetweenHooks(
+        &TfrmDoc::BeforeLoad, [&] { AutoForm1->Load(Fields); }, &TfrmDoc::AfterLoad);
 }
 
 void TfrmDoc::Save(TDocFields &Fields)
 {
-    BeforeSave();
+    BetweenHooks(
+        &TfrmDoc::BeforeSave, [&] { AutoForm1->Save(Fields); }, &TfrmDoc::AfterSave);
+}
+
+void TfrmDoc::BetweenHooks(void (TfrmDoc::*Before)(), const std::function<void()> &Body, void (TfrmDoc::*After)())
+{
+    (this->*Before)();
     try {
-        AutoForm1->Save(Fields);
+        Body();
     } catch (...) {
-        AfterSave();
+        (this->*After)();
         throw;
     }
-    AfterSave();
+    (this->*After)();
 }
 
 void TfrmDoc::Clear()

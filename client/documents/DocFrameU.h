@@ -164,6 +164,8 @@ protected:
 
 private:
     void BuildReport();
+    // Runs Body between the two hooks; the after-hook runs also when Body fails.
+    void BetweenHooks(void (TfrmDoc::*Before)(), const std::function<void()> &Body, void (TfrmDoc::*After)());
     void PlaceLogo();
     // The steps shared by Print and MakeDocumentation; Output runs once the
     // report is prepared.

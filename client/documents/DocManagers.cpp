@@ -243,15 +243,23 @@ TDocFields TDocManager::GUIDocFields()
     return fields;
 }
 
-bool TDocManager::Save()
+qint64 TDocManager::StoreCurrent(bool Permanent, TDocFields &Fields)
 {
     Source().ClearErrorMessage();
     const qint64 current = CurrentDocID();
     if (current == -1 || FDocCategory == TDocCategory::dcArchive)
-        return false;
-    const TDocFields fields = GUIDocFields();
-    const qint64 id = Source().Save(current, FDocType, fields);
-    if (id == 0 || id == -1)
+        return -1;
+    Fields = GUIDocFields();
+    const qint64 id =
+        Permanent ? Source().Save(current, FDocType, Fields) : Source().TempSave(current, FDocType, Fields);
+    return id == 0 ? -1 : id;
+}
+
+bool TDocManager::Save()
+{
+    TDocFields fields;
+    const qint64 id = StoreCurrent(true, fields);
+    if (id == -1)
         return false;
     // The saved document is the archive's current one for when the user
     // goes there; the active category stays.
@@ -265,13 +273,9 @@ bool TDocManager::Save()
 
 bool TDocManager::TempSave()
 {
-    Source().ClearErrorMessage();
-    const qint64 current = CurrentDocID();
-    if (current == -1 || FDocCategory == TDocCategory::dcArchive)
-        return false;
-    const TDocFields fields = GUIDocFields();
-    const qint64 id = Source().TempSave(current, FDocType, fields);
-    if (id == 0 || id == -1)
+    TDocFields fields;
+    const qint64 id = StoreCurrent(false, fields);
+    if (id == -1)
         return false;
     if (FDocCategory == TDocCategory::dcTemp) {
         FRefDocFields.Assign(fields);
@@ -331,37 +335,33 @@ bool TDocManager::Clone()
     return true;
 }
 
-bool TDocManager::DocAttachLoadFromStream(const QByteArray &DocAttach, const QString &Extension, QString &ErrorMessage)
+bool TDocManager::AttachmentOperation(QString &ErrorMessage, const std::function<bool(qint64 SerialID)> &Operation)
 {
     Source().ClearErrorMessage();
     const qint64 current = CurrentDocID();
     if (current == -1 || FDocCategory == TDocCategory::dcNew)
         return false;
-    const bool stored = Source().SetDocAttach(current, FDocType, DocAttach, Extension);
+    const bool done = Operation(current);
     ErrorMessage = Source().ErrorMessage();
-    return stored;
+    return done;
+}
+
+bool TDocManager::DocAttachLoadFromStream(const QByteArray &DocAttach, const QString &Extension, QString &ErrorMessage)
+{
+    return AttachmentOperation(
+        ErrorMessage, [&](qint64 SerialID) { return Source().SetDocAttach(SerialID, FDocType, DocAttach, Extension); });
 }
 
 bool TDocManager::DocAttachSaveToStream(QByteArray &DocAttach, QString &Extension, QString &ErrorMessage)
 {
-    Source().ClearErrorMessage();
-    const qint64 current = CurrentDocID();
-    if (current == -1 || FDocCategory == TDocCategory::dcNew)
-        return false;
-    const bool fetched = Source().GetDocAttach(current, FDocType, DocAttach, Extension);
-    ErrorMessage = Source().ErrorMessage();
-    return fetched;
+    return AttachmentOperation(
+        ErrorMessage, [&](qint64 SerialID) { return Source().GetDocAttach(SerialID, FDocType, DocAttach, Extension); });
 }
 
 bool TDocManager::DocAttachClear(QString &ErrorMessage)
 {
-    Source().ClearErrorMessage();
-    const qint64 current = CurrentDocID();
-    if (current == -1 || FDocCategory == TDocCategory::dcNew)
-        return false;
-    const bool deleted = Source().DeleteDocAttach(current, FDocType);
-    ErrorMessage = Source().ErrorMessage();
-    return deleted;
+    return AttachmentOperation(ErrorMessage,
+                               [&](qint64 SerialID) { return Source().DeleteDocAttach(SerialID, FDocType); });
 }
 
 void TDocManager::RefreshEdgeDocID(TDocCategory Category)

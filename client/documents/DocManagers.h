@@ -126,6 +126,12 @@ private:
     void SetDocType(const QString &Value);
     // The form's fields; throws when OnGetGUIDocFields is not set.
     TDocFields GUIDocFields();
+    // The steps Save and TempSave share: the form's fields (into Fields)
+    // stored with the current id. The stored id; -1 when refused or failed.
+    qint64 StoreCurrent(bool Permanent, TDocFields &Fields);
+    // An attachment operation on the current document, with the data
+    // source's text copied out; refused without a stored document.
+    bool AttachmentOperation(QString &ErrorMessage, const std::function<bool(qint64 SerialID)> &Operation);
     TDataSource &Source() const;
 
     TDocCategory FDocCategory = TDocCategory::dcNew;
