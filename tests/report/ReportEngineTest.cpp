@@ -254,6 +254,10 @@ protected:
         report.setVariable(QStringLiteral("Twice"), QStringLiteral("<DS.\"Qty\"> * 2"));
         report.script = QStringLiteral("var Greeting = 'سلام';\nfunction Double(x) { return x * 2; }\n");
         report.setValueHook([](const QString &name, QVariant &value) {
+            if (name == QLatin1String("DS.\"Hooked\"")) {
+                value = QStringLiteral("hooked field");
+                return true;
+            }
             if (name.compare(QLatin1String("HookedName"), Qt::CaseInsensitive) != 0)
                 return false;
             value = QStringLiteral("hooked");
@@ -323,6 +327,8 @@ TEST_F(ExpressionTest, ValuesAndConversions)
         {"[IIF(true, 1, 2)]", "<error>"},
         {"[NoSuchName]", "<error>"},
         {"[DS.\"NoField\"]", "<error>"},
+        {"[DS.\"Hooked\"]", "hooked field"},
+        {"[<DS.\"Hooked\"> + '!']", "hooked field!"},
         {"[(]", "<error>"},
         {"[1", "<error>"},
     };
