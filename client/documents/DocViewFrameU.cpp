@@ -405,6 +405,11 @@ void TfrmDocView::SetExportWizardF(IExportWizard *Value)
         Value->SetDataSource(FDataSource);
 }
 
+TfrmDoc *TfrmDocView::frmDoc() const
+{
+    return FfrmDoc;
+}
+
 void TfrmDocView::SetfrmDoc(TfrmDoc *Value)
 {
     if (FfrmDoc && !FDocManager->ChangeAllowed())

@@ -96,7 +96,7 @@ public:
 
     TDataSource *DataSource() const { return FDataSource; }
     void SetDataSource(TDataSource *Value);
-    TfrmDoc *frmDoc() const { return FfrmDoc; }
+    TfrmDoc *frmDoc() const;
     // Installs the form unless the current document may not be left.
     void SetfrmDoc(TfrmDoc *Value);
     IImportWizard *ImportWizardF() const { return FImportWizardF; }
