@@ -42,6 +42,8 @@ constexpr quint32 kNormalColour = 0x00F9EFE7;
 constexpr quint32 kReadOnlyColour = 0x00D6D6D6;
 constexpr quint32 kRevokedColour = 0x00E9F1FA;
 constexpr quint32 kCategoryBackground = 0x00FFDABF;
+constexpr quint32 kSkyBlue = 0x00F0CAA6;
+constexpr quint32 kTabBorder = 0x00C8A88F;
 
 TDocCategory CategoryOfTab(int Tab)
 {
@@ -55,10 +57,12 @@ TDocCategory CategoryOfTab(int Tab)
     }
 }
 
-// The selected tab of a tab bar drawn in the colour given.
+// The tabs of a tab bar: sky blue, the selected one in the colour given.
 void SetSelectedTabColour(QTabBar *Bar, const QColor &Colour)
 {
-    Bar->setStyleSheet(QStringLiteral("QTabBar::tab:selected { background: %1; }").arg(Colour.name()));
+    Bar->setStyleSheet(QStringLiteral("QTabBar::tab { background: %1; border: 1px solid %2; padding: 4px 8px; }"
+                                      "QTabBar::tab:selected { background: %3; }")
+                           .arg(BgrColor(kSkyBlue).name(), BgrColor(kTabBorder).name(), Colour.name()));
 }
 
 QIcon ActionIcon(const char *Name)
@@ -262,6 +266,9 @@ void TfrmDocView::BuildControls()
     tsetContent->setShape(QTabBar::RoundedSouth);
     tsetContent->setDrawBase(false);
     tsetContent->addTab(DocViewText::ViewForm);
+    // All its tabs show, however narrow the page.
+    tsetContent->setUsesScrollButtons(false);
+    tsetContent->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     pnlTools = new QWidget(pnlContent);
     pnlTools->setObjectName(QStringLiteral("pnlTools"));
 
