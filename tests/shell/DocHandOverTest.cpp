@@ -180,4 +180,31 @@ TEST_F(DocHandOverTest, AnotherPlugInRunsOnlyWhenThePageLetsItsDocumentGo)
     EXPECT_EQ(page->frmDoc(), nullptr);
 }
 
+TEST_F(DocHandOverTest, TheDocumentsTabInFrontIsLeftOnlyWhenThePageAgrees)
+{
+    TfrmMain &w = LoggedInWindow();
+    Run("DocRecorder");
+    TfrmDocView *page = w.DocView();
+    // The test-plan runner brings the documents forward by calling the tab
+    // change itself.
+    bool allow = true;
+    w.Ribbon1TabChange(0, 1, allow);
+    ASSERT_TRUE(allow);
+    ASSERT_EQ(w.PageControl()->currentWidget(), page->parentWidget());
+    bool keep = true;
+    page->DocManager().BeforeDocChange = [&keep](TDocManager *, bool, bool &Allowed) { Allowed = !keep; };
+    w.Ribbon1TabChange(1, 0, allow);
+    EXPECT_FALSE(allow);
+    EXPECT_EQ(w.PageControl()->currentWidget(), page->parentWidget());
+    EXPECT_FALSE(w.FormCloseQuery());
+    EXPECT_NE(page->frmDoc(), nullptr);
+    keep = false;
+    allow = true;
+    EXPECT_TRUE(w.FormCloseQuery());
+    w.Ribbon1TabChange(1, 0, allow);
+    EXPECT_TRUE(allow);
+    EXPECT_NE(w.PageControl()->currentWidget(), page->parentWidget());
+    EXPECT_EQ(page->frmDoc(), nullptr);
+}
+
 } // namespace
