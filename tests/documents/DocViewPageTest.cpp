@@ -45,6 +45,30 @@ namespace {
 class ProbingDataSource : public TRecordingDataSource {
 public:
     std::function<void()> BeforeTempSave;
+    // The attachment operations fail with the failure text.
+    bool AttachFails = false;
+    bool SetDocAttach(qint64 SerialID, const QString &FormType, const QByteArray &DocAttach,
+                      const QString &Extension) override
+    {
+        TRecordingDataSource::SetDocAttach(SerialID, FormType, DocAttach, Extension);
+        return Fail();
+    }
+    bool GetDocAttach(qint64 SerialID, const QString &FormType, QByteArray &DocAttach, QString &Extension) override
+    {
+        TRecordingDataSource::GetDocAttach(SerialID, FormType, DocAttach, Extension);
+        return Fail();
+    }
+    bool DeleteDocAttach(qint64 SerialID, const QString &FormType) override
+    {
+        TRecordingDataSource::DeleteDocAttach(SerialID, FormType);
+        return Fail();
+    }
+    bool Fail()
+    {
+        if (AttachFails)
+            FErrorMessage = FailureText;
+        return !AttachFails;
+    }
     qint64 TempSave(qint64 SerialID, const QString &FormType, const TDocFields &DocFields) override
     {
         if (BeforeTempSave)
@@ -526,6 +550,34 @@ TEST_F(DocViewPageTest, TheWheelScrollsTheContentAgainstItsDelta)
                    Qt::NoScrollPhase, false);
     page.MouseWheel(&up);
     EXPECT_EQ(bar->value(), 50);
+}
+
+TEST_F(DocViewPageTest, TheAttachmentOperationsShowTheirFailuresWithTheirTexts)
+{
+    Open(1);
+    QByteArray attach;
+    QString extension;
+    EXPECT_TRUE(page.DocAttachFetch(attach, extension));
+    EXPECT_TRUE(page.DocAttachStore(QByteArrayLiteral("%PDF"), QStringLiteral(".pdf")));
+    EXPECT_TRUE(page.DocAttachClear());
+    EXPECT_EQ(source.Take(), (QStringList{QStringLiteral("GetDocAttach(8)"), QStringLiteral("SetDocAttach(8)"),
+                                          QStringLiteral("DeleteDocAttach(8)")}));
+    EXPECT_TRUE(prompter.Calls().empty());
+
+    source.AttachFails = true;
+    for (int i = 0; i < 3; ++i)
+        prompter.Answer(mrOk);
+    EXPECT_FALSE(page.DocAttachFetch(attach, extension));
+    EXPECT_FALSE(page.DocAttachStore(QByteArrayLiteral("%PDF"), QStringLiteral(".pdf")));
+    EXPECT_FALSE(page.DocAttachClear());
+    const QString crlf = QStringLiteral("\r\n");
+    EXPECT_EQ(prompter.Messages(),
+              (QStringList{
+                  DocViewText::AttachFetchFailed + crlf + source.FailureText,
+                  DocViewText::AttachLoadError + crlf + source.FailureText + crlf + DocViewText::AttachLoadNotDone,
+                  DocViewText::AttachClearError + crlf + source.FailureText + crlf + DocViewText::AttachClearNotDone}));
+    for (const auto &call : prompter.Calls())
+        EXPECT_EQ(call.type, TMsgDlgType::mtError);
 }
 
 } // namespace
