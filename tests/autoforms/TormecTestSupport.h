@@ -5,6 +5,7 @@
 // left in a Persian font, and ways to filter, read rows and type.
 
 #include "OrvelAFStandardLookup.h"
+#include "Typing.h"
 
 #include <QApplication>
 #include <QFont>
@@ -127,17 +128,6 @@ inline void ApplyFilter(TAFLUCheckListBox &box, const QString &filter)
     box.SetFilter(filter);
     ASSERT_TRUE(QTest::qWaitFor([&] { return box.FilterThread()->Filter() == filter; }, 10000));
     box.WaitForFilterThread();
-}
-
-// Types a text as key presses that carry it, as a Persian keyboard does.
-inline void TypeText(QWidget *widget, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
 }
 
 } // namespace harkel::test

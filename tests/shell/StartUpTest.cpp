@@ -9,6 +9,7 @@
 #include "FakePrompter.h"
 #include "Program.h"
 #include "Screenshot.h"
+#include "Typing.h"
 #include "admin/AddCodingItemU.h"
 #include "core/dmMain.h"
 #include "shell/AboutU.h"
@@ -36,23 +37,13 @@
 using namespace harkel;
 using harkel::server::Database;
 using harkel::test::FakePrompter;
+using harkel::test::TypeText;
 
 namespace {
 
 const QString kTitle = QStringLiteral("تارمو فنوا");
 const QString kInspector = QStringLiteral("بازرس");
 const QString kInactive = QStringLiteral("بایگانی");
-
-// Types the text into the widget key by key, as a keyboard would.
-void TypeText(QWidget *widget, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QApplication::sendEvent(widget, &release);
-    }
-}
 
 // The rights the server grants a user for the action "Main", by item:
 // true when enabled (level 2), false when only visible.
