@@ -68,13 +68,13 @@ public:
         }
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
-        // The background and the focus frame, without the item's own check.
-        opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
         const QWidget *widget = opt.widget;
         QStyle *style = widget ? widget->style() : QApplication::style();
+        const QRect box = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, widget);
+        // The background and the focus frame, without the item's own check.
+        opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
         QStyleOptionViewItem check = opt;
-        const QRect box = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, widget);
         check.rect = QRect(QPoint(0, 0), box.size());
         check.rect.moveCenter(option.rect.center());
         check.state &= ~(QStyle::State_On | QStyle::State_Off | QStyle::State_NoChange);
@@ -253,7 +253,9 @@ TfrmAccessLevel::TfrmAccessLevel(QWidget *Owner) : QWidget(Owner)
     kindLayout->setContentsMargins(0, 0, 0, 0);
     kindLayout->addWidget(pcKind);
     auto *identityLayout = new QVBoxLayout(identity);
-    identityLayout->addWidget(pnlRoleUser);
+    identityLayout->addWidget(pnlRoleUser, 0, Qt::AlignLeading);
+    pnlRoleUser->setMinimumWidth(420);
+    pnlRoleUser->setMaximumWidth(560);
 
     // The permission grids and the rule editor, beside the guides.
     pcAccess = new QTabWidget(this);
@@ -270,6 +272,7 @@ TfrmAccessLevel::TfrmAccessLevel(QWidget *Owner) : QWidget(Owner)
     sbGuide = new QScrollArea(this);
     sbGuide->setObjectName(QStringLiteral("sbGuide"));
     sbGuide->setWidgetResizable(true);
+    sbGuide->setMinimumWidth(260);
     sbGuide->setWidget(MakeGuides());
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("splGuide"));

@@ -185,6 +185,8 @@ void TfrmAuthorizedCode::Init(const TCodeTypeAry &CodeTypeAry)
         tsCodes->addTab(type.Title);
     if (!CodeTypeAry.isEmpty())
         tsCodes->setCurrentIndex(0);
+    // A hidden tab bar tells its layout nothing of the tabs it got.
+    tsCodes->setMinimumHeight(CodeTypeAry.isEmpty() ? 0 : tsCodes->sizeHint().height());
 }
 
 void TfrmAuthorizedCode::tsCodesChange(int NewTab)
