@@ -2,8 +2,10 @@
 
 #include "AboutU.h"
 #include "DashboardFrameU.h"
+#include "admin/ChangePasswordU.h"
 #include "admin/CodeManagementFrameU.h"
 #include "admin/CodesRelationsFrameU.h"
+#include "admin/UserManagementFrameU.h"
 #include "core/ApplicationTitle.h"
 #include "core/RunGuarded.h"
 #include "core/dmMain.h"
@@ -117,6 +119,8 @@ TfrmMain::TfrmMain(QWidget *parent)
             return new TfrmCodeManagement(Owner);
         case TToolPage::CodesRelations:
             return new TfrmCodesRelations(Owner);
+        case TToolPage::UserManagement:
+            return new TfrmUserManagement(Owner);
         default:
             return new TfrmToolPlaceholder(Page, Owner);
         }
@@ -615,6 +619,9 @@ void TfrmMain::aChangePasswordExecute()
     if (!CheckToolRight(aChangePassword) || !ToolPageAgreesToClose())
         return;
     FreeToolPage();
+    // The user's own password.
+    if (frmChangePassword)
+        frmChangePassword->Exec();
 }
 
 void TfrmMain::acExportDbTablesExecute()
