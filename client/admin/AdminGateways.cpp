@@ -5,13 +5,18 @@
 
 namespace harkel {
 
-TdmMain &TdmMainGateway::Dm() const
+TdmMain &GatewayDataModule(TdmMain *Given)
 {
-    if (FDm)
-        return *FDm;
+    if (Given)
+        return *Given;
     if (!dmMain)
         throw Error(dmMainText::NoConnection);
     return *dmMain;
+}
+
+TdmMain &TdmMainGateway::Dm() const
+{
+    return GatewayDataModule(FDm);
 }
 
 bool TdmMainGateway::GetCodePartitions(qint32 CodeTypeID, QString &CodeTypeTitle, QString &FirstIndexes, QString &Lens,

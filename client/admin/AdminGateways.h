@@ -155,4 +155,9 @@ private:
 // The gateways over the program's dmMain, for pages made without their own.
 TdmMainGateway &ProgramGateway();
 
+// The data module a gateway answers from: the one given, or else the
+// program's dmMain at the time of the call. Throws harkel::Error when there
+// is none.
+TdmMain &GatewayDataModule(TdmMain *Given);
+
 } // namespace harkel

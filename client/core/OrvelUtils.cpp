@@ -1,6 +1,8 @@
 #include "core/OrvelUtils.h"
 
 #include <QDate>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <cmath>
@@ -182,8 +184,20 @@ void SetRightToLeftLayout(QWidget *control)
     if (!control)
         return;
     // Mirroring the control also mirrors the reading order and the default
-    // (leading) alignment of its text, so one setting covers all of it.
+    // (leading) alignment of its text, so one setting covers all of it;
+    // but a text edit's lines follow its document, which must be told.
     control->setLayoutDirection(Qt::RightToLeft);
+    QTextDocument *document = nullptr;
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(control))
+        document = plain->document();
+    else if (auto *rich = qobject_cast<QTextEdit *>(control))
+        document = rich->document();
+    if (document) {
+        QTextOption option = document->defaultTextOption();
+        option.setTextDirection(Qt::RightToLeft);
+        option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+        document->setDefaultTextOption(option);
+    }
 }
 
 QString DayToJalaliText(qint32 day, bool padded)

@@ -16,7 +16,8 @@ class QWidget;
 namespace harkel {
 
 // Gives a control the right-to-left layout: it is mirrored and its text reads
-// and aligns from the right. Calling it again changes nothing.
+// and aligns from the right (the lines of a text edit too). Calling it again
+// changes nothing.
 void SetRightToLeftLayout(QWidget *control);
 
 // Today's date as Jalali text, padded "%d/%.2d/%.2d" or unpadded "%d/%d/%d".

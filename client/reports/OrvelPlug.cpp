@@ -14,6 +14,7 @@ namespace {
 
 const QString kLoadError = QStringLiteral("خطای بارگذاری افزونه");
 const QString kMismatch = QStringLiteral("عدم سازگاری اطلاعات فایل");
+const QString kUnknownError = QStringLiteral("خطای ناشناخته");
 
 // Keeps the running flag up for one run, whatever way the run ends.
 class RunningFlag {
@@ -203,14 +204,17 @@ TPlugInAction *TPlug::CreatePlugInAction(TCustomPlugInClass ClassPlugIn)
                                      ClassPlugIn->GUIPath(), ClassPlugIn->PlugInFileName());
     if (FActionManager)
         FActionManager->AddAction(action);
+    // Nothing may leave a Qt slot: whatever a run raises is shown here, as
+    // the plain message the host shows for a failed run.
     connect(action, &QAction::triggered, this, [this, action] {
-        // Nothing may leave a Qt slot: a failed run is shown here.
         try {
             PlugInActionExecute(action);
         } catch (const Error &e) {
             Prompter().ShowMessage(e.message());
         } catch (const std::exception &e) {
             Prompter().ShowMessage(QString::fromUtf8(e.what()));
+        } catch (...) {
+            Prompter().ShowMessage(kUnknownError);
         }
     });
 

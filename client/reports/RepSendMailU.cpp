@@ -1,5 +1,6 @@
 #include "reports/RepSendMailU.h"
 
+#include "core/OrvelUtils.h"
 #include "core/Prompter.h"
 #include "core/RunGuarded.h"
 #include "reports/ExportLists.h"
@@ -15,8 +16,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
-#include <QTextDocument>
-#include <QTextOption>
 #include <QVBoxLayout>
 
 namespace harkel {
@@ -56,12 +55,8 @@ TfrmRepSendMail::TfrmRepSendMail(QWidget *AOwner)
     mmSignature->setObjectName(QStringLiteral("mmSignature"));
     mmSignature->setReadOnly(true);
     // Persian lines start at the right.
-    for (QPlainTextEdit *memo : {mmBody, mmSignature}) {
-        QTextOption option = memo->document()->defaultTextOption();
-        option.setTextDirection(Qt::RightToLeft);
-        option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
-        memo->document()->setDefaultTextOption(option);
-    }
+    for (QPlainTextEdit *memo : {mmBody, mmSignature})
+        SetRightToLeftLayout(memo);
     chbSignature->setObjectName(QStringLiteral("chbSignature"));
     chbSignature->setChecked(true);
     btnOK->setObjectName(QStringLiteral("btnOK"));

@@ -5,11 +5,13 @@
 #include "admin/ChangePasswordU.h"
 #include "admin/CodeManagementFrameU.h"
 #include "admin/CodesRelationsFrameU.h"
+#include "admin/LogViewFrameU.h"
 #include "admin/UserManagementFrameU.h"
 #include "core/ApplicationTitle.h"
 #include "core/RunGuarded.h"
 #include "core/dmMain.h"
 #include "reports/OrvelFunctions.h"
+#include "reports/RepPlugInHandOver.h"
 #include "reports/RepPreviewFrameU.h"
 #include "text/FarsiText.h"
 #include "uStartPage.h"
@@ -121,6 +123,8 @@ TfrmMain::TfrmMain(QWidget *parent)
             return new TfrmCodesRelations(Owner);
         case TToolPage::UserManagement:
             return new TfrmUserManagement(Owner);
+        case TToolPage::LogView:
+            return new TfrmLogView(Owner);
         default:
             return new TfrmToolPlaceholder(Page, Owner);
         }
@@ -192,6 +196,12 @@ TfrmMain::TfrmMain(QWidget *parent)
     Plug1->BeforeChange = [this](TCustomPlugIn *old, const QString &file, bool &allow) {
         Plug1BeforeChange(old, file, allow);
     };
+    Plug1->OnStartActionExec = [this](TCustomPlugIn *plugIn, TVariantDictionary &params) {
+        Plug1StartActionExec(plugIn, params);
+    };
+    Plug1->OnFinishActionExec = [this](TCustomPlugIn *plugIn, TVariantDictionary &params) {
+        Plug1FinishActionExec(plugIn, params);
+    };
     // Whatever frees the plug-in instance or unloads its package, what was
     // taken from it goes first.
     connect(Plug1, &TPlug::releasePlugIn, this, [this] { RunGuarded([this] { ReleasePlugInHoldings(); }); });
@@ -216,6 +226,8 @@ TfrmMain::~TfrmMain()
     Plug1->AfterConnect = nullptr;
     Plug1->BeforeAddToGUI = nullptr;
     Plug1->BeforeChange = nullptr;
+    Plug1->OnStartActionExec = nullptr;
+    Plug1->OnFinishActionExec = nullptr;
     Ribbon1->OnTabChange = nullptr;
     disconnect(Plug1, nullptr, this, nullptr);
     UnregisterScriptFunctions();
@@ -347,6 +359,79 @@ void TfrmMain::Plug1BeforeChange(TCustomPlugIn *OldPlugIn, const QString &NewFil
         Prompter().MessageDlg(dmMainText::ReLoginFailed, TMsgDlgType::mtError, mbOKOnly);
         Allow = false;
     }
+}
+
+void TfrmMain::Plug1StartActionExec(TCustomPlugIn *PlugIn, TVariantDictionary &Params)
+{
+    Q_UNUSED(Params);
+    auto *report = qobject_cast<IRepPlugIn *>(PlugIn);
+    if (!report)
+        return;
+    // The host runs every plug-in through its action, which names it.
+    const auto *action = qobject_cast<const TPlugInAction *>(PlugIn->Action());
+    const QString name = action ? action->PlugInName : QString();
+    ApplyReportPermissions(name);
+    TRepHandOverSource source;
+    if (dmMain) {
+        source.FilterDataSet = &dmMain->cdsRepFilter;
+        source.ReportDataSet = &dmMain->cdsRep;
+        if (dmMain->ClientSettings) {
+            source.OrganizationTitle = dmMain->ClientSettings->OrganizationTitle();
+            source.OrganizationLogo = QImage::fromData(dmMain->ClientSettings->OrganizationLogo());
+        }
+        source.CodingProvider = [](QObject *Sender, qint32 CodeTypeID, TCodingList &CodingList, QString &ErrorMessage,
+                                   bool Authorized, const QString &Mask, const QString &TitleMask,
+                                   qint32 RelKeyCodeTypeID, const QString &RelKeyNum, const QString &RelationID,
+                                   const QString &OnlyLevels, bool OnlyActive) {
+            if (dmMain)
+                dmMain->OnGetCoding4Rep(Sender, CodeTypeID, CodingList, ErrorMessage, Authorized, Mask, TitleMask,
+                                        RelKeyCodeTypeID, RelKeyNum, RelationID, OnlyLevels, OnlyActive);
+        };
+    }
+    const QPointer<TfrmMain> self(this);
+    source.EnableButtons = [self] {
+        if (self)
+            self->EnableReportButtons();
+    };
+    source.ReportSQL = [self](const QString &RepCode, const QStringList &FilterParameters, QStringList &SQL,
+                              QString &ErrorMessage) {
+        if (self)
+            self->GetReportSQLCallback(RepCode, FilterParameters, SQL, ErrorMessage);
+    };
+    HandOverToReportPlugIn(*report, name, source, *RepPreViewFrame1);
+    RepPreViewFrame1->Preview()->show();
+}
+
+void TfrmMain::Plug1FinishActionExec(TCustomPlugIn *PlugIn, TVariantDictionary &Params)
+{
+    Q_UNUSED(Params);
+    if (qobject_cast<IRepPlugIn *>(PlugIn))
+        RepPreViewFrame1->RefreshZoom();
+}
+
+void TfrmMain::ApplyReportPermissions(const QString &PlugInName)
+{
+    for (const char *item : {"Print", "Search", "XLSX", "PDF", "DOCX", "Mail", "PlainXLS"}) {
+        const QString name = QString::fromLatin1(item);
+        RepPreViewFrame1->SetItemPermission(name, RightOf(PlugInName, name).Enabled);
+    }
+}
+
+void TfrmMain::EnableReportButtons()
+{
+    RepPreViewFrame1->EnableButtons();
+}
+
+void TfrmMain::GetReportSQLCallback(const QString &RepCode, const QStringList &FilterParameters, QStringList &SQL,
+                                    QString &ErrorMessage)
+{
+    // The caller's lines go whatever happens, so no earlier SQL stays.
+    SQL.clear();
+    if (!dmMain)
+        return;
+    QString text;
+    dmMain->GetReportSQL(RepCode, FilterParameters.join(QStringLiteral("\r\n")), text, ErrorMessage);
+    SQL = TextLines(text);
 }
 
 void TfrmMain::ReleasePlugInHoldings()

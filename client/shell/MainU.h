@@ -87,6 +87,20 @@ public:
     void Plug1AfterConnect(TCustomPlugInClass ClassPlugIn);
     void Plug1BeforeAddToGUI(TPlugInAction *PlugInAction, bool &Allow);
     void Plug1BeforeChange(TCustomPlugIn *OldPlugIn, const QString &NewFileName, bool &Allow);
+    // Just before a plug-in's Exec: a report plug-in gets the preview's item
+    // permissions and the hand-over; its preview control is shown. A failure
+    // status of the plug-in raises harkel::Error, and the plug-in does not run.
+    void Plug1StartActionExec(TCustomPlugIn *PlugIn, TVariantDictionary &Params);
+    // Just after a plug-in's Exec: the preview re-applies its zoom.
+    void Plug1FinishActionExec(TCustomPlugIn *PlugIn, TVariantDictionary &Params);
+    // Grants the preview "Print", "Search", "XLSX", "PDF", "DOCX", "Mail" and
+    // "PlainXLS" as the plug-in's item allows each of them.
+    void ApplyReportPermissions(const QString &PlugInName);
+    // Handed to report plug-ins: the preview's buttons by permission.
+    void EnableReportButtons();
+    // Handed to report plug-ins: the report's SQL for the filter lines.
+    void GetReportSQLCallback(const QString &RepCode, const QStringList &FilterParameters, QStringList &SQL,
+                              QString &ErrorMessage);
 
     // Tool actions.
     void acAccountManagementExecute();
@@ -114,8 +128,8 @@ public:
 
     // Where LoadPlugins looks for packages: "Reps" in the program's folder.
     QString PlugInFolder;
-    // Makes the tool pages: the code trees, the code relations and the users
-    // and roles; the pages not built yet are placeholders.
+    // Makes the tool pages: the code trees, the code relations, the users and
+    // roles and the event log; the pages not built yet are placeholders.
     std::function<TfrmTool *(TToolPage Page, QWidget *Owner)> ToolPageFactory;
     // Runs a modal form; the about box goes through it.
     std::function<int(QDialog &Form)> ExecModal;

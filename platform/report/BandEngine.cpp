@@ -778,6 +778,13 @@ QVariant BandEngine::fieldValue(const QString &dataset, const QString &field)
     ReportDataset *data = m_report.dataset(dataset);
     if (!data)
         throw ReportError(QStringLiteral("مجموعه داده «%1» در گزارش پیدا نشد.").arg(dataset));
+    if (!data->hasField(field)) {
+        // A field the dataset does not have is a name for the report's value
+        // hook, written as the template writes it: Alias."Field".
+        QVariant value;
+        if (m_report.valueHook() && m_report.valueHook()(QStringLiteral("%1.\"%2\"").arg(dataset, field), value))
+            return value;
+    }
     if (m_useLastRow && data == m_masterData)
         return data->valueIn(m_lastRow, field);
     return data->value(field);

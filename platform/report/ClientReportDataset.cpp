@@ -5,11 +5,7 @@
 
 namespace harkel {
 
-namespace {
-
-// A cell as the report engine reads it: null as an invalid value, numbers as
-// numbers, a date-time as a local QDateTime with the same wall-clock fields.
-QVariant toReportValue(const Variant &value)
+QVariant ToReportValue(const Variant &value)
 {
     const TVarType type = value.type();
     if (value.isEmptyOrNull())
@@ -35,8 +31,6 @@ QVariant toReportValue(const Variant &value)
         return QVariant(value.toString());
     }
 }
-
-} // namespace
 
 ClientReportDataset::ClientReportDataset(const QString &name, dataset::ClientDataSet *source)
     : ReportDataset(name), m_source(source)
@@ -101,7 +95,7 @@ bool ClientReportDataset::doEof() const
 QVariant ClientReportDataset::doValue(int index, const QString &) const
 {
     checkOpen();
-    return toReportValue(m_source->CellValue(m_source->RecNo() - 1, index));
+    return ToReportValue(m_source->CellValue(m_source->RecNo() - 1, index));
 }
 
 int ClientReportDataset::ownAliasIndex(const QString &field) const

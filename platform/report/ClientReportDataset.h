@@ -20,6 +20,11 @@
 
 namespace harkel {
 
+// A value as the report engine reads it: empty and null as an invalid value,
+// numbers as numbers, a date-time as a local QDateTime with the same
+// wall-clock fields, everything else as text.
+QVariant ToReportValue(const Variant &value);
+
 class ClientReportDataset : public ReportDataset {
 public:
     ClientReportDataset(const QString &name, dataset::ClientDataSet *source);

@@ -62,7 +62,8 @@ public:
     // Milliseconds one script evaluation may run before it is stopped.
     void setScriptTimeLimit(int msec) { m_timeLimit = msec; }
 
-    // Asked for names that nothing else knows.
+    // Asked for names that nothing else knows, and for a field that its
+    // dataset does not have, as Alias."Field", before that fails.
     void setValueHook(ValueHook hook) { m_hook = std::move(hook); }
     const ValueHook &valueHook() const { return m_hook; }
 

@@ -27,15 +27,6 @@ bool isIdentChar(QChar c)
     return c.isLetterOrNumber() || c == u'_';
 }
 
-QString jsString(const QString &text)
-{
-    QString out = text;
-    out.replace(u'\\', QStringLiteral("\\\\"))
-        .replace(u'"', QStringLiteral("\\\""))
-        .replace(u'\n', QStringLiteral("\\n"));
-    return u'"' + out + u'"';
-}
-
 // Skips a quoted literal (or a template literal) starting at i; returns the
 // index after it.
 qsizetype skipQuoted(const QString &text, qsizetype i)
@@ -83,7 +74,7 @@ bool isAggregateName(const QString &word)
 
 QString nameCall(const QString &name)
 {
-    return QStringLiteral("__b.name(%1)").arg(jsString(name));
+    return QStringLiteral("__b.name(%1)").arg(TextExpression(name));
 }
 
 // Rewrites the template's reference syntax into JavaScript.
@@ -121,7 +112,8 @@ QString rewrite(const QString &expr, const AggregateRegistrar &registrar)
             auto m =
                 field.match(expr, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
             if (m.hasMatch()) {
-                out += QStringLiteral("__b.field(%1,%2)").arg(jsString(m.captured(1)), jsString(m.captured(2)));
+                out += QStringLiteral("__b.field(%1,%2)")
+                           .arg(TextExpression(m.captured(1)), TextExpression(m.captured(2)));
                 i = m.capturedEnd();
                 continue;
             }
@@ -143,7 +135,7 @@ QString rewrite(const QString &expr, const AggregateRegistrar &registrar)
                 const qsizetype close = expr.indexOf(u'"', end + 2);
                 if (close > 0) {
                     out += QStringLiteral("__b.field(%1,%2)")
-                               .arg(jsString(word), jsString(expr.mid(end + 2, close - end - 2)));
+                               .arg(TextExpression(word), TextExpression(expr.mid(end + 2, close - end - 2)));
                     i = close + 1;
                     continue;
                 }
@@ -186,6 +178,27 @@ QString rewrite(const QString &expr, const AggregateRegistrar &registrar)
 }
 
 } // namespace
+
+QString TextExpression(const QString &text)
+{
+    // A double-quoted script string: quotes and backslashes escaped, and
+    // every character that could end the line (or is no printing one) as a
+    // \uXXXX escape.
+    QString out;
+    out.reserve(text.size() + 2);
+    out += u'"';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'"' || u == u'\\')
+            out += u'\\';
+        if (u < 0x20 || u == 0x7F || u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    out += u'"';
+    return out;
+}
 
 QString ScriptValueToText(const QVariant &value)
 {

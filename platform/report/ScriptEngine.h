@@ -33,6 +33,10 @@ namespace harkel {
 QString ScriptValueToText(const QVariant &value);
 // "False" (any case), "0" and "" read as false; every other text as true.
 bool TextToBool(const QString &text);
+// An expression whose value is exactly the text, whatever it holds (quotes,
+// backslashes, line breaks, the template's brackets): the safe way to give
+// a report variable a text from data.
+QString TextExpression(const QString &text);
 
 // What the engine asks its owner while a report is built.
 class ScriptContext {

@@ -2,7 +2,7 @@
 // order, the blank rule at the end, moves and the change check, the mask's
 // characters, read-only, and the mask still being typed.
 
-#include "Typing.h"
+#include "TypeText.h"
 #include "admin/AuthorizedCodeFrameU.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // are left, saved, deleted and filtered, Enter stepping, the editors, and a
 // snapshot held while rows go away.
 
-#include "Typing.h"
+#include "TypeText.h"
 #include "admin/GridListFrameU.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 // left in a Persian font, and ways to filter, read rows and type.
 
 #include "OrvelAFStandardLookup.h"
-#include "Typing.h"
+#include "TypeText.h"
 
 #include <QApplication>
 #include <QFont>

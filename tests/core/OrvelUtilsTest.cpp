@@ -1,6 +1,8 @@
 #include "core/OrvelUtils.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -192,6 +194,24 @@ TEST(RightToLeftLayoutTest, SecondCallChangesNothing)
     EXPECT_EQ(label.layoutDirection(), direction);
     EXPECT_EQ(label.alignment(), alignment);
     SetRightToLeftLayout(nullptr); // no control, no effect
+}
+
+TEST(RightToLeftLayoutTest, TextEditLinesStartAtTheRight)
+{
+    QPlainTextEdit plain;
+    QTextEdit rich;
+    for (QAbstractScrollArea *memo :
+         {static_cast<QAbstractScrollArea *>(&plain), static_cast<QAbstractScrollArea *>(&rich)}) {
+        SetRightToLeftLayout(memo);
+        memo->resize(300, 100);
+        memo->show();
+    }
+    plain.setPlainText(QStringLiteral("Voucher: \u0646\u0648\u0639\n\u0646\u0648\u0639"));
+    rich.setPlainText(plain.toPlainText());
+    QTextCursor start(plain.document());
+    EXPECT_GT(plain.cursorRect(start).x(), 150);
+    start = QTextCursor(rich.document());
+    EXPECT_GT(rich.cursorRect(start).x(), 150);
 }
 
 } // namespace

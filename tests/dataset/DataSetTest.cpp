@@ -1,5 +1,6 @@
 #include "FakeChannel.h"
 #include "dataset/ClientDataSet.h"
+#include "dataset/DataSetColumnsModel.h"
 #include "dataset/DataSetModel.h"
 #include "rpc/RpcErrors.h"
 
@@ -9,6 +10,7 @@
 
 using harkel::Variant;
 using harkel::dataset::ClientDataSet;
+using harkel::dataset::DataSetColumnsModel;
 using harkel::dataset::DataSetError;
 using harkel::dataset::DataSetModel;
 using harkel::dataset::TFieldType;
@@ -179,6 +181,38 @@ TEST_F(DataSetFixture, ModelFollowsTheDataSet)
     ds.Close();
     EXPECT_EQ(resets.count(), 2);
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST_F(DataSetFixture, ColumnsModelShowsChosenFieldsUnderTheirTitles)
+{
+    DataSetColumnsModel model(&ds, {{QStringLiteral("username"), QStringLiteral("کاربر")},
+                                    {QStringLiteral("LogID"), QStringLiteral("شناسه")},
+                                    {QStringLiteral("Missing"), QStringLiteral("؟")}});
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.columnCount(), 3); // titles show while closed
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("کاربر"));
+    ds.Open();
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), QStringLiteral("مدیر"));
+    EXPECT_EQ(model.data(model.index(2, 1)).toString(), QStringLiteral("3"));
+    EXPECT_FALSE(model.data(model.index(1, 0)).isValid()); // null
+    EXPECT_FALSE(model.data(model.index(0, 2)).isValid()); // no such field
+
+    model.SetDisplayText([](const QString &field, const Variant &value) {
+        return field + u'=' + (value.isNull() ? QStringLiteral("null") : value.toString());
+    });
+    EXPECT_EQ(model.data(model.index(1, 0)).toString(), QStringLiteral("username=null"));
+    EXPECT_EQ(model.data(model.index(1, 1)).toString(), QStringLiteral("LogID=2"));
+
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    model.SetDataSet(nullptr); // detached
+    EXPECT_EQ(model.rowCount(), 0);
+    ds.Next(); // the cursor moves unseen
+    model.SetDataSet(&ds);
+    EXPECT_EQ(model.rowCount(), 3);
+    ds.Close();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(resets.count(), 3);
 }
 
 } // namespace

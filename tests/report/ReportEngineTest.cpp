@@ -254,6 +254,10 @@ protected:
         report.setVariable(QStringLiteral("Twice"), QStringLiteral("<DS.\"Qty\"> * 2"));
         report.script = QStringLiteral("var Greeting = 'سلام';\nfunction Double(x) { return x * 2; }\n");
         report.setValueHook([](const QString &name, QVariant &value) {
+            if (name == QLatin1String("DS.\"Hooked\"")) {
+                value = QStringLiteral("hooked field");
+                return true;
+            }
             if (name.compare(QLatin1String("HookedName"), Qt::CaseInsensitive) != 0)
                 return false;
             value = QStringLiteral("hooked");
@@ -323,6 +327,8 @@ TEST_F(ExpressionTest, ValuesAndConversions)
         {"[IIF(true, 1, 2)]", "<error>"},
         {"[NoSuchName]", "<error>"},
         {"[DS.\"NoField\"]", "<error>"},
+        {"[DS.\"Hooked\"]", "hooked field"},
+        {"[<DS.\"Hooked\"> + '!']", "hooked field!"},
         {"[(]", "<error>"},
         {"[1", "<error>"},
     };
@@ -354,6 +360,30 @@ TEST_F(ExpressionTest, VariablesAfterTheBuildAndBooleans)
         EXPECT_FALSE(TextToBool(QString::fromUtf8(falseText))) << falseText;
     for (const char *trueText : {"True", "1", "yes"})
         EXPECT_TRUE(TextToBool(QString::fromUtf8(trueText))) << trueText;
+}
+
+TEST_F(ExpressionTest, TextExpressionsHoldAnyTextAsText)
+{
+    const char *texts[] = {
+        "Ali's shop",
+        "say \"hi\"",
+        "C:\\\\dir\\\\",
+        "line\nbreak\r\n",
+        "tab\there",
+        "'); Set('Hacked', 1); ('",
+        "\"+Set('Hacked', 1)+\"",
+        "[Page] <DS.\"Qty\">",
+        "\xe2\x80\xa8 \xe2\x80\xa9",
+        "فروشگاه «علی»",
+        "",
+    };
+    for (const char *utf8 : texts) {
+        const QString text = U(utf8);
+        report.setVariable(QStringLiteral("OrganizationTitle"), TextExpression(text));
+        EXPECT_EQ(show(QStringLiteral("[OrganizationTitle]")), text) << utf8;
+        EXPECT_EQ(report.variableText(QStringLiteral("OrganizationTitle")), text) << utf8;
+        EXPECT_FALSE(report.hasScriptVariable(QStringLiteral("Hacked"))) << utf8;
+    }
 }
 
 TEST_F(ExpressionTest, DisplayFormats)

@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 using namespace harkel;
@@ -230,6 +233,35 @@ TEST_F(PlugHostTest, FailuresEndTheRunAndLeaveTheHostReady)
     ASSERT_EQ(prompter.Messages().size(), 2);
     EXPECT_TRUE(prompter.Messages().last().startsWith(QString::fromUtf8("خطای بارگذاری افزونه\r\n")));
     EXPECT_FALSE(plug.IsRunning());
+}
+
+TEST_F(PlugHostTest, AClickShowsWhateverEscapesTheRunAndLeavesTheHostReady)
+{
+    // What the host's own handlers raise during a run never leaves the
+    // action's slot: an error of ours, a standard exception and anything
+    // else are each shown, and the next click runs again.
+    plug.Load(Package("good"), QString());
+    TPlugInAction *a = ActionOf("RepGood");
+    ASSERT_NE(a, nullptr);
+    const std::function<void()> raises[] = {
+        [] { throw Error(QStringLiteral("خطای شروع")); },
+        [] { throw std::runtime_error("runtime"); },
+        [] { throw 42; },
+    };
+    for (const auto &raise : raises) {
+        plug.OnStartActionExec = [&](TCustomPlugIn *, TVariantDictionary &) { raise(); };
+        a->trigger();
+        EXPECT_FALSE(plug.IsRunning());
+    }
+    ASSERT_EQ(prompter.Messages().size(), 3);
+    EXPECT_EQ(prompter.Messages().at(0), QStringLiteral("خطای شروع"));
+    EXPECT_EQ(prompter.Messages().at(1), QStringLiteral("runtime"));
+    EXPECT_EQ(prompter.Messages().at(2), QStringLiteral("خطای ناشناخته"));
+    int finished = 0;
+    plug.OnStartActionExec = nullptr;
+    plug.OnFinishActionExec = [&](TCustomPlugIn *, TVariantDictionary &) { ++finished; };
+    a->trigger();
+    EXPECT_EQ(finished, 1);
 }
 
 TEST_F(PlugHostTest, AnUnloadFromOutsideReleasesThePlugIn)

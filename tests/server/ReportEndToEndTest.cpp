@@ -304,34 +304,18 @@ protected:
     {
         ReportEndToEnd::SetUp();
         SideDb side(dbPath());
-        side.exec(QStringLiteral("DELETE FROM log"));
-        struct Row {
-            int id;
-            double at;
-            const char *user;
-            const char *ip;
-            const char *action;
-            const char *formType;
-            int serial;
-            int codeType;
-            const char *num;
-        } rows[] = {
-            {1, 45500.25, "مدیر", "10.0.0.1", "login", "", 0, 0, ""},
-            {2, 45501.5, "حسابدار", "10.0.0.2", "save", "Voucher", 12, 0, ""},
-            {3, 45502.5, "حسابدار", "10.0.0.2", "tempsave", "Voucher", 13, 0, ""},
-            {4, 45503.5, "مدیر", "10.0.0.1", "delete", "Invoice", 12, 0, ""},
-            {5, 45504.5, "مدیر", "10.0.0.1", "revoke", "Voucher", 12, 0, ""},
-            {6, 45505.5, "حسابدار", "10.0.0.2", "error", "Voucher", 15, 0, ""},
-            {7, 45506.5, "مدیر", "10.0.0.3", "coding", "", 0, 1, "1101"},
-            {8, 45507.5, "مدیر", "10.0.0.3", "coding", "", 0, 2, "20"},
-            {9, 45508.5, "مدیر", "10.0.0.3", "config", "", 0, 0, ""},
-        };
-        for (const Row &r : rows)
-            side.exec(QStringLiteral("INSERT INTO log (id, at, user_name, ip, action, form_type, serial_id, "
-                                     "code_type_id, num, message) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                      {r.id, r.at, QString::fromUtf8(r.user), QString::fromLatin1(r.ip), QString::fromLatin1(r.action),
-                       QString::fromLatin1(r.formType), r.serial, r.codeType, QString::fromLatin1(r.num),
-                       r.id == 6 ? QStringLiteral("جمع بدهکار با بستانکار برابر نیست.") : QStringLiteral("")});
+        ReplaceLog(side, {
+                             {1, 45500.25, "مدیر", "10.0.0.1", "login", "", 0, 0, "", ""},
+                             {2, 45501.5, "حسابدار", "10.0.0.2", "save", "Voucher", 12, 0, "", ""},
+                             {3, 45502.5, "حسابدار", "10.0.0.2", "tempsave", "Voucher", 13, 0, "", ""},
+                             {4, 45503.5, "مدیر", "10.0.0.1", "delete", "Invoice", 12, 0, "", ""},
+                             {5, 45504.5, "مدیر", "10.0.0.1", "revoke", "Voucher", 12, 0, "", ""},
+                             {6, 45505.5, "حسابدار", "10.0.0.2", "error", "Voucher", 15, 0, "",
+                              "جمع بدهکار با بستانکار برابر نیست."},
+                             {7, 45506.5, "مدیر", "10.0.0.3", "coding", "", 0, 1, "1101", ""},
+                             {8, 45507.5, "مدیر", "10.0.0.3", "coding", "", 0, 2, "20", ""},
+                             {9, 45508.5, "مدیر", "10.0.0.3", "config", "", 0, 0, "", ""},
+                         });
     }
 
     // The page's dataset with its 18 parameters, every kind checked.

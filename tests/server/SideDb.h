@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <initializer_list>
+
 #include <gtest/gtest.h>
 
 namespace harkel::test {
@@ -76,5 +78,31 @@ private:
     QString m_name = QStringLiteral("side-%1").arg(reinterpret_cast<quintptr>(this));
     bool m_open = false;
 };
+
+// One row of the server's event log, as a test arranges it.
+struct LogRow {
+    int id;
+    double at; // date-time: days since 1899-12-30
+    const char *user;
+    const char *ip;
+    const char *action;
+    const char *formType;
+    int serial;
+    int codeType;
+    const char *num;
+    const char *message;
+};
+
+// Replaces the event log with the rows.
+inline void ReplaceLog(SideDb &side, std::initializer_list<LogRow> rows)
+{
+    side.exec(QStringLiteral("DELETE FROM log"));
+    for (const LogRow &r : rows)
+        side.exec(QStringLiteral("INSERT INTO log (id, at, user_name, ip, action, form_type, serial_id, code_type_id, "
+                                 "num, message) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {r.id, r.at, QString::fromUtf8(r.user), QString::fromUtf8(r.ip), QString::fromUtf8(r.action),
+                   QString::fromUtf8(r.formType), r.serial, r.codeType, QString::fromUtf8(r.num),
+                   QString::fromUtf8(r.message)});
+}
 
 } // namespace harkel::test

@@ -8,6 +8,7 @@
 #include "admin/ChangePasswordU.h"
 #include "admin/CodeManagementFrameU.h"
 #include "admin/CodesRelationsFrameU.h"
+#include "admin/LogViewFrameU.h"
 #include "admin/RoleUserTreeFrameU.h"
 #include "admin/UserManagementFrameU.h"
 #include "core/OrvelUtils.h"
@@ -248,7 +249,7 @@ TEST_F(MainWindowTest, ToolActionsWithTheirRightOpenTheirPage)
             EXPECT_EQ(w.ToolPage()->objectName(), QString::fromLatin1(c.page)) << c.action;
             EXPECT_EQ(w.ToolPage()->parentWidget()->objectName(), QStringLiteral("tsTools"));
             EXPECT_TRUE(w.ToolPage()->isVisible()) << c.action;
-            // The code trees and the code relations are the real pages.
+            // The code trees, the event log and the code relations are the real pages.
             if (c.codeType) {
                 EXPECT_EQ(w.ToolPage()->property("CodeTypeID").toInt(), c.codeType) << c.action;
                 EXPECT_NE(qobject_cast<TfrmCodeManagement *>(w.ToolPage()), nullptr) << c.action;
@@ -258,6 +259,9 @@ TEST_F(MainWindowTest, ToolActionsWithTheirRightOpenTheirPage)
                 ASSERT_NE(users, nullptr);
                 EXPECT_EQ(users->Role_UserList().size(), 2u);
                 EXPECT_EQ(users->frmRoleUserTree1->GetParentList().size(), 1);
+            }
+            if (c.execute == &TfrmMain::acLogViewExecute) {
+                EXPECT_NE(qobject_cast<TfrmLogView *>(w.ToolPage()), nullptr);
             }
             if (c.execute == &TfrmMain::acCodeRelationsExecute) {
                 EXPECT_NE(qobject_cast<TfrmCodesRelations *>(w.ToolPage()), nullptr);

@@ -9,7 +9,7 @@
 #include "FakePrompter.h"
 #include "Program.h"
 #include "Screenshot.h"
-#include "Typing.h"
+#include "TypeText.h"
 #include "admin/AddCodingItemU.h"
 #include "admin/AddRole_UserU.h"
 #include "admin/ChangePasswordU.h"

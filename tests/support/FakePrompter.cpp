@@ -1,5 +1,7 @@
 #include "FakePrompter.h"
 
+#include <QPrinter>
+
 #include <gtest/gtest.h>
 
 namespace harkel::test {
@@ -53,9 +55,9 @@ FakePrompter &FakePrompter::AnswerPath(Kind kind, const QString &path)
     return *this;
 }
 
-FakePrompter &FakePrompter::AnswerPrint(bool accept)
+FakePrompter &FakePrompter::AnswerPrint(bool accept, const QString &pdfFile)
 {
-    m_script.push_back({Kind::Print, accept ? 1 : 0, false, {}});
+    m_script.push_back({Kind::Print, accept ? 1 : 0, false, pdfFile});
     return *this;
 }
 
@@ -138,9 +140,13 @@ QString FakePrompter::GetExistingDirectory(const QString &Caption, const QString
     return AskPath({Kind::Folder, Caption, TMsgDlgType::mtCustom, {}, Dir, {}});
 }
 
-bool FakePrompter::ExecPrintDialog(QPrinter &)
+bool FakePrompter::ExecPrintDialog(QPrinter &Printer)
 {
     const Reply *reply = Next({Kind::Print, {}, TMsgDlgType::mtCustom, {}, {}, {}});
+    if (reply && reply->result != 0 && !reply->path.isEmpty()) {
+        Printer.setOutputFormat(QPrinter::PdfFormat);
+        Printer.setOutputFileName(reply->path);
+    }
     return reply && reply->result != 0;
 }
 

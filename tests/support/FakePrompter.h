@@ -36,8 +36,9 @@ public:
     FakePrompter &AnswerNotShowAgain(int modalResult, bool tick);
     // The next file or folder dialog answers with this path (empty: cancel).
     FakePrompter &AnswerPath(Kind kind, const QString &path);
-    // The next print dialog is confirmed or cancelled.
-    FakePrompter &AnswerPrint(bool accept);
+    // The next print dialog is confirmed or cancelled. Confirmed with a PDF
+    // file, the printer writes to that file (a test has no real printer).
+    FakePrompter &AnswerPrint(bool accept, const QString &pdfFile = {});
 
     const std::vector<Call> &Calls() const { return m_calls; }
     // The messages asked so far, in order.

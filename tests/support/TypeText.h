@@ -1,7 +1,5 @@
 #pragma once
 
-// Typing into a widget in tests.
-
 #include <QApplication>
 #include <QKeyEvent>
 #include <QString>
@@ -9,8 +7,7 @@
 
 namespace harkel::test {
 
-// Types a text as key presses that carry it, one character each, as a
-// keyboard of any script does (a Persian one included).
+// Types a text as key presses that carry it, as a Persian keyboard does.
 inline void TypeText(QWidget *widget, const QString &text)
 {
     for (const QChar c : text) {

@@ -1,0 +1,87 @@
+#include "core/OrvelAFTms.h"
+
+namespace harkel {
+
+TAFAdvEdit::TAFAdvEdit(QWidget *parent) : TAdvEdit(parent)
+{
+    SetEditType(TAdvEditType::etMoney);
+}
+
+qint64 TAFAdvEdit::MoneyValue() const
+{
+    qint64 amount = 0;
+    return ReadMoneyText(text(), amount) ? amount : 0;
+}
+
+void TAFAdvEdit::AFClear()
+{
+    switch (EditType()) {
+    case TAdvEditType::etNumeric:
+        SetIntValue(0);
+        break;
+    case TAdvEditType::etMoney:
+        setText(MoneyText(0));
+        break;
+    case TAdvEditType::etFloat:
+        SetFloatValue(0);
+        break;
+    case TAdvEditType::etString:
+        clear();
+        break;
+    }
+}
+
+bool TAFAdvEdit::AFIsEmpty()
+{
+    switch (EditType()) {
+    case TAdvEditType::etNumeric:
+        return IntValue() == 0;
+    case TAdvEditType::etMoney:
+        return MoneyValue() == 0;
+    case TAdvEditType::etFloat:
+        return FloatValue() == 0;
+    case TAdvEditType::etString:
+        break;
+    }
+    return text().isEmpty();
+}
+
+Variant TAFAdvEdit::GetAFValue()
+{
+    switch (EditType()) {
+    case TAdvEditType::etNumeric:
+        return Variant(IntValue());
+    case TAdvEditType::etMoney:
+        return Variant(MoneyValue());
+    case TAdvEditType::etFloat:
+        return Variant(FloatValue());
+    case TAdvEditType::etString:
+        break;
+    }
+    return Variant(text());
+}
+
+void TAFAdvEdit::SetAFValue(const Variant &Value)
+{
+    switch (EditType()) {
+    case TAdvEditType::etNumeric:
+        SetIntValue(Value.toInt());
+        return;
+    case TAdvEditType::etMoney: {
+        const qint64 amount = Value.toInt64();
+        if (amount > kMaxMoney || amount < -kMaxMoney)
+            throw VariantError(VariantError::Kind::Overflow,
+                               QStringLiteral("مبلغ %1 بزرگتر از آن است که در این فیلد جا شود.").arg(amount));
+        setText(MoneyText(amount));
+        return;
+    }
+    case TAdvEditType::etFloat:
+        SetFloatValue(Value.toDouble());
+        return;
+    case TAdvEditType::etString:
+        break;
+    }
+    setText(Value.toString());
+}
+
+} // namespace harkel

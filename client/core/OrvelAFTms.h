@@ -1,0 +1,39 @@
+#pragma once
+
+// The edit of text, whole numbers, floats and money amounts as an
+// auto-form control; it starts as a money edit. Its value follows the edit
+// type: a 32-bit integer, a double, a 64-bit whole money amount, or the
+// text.
+
+#include "OrvelIntfAFComponents.h"
+#include "widgets/AdvEdit.h"
+
+namespace harkel {
+
+class TAFAdvEdit : public TAdvEdit, public TAFComponentBase {
+    Q_OBJECT
+    Q_INTERFACES(harkel::IAFComponent)
+    HARKEL_AF_PROPERTIES
+public:
+    explicit TAFAdvEdit(QWidget *parent = nullptr);
+
+    void AFAssign(QObject *) override {}
+    // Numbers become 0 (shown), a text empty.
+    void AFClear() override;
+    bool AFIsEmpty() override;
+    QString GetAFName() const override { return objectName(); }
+    // A money text that is no amount reads as 0; the field takes no amount
+    // beyond a currency's, so that only an empty field (or a text set by
+    // the program) reads so. Throws harkel::Error for a number field whose
+    // text is no number.
+    Variant GetAFValue() override;
+    // Throws harkel::Error for a value that is no number of the edit type,
+    // a money amount beyond a currency's included.
+    void SetAFValue(const Variant &Value) override;
+    void SetForFilter() override {}
+
+private:
+    qint64 MoneyValue() const;
+};
+
+} // namespace harkel

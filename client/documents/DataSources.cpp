@@ -1,0 +1,10 @@
+#include "documents/DataSources.h"
+
+namespace harkel {
+
+bool TDataSource::UnLockDocAll(qint64)
+{
+    return true;
+}
+
+} // namespace harkel

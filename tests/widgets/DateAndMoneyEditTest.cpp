@@ -1,0 +1,190 @@
+#include "TypeText.h"
+#include "variant/Error.h"
+#include "widgets/AdvEdit.h"
+#include "widgets/IntlDatePicker.h"
+
+#include <QCalendar>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace harkel;
+using harkel::test::TypeText;
+
+namespace {
+
+QString Q(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// What a user's keys leave in an edit of the type, and where the cursor stands.
+struct Typed {
+    QString text;
+    int cursor;
+};
+
+Typed Type(TAdvEditType type, const QString &keys)
+{
+    TAdvEdit edit;
+    edit.SetEditType(type);
+    TypeText(&edit, keys);
+    return {edit.text(), edit.cursorPosition()};
+}
+
+TEST(AdvEditTest, TypedKeysAsEachKindTakesThem)
+{
+    const struct {
+        TAdvEditType type;
+        const char *keys;
+        const char *text;
+    } cases[] = {
+        {TAdvEditType::etMoney, "1000200", "1,000,200"},
+        {TAdvEditType::etMoney, "-12345.5", "-12,345.5"},
+        {TAdvEditType::etMoney, "۱۲۳۴", "1,234"},               // Persian digits
+        {TAdvEditType::etMoney, "٩٨٧٦٥", "98,765"},             // Arabic-Indic digits
+        {TAdvEditType::etMoney, "12a3", "123"},                 // no letters
+        {TAdvEditType::etMoney, "1.23456", "1.2345"},           // a currency's four decimals
+        {TAdvEditType::etMoney, "1-2", "12"},                   // a minus only in front
+        {TAdvEditType::etNumeric, "-42x", "-42"},               // no letters
+        {TAdvEditType::etNumeric, "1.5", "15"},                 // no point
+        {TAdvEditType::etNumeric, "21474836479", "2147483647"}, // 32 bits
+        {TAdvEditType::etNumeric, "۰۷", "07"},
+        {TAdvEditType::etFloat, "3.25.1", "3.251"}, // one point
+        {TAdvEditType::etFloat, "٣٫٥", "3.5"},      // the Arabic decimal separator
+        {TAdvEditType::etString, "۱۲ab", "۱۲ab"},   // text stays as typed
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Type(c.type, Q(c.keys)).text, Q(c.text)) << c.keys;
+}
+
+TEST(AdvEditTest, AMoneyAmountTakesNoMoreDigitsThanACurrencyHolds)
+{
+    const struct {
+        const char *keys;
+        const char *text;
+    } cases[] = {
+        {"922337203685477", "922,337,203,685,477"},    // the largest
+        {"9223372036854775", "922,337,203,685,477"},   // the next digit is refused
+        {"922337203685478", "92,233,720,368,547"},     // one more than the largest
+        {"-9223372036854779", "-922,337,203,685,477"}, // the same below zero
+        {"99999999999999999999", "99,999,999,999,999"},
+    };
+    for (const auto &c : cases) {
+        const Typed typed = Type(TAdvEditType::etMoney, Q(c.keys));
+        EXPECT_EQ(typed.text, Q(c.text)) << c.keys;
+        qint64 amount = 0;
+        EXPECT_TRUE(ReadMoneyText(typed.text, amount)) << c.keys;
+    }
+}
+
+TEST(AdvEditTest, GroupingKeepsTheCursorAfterTheSameDigit)
+{
+    TAdvEdit edit;
+    edit.SetEditType(TAdvEditType::etMoney);
+    TypeText(&edit, QStringLiteral("123456"));
+    edit.setCursorPosition(2); // "12|3,456"
+    TypeText(&edit, QStringLiteral("9"));
+    EXPECT_EQ(edit.text(), QStringLiteral("1,293,456"));
+    EXPECT_EQ(edit.cursorPosition(), 4); // "1,29|3,456"
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit.text(), QStringLiteral("13,456"));
+    EXPECT_EQ(edit.cursorPosition(), 1);
+}
+
+TEST(AdvEditTest, MoneyTextsBothWays)
+{
+    const struct {
+        qint64 amount;
+        const char *text;
+    } shown[] = {{0, "0"},
+                 {999, "999"},
+                 {1000, "1,000"},
+                 {1234567, "1,234,567"},
+                 {-1000200, "-1,000,200"},
+                 {kMaxMoney, "922,337,203,685,477"}};
+    for (const auto &c : shown) {
+        EXPECT_EQ(MoneyText(c.amount), Q(c.text));
+        qint64 back = 1;
+        EXPECT_TRUE(ReadMoneyText(Q(c.text), back));
+        EXPECT_EQ(back, c.amount);
+    }
+    const struct {
+        const char *text;
+        bool ok;
+        qint64 amount;
+    } read[] = {
+        {"1,000,200", true, 1000200},
+        {"1٬000٬200", true, 1000200},
+        {" 12.99 ", true, 12},
+        {"-12.99", true, -12},
+        {"۱۲۳", true, 123},
+        {"", false, 0},
+        {"12a", false, 0},
+        {"1.2.3", false, 0},
+        {"922337203685478", false, 0},
+        {"99999999999999999999", false, 0},
+    };
+    for (const auto &c : read) {
+        qint64 amount = 0;
+        EXPECT_EQ(ReadMoneyText(Q(c.text), amount), c.ok) << c.text;
+        EXPECT_EQ(amount, c.amount) << c.text;
+    }
+}
+
+TEST(AdvEditTest, NumbersReadAndRefused)
+{
+    TAdvEdit edit;
+    edit.SetEditType(TAdvEditType::etNumeric);
+    EXPECT_EQ(edit.IntValue(), 0); // empty
+    edit.setText(Q("۴۲"));
+    EXPECT_EQ(edit.IntValue(), 42);
+    edit.setText(QStringLiteral("abc")); // set by the program, past the keys' check
+    EXPECT_THROW(edit.IntValue(), Error);
+    edit.SetEditType(TAdvEditType::etFloat);
+    EXPECT_THROW(edit.FloatValue(), Error);
+    edit.SetFloatValue(0.1);
+    EXPECT_EQ(edit.text(), QStringLiteral("0.1"));
+    EXPECT_EQ(edit.FloatValue(), 0.1);
+}
+
+TEST(IntlDatePickerTest, ShowsJalaliDatesInLatinDigitsWithinItsWindow)
+{
+    const QCalendar jalali(QCalendar::System::Jalali);
+    TIntlDatePicker picker;
+    EXPECT_EQ(TIntlDatePicker::MinDate(), jalali.dateFromParts(1277, 1, 1));
+    EXPECT_EQ(TIntlDatePicker::MaxDate(), jalali.dateFromParts(1435, 12, 29));
+    picker.SetDate(QDate(2024, 3, 20));
+    EXPECT_EQ(picker.Text(), QStringLiteral("1403/01/01"));
+    EXPECT_EQ(picker.DateEdit()->calendarWidget()->calendar().name(), jalali.name());
+
+    const QDate kept = picker.Date();
+    for (const QDate &outside :
+         {TIntlDatePicker::MinDate().addDays(-1), TIntlDatePicker::MaxDate().addDays(1), QDate(), QDate(1, 1, 1)}) {
+        EXPECT_THROW(picker.SetDate(outside), Error) << outside.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(picker.Date(), kept);
+    }
+    EXPECT_NO_THROW(picker.SetDate(TIntlDatePicker::MinDate()));
+    EXPECT_NO_THROW(picker.SetDate(TIntlDatePicker::MaxDate()));
+}
+
+TEST(IntlDatePickerTest, AnUncheckedBoxGreysTheDateOnlyWhileItIsShown)
+{
+    TIntlDatePicker picker;
+    picker.show();
+    EXPECT_FALSE(picker.CheckBox()->isVisible());
+    picker.SetChecked(false);
+    EXPECT_TRUE(picker.DateEdit()->isEnabled()); // no box: the date counts
+    picker.SetShowCheckBox(true);
+    EXPECT_TRUE(picker.CheckBox()->isVisible());
+    EXPECT_FALSE(picker.DateEdit()->isEnabled());
+    QTest::mouseClick(picker.CheckBox(), Qt::LeftButton);
+    EXPECT_TRUE(picker.Checked());
+    EXPECT_TRUE(picker.DateEdit()->isEnabled());
+}
+
+} // namespace
