@@ -3,6 +3,8 @@
 #include "core/RunGuarded.h"
 #include "variant/Error.h"
 
+#include <QScopedValueRollback>
+
 namespace harkel::voucher {
 
 QString CodeItemText(const TCodingItem &Item)
@@ -89,15 +91,16 @@ void TVoucherCodedFields::FillList(int Index, int Depth)
     if (!error.isEmpty())
         throw Error(CodedFieldsText::CodingFailed.arg(list->GetAFCaption(), error));
 
-    const Variant chosen = list->GetAFValue();
-    const bool filling = FFilling;
-    FFilling = true;
-    list->Clear();
-    for (const TCodingItem &item : codes)
-        list->Add(CodeItemText(item), item.Num, !item.Active);
-    list->setCurrentIndex(-1);
-    list->SetAFValue(chosen);
-    FFilling = filling;
+    {
+        // The choice changes here only to be put back.
+        const QScopedValueRollback<bool> filling(FFilling, true);
+        const Variant chosen = list->GetAFValue();
+        list->Clear();
+        for (const TCodingItem &item : codes)
+            list->Add(CodeItemText(item), item.Num, !item.Active);
+        list->setCurrentIndex(-1);
+        list->SetAFValue(chosen);
+    }
     // The lists keyed on this one follow its choice, whatever it is now.
     KeyChanged(list, Depth + 1);
 }

@@ -250,6 +250,57 @@ TEST_F(VoucherPackageServerTest, AVoucherWithoutADateOrAmountsIsShown)
     EXPECT_EQ(shown.Items(QStringLiteral("AccountNo")).toString(), u"1101");
 }
 
+// A provider that fails, or one the host did not hand over, fails the
+// form's hand-over with the reason; a later hand-over that works gives the
+// form with its lists.
+TEST_F(VoucherPackageServerTest, AFailedProviderFailsTheHandOverWithItsReason)
+{
+    LoadPackage();
+    ASSERT_NE(docPlugIn, nullptr);
+    TdmMain *dm = accountant.get();
+    const TOnGetListsDefEvent listsDef = [dm](QObject *Sender, const QString &DocCode, TCodeFieldsDefAry &Defs) {
+        dm->OnGetListsDef4Doc(Sender, DocCode, Defs);
+    };
+    int calls = 0;
+    bool fail = true;
+    const TOnGetCodingEvent coding = [&](QObject *Sender, qint32 CodeTypeID, TCodingList &CodingList,
+                                         QString &ErrorMessage, bool Authorized, const QString &Mask,
+                                         const QString &TitleMask, qint32 RelKeyCodeTypeID, const QString &RelKeyNum,
+                                         const QString &RelationID, const QString &OnlyLevels, bool OnlyActive) {
+        ++calls;
+        if (fail) {
+            ErrorMessage = QStringLiteral("ارتباط با سرور برقرار نشد!");
+            return;
+        }
+        dm->OnGetCoding4Doc(Sender, CodeTypeID, CodingList, ErrorMessage, Authorized, Mask, TitleMask, RelKeyCodeTypeID,
+                            RelKeyNum, RelationID, OnlyLevels, OnlyActive);
+    };
+    docPlugIn->SetDocCode(kVoucher);
+    TfrmDoc *form = reinterpret_cast<TfrmDoc *>(1);
+
+    // Without the providers.
+    TPlugInStatus status = docPlugIn->GetDocForm(form);
+    EXPECT_FALSE(status.Succeeded());
+    EXPECT_FALSE(status.Message().isEmpty());
+    EXPECT_EQ(form, nullptr);
+
+    // The coding list fails: its list and the provider's text are named.
+    ASSERT_TRUE(docPlugIn->SetListsDefProvider(listsDef).Succeeded());
+    ASSERT_TRUE(docPlugIn->SetCodingProvider(coding).Succeeded());
+    status = docPlugIn->GetDocForm(form);
+    EXPECT_FALSE(status.Succeeded());
+    EXPECT_EQ(status.Message(), QStringLiteral("فهرست «حساب» خوانده نشد: ارتباط با سرور برقرار نشد!"));
+    EXPECT_EQ(form, nullptr);
+    EXPECT_EQ(calls, 1);
+
+    fail = false;
+    status = docPlugIn->GetDocForm(form);
+    ASSERT_TRUE(status.Succeeded()) << Str(status.Message());
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(Codes(List(form, QStringLiteral("AccountNo"))).isEmpty());
+    EXPECT_EQ(form->findChildren<TAFLUComboBox *>().size(), kCodedFields.size());
+}
+
 TEST_F(VoucherPackageServerTest, ThePrintHasTheVoucherLayout)
 {
     TfrmDoc *form = HandOver();
