@@ -15,6 +15,7 @@
 #include "TempDir.h"
 #include "documents/DocFrameU.h"
 #include "documents/OrganizationLogo.h"
+#include "report/PreparedReport.h"
 #include "reports/IntfZTDocPlugIn.h"
 #include "reports/OrvelPlug.h"
 #include "ribbon/Ribbon.h"
@@ -22,6 +23,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QMap>
+#include <QPdfDocument>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -315,6 +319,35 @@ TEST_F(VoucherPackageServerTest, ThePrintHasTheVoucherLayout)
     for (const QString &name : kCodedFields)
         EXPECT_NE(report.findObjectAs<TextObject>(QStringLiteral("mem") + name), nullptr) << Str(name);
     EXPECT_TRUE(form->fudDoc->Fields.contains(QStringLiteral("CreditAccountNo")));
+
+    // A demo voucher printed with its values: the text of each printed item.
+    QString message;
+    const qint64 id = accountant->GetEdgyDocID(kVoucher, TDocCategory::dcArchive, TNavAction::naLast, message);
+    TDocData doc = Voucher(id, TDocCategory::dcArchive);
+    form->Load(doc.DocFields());
+    PreparedReport built;
+    QObject::connect(&report, &Report::endDoc, [&] { built = report.prepared(); });
+    test::TempDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("voucher.pdf"));
+    prompter.AnswerPrint(true, pdf);
+    form->Print(TFieldPrintKind::tfpkNormal, true, false);
+    QMap<QString, QString> printed;
+    for (const PreparedPage &page : built.pages)
+        for (const PreparedItem &item : page.items)
+            printed.insert(item.name, item.text);
+    EXPECT_EQ(printed.value(QStringLiteral("memOrganizationTitle")), u"شرکت نمونه");
+    EXPECT_EQ(printed.value(QStringLiteral("memDocNo")), doc.DocNo());
+    EXPECT_EQ(printed.value(QStringLiteral("memDocDate")), u"1403/04/28");
+    EXPECT_EQ(printed.value(QStringLiteral("memAccountNo")), u"1101");
+    EXPECT_EQ(printed.value(QStringLiteral("memCreditAccountNo")), u"4101");
+    EXPECT_EQ(printed.value(QStringLiteral("memDebit")), u"29,850,000");
+    EXPECT_TRUE(printed.contains(QStringLiteral("Logo")));
+    EXPECT_FALSE(printed.contains(QStringLiteral("picStamp")));
+    QPdfDocument document;
+    ASSERT_EQ(document.load(pdf), QPdfDocument::Error::None);
+    EXPECT_FALSE(
+        test::SaveScreenshot(QPixmap::fromImage(document.render(0, QSize(794, 1123))), QStringLiteral("voucher-print"))
+            .isEmpty());
 
     QBuffer pages;
     ASSERT_TRUE(pages.open(QIODevice::ReadWrite));
