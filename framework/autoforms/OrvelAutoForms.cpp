@@ -135,7 +135,9 @@ void TAutoForm::Load(TVariantDictionary &Fields)
             if (!(control->GetAFFlags() & ffShouldSave))
                 return;
             const Variant *stored = fields->Find(control->GetAFName());
-            if (!stored) {
+            // A field without a value (absent or null) clears the control: a
+            // null has no value to convert to the control's type.
+            if (!stored || stored->isNull()) {
                 control->AFClear();
                 return;
             }

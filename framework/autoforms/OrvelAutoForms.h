@@ -58,6 +58,9 @@ public:
     explicit TAutoForm(QObject *Owner);
     ~TAutoForm() override;
 
+    // Each saved control takes its field's value converted to the type of
+    // the value it holds; a control without its field, or whose field is
+    // null, is cleared. Throws VariantError for a value that does not convert.
     void Load(TVariantDictionary &Fields);
     void Save(TVariantDictionary &Fields);
     void GetFilter(TVariantDictionary &Fields);

@@ -111,7 +111,10 @@ TEST_F(AutoFormTest, LoadConvertsToTheControlsTypes)
         {"text into bool", Variant(false), Variant("True"), Variant(true), false},
         {"iso text into date", Variant::fromDateTime(0), Variant("2020-03-20"), Variant::fromDateTime(43910), false},
         {"into an untyped control", Variant(), Variant(qint64(9)), Variant(qint64(9)), false},
-        {"null into int", Variant(0), Variant::null(), Variant(), true},
+        // A null stored value clears the control, whatever its type.
+        {"null into int", Variant(0), Variant::null(), Variant(0), false},
+        {"null into date", Variant::fromDateTime(0), Variant::null(), Variant::fromDateTime(0), false},
+        {"null into currency", Variant(Currency{}), Variant::null(), Variant(Currency{}), false},
         {"empty text into int", Variant(0), Variant(""), Variant(), true},
         {"jalali text into date", Variant::fromDateTime(0), Variant("1403/01/01"), Variant(), true},
         {"jalali text into int", Variant(0), Variant("1403/01/01"), Variant(), true},
@@ -128,7 +131,10 @@ TEST_F(AutoFormTest, LoadConvertsToTheControlsTypes)
             EXPECT_THROW(binder.Load(fields), VariantError) << c.name;
             EXPECT_EQ(first->value, Variant("new")) << c.name; // earlier controls keep their new values
         } else {
-            binder.Load(fields);
+            control->value = Variant(qint64(99)); // a value of the previous document
+            if (!c.empty.isEmptyOrNull())
+                control->value = control->value.asType(c.empty.type());
+            EXPECT_NO_THROW(binder.Load(fields)) << c.name;
             EXPECT_EQ(control->value, c.expected) << c.name;
         }
     }

@@ -98,6 +98,8 @@ TEST_F(DataSourceServerTest, CloneTheRulesRefuseCreatesNothing)
     const TDocList before = TempList();
     TDocFields noDescription;
     noDescription.Add(QStringLiteral("DocDate"), Variant::fromDateTime(45500));
+    noDescription.Add(QStringLiteral("AccountNo"), Variant(QStringLiteral("1101")));
+    noDescription.Add(QStringLiteral("CreditAccountNo"), Variant(QStringLiteral("4101")));
     noDescription.Add(QStringLiteral("Debit"), Variant(qint64(10)));
     noDescription.Add(QStringLiteral("Credit"), Variant(qint64(10)));
     EXPECT_EQ(source->Clone(kVoucher, noDescription), -1);
