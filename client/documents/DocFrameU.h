@@ -183,23 +183,6 @@ private:
     TFieldPrintKind FFieldPrintKind = TFieldPrintKind::tfpkNormal;
 };
 
-// The logo picture a document plug-in hands out for its form: the logo
-// assigned into it becomes the form's organisation logo. A picture whose
-// form is gone takes the logo and does nothing with it.
-class TOrganizationLogo {
-public:
-    explicit TOrganizationLogo(TfrmDoc *Form = nullptr) : FForm(Form) {}
-    void Assign(const QImage &Logo)
-    {
-        if (FForm)
-            FForm->SetOrganizationLogo(Logo);
-    }
-    TfrmDoc *Form() const { return FForm; }
-
-private:
-    QPointer<TfrmDoc> FForm;
-};
-
 // The revoked stamp (a PNG with alpha), shared by the report's picStamp and
 // the content frame's stamp.
 QImage RevokedStampImage();

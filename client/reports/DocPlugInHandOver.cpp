@@ -1,6 +1,7 @@
 #include "reports/DocPlugInHandOver.h"
 
 #include "documents/DocFrameU.h"
+#include "documents/OrganizationLogo.h"
 #include "reports/RepPlugInHandOver.h"
 #include "variant/Error.h"
 

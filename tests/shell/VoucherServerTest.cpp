@@ -1,6 +1,6 @@
-// Vouchers end to end: a document package named as the demo's voucher in
-// the plug-in folder, a real ztserver with the demo data, and the main
-// window as each demo user sees it after login. The voucher runs from the
+// Vouchers end to end: the demo's voucher package "DocVoucher" in the
+// plug-in folder, a real ztserver with the demo data, and the main window as
+// each demo user sees it after login. The voucher runs from the
 // reports tab into the document page, which the tests bring forward as the
 // test-plan runner will; each user works on vouchers as the seed grants him.
 
@@ -18,6 +18,9 @@
 #include "documents/DocManagers.h"
 #include "documents/DocViewFrameU.h"
 #include "documents/StampFrameU.h"
+#include "report/PreparedReport.h"
+#include "report/Report.h"
+#include "reports/RepPreviewFrameU.h"
 
 #include <QAction>
 #include <QDir>
@@ -76,8 +79,8 @@ struct Session {
     }
     TfrmDocView *Page() const { return window->DocView(); }
     TfrmDoc *Form() const { return Page()->frmDoc(); }
-    // A field's edit of the package's form (the form's class lives in the
-    // package: found by name, not by type).
+    // A text or money field's edit of the package's form (the form's class
+    // lives in the package: found by name, not by type).
     QLineEdit *Field(const char *name) const
     {
         return Form() ? Form()->findChild<QLineEdit *>(QString::fromLatin1(name)) : nullptr;
@@ -91,6 +94,30 @@ struct Session {
         bool allow = true;
         window->Ribbon1TabChange(0, 1, allow);
         EXPECT_TRUE(allow);
+    }
+    // Runs the balance report with the filter in the parameter bag, as a
+    // test plan gives it; the text of its items once drilled down.
+    QString RunBalance(const QString &filter)
+    {
+        TPlug *plug = window->Plug();
+        const auto start = plug->OnStartActionExec;
+        plug->OnStartActionExec = [start, filter](TCustomPlugIn *plugIn, TVariantDictionary &params) {
+            start(plugIn, params);
+            params.AddOrSetValue(QStringLiteral("Filter"), Variant(filter));
+        };
+        for (QAction *a : window->findChildren<QAction *>())
+            if (auto *p = qobject_cast<TPlugInAction *>(a); p && p->PlugInName == u"RepBalance")
+                p->trigger();
+        plug->OnStartActionExec = start;
+        TRepPreViewFrame *preview = window->ReportPreview();
+        if (!preview->GetReport())
+            return {};
+        preview->sbtECDrillDownClick();
+        QString text;
+        for (const PreparedPage &page : preview->GetReport()->prepared().pages)
+            for (const PreparedItem &item : page.items)
+                text += item.text + u'\n';
+        return text;
     }
     // The page's actions that are enabled, by their names.
     QStringList Enabled() const
@@ -116,8 +143,10 @@ protected:
     {
         ServerFixture::SetUp();
         PluginManager->UnLoad();
-        const QString package = test::FixturePackage(HARKEL_SHELL_PACKAGES, "docvoucherfixture");
-        ASSERT_TRUE(QFile::copy(package, reps.filePath(QStringLiteral("DocVoucher.ZTRep"))));
+        for (const char *name : {"DocVoucher.ZTRep", "RepBalance.ZTRep"}) {
+            const QString package = QDir(QStringLiteral(HARKEL_REPS_DIR)).filePath(QString::fromLatin1(name));
+            ASSERT_TRUE(QFile::copy(package, reps.filePath(QString::fromLatin1(name))));
+        }
     }
 
     std::unique_ptr<Session> LogIn(const QString &user)
@@ -173,16 +202,21 @@ TEST_F(VoucherServerTest, TheAccountantMakesAVoucherAndSavesItForGood)
     auto session = LogIn(U("حسابدار"));
     session->RunVoucher();
     TfrmDocView *page = session->Page();
-    ASSERT_NE(session->Form(), nullptr);
+    TfrmDoc *form = session->Form();
+    ASSERT_NE(form, nullptr);
     const auto field = [&](const char *name) { return session->Field(name); };
     EXPECT_EQ(session->Enabled(),
               (QStringList{QStringLiteral("aTempSave"), QStringLiteral("aSave"), QStringLiteral("aPrint"),
                            QStringLiteral("aNew"), QStringLiteral("aSearch"), QStringLiteral("aAttach")}));
-    field("DocNo")->setText(QStringLiteral("801"));
-    field("DocDate")->setText(QStringLiteral("1403/07/01"));
-    field("Description")->setText(U("سند حسابدار"));
-    field("Debit")->setText(QStringLiteral("5000"));
-    field("Credit")->setText(QStringLiteral("5000"));
+    // A new voucher on the accounts of the archive's last one.
+    ASSERT_TRUE(page->SelectCategory(2));
+    TDocFields fields;
+    form->Save(fields);
+    ASSERT_TRUE(page->SelectCategory(0));
+    fields.AddOrSetValue(QStringLiteral("DocNo"), Variant(QStringLiteral("801")));
+    fields.AddOrSetValue(QStringLiteral("Description"), Variant(U("سند حسابدار")));
+    form->Load(fields);
+    ASSERT_NE(field("Debit"), nullptr);
     page->aTempSave->trigger();
     ASSERT_TRUE(session->prompter.Calls().empty()) << session->prompter.Messages().join(u'\n').toStdString();
 
@@ -210,7 +244,14 @@ TEST_F(VoucherServerTest, TheAccountantMakesAVoucherAndSavesItForGood)
     page->tsetContent->setCurrentIndex(1);
     const QTableWidget *journal = page->frmDocContent->sgJournal;
     ASSERT_GE(journal->rowCount(), 2);
+    EXPECT_FALSE(test::SaveScreenshot(session->window.get(), QStringLiteral("voucher_journal_main_window")).isEmpty());
     EXPECT_EQ(session->prompter.Calls().size(), 2u) << session->prompter.Messages().join(u'\n').toStdString();
+
+    // The demo report lists the voucher's lines; the page let go of the
+    // voucher's form for it.
+    const QString report = session->RunBalance(U("FromDate=1300/01/01\nToDate=1499/12/29\nDescription=سند حسابدار"));
+    EXPECT_TRUE(report.contains(U("سند حسابدار، ویرایش"))) << report.left(600).toStdString();
+    EXPECT_EQ(page->frmDoc(), nullptr);
 }
 
 TEST_F(VoucherServerTest, TheSupervisorDeletesATemporaryVoucherAndRevokesAnArchivedOne)
