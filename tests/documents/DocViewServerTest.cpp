@@ -87,6 +87,8 @@ TEST_F(DocViewServerTest, AVoucherThroughThePagesActions)
     form.DocNo->setText(QStringLiteral("701"));
     form.DocDate->setText(QStringLiteral("1403/06/01"));
     form.Description->setText(QStringLiteral("سند از صفحه"));
+    form.AccountNo->setText(QStringLiteral("1101"));
+    form.CreditAccountNo->setText(QStringLiteral("4101"));
     form.Debit->setText(QStringLiteral("1200"));
     form.Credit->setText(QStringLiteral("1200"));
     Shot("doc_page_new");
