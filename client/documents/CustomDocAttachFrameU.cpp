@@ -131,10 +131,8 @@ TfrmCustomDocAttach::TfrmCustomDocAttach(QWidget *AOwner) : QWidget(AOwner), FVi
     edtZoom = NewDigitsEdit(pnlTools, QStringLiteral("edtZoom"), DocAttachText::Zoom);
     tbZoomIn = NewButton(pnlTools, QStringLiteral("tbZoomIn"), DocAttachText::ZoomIn, {}, QStringLiteral("+"));
     tbActual = NewButton(pnlTools, QStringLiteral("tbActual"), DocAttachText::Actual, {}, QStringLiteral("۱۰۰٪"));
-    tbPageWhole =
-        NewButton(pnlTools, QStringLiteral("tbPageWhole"), DocAttachText::PageWhole, P::SP_TitleBarNormalButton);
-    tbPageWidth = NewButton(pnlTools, QStringLiteral("tbPageWidth"), DocAttachText::PageWidth,
-                            P::SP_ToolBarHorizontalExtensionButton);
+    tbPageWhole = NewButton(pnlTools, QStringLiteral("tbPageWhole"), DocAttachText::PageWhole, {}, QStringLiteral("↕"));
+    tbPageWidth = NewButton(pnlTools, QStringLiteral("tbPageWidth"), DocAttachText::PageWidth, {}, QStringLiteral("↔"));
     tbPrint = NewButton(pnlTools, QStringLiteral("tbPrint"), DocAttachText::Print, P::SP_FileDialogDetailedView,
                         QStringLiteral("چاپ"));
     tbSave = NewButton(pnlTools, QStringLiteral("tbSave"), DocAttachText::Save, P::SP_DialogSaveButton);

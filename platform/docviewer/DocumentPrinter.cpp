@@ -24,7 +24,7 @@ QPageLayout LayoutOf(QSizeF Points, bool AutoRotate)
 {
     const bool landscape = AutoRotate && Points.width() > Points.height();
     const QSizeF portrait = landscape ? Points.transposed() : Points;
-    return QPageLayout(QPageSize(portrait, QPageSize::Point),
+    return QPageLayout(QPageSize(portrait, QPageSize::Point, QString(), QPageSize::ExactMatch),
                        landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
 }
 

@@ -25,8 +25,10 @@ public:
         m_buffer.open(QIODevice::ReadOnly);
         // The whole document is in memory, so QtPdf reads it at once.
         m_document.load(&m_buffer);
-        if (m_document.status() != QPdfDocument::Status::Ready || m_document.error() != QPdfDocument::Error::None)
+        if (m_document.status() != QPdfDocument::Status::Ready || m_document.error() != QPdfDocument::Error::None) {
+            m_document.close();
             throw LoadError(DamagedPdf);
+        }
         if (m_document.pageCount() < 1)
             throw LoadError(NoPages);
     }
