@@ -116,8 +116,11 @@ void TDocAttachViewerF::showEvent(QShowEvent *event)
 
 void TDocAttachViewerF::ShowErrorMessage()
 {
-    if (!FErrorMessage.isEmpty())
-        Prompter().MessageDlg(FErrorMessage, TMsgDlgType::mtError, mbOKOnly);
+    if (FErrorMessage.isEmpty())
+        return;
+    // The window is drawn before the box holds the event loop.
+    repaint();
+    Prompter().MessageDlg(FErrorMessage, TMsgDlgType::mtError, mbOKOnly);
 }
 
 } // namespace harkel
