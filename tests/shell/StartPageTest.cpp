@@ -8,6 +8,8 @@
 #include "FakePrompter.h"
 #include "Screenshot.h"
 #include "admin/AddCodingItemU.h"
+#include "admin/AddRole_UserU.h"
+#include "admin/ChangePasswordU.h"
 #include "core/dmMain.h"
 #include "dmMainFixture.h"
 #include "rpc/RpcErrors.h"
@@ -36,6 +38,14 @@ using harkel::server::Database;
 using harkel::test::FakePrompter;
 
 namespace {
+
+// The long-lived dialogs the page made; no main window owns them here.
+void FreeSecondaryForms()
+{
+    delete frmAddCodingItem;
+    delete frmAddRole_User;
+    delete frmChangePassword;
+}
 
 const QString kSep = QStringLiteral("\n\r");
 const QString kNoConnection = QStringLiteral("ارتباط با سرور برقرار نشد!");
@@ -99,8 +109,7 @@ protected:
         };
     }
 
-    // The add-code dialog the page made goes with the test (no main window owns it here).
-    void TearDown() override { delete frmAddCodingItem; }
+    void TearDown() override { FreeSecondaryForms(); }
 
     bool waitForTheCheck(int ms)
     {
@@ -153,8 +162,7 @@ protected:
     void TearDown() override
     {
         page.reset();
-        // The add-code dialog the page made; no main window owns it here.
-        delete frmAddCodingItem;
+        FreeSecondaryForms();
         dm.reset();
         SetKeyboardLayoutHook(previousHook);
         server->context().database.releaseThreadConnection();
@@ -261,11 +269,13 @@ TEST_F(StartPage, OneProfileGoesStraightToTheLoginAndLogsIn)
     EXPECT_TRUE(prompter.Calls().empty());
     EXPECT_EQ(page->cbSections->currentText(), QStringLiteral("Office"));
     EXPECT_EQ(layouts, QStringList{QStringLiteral("00000429")});
-    // The start page made the add-code dialog, once.
+    // The start page made the add-code, add-user and password dialogs, once.
     ASSERT_NE(frmAddCodingItem, nullptr);
-    TfrmAddCodingItem *dialog = frmAddCodingItem;
+    ASSERT_NE(frmAddRole_User, nullptr);
+    ASSERT_NE(frmChangePassword, nullptr);
+    const QList<QDialog *> dialogs{frmAddCodingItem, frmAddRole_User, frmChangePassword};
     page->Flow().CreateSecondaryForms();
-    EXPECT_EQ(frmAddCodingItem, dialog);
+    EXPECT_EQ((QList<QDialog *>{frmAddCodingItem, frmAddRole_User, frmChangePassword}), dialogs);
     EXPECT_EQ(log(), Lines({"انجام تنظیمات اولیه", "در حال ارتباط با سرور ..."}));
     EXPECT_EQ(page->FUpdateSuccess(), 0);
 
