@@ -18,6 +18,7 @@
 // - A failure is shown to the user by the caller, never by the data source.
 
 #include "core/DocContent.h"
+#include "documents/FileImporters.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,8 +26,6 @@
 
 namespace harkel {
 
-// The importer of document workbooks (built with the import engine).
-class IFileImporter;
 
 class TDataSource {
 public:
