@@ -71,8 +71,8 @@ public:
     void ClearErrorMessage() { FErrorMessage.clear(); }
     const QString &ErrorMessage() const { return FErrorMessage; }
 
-    // The importer of workbooks that belongs to this data source; none until
-    // the import engine exists.
+    // The importer of workbooks that belongs to this data source (none for a
+    // data source without one).
     IFileImporter *FileImporter() const { return FFileImporter; }
 
     // Export progress: the number of documents, the running position, the end.
