@@ -318,6 +318,8 @@ bool TdmImport::GoNextStage()
     return Guarded([&] {
         if (FBusy || !CanGoNextStage())
             return false;
+        // A stop asked for by a handler of this call holds from here on.
+        BusyScope busy(FBusy, FStopRequested);
         FImportStage = TImportStage(int(FImportStage) + 1);
         ResetStageData(FImportStage);
         bool result = true;
@@ -328,7 +330,7 @@ bool TdmImport::GoNextStage()
             break;
         case TImportStage::isImSave:
             RaiseStart(FOnStartNextImportStage, qint32(FImportedDocs.size()));
-            result = SaveDocs();
+            result = SaveAll();
             break;
         default:
             RaiseStart(FOnStartNextImportStage, 0);
@@ -460,7 +462,6 @@ qint32 TdmImport::CheckFileStructure()
 
 bool TdmImport::ReadToMemory()
 {
-    BusyScope busy(FBusy, FStopRequested);
     FMess.clear();
     // The columns to read: the fields, in the field list's order.
     struct Column {
@@ -615,13 +616,13 @@ bool TdmImport::SaveDocs()
     return Guarded([&] {
         if (FBusy)
             return false;
+        BusyScope busy(FBusy, FStopRequested);
         return SaveAll();
     });
 }
 
 bool TdmImport::SaveAll()
 {
-    BusyScope busy(FBusy, FStopRequested);
     bool result = true;
     FMess.clear();
     ConfirmScope confirm(FModule, [this](QObject *, TErrorLevel Kind, const QString &Mess, bool &Allow) {
