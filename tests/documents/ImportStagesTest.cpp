@@ -209,4 +209,25 @@ TEST_F(ImportStagesTest, OverwritingOtherDocumentsKeepsThePagesLock)
     EXPECT_TRUE(second->LockDoc(kReceipt, target));
 }
 
+TEST_F(ImportStagesTest, RowsWithOnlyInputErrorsSaveNothingAndTheReportStillTellsThem)
+{
+    TdmImport importer(*dm);
+    Choose(importer, Workbook(QStringLiteral("bad.xlsx"), "ws.append(H)\n"
+                                                          "ws.append(['a', 'x', '1403/01/01', '1403/02/01', True])\n"
+                                                          "ws.append(['b', 2, '1399/13/01', '1403/02/01', True])\n"));
+    ASSERT_TRUE(importer.GoNextStage());
+    EXPECT_EQ(importer.CheckDocsResultCount(), (TCheckResultCount{2, 0, 0}));
+    ASSERT_TRUE(importer.GoNextStage()) << Str(importer.Mess());
+    EXPECT_EQ(importer.SaveResultCount(), (TSaveResultCount{2, 0}));
+    EXPECT_TRUE(Receipts(TDocCategory::dcTemp).isEmpty());
+    ASSERT_TRUE(importer.GoNextStage());
+    const QString report = files.filePath(QStringLiteral("report.xlsx"));
+    ASSERT_TRUE(importer.SaveReports(report)) << Str(importer.Mess());
+    const QList<QStringList> back = ReadBack(python, report, QStringLiteral("DocReceipt"));
+    ASSERT_EQ(back.size(), 3);
+    EXPECT_EQ(back[1][0], QStringLiteral("-2"));
+    EXPECT_EQ(back[2][0], QStringLiteral("-2"));
+    EXPECT_EQ(back[2][4], QString());
+}
+
 } // namespace
