@@ -77,6 +77,8 @@ public:
     // The names of the controls in order, then the upper-cased names of the
     // calculated fields. Owned by the binder and refilled at each call.
     const QStringList &FieldsName();
+    // Appends a Name=Type line per saved field: the type word the control
+    // declares (IAFTypeWord), else that of its current value's type.
     void GetFieldsNameAndType4Load(QStringList &NameAndType);
     void GetFieldsNameAndType4Save(QStringList &NameAndType);
     // Replaces each "$name" with the field's value; throws harkel::Error

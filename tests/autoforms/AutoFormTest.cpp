@@ -324,6 +324,29 @@ TEST_F(AutoFormTest, TypeWords)
     }
 }
 
+// A control that declares its type word: the word wins over the value's
+// type, an empty word leaves the value's type.
+class TypedControl : public FakeControl, public IAFTypeWord {
+    Q_OBJECT
+    Q_INTERFACES(harkel::IAFComponent harkel::IAFTypeWord)
+public:
+    TypedControl(QWidget *parent, const char *name, Variant empty, QString word)
+        : FakeControl(parent, name, std::move(empty)), typeWord(std::move(word))
+    {
+    }
+    QString GetAFTypeWord() const override { return typeWord; }
+    QString typeWord;
+};
+
+TEST_F(AutoFormTest, DeclaredTypeWordsComeBeforeTheValuesType)
+{
+    new TypedControl(&form, "Due", Variant(0), QStringLiteral("datetime"));
+    new TypedControl(&form, "Plain", Variant(0), QString());
+    QStringList lines;
+    binder.GetFieldsNameAndType4Save(lines);
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Due=datetime"), QStringLiteral("Plain=int64")}));
+}
+
 TEST_F(AutoFormTest, ReplaceMacro)
 {
     Add("AB", Variant(QString()))->value = Variant("x");

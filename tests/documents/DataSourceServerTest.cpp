@@ -90,7 +90,9 @@ TEST_F(DataSourceServerTest, FailingReadsReportThroughTheCallersTextOnly)
     EXPECT_FALSE(
         source->ExportDocs(kVoucher, TDocCategory::dcTemp, {}, TDocFields(), m_dir.filePath(QStringLiteral("e.xlsx"))));
     EXPECT_TRUE(source->ErrorMessage().isEmpty());
-    EXPECT_EQ(source->FileImporter(), nullptr);
+    // The importer of workbooks is the data source's own, at its first stage.
+    ASSERT_NE(source->FileImporter(), nullptr);
+    EXPECT_EQ(source->FileImporter()->ImportStage(), TImportStage::isImSourceFile);
 }
 
 TEST_F(DataSourceServerTest, CloneTheRulesRefuseCreatesNothing)
