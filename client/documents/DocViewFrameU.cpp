@@ -3,6 +3,7 @@
 #include "core/Prompter.h"
 #include "core/RunGuarded.h"
 #include "documents/DataSources.h"
+#include "documents/DocAttachViewerU.h"
 #include "documents/DocContentFrameU.h"
 #include "documents/DocFrameU.h"
 #include "documents/DocListU.h"
@@ -787,13 +788,28 @@ void TfrmDocView::DocListSelectDoc(qint64 SerialID, bool &Allow)
 
 // ---- attachments
 
+TDocAttachViewerF *TfrmDocView::AttachViewer() const
+{
+    return DocAttachViewer;
+}
+
 void TfrmDocView::FreeDocAttachViewer()
 {
     if (!DocAttachViewer)
         return;
     const QRect geometry = DocAttachViewer->geometry();
     FViewerBounds = {geometry.height(), geometry.width(), geometry.left(), geometry.top()};
-    delete DocAttachViewer.data();
+    TDocAttachViewerF *viewer = DocAttachViewer.data();
+    DocAttachViewer = nullptr;
+    viewer->SetOnOpen({});
+    viewer->SetOnClear({});
+    // A viewer still on screen goes once its modal loop has returned.
+    if (viewer->isVisible()) {
+        viewer->hide();
+        viewer->deleteLater();
+    } else {
+        delete viewer;
+    }
 }
 
 bool TfrmDocView::DocAttachFetch(QByteArray &Attach, QString &Extension)
@@ -829,19 +845,63 @@ bool TfrmDocView::DocAttachClear()
     return false;
 }
 
+void TfrmDocView::RefreshViewerRights()
+{
+    if (!DocAttachViewer)
+        return;
+    DocAttachViewer->SetItemPermistion(QStringLiteral("Save"), IsItemEnabled(DocViewItem::AttachSave));
+    DocAttachViewer->SetItemPermistion(QStringLiteral("Print"), IsItemEnabled(DocViewItem::AttachPrint));
+}
+
+void TfrmDocView::DocAttachViewerOpen(bool &Allow)
+{
+    if (!DocAttachViewer)
+        return;
+    QByteArray attach;
+    QString extension;
+    DocAttachViewer->SaveToStream(attach, extension);
+    if (!DocAttachStore(attach, extension)) {
+        Allow = false;
+        return;
+    }
+    DocAttachViewer->ClearErrorMessage();
+    RefreshViewerRights();
+}
+
+void TfrmDocView::DocAttachViewerClear(bool &Allow)
+{
+    if (!DocAttachViewer)
+        return;
+    if (!DocAttachClear()) {
+        Allow = false;
+        return;
+    }
+    DocAttachViewer->ClearErrorMessage();
+    RefreshViewerRights();
+}
+
 void TfrmDocView::aAttachExecute()
 {
+    // The viewer of this document is shown again as it was.
     if (DocAttachViewer) {
-        DocAttachViewer->show();
+        ExecModal(*DocAttachViewer);
         return;
     }
     QByteArray attach;
     QString extension;
     if (!DocAttachFetch(attach, extension))
         return;
-    // The viewer of the attachment frame comes with the attachment viewer.
-    const TViewerBounds bounds = ViewerBoundsOn(FViewerBounds, window()->size());
-    FViewerBounds = bounds;
+    auto *viewer = new TDocAttachViewerF(nullptr);
+    DocAttachViewer = viewer;
+    viewer->SetOnOpen([this](QObject *, bool &Allow) { DocAttachViewerOpen(Allow); });
+    viewer->SetOnClear([this](QObject *, bool &Allow) { DocAttachViewerClear(Allow); });
+    viewer->SetMaxDocAttachSize(FMaxDocAttachSize);
+    FViewerBounds = ViewerBoundsOn(FViewerBounds, window()->size());
+    viewer->setGeometry(FViewerBounds.Left, FViewerBounds.Top, FViewerBounds.Width, FViewerBounds.Height);
+    viewer->SetItemPermistion(QStringLiteral("Change"), IsItemEnabled(DocViewItem::AttachChange));
+    RefreshViewerRights();
+    viewer->LoadFromStream(attach, extension);
+    ExecModal(*viewer);
 }
 
 // ---- import and export

@@ -37,6 +37,7 @@ namespace harkel {
 class IExportWizard;
 class IImportWizard;
 class TDataSource;
+class TDocAttachViewerF;
 class TDocListF;
 class TDocManager;
 class TfrmDoc;
@@ -138,6 +139,8 @@ public:
     bool DocAttachStore(const QByteArray &Attach, const QString &Extension);
     bool DocAttachClear();
     const TViewerBounds &DocAttachViewerBounds() const { return FViewerBounds; }
+    // The attachment viewer of the current document, or null.
+    TDocAttachViewerF *AttachViewer() const;
 
     QWidget *pnlcategory;
     QTabBar *tsetCategory;
@@ -214,6 +217,12 @@ private:
     static void ShowError(const QString &Message);
     void Pause(int Milliseconds);
     void FreeDocAttachViewer();
+    // The viewer's handlers: the new file stored, or the attachment cleared,
+    // on the server; Allow false when that failed.
+    void DocAttachViewerOpen(bool &Allow);
+    void DocAttachViewerClear(bool &Allow);
+    // The viewer's Save and Print rights by the page's rules.
+    void RefreshViewerRights();
 
     void DocManagerBeforeDocChange(bool DocFieldsChanged, bool &ChangeAllowed);
     void DocManagerDocChange(TDocData &DocData);
@@ -223,7 +232,7 @@ private:
     std::unique_ptr<TDocManager> FDocManager;
     TDocListF *FDocListF;
     TItemPermissions FPermissions;
-    QPointer<QWidget> DocAttachViewer;
+    QPointer<TDocAttachViewerF> DocAttachViewer;
     TDataSource *FDataSource = nullptr;
     QPointer<TfrmDoc> FfrmDoc;
     IImportWizard *FImportWizardF = nullptr;

@@ -9,10 +9,13 @@
 #include "RecordingDataSource.h"
 #include "TempDir.h"
 
+#include "documents/CustomDocAttachFrameU.h"
+#include "documents/DocAttachViewerU.h"
 #include "documents/DocContentFrameU.h"
 #include "documents/DocListU.h"
 #include "documents/DocManagers.h"
 #include "documents/DocViewFrameU.h"
+#include "documents/DocViewerAttachFrameU.h"
 #include "documents/ExportWizardIntf.h"
 #include "documents/ImportWizardIntf.h"
 #include "report/PreparedReport.h"
@@ -24,8 +27,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTimer>
@@ -578,6 +583,77 @@ TEST_F(DocViewPageTest, TheAttachmentOperationsShowTheirFailuresWithTheirTexts)
                   DocViewText::AttachClearError + crlf + source.FailureText + crlf + DocViewText::AttachClearNotDone}));
     for (const auto &call : prompter.Calls())
         EXPECT_EQ(call.type, TMsgDlgType::mtError);
+}
+
+TEST_F(DocViewPageTest, TheAttachmentViewerOfTheCurrentDocument)
+{
+    Open(1);
+    test::TempDir dir;
+    const QString file = dir.filePath(QStringLiteral("scan.png"));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(file));
+
+    TDocAttachViewerF *shown = nullptr;
+    std::function<void(TDocAttachViewerF &)> whileShown;
+    page.ExecModal = [&](QDialog &dialog) {
+        shown = qobject_cast<TDocAttachViewerF *>(&dialog);
+        if (shown && whileShown)
+            whileShown(*shown);
+        return 0;
+    };
+    // The first viewer takes nine tenths of the window's height and three
+    // quarters of its width, halves to even; the temporary category may
+    // change the attachment.
+    whileShown = [&](TDocAttachViewerF &viewer) {
+        EXPECT_EQ(viewer.geometry(), QRect(56, 30, 675, 540));
+        EXPECT_TRUE(viewer.GetItemPermistion(QStringLiteral("Change")));
+        EXPECT_TRUE(viewer.GetItemPermistion(QStringLiteral("Save")));
+        prompter.AnswerPath(test::FakePrompter::Kind::OpenFile, file);
+        viewer.frmDocViewerAttach1->OpenAttachmentFile();
+        QByteArray bytes;
+        QString extension;
+        viewer.SaveToStream(bytes, extension);
+        EXPECT_EQ(extension, QStringLiteral(".png"));
+        viewer.move(70, 40);
+    };
+    page.aAttach->trigger();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(source.Take(), (QStringList{QStringLiteral("GetDocAttach(8)"), QStringLiteral("SetDocAttach(8)")}));
+    // Shown again as it was, without asking the server.
+    const QPointer<TDocAttachViewerF> first = page.AttachViewer();
+    whileShown = nullptr;
+    page.aAttach->trigger();
+    EXPECT_EQ(page.AttachViewer(), first.data());
+    EXPECT_TRUE(source.Take().isEmpty());
+
+    // A store that fails keeps the viewer's previous content and shows why.
+    source.AttachFails = true;
+    whileShown = [&](TDocAttachViewerF &viewer) {
+        prompter.AnswerPath(test::FakePrompter::Kind::OpenFile, file);
+        prompter.Answer(mrYes); // the replace question
+        prompter.Answer(mrOk);  // the failure
+        viewer.frmDocViewerAttach1->OpenAttachmentFile();
+    };
+    page.aAttach->trigger();
+    EXPECT_EQ(prompter.Messages().last(), DocViewText::AttachLoadError + QStringLiteral("\r\n") + source.FailureText +
+                                              QStringLiteral("\r\n") + DocViewText::AttachLoadNotDone);
+    source.AttachFails = false;
+
+    // Another document frees the viewer; the next one keeps its place, and
+    // in the archive it may not change the attachment.
+    page.aPrior->trigger();
+    EXPECT_EQ(first, nullptr);
+    EXPECT_EQ(page.AttachViewer(), nullptr);
+    ASSERT_TRUE(page.SelectCategory(2));
+    whileShown = [&](TDocAttachViewerF &viewer) {
+        EXPECT_EQ(viewer.geometry(), QRect(70, 40, 675, 540));
+        EXPECT_FALSE(viewer.GetItemPermistion(QStringLiteral("Change")));
+    };
+    page.aAttach->trigger();
+    EXPECT_NE(page.AttachViewer(), nullptr);
+    page.Close();
+    EXPECT_EQ(page.AttachViewer(), nullptr);
 }
 
 } // namespace
