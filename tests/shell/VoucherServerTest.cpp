@@ -13,10 +13,13 @@
 #include "MainU.h"
 #include "core/dmMain.h"
 #include "documents/ClientDataSources.h"
+#include "documents/CustomDocAttachFrameU.h"
+#include "documents/DocAttachViewerU.h"
 #include "documents/DocContentFrameU.h"
 #include "documents/DocFrameU.h"
 #include "documents/DocManagers.h"
 #include "documents/DocViewFrameU.h"
+#include "documents/DocViewerAttachFrameU.h"
 #include "documents/StampFrameU.h"
 #include "report/PreparedReport.h"
 #include "report/Report.h"
@@ -24,8 +27,11 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QStackedWidget>
 #include <QTableWidget>
 
@@ -315,6 +321,72 @@ TEST_F(VoucherServerTest, NoLockOfTheUserRemainsAfterTheWindowCloses)
     session->window->close();
     session.reset();
     EXPECT_EQ(stateSeen(), TDocState::dsNormal);
+}
+
+TEST_F(VoucherServerTest, TheAdministratorAttachesReplacesAndClearsAVouchersFile)
+{
+    auto session = LogIn(Database::adminUserName());
+    session->RunVoucher();
+    TfrmDocView *page = session->Page();
+    ASSERT_TRUE(page->SelectCategory(1));
+    ASSERT_TRUE(page->IsItemEnabled(DocViewItem::AttachChange));
+    page->SetMaxDocAttachSize(8); // kilobytes
+
+    test::TempDir files;
+    const QString pdf = files.filePath(QStringLiteral("invoice.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        painter.drawText(QPointF(200, 200), QStringLiteral("Invoice 801"));
+    }
+    ASSERT_LT(QFileInfo(pdf).size(), 8 * 1024);
+    const QString large = files.filePath(QStringLiteral("large.png"));
+    {
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8 * 1024, 'x'));
+    }
+    const auto stored = [&] {
+        QByteArray bytes;
+        QString extension;
+        QString message;
+        EXPECT_TRUE(page->DocManager().DocAttachSaveToStream(bytes, extension, message)) << message.toStdString();
+        return extension + QStringLiteral(":") + QString::number(bytes.size());
+    };
+    const QString pdfStored = QStringLiteral(".pdf:") + QString::number(QFileInfo(pdf).size());
+
+    TDocAttachViewerF *viewer = nullptr;
+    std::function<void(TDocAttachViewerF &)> whileShown;
+    page->ExecModal = [&](QDialog &dialog) {
+        viewer = qobject_cast<TDocAttachViewerF *>(&dialog);
+        if (viewer && whileShown)
+            whileShown(*viewer);
+        return 0;
+    };
+    whileShown = [&](TDocAttachViewerF &v) {
+        session->prompter.AnswerPath(test::FakePrompter::Kind::OpenFile, pdf);
+        if (!stored().startsWith(u':'))
+            session->prompter.Answer(mrYes); // an attachment is there already
+        v.frmDocViewerAttach1->OpenAttachmentFile();
+        EXPECT_TRUE(v.ErrorMessage().isEmpty()) << v.ErrorMessage().toStdString();
+        EXPECT_FALSE(test::SaveScreenshot(&v, QStringLiteral("voucher_attachment_pdf")).isEmpty());
+        // Too large a file is refused with the limit; the stored one stays.
+        session->prompter.AnswerPath(test::FakePrompter::Kind::OpenFile, large);
+        session->prompter.Answer(mrYes);
+        session->prompter.Answer(mrOk);
+        v.frmDocViewerAttach1->OpenAttachmentFile();
+    };
+    page->aAttach->trigger();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(session->prompter.Messages().last().startsWith(U("اندازه فایل پیوست خیلی بزرگ است.")));
+    EXPECT_EQ(stored(), pdfStored);
+
+    whileShown = [&](TDocAttachViewerF &v) {
+        session->prompter.Answer(mrYes); // the clear question
+        v.frmDocViewerAttach1->ClearAttachment();
+    };
+    page->aAttach->trigger();
+    EXPECT_EQ(stored(), QStringLiteral(":0"));
 }
 
 } // namespace
