@@ -9,6 +9,7 @@
 #include "documents/DocListU.h"
 #include "documents/DocManagers.h"
 #include "documents/ExportWizardIntf.h"
+#include "documents/FileImporters.h"
 #include "documents/ImportWizardIntf.h"
 #include "reports/OrvelFunctions.h"
 #include "variant/Error.h"
@@ -148,6 +149,7 @@ TfrmDocView::~TfrmDocView()
     FDocManager->OnGetGUIDocFields = nullptr;
     FDocManager.reset();
     FreeDocAttachViewer();
+    BindImportProgress(false);
     UnregisterScriptFunctions();
 }
 
@@ -390,7 +392,9 @@ void TfrmDocView::SetItemPermission(const QString &ItemName, bool Permission)
 
 void TfrmDocView::SetDataSource(TDataSource *Value)
 {
+    BindImportProgress(false);
     FDataSource = Value;
+    BindImportProgress(true);
     FDocManager->SetDataSource(Value);
     FDocListF->DataSource = Value;
     if (FImportWizardF)
@@ -401,9 +405,37 @@ void TfrmDocView::SetDataSource(TDataSource *Value)
 
 void TfrmDocView::SetImportWizardF(IImportWizard *Value)
 {
+    BindImportProgress(false);
     FImportWizardF = Value;
     if (Value)
         Value->SetDataSource(FDataSource);
+    BindImportProgress(true);
+}
+
+void TfrmDocView::BindImportProgress(bool Bind)
+{
+    IFileImporter *importer = FDataSource ? FDataSource->FileImporter() : nullptr;
+    if (!importer || !FImportWizardF)
+        return;
+    if (!Bind) {
+        importer->SetOnStartNextImportStage({});
+        importer->SetOnProgressNextImportStage({});
+        importer->SetOnFinishNextImportStage({});
+        importer->SetOnStartSaveReport({});
+        importer->SetOnProgressSaveReport({});
+        importer->SetOnFinishSaveReport({});
+        return;
+    }
+    IImportWizard *wizard = FImportWizardF;
+    importer->SetOnStartNextImportStage(
+        [wizard](QObject *Sender, qint32 Max) { wizard->StartNextImportStage(Sender, Max); });
+    importer->SetOnProgressNextImportStage(
+        [wizard](QObject *Sender, qint32 Position) { wizard->ProgressNextImportStage(Sender, Position); });
+    importer->SetOnFinishNextImportStage([wizard](QObject *Sender) { wizard->FinishNextImportStage(Sender); });
+    importer->SetOnStartSaveReport([wizard](QObject *Sender, qint32 Max) { wizard->StartSaveReport(Sender, Max); });
+    importer->SetOnProgressSaveReport(
+        [wizard](QObject *Sender, qint32 Position) { wizard->ProgressSaveReport(Sender, Position); });
+    importer->SetOnFinishSaveReport([wizard](QObject *Sender) { wizard->FinishSaveReport(Sender); });
 }
 
 void TfrmDocView::SetExportWizardF(IExportWizard *Value)

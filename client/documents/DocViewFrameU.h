@@ -217,6 +217,9 @@ private:
     static void ShowError(const QString &Message);
     void Pause(int Milliseconds);
     void FreeDocAttachViewer();
+    // The data source's importer reports its progress to the import wizard
+    // (Bind), or to no one.
+    void BindImportProgress(bool Bind);
     // The viewer's handlers: the new file stored, or the attachment cleared,
     // on the server; Allow false when that failed.
     void DocAttachViewerOpen(bool &Allow);

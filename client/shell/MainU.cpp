@@ -12,6 +12,7 @@
 #include "core/dmMain.h"
 #include "documents/ClientDataSources.h"
 #include "documents/DocViewFrameU.h"
+#include "documents/ImportWizardU.h"
 #include "reports/DocPlugInHandOver.h"
 #include "reports/RepPlugInHandOver.h"
 #include "reports/RepPreviewFrameU.h"
@@ -575,8 +576,10 @@ void TfrmMain::InitAfterLogin()
                                           s.EmailSignature().join(u'\n'), 20000, QStringLiteral("UTF-8"));
     }
     ApplyToolRights();
-    // The document page: attachments, and their largest size.
+    // The document page: attachments, the import wizard, and the largest
+    // attachment.
     frmDocView1->SetDocAttachSupported(true);
+    frmDocView1->SetImportWizardF(ImportWizardF);
     if (dmMain && dmMain->ClientSettings)
         frmDocView1->SetMaxDocAttachSize(dmMain->ClientSettings->MaxDocAttachSize());
     InitDashboard();

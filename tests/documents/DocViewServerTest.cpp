@@ -14,6 +14,8 @@
 #include "documents/DocListU.h"
 #include "documents/DocManagers.h"
 #include "documents/DocViewFrameU.h"
+#include "documents/FileImporters.h"
+#include "documents/ImportWizardIntf.h"
 #include "documents/StampFrameU.h"
 
 #include <QAction>
@@ -31,6 +33,33 @@ using namespace harkel;
 using harkel::test::Str;
 
 namespace {
+
+// An import wizard that keeps what the page hands it and the progress it
+// is told of.
+class KeepingImportWizard : public IImportWizard {
+public:
+    void SetDataSource(TDataSource *) override {}
+    void SetFormType(const QString &) override {}
+    void SetDocCategory(TDocCategory) override {}
+    void SetFieldsNameAndType(const QStringList &) override {}
+    void SetCurrentZTDocID(qint64 Value) override { LockID = Value; }
+    int ShowModal() override { return 0; }
+    void StartNextImportStage(QObject *, qint32 Max) override { Progress << QStringLiteral("start %1").arg(Max); }
+    void ProgressNextImportStage(QObject *, qint32 Position) override
+    {
+        Progress << QStringLiteral("at %1").arg(Position);
+    }
+    void FinishNextImportStage(QObject *) override { Progress << QStringLiteral("finish"); }
+    void StartSaveReport(QObject *, qint32 Max) override { Progress << QStringLiteral("report %1").arg(Max); }
+    void ProgressSaveReport(QObject *, qint32 Position) override
+    {
+        Progress << QStringLiteral("report at %1").arg(Position);
+    }
+    void FinishSaveReport(QObject *) override { Progress << QStringLiteral("report done"); }
+
+    qint64 LockID = 0;
+    QStringList Progress;
+};
 
 // One client's document page with every item granted and the fixture form.
 struct Client {
@@ -205,6 +234,42 @@ TEST_F(DocViewServerTest, ARevokedVoucherShowsItsStampAndOnlyTheReadingActions)
     for (QAction *on : {page.aClone, page.aPrint, page.aExport, page.aAttach, page.aPrior})
         EXPECT_TRUE(on->isEnabled()) << on->objectName().toStdString();
     Shot("doc_page_revoked");
+}
+
+TEST_F(DocViewServerTest, AnImportKeepsTheLockOfThePagesDocument)
+{
+    TfrmDocView &page = client->page;
+    ASSERT_TRUE(page.SelectCategory(1));
+    const qint64 held = client->Current();
+    KeepingImportWizard wizard;
+    page.SetImportWizardF(&wizard);
+    // The importer of the page's data source reports its progress to the
+    // wizard.
+    IFileImporter *importer = client->source.FileImporter();
+    ASSERT_NE(importer, nullptr);
+    importer->OnStartNextImportStage()(nullptr, 3);
+    importer->OnProgressNextImportStage()(nullptr, 1);
+    importer->OnFinishNextImportStage()(nullptr);
+    importer->OnStartSaveReport()(nullptr, 2);
+    importer->OnProgressSaveReport()(nullptr, 2);
+    importer->OnFinishSaveReport()(nullptr);
+    EXPECT_EQ(wizard.Progress,
+              (QStringList{QStringLiteral("start 3"), QStringLiteral("at 1"), QStringLiteral("finish"),
+                           QStringLiteral("report 2"), QStringLiteral("report at 2"), QStringLiteral("report done")}));
+
+    page.aImport->trigger();
+    EXPECT_TRUE(prompter.Calls().empty()) << Str(prompter.Messages().join(u'\n'));
+    ASSERT_GT(wizard.LockID, 0);
+    // The import lets go of every lock of the user but that one: the page's
+    // document stays locked for him.
+    dm->UnLockDocAll(wizard.LockID);
+    Client second(*other);
+    ASSERT_TRUE(second.page.SelectCategory(1));
+    ASSERT_EQ(second.Current(), held);
+    EXPECT_EQ(second.page.frmDocContent->DocState(), TDocState::dsReadOnly);
+
+    page.SetImportWizardF(nullptr);
+    EXPECT_FALSE(importer->OnStartNextImportStage());
 }
 
 } // namespace
