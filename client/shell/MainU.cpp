@@ -216,9 +216,17 @@ TfrmMain::TfrmMain(QWidget *parent)
     CreateToolActions();
     pcMain->setCurrentWidget(PageOfTab(Ribbon1->SelectedTab()));
 
-    // The one document data source, handed to the document page.
-    if (dmMain)
-        DS = std::make_unique<TClientDataSource>(*dmMain);
+    EnsureDocDataSource();
+}
+
+void TfrmMain::EnsureDocDataSource()
+{
+    // The one document data source over the data module, handed to the
+    // document page. The program makes the window before the data module:
+    // then it comes when the window is first shown.
+    if (DS || !dmMain)
+        return;
+    DS = std::make_unique<TClientDataSource>(*dmMain);
     frmDocView1->SetDataSource(DS.get());
 }
 
@@ -556,6 +564,7 @@ void TfrmMain::FormShow()
         pcMain->setCurrentWidget(page);
     ReleasePlugInHoldings();
     PluginManager->UnLoad();
+    EnsureDocDataSource();
     if (dmMain)
         dmMain->SetOnConfirm([this](QObject *sender, TErrorLevel kind, const QString &mess, bool &allow) {
             ConfirmCallback(sender, kind, mess, allow);

@@ -160,6 +160,7 @@ private:
     void AddOtherToolsGroup();
     void AddAppButton(TRibbonGroup *Group, QAction *Action, bool Large);
     void InitAfterLogin();
+    void EnsureDocDataSource();
     void InitDashboard();
     void FetchDashboard();
     TAccessRight RightOf(const QString &ItemName, const QString &ActionName = QStringLiteral("Main")) const;

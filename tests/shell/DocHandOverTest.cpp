@@ -207,4 +207,22 @@ TEST_F(DocHandOverTest, TheDocumentsTabInFrontIsLeftOnlyWhenThePageAgrees)
     EXPECT_EQ(page->frmDoc(), nullptr);
 }
 
+TEST_F(DocHandOverTest, ThePagesDataSourceComesWithADataModuleMadeAfterTheWindow)
+{
+    // The program makes the window first, then the data module.
+    TdmMain *module = dmMain;
+    dmMain = nullptr;
+    window = std::make_unique<TfrmMain>();
+    window->PlugInFolder = reps.path();
+    EXPECT_EQ(window->DocView()->DataSource(), nullptr);
+    dmMain = module;
+    window->LoadPlugins();
+    window->show();
+    ASSERT_NE(window->DocDataSource(), nullptr);
+    EXPECT_EQ(window->DocView()->DataSource(), static_cast<TDataSource *>(window->DocDataSource()));
+    Run("DocRecorder");
+    EXPECT_TRUE(prompter.Calls().empty()) << prompter.Messages().join(u'\n').toStdString();
+    EXPECT_NE(window->DocView()->frmDoc(), nullptr);
+}
+
 } // namespace
