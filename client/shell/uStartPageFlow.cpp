@@ -6,6 +6,7 @@
 #include "admin/ChangePasswordU.h"
 #include "core/Prompter.h"
 #include "core/dmMain.h"
+#include "documents/ImportWizardU.h"
 #include "uStartPageUpdate.h"
 #include "webupdate/WebUpdate.h"
 
@@ -98,6 +99,7 @@ void TStartPageFlow::CreateSecondaryForms()
     CreateAddCodingItemForm(frmMain);
     CreateAddRole_UserForm(frmMain);
     CreateChangePasswordForm(frmMain);
+    CreateImportWizardForm(frmMain);
     ActivateKeyboardLayout(kPersianLayout);
 }
 
