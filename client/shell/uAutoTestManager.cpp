@@ -1,6 +1,7 @@
 #include "uAutoTestManager.h"
 
 #include "core/OrvelUtils.h"
+#include "core/Prompter.h"
 #include "core/dmMain.h"
 #include "variant/DateTime.h"
 
@@ -110,6 +111,14 @@ bool TAutoTestManager::CanWriteResult() const
 {
     QFile file(FResultFileName);
     return file.open(QIODevice::WriteOnly | QIODevice::Append);
+}
+
+bool TAutoTestManager::CheckResultWritable() const
+{
+    if (CanWriteResult())
+        return true;
+    Prompter().MessageDlg(ResultNotWritableText(FResultFileName), TMsgDlgType::mtError, mbOKOnly);
+    return false;
 }
 
 bool TAutoTestManager::AddStartHeader() const

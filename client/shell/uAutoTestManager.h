@@ -43,6 +43,9 @@ public:
     bool AddResult(int Ident, const QString &Mess) const;
     // True when the log can be appended to (it is created when missing).
     bool CanWriteResult() const;
+    // CanWriteResult, and when it fails the error is shown to the user:
+    // a run that could log nothing must not run at all.
+    bool CheckResultWritable() const;
 
     // The three lines that open a run, at level 0.
     bool AddStartHeader() const;

@@ -1,5 +1,6 @@
 // The test plan's reader, the test log's lines and the command-line switches.
 
+#include "FakePrompter.h"
 #include "TempDir.h"
 #include "uAutoTestManager.h"
 #include "uCommandLineParam.h"
@@ -174,6 +175,21 @@ TEST(TestLog, ALogThatCannotBeAppendedIsReportedAndNotCreated)
 
     const TAutoTestManager nowhere(dir.filePath(QStringLiteral("missing/TestPlan.ini")));
     EXPECT_FALSE(nowhere.CanWriteResult());
+
+    // The check the program makes before a run tells the user why nothing ran.
+    test::FakePrompter prompter;
+    const ScopedPrompter scoped(prompter);
+    prompter.Answer(mrOk);
+    EXPECT_FALSE(blocked.CheckResultWritable());
+    ASSERT_EQ(prompter.Calls().size(), 1u);
+    EXPECT_EQ(prompter.Calls()[0].type, TMsgDlgType::mtError);
+    EXPECT_EQ(prompter.Calls()[0].message,
+              TAutoTestManager::ResultNotWritableText(dir.filePath(QStringLiteral("TestResult.txt"))));
+
+    const TAutoTestManager writable(dir.filePath(QStringLiteral("ok/TestPlan.ini")));
+    QDir(dir.path()).mkdir(QStringLiteral("ok"));
+    EXPECT_TRUE(writable.CheckResultWritable());
+    EXPECT_EQ(prompter.Calls().size(), 1u);
     EXPECT_EQ(TAutoTestManager::ResultNotWritableText(QStringLiteral("/a/TestResult.txt")),
               QStringLiteral("فایل نتیجه آزمون «/a/TestResult.txt» قابل نوشتن نیست. آزمون اجرا نشد."));
 }
