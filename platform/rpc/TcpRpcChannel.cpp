@@ -136,8 +136,8 @@ void TcpRpcChannel::open(const QString &host, quint16 port)
                 m_options.sessionCache->forget(key);
             fail(QStringLiteral("گواهی سرور %1 با گواهی تعیین شده یکی نیست.").arg(where));
         }
+        // The session is kept as the connection closes (keepSession).
         m_sessionKey = key;
-        keepSession();
     } else {
         m_socket->connectToHost(host, port);
         if (!m_socket->waitForConnected(remaining(deadline)))
