@@ -30,20 +30,22 @@ bool SetMacKey(EVP_MAC_CTX *mac, const SessionTicketKeys &keys)
     return EVP_MAC_CTX_set_params(mac, params) == 1;
 }
 
-// OpenSSL's ticket key callback: 1 uses the keys, 0 refuses a ticket that is
-// not ours (a full handshake follows), -1 fails.
+// OpenSSL's ticket key callback. Issuing: 1 with the keys set, 0 when they
+// cannot be (no ticket is issued, the connection goes on). Reading: 1 with
+// the keys set, 0 for a ticket that is not ours (a full handshake follows),
+// -1 when the keys cannot be set.
 int TicketKeyCallback(SSL *ssl, unsigned char *keyName, unsigned char *iv, EVP_CIPHER_CTX *cipher, EVP_MAC_CTX *mac,
                       int encrypt)
 {
     const auto *keys = static_cast<const SessionTicketKeys *>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), gContextIndex));
     if (!keys)
-        return encrypt ? -1 : 0;
+        return 0;
     const EVP_CIPHER *aes = EVP_aes_256_cbc();
     if (encrypt) {
         std::memcpy(keyName, keys->name.data(), keys->name.size());
         if (RAND_bytes(iv, EVP_CIPHER_get_iv_length(aes)) != 1 ||
             EVP_EncryptInit_ex(cipher, aes, nullptr, keys->aesKey.data(), iv) != 1 || !SetMacKey(mac, *keys))
-            return -1;
+            return 0;
         return 1;
     }
     if (std::memcmp(keyName, keys->name.data(), keys->name.size()) != 0)
