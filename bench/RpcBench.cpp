@@ -1,6 +1,7 @@
 // Calls per second and latency of a small server method over loopback with
 // TLS: a fresh connection per call (connect, handshake, re-validate, call,
-// disconnect: the client's usual cycle) against one kept connection, and a raw
+// disconnect: the client's usual cycle), with a full handshake and with the
+// TLS session resumed, against one kept connection, and a raw
 // TCP echo of a payload of the same size as the limit.
 
 #include "RatioReporter.h"
@@ -81,6 +82,10 @@ void callSmallMethod(TZTServerMethodsClient &proxy)
     benchmark::DoNotOptimize(version);
 }
 
+// The client's cycle for every call: connect, TLS handshake, re-validate the
+// passport, call, disconnect. Argument 1 resumes the TLS session of the
+// previous connection, as the data module's connections do; 0 makes a full
+// handshake each time.
 void BM_Call_ConnectEachTime(benchmark::State &state)
 {
     Server &s = server();
@@ -88,8 +93,11 @@ void BM_Call_ConnectEachTime(benchmark::State &state)
         state.SkipWithError("the demo administrator's login was refused");
         return;
     }
+    rpc::TcpRpcChannelOptions options;
+    if (state.range(0) != 0)
+        options.sessionCache = std::make_shared<rpc::TlsSessionCache>();
     for (auto _ : state) {
-        rpc::TcpRpcChannel channel;
+        rpc::TcpRpcChannel channel(options);
         s.open(channel);
         TZTServerMethodsClient proxy(channel);
         if (!proxy.ReLogin(s.passport)) {
@@ -192,7 +200,7 @@ void BM_RawTcpEcho(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_Call_ConnectEachTime)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Call_ConnectEachTime)->ArgName("resume")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Call_KeptConnection)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RawTcpEcho)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -203,11 +211,14 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     // Targets: a kept connection within 10 times the raw echo; a connection
-    // per call (TLS handshake included) within 30 times a kept connection.
+    // per call with a full TLS handshake within 30 times a kept connection,
+    // and with the session resumed within 10 times.
     harkel::bench::RatioReporter reporter(
         {{"Kept connection vs raw TCP echo", "BM_Call_KeptConnection/real_time", "BM_RawTcpEcho/real_time", 10, true},
-         {"Connection per call vs kept connection", "BM_Call_ConnectEachTime/real_time",
-          "BM_Call_KeptConnection/real_time", 30, true}});
+         {"Connection per call, full handshake, vs kept connection", "BM_Call_ConnectEachTime/resume:0/real_time",
+          "BM_Call_KeptConnection/real_time", 30, true},
+         {"Connection per call, session resumed, vs kept connection", "BM_Call_ConnectEachTime/resume:1/real_time",
+          "BM_Call_KeptConnection/real_time", 10, true}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     server().server->stop();

@@ -133,11 +133,14 @@ void Connection::run()
     }
     socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_session.peer = socket.peerAddress().toString();
-    socket.setSslConfiguration(m_context.tls);
-    socket.startServerEncryption();
-    if (!socket.waitForEncrypted(m_context.options.handshakeTimeoutMs)) {
-        socket.abort();
-        return;
+    {
+        const TicketScope tickets(m_context.ticketKeys);
+        socket.setSslConfiguration(m_context.tls);
+        socket.startServerEncryption();
+        if (!socket.waitForEncrypted(m_context.options.handshakeTimeoutMs)) {
+            socket.abort();
+            return;
+        }
     }
 
     const CallbackSender callback = [this, &socket](const RpcJson &argument) { return sendCallback(socket, argument); };

@@ -10,6 +10,7 @@
 #include "PassportTable.h"
 #include "Passports.h"
 #include "ServerOptions.h"
+#include "SessionTickets.h"
 
 #include <QSslConfiguration>
 
@@ -38,6 +39,8 @@ struct ServerContext {
     FaultTable faults;
     Dispatcher dispatcher;
     QSslConfiguration tls;
+    // Every connection's TLS context reads the tickets the others issued.
+    SessionTicketKeys ticketKeys;
     std::atomic_bool stopping{false};
 
     // The connection threads. Each one records itself as finished as its

@@ -255,6 +255,10 @@ TTcpServerConnection::TTcpServerConnection() : TTcpServerConnection(rpc::TcpRpcC
 
 TTcpServerConnection::TTcpServerConnection(rpc::TcpRpcChannelOptions Options) : FOptions(std::move(Options))
 {
+    // Each call connects anew: the connections of this client resume the
+    // TLS session of the one before.
+    if (!FOptions.sessionCache)
+        FOptions.sessionCache = std::make_shared<rpc::TlsSessionCache>();
 }
 
 void TTcpServerConnection::Open(const TConnectionParams &Params)

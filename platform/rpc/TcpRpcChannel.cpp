@@ -2,6 +2,7 @@
 
 #include "rpc/RpcErrors.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -20,7 +21,32 @@ int remaining(const QDeadlineTimer &deadline)
     return static_cast<int>(qMax<qint64>(0, deadline.remainingTime()));
 }
 
+// The cache's key: the server as given and the certificate it must show.
+QString sessionKey(const QString &host, quint16 port, const QSslCertificate &pinned)
+{
+    return host + QLatin1Char(':') + QString::number(port) + QLatin1Char('/') +
+           QString::fromLatin1(pinned.isNull() ? QByteArray() : pinned.digest(QCryptographicHash::Sha256).toHex());
+}
+
 } // namespace
+
+QByteArray TlsSessionCache::session(const QString &key) const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_sessions.value(key);
+}
+
+void TlsSessionCache::store(const QString &key, const QByteArray &session)
+{
+    const std::lock_guard lock(m_mutex);
+    m_sessions.insert(key, session);
+}
+
+void TlsSessionCache::forget(const QString &key)
+{
+    const std::lock_guard lock(m_mutex);
+    m_sessions.remove(key);
+}
 
 TcpRpcChannel::TcpRpcChannel() : TcpRpcChannel(TcpRpcChannelOptions())
 {
@@ -40,10 +66,23 @@ bool TcpRpcChannel::isOpen() const
     return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
+void TcpRpcChannel::keepSession()
+{
+    if (!m_options.sessionCache || m_sessionKey.isEmpty() || !m_socket || !m_socket->isEncrypted())
+        return;
+    const QByteArray session = m_socket->sslConfiguration().sessionTicket();
+    if (!session.isEmpty())
+        m_options.sessionCache->store(m_sessionKey, session);
+}
+
 void TcpRpcChannel::close()
 {
     if (!m_socket)
         return;
+    // A session ticket of TLS 1.3 arrives after the handshake, with the
+    // first reply: the newest one is kept as the connection ends.
+    keepSession();
+    m_sessionKey.clear();
     m_socket->abort();
     m_socket.reset();
     m_reader.clear();
@@ -80,13 +119,25 @@ void TcpRpcChannel::open(const QString &host, quint16 port)
         // No authority list is needed then, and not loading the system's
         // saves a good part of every handshake.
         config.setCaCertificates({});
+        const QString key = sessionKey(host, port, m_options.pinnedCertificate);
+        if (m_options.sessionCache) {
+            config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+            config.setSessionTicket(m_options.sessionCache->session(key));
+        }
         m_socket->setSslConfiguration(config);
         m_socket->connectToHostEncrypted(host, port);
         if (!m_socket->waitForEncrypted(remaining(deadline)))
             failOnSocket(notConnected);
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        if (!m_options.pinnedCertificate.isNull() && m_socket->peerCertificate() != m_options.pinnedCertificate)
+        // A resumed session shows the certificate of the handshake it
+        // resumes, which passed this check when it was made.
+        if (!m_options.pinnedCertificate.isNull() && m_socket->peerCertificate() != m_options.pinnedCertificate) {
+            if (m_options.sessionCache)
+                m_options.sessionCache->forget(key);
             fail(QStringLiteral("گواهی سرور %1 با گواهی تعیین شده یکی نیست.").arg(where));
+        }
+        // The session is kept as the connection closes (keepSession).
+        m_sessionKey = key;
     } else {
         m_socket->connectToHost(host, port);
         if (!m_socket->waitForConnected(remaining(deadline)))

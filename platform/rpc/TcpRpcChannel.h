@@ -5,21 +5,44 @@
 // and answers server callbacks from the same read loop. Without a pinned
 // certificate the server is not authenticated (the traffic is still
 // encrypted). Any failure of the connection closes the channel.
+//
+// With a session cache the channel offers the TLS session of the last
+// connection to the same server (and the same pinned certificate), so that a
+// reconnecting client resumes it instead of doing a full handshake. A session
+// is kept only from a connection whose server passed the certificate check,
+// and a resumed session carries the certificate of that check.
 
 #include "rpc/RpcChannel.h"
 #include "rpc/RpcFrame.h"
 
 #include <QSslCertificate>
 
+#include <QHash>
+
 #include <memory>
+#include <mutex>
 
 class QSslSocket;
 
 namespace harkel::rpc {
 
+// The TLS sessions of earlier connections, by server. Shared by the channels
+// of one client; safe to use from several threads.
+class TlsSessionCache {
+public:
+    QByteArray session(const QString &key) const;
+    void store(const QString &key, const QByteArray &session);
+    void forget(const QString &key);
+
+private:
+    mutable std::mutex m_mutex;
+    QHash<QString, QByteArray> m_sessions;
+};
+
 struct TcpRpcChannelOptions {
     bool tls = true;
-    QSslCertificate pinnedCertificate; // null: accept any server certificate
+    QSslCertificate pinnedCertificate;             // null: accept any server certificate
+    std::shared_ptr<TlsSessionCache> sessionCache; // null: a full handshake on every connection
     int connectTimeoutMs = 10000;
     int callTimeoutMs = 30000;
 };
@@ -49,11 +72,14 @@ private:
     [[noreturn]] void failOnSocket(const QString &what);
     void writeFrame(const RpcJson &message, qint64 deadlineMs);
     void answerCallback(const RpcJson &message, const RpcCallback &onCallback, qint64 deadlineMs);
+    // Keeps the connection's session, once the server has been checked.
+    void keepSession();
 
     TcpRpcChannelOptions m_options;
     std::unique_ptr<QSslSocket> m_socket;
     FrameReader m_reader;
     qint64 m_nextId = 1;
+    QString m_sessionKey; // set once the server has passed the check
 };
 
 } // namespace harkel::rpc
