@@ -4,6 +4,7 @@
 #include "DashboardFrameU.h"
 #include "admin/CodeManagementFrameU.h"
 #include "admin/CodesRelationsFrameU.h"
+#include "admin/ExportDbTablesWizardU.h"
 #include "admin/LogViewFrameU.h"
 #include "core/ApplicationTitle.h"
 #include "core/RunGuarded.h"
@@ -707,6 +708,8 @@ void TfrmMain::acExportDbTablesExecute()
     if (!CheckToolRight(acExportDbTables) || !ToolPageAgreesToClose())
         return;
     FreeToolPage();
+    if (ExportWizardDbTablesF)
+        ExecModal(*ExportWizardDbTablesF);
 }
 
 void TfrmMain::acAboutExecute()

@@ -2,6 +2,7 @@
 
 #include "MainU.h"
 #include "admin/AddCodingItemU.h"
+#include "admin/ExportDbTablesWizardU.h"
 #include "core/Prompter.h"
 #include "core/dmMain.h"
 #include "uStartPageUpdate.h"
@@ -94,6 +95,7 @@ void TStartPageFlow::CreateSecondaryForms()
     // The long-lived dialogs of the pages, owned by the main window. The
     // others come here as their pages come into the program.
     CreateAddCodingItemForm(frmMain);
+    CreateExportForms(frmMain);
     ActivateKeyboardLayout(kPersianLayout);
 }
 
