@@ -229,7 +229,6 @@ void TExportWizardDbTablesF::edtTargetDirNameDialogClose(const QString &DirName)
     if (EndExportCall())
         return; // closed meanwhile: the export stopped and nothing is shown
     UpdateButtons();
-    btnTargetDirName->setEnabled(true);
     if (!failure.isEmpty()) {
         ErrorBox(failure);
         return;
@@ -246,10 +245,9 @@ void TExportWizardDbTablesF::StopExport()
         Module().Stop();
 }
 
-void TExportWizardDbTablesF::DisableButtons()
+void TExportWizardDbTablesF::SetBrowseEnabled(bool Enabled)
 {
-    TExportWizardFrame::DisableButtons();
-    btnTargetDirName->setEnabled(false);
+    btnTargetDirName->setEnabled(Enabled);
 }
 
 void TExportWizardDbTablesF::StartTableExport(qint32 Max)

@@ -70,7 +70,7 @@ protected:
     bool CanLeavePage(int Index) override;
     void PageEnteredByNext(int Index) override;
     void StopExport() override;
-    void DisableButtons() override;
+    void SetBrowseEnabled(bool Enabled) override;
 
 private:
     void BuildPages();

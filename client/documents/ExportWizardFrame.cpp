@@ -82,6 +82,7 @@ void TExportWizardFrame::UpdateButtons()
     btnPre->setEnabled(CurrentPage() > 0);
     btnNext->setEnabled(true);
     btnCancel->setEnabled(true);
+    SetBrowseEnabled(true);
 }
 
 void TExportWizardFrame::DisableButtons()
@@ -89,6 +90,7 @@ void TExportWizardFrame::DisableButtons()
     btnNext->setEnabled(false);
     btnPre->setEnabled(false);
     btnCancel->setEnabled(false);
+    SetBrowseEnabled(false);
 }
 
 void TExportWizardFrame::btnNextClick()

@@ -64,9 +64,11 @@ protected:
     // Asks the running export to stop.
     virtual void StopExport() = 0;
 
-    // Disables the three buttons (and what else must not start another
-    // export) while an export runs.
-    virtual void DisableButtons();
+    // Disables the three buttons and the target's browse button while an
+    // export runs; UpdateButtons enables them again.
+    void DisableButtons();
+    // Enables or disables the button that starts an export.
+    virtual void SetBrowseEnabled(bool) {}
     // Marks the time an export call runs; closing asked meanwhile is done
     // when it ends (EndExportCall answers true then: the caller shows
     // nothing more).

@@ -223,10 +223,9 @@ void TExportWizardF::StopExport()
         dmExport->Stop();
 }
 
-void TExportWizardF::DisableButtons()
+void TExportWizardF::SetBrowseEnabled(bool Enabled)
 {
-    TExportWizardFrame::DisableButtons();
-    btnTargetFile->setEnabled(false);
+    btnTargetFile->setEnabled(Enabled);
 }
 
 void TExportWizardF::StartExport(qint32 Max)
@@ -245,7 +244,6 @@ void TExportWizardF::ProgressExport(qint32 Position)
 void TExportWizardF::EndExport()
 {
     UpdateButtons();
-    btnTargetFile->setEnabled(true);
     SetMeter(pbExport, pbExport->maximum(), pbExport->maximum());
     LetPendingMessagesRun();
 }

@@ -97,7 +97,7 @@ protected:
     void showEvent(QShowEvent *Event) override;
     bool CanLeavePage(int Index) override;
     void StopExport() override;
-    void DisableButtons() override;
+    void SetBrowseEnabled(bool Enabled) override;
 
 private:
     void BuildPages();

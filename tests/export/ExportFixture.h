@@ -5,7 +5,11 @@
 // with its optional date empty), and the data module that exports them.
 
 #include "AdminServerFixture.h"
+#include "dataset/ClientDataSet.h"
 #include "documents/ExportDM.h"
+#include "variant/Error.h"
+
+#include <functional>
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -51,6 +55,52 @@ protected:
 
     std::unique_ptr<TdmExport> module;
     QList<FixtureDoc> docs;
+};
+
+// A main data module that lists documents 1 to 4 and hands them out, but
+// for the ones it is told to refuse or to raise on.
+class FakeGateway : public IExportGateway {
+public:
+    void GetDocList(const QString &, TDocCategory, const TDocFields &, TDocList &DocList,
+                    QString &ErrorMessage) override
+    {
+        ErrorMessage = listError;
+        if (listError.isEmpty())
+            DocList = list;
+    }
+    qint64 GetDoc(qint64 SerialID, const QString &, TDocCategory, TNavAction, TDocData &DocData, qint64 &,
+                  QString &ErrorMessage, bool LockDoc) override
+    {
+        EXPECT_FALSE(LockDoc);
+        if (onGetDoc)
+            onGetDoc(SerialID);
+        if (SerialID == raiseOn)
+            throw Error(QStringLiteral("ارتباط با سرور قطع شد."));
+        if (refused.contains(SerialID)) {
+            ErrorMessage = QStringLiteral("سند %1 خوانده نشد").arg(SerialID);
+            return -1;
+        }
+        DocData.SetSerialID(SerialID);
+        DocData.SetDocNo(QString::number(SerialID * 10));
+        DocData.DocFields().Add(QStringLiteral("Note"), Variant(QStringLiteral("n%1").arg(SerialID)));
+        return SerialID;
+    }
+    bool SetTable4Export(const QString &, QString &ErrorMessage) override
+    {
+        ErrorMessage = QStringLiteral("not used");
+        return false;
+    }
+    dataset::ClientDataSet &Table4Export() override { return table; }
+
+    TDocList list = {{1, 0, {}, {}, 0, TDocState::dsNormal},
+                     {2, 0, {}, {}, 0, TDocState::dsNormal},
+                     {3, 0, {}, {}, 0, TDocState::dsNormal},
+                     {4, 0, {}, {}, 0, TDocState::dsNormal}};
+    QString listError;
+    QList<qint64> refused;
+    qint64 raiseOn = -1;
+    std::function<void(qint64)> onGetDoc;
+    dataset::ClientDataSet table;
 };
 
 } // namespace harkel::test
