@@ -7,6 +7,7 @@
 #include "ShellFixture.h"
 #include "admin/CodeManagementFrameU.h"
 #include "admin/CodesRelationsFrameU.h"
+#include "admin/ExportDbTablesWizardU.h"
 #include "admin/LogViewFrameU.h"
 #include "core/OrvelUtils.h"
 #include "core/Serialize.h"
@@ -486,6 +487,24 @@ TEST_F(MainWindowTest, AboutActionShowsTheAboutBoxWithoutARight)
         return int(QDialog::Accepted);
     };
     ToolAction(w, "acAbout")->trigger();
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(prompter.Calls().empty());
+}
+
+TEST_F(MainWindowTest, TableExportShowsTheTableWizardModally)
+{
+    GrantAllTools();
+    TfrmMain &w = LoggedInWindow();
+    CreateExportForms(&w);
+    ASSERT_NE(ExportWizardDbTablesF, nullptr);
+    EXPECT_EQ(ExportWizardDbTablesF->parent(), &w);
+    int shown = 0;
+    w.ExecModal = [&](QDialog &form) {
+        EXPECT_EQ(&form, ExportWizardDbTablesF);
+        ++shown;
+        return int(QDialog::Rejected);
+    };
+    ToolAction(w, "acExportDbTables")->trigger();
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(prompter.Calls().empty());
 }

@@ -8,8 +8,11 @@
 #include "FakePrompter.h"
 #include "Screenshot.h"
 #include "admin/AddCodingItemU.h"
+#include "admin/ExportDbTablesWizardU.h"
 #include "core/dmMain.h"
 #include "dmMainFixture.h"
+#include "documents/ExportDM.h"
+#include "documents/ExportWizardU.h"
 #include "rpc/RpcErrors.h"
 #include "shell/uStartPage.h"
 #include "webupdate/WebUpdate.h"
@@ -100,7 +103,13 @@ protected:
     }
 
     // The add-code dialog the page made goes with the test (no main window owns it here).
-    void TearDown() override { delete frmAddCodingItem; }
+    void TearDown() override
+    {
+        delete frmAddCodingItem;
+        delete ExportWizardF;
+        delete ExportWizardDbTablesF;
+        delete dmExport;
+    }
 
     bool waitForTheCheck(int ms)
     {
@@ -153,8 +162,11 @@ protected:
     void TearDown() override
     {
         page.reset();
-        // The add-code dialog the page made; no main window owns it here.
+        // The long-lived dialogs the page made; no main window owns them here.
         delete frmAddCodingItem;
+        delete ExportWizardF;
+        delete ExportWizardDbTablesF;
+        delete dmExport;
         dm.reset();
         SetKeyboardLayoutHook(previousHook);
         server->context().database.releaseThreadConnection();
@@ -264,8 +276,14 @@ TEST_F(StartPage, OneProfileGoesStraightToTheLoginAndLogsIn)
     // The start page made the add-code dialog, once.
     ASSERT_NE(frmAddCodingItem, nullptr);
     TfrmAddCodingItem *dialog = frmAddCodingItem;
+    // The export module and both export wizards too.
+    ASSERT_NE(dmExport, nullptr);
+    ASSERT_NE(ExportWizardF, nullptr);
+    ASSERT_NE(ExportWizardDbTablesF, nullptr);
+    const QList<QObject *> exportForms = {dmExport, ExportWizardF, ExportWizardDbTablesF};
     page->Flow().CreateSecondaryForms();
     EXPECT_EQ(frmAddCodingItem, dialog);
+    EXPECT_EQ((QList<QObject *>{dmExport, ExportWizardF, ExportWizardDbTablesF}), exportForms);
     EXPECT_EQ(log(), Lines({"انجام تنظیمات اولیه", "در حال ارتباط با سرور ..."}));
     EXPECT_EQ(page->FUpdateSuccess(), 0);
 
