@@ -80,6 +80,75 @@ HARKEL_ROW_OPERATION(CodeRelationUpdate)
 HARKEL_ROW_OPERATION(CodeRelationDelete)
 #undef HARKEL_ROW_OPERATION
 
+TAccessRight TdmMainGateway::GetRight(const QString &ItemName, const QString &ActionName)
+{
+    return Dm().AccessManager().GetRight(ItemName, ActionName);
+}
+
+bool TdmMainGateway::GetRole_UserList(TRole_UserList &Role_UserList, QString &ErrorMessage)
+{
+    return Dm().GetRole_UserList(Role_UserList, ErrorMessage);
+}
+
+bool TdmMainGateway::GetAccessLevelStruct(TAccessLevelElementAry &Actions, TAccessLevelElementAry &Items,
+                                          QStringList &ParentList, QStringList &CodeTypeID, QStringList &CodeTypeLen,
+                                          QStringList &CodeTypeTitle, QString &ErrorMessage)
+{
+    return Dm().GetAccessLevelStruct(Actions, Items, ParentList, CodeTypeID, CodeTypeLen, CodeTypeTitle, ErrorMessage);
+}
+
+bool TdmMainGateway::GetAccessLevelInfo(bool IsRole, const QUuid &ID, QString &Name, QString &Description_FullName,
+                                        QString &Version, QString &Parent, bool &Active, TPermissionAry &Permissions,
+                                        TAuthorizedCodeAry &AuthorizedCodeAry, QString &ErrorMessage)
+{
+    return Dm().GetAccessLevelInfo(IsRole, ID, Name, Description_FullName, Version, Parent, Active, Permissions,
+                                   AuthorizedCodeAry, ErrorMessage);
+}
+
+qint32 TdmMainGateway::SaveAccessLevelInfo(bool IsRole, const QUuid &ID, const QString &Name,
+                                           const QString &Description_FullName, const QString &Version,
+                                           const QString &Parent, bool Active, const TPermissionAry &Permissions,
+                                           const TAuthorizedCodeAry &AuthorizedCodeAry, QString &ErrorMessage)
+{
+    return Dm().SaveAccessLevelInfo(IsRole, ID, Name, Description_FullName, Version, Parent, Active, Permissions,
+                                    AuthorizedCodeAry, ErrorMessage);
+}
+
+bool TdmMainGateway::GetRolePermissions(const QUuid &ID, TPermissionAry &Permissions, QString &ErrorMessage)
+{
+    return Dm().GetRolePermissions(ID, Permissions, ErrorMessage);
+}
+
+bool TdmMainGateway::AddRole(const QString &Title, const QString &ParentRoleID, QString &ID, QString &ErrorMessage)
+{
+    return Dm().AddRole(Title, ParentRoleID, ID, ErrorMessage);
+}
+
+bool TdmMainGateway::AddUser(const QString &Name, const QString &RoleID, QString &ID, QString &ErrorMessage)
+{
+    return Dm().AddUser(Name, RoleID, ID, ErrorMessage);
+}
+
+bool TdmMainGateway::DeleteRole(const QString &ID, QString &ErrorMessage)
+{
+    return Dm().DeleteRole(ID, ErrorMessage);
+}
+
+bool TdmMainGateway::DeleteUser(const QString &ID, QString &ErrorMessage)
+{
+    return Dm().DeleteUser(ID, ErrorMessage);
+}
+
+bool TdmMainGateway::SetSelfPassword(const QString &Password, const QString &OldPassword, QString &ErrorMessage)
+{
+    return Dm().SetSelfPassword(Password, OldPassword, ErrorMessage);
+}
+
+bool TdmMainGateway::SetPassword(const QUuid &ID, const QString &Password, QString &ErrorMessage)
+{
+    return Dm().SetPassword(ID, Password, ErrorMessage);
+}
+
 TdmMainGateway &ProgramGateway()
 {
     static TdmMainGateway gateway;

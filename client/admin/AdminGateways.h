@@ -3,11 +3,13 @@
 // What the tool pages need of the main data module, as small interfaces a
 // test can fake. TdmMainGateway answers all of them from a data module.
 
+#include "core/AccessManager.h"
 #include "core/DocContent.h"
 #include "core/Types.h"
 
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 class QObject;
 
@@ -63,9 +65,38 @@ public:
                                     qint32 &ErrorCode) = 0;
 };
 
+// Users, roles, their access levels and passwords (the users and roles page
+// and its two dialogs), with the logged-in user's rights.
+class IUserGateway {
+public:
+    virtual ~IUserGateway() = default;
+    virtual TAccessRight GetRight(const QString &ItemName, const QString &ActionName) = 0;
+    virtual bool GetRole_UserList(TRole_UserList &Role_UserList, QString &ErrorMessage) = 0;
+    virtual bool GetAccessLevelStruct(TAccessLevelElementAry &Actions, TAccessLevelElementAry &Items,
+                                      QStringList &ParentList, QStringList &CodeTypeID, QStringList &CodeTypeLen,
+                                      QStringList &CodeTypeTitle, QString &ErrorMessage) = 0;
+    virtual bool GetAccessLevelInfo(bool IsRole, const QUuid &ID, QString &Name, QString &Description_FullName,
+                                    QString &Version, QString &Parent, bool &Active, TPermissionAry &Permissions,
+                                    TAuthorizedCodeAry &AuthorizedCodeAry, QString &ErrorMessage) = 0;
+    virtual qint32 SaveAccessLevelInfo(bool IsRole, const QUuid &ID, const QString &Name,
+                                       const QString &Description_FullName, const QString &Version,
+                                       const QString &Parent, bool Active, const TPermissionAry &Permissions,
+                                       const TAuthorizedCodeAry &AuthorizedCodeAry, QString &ErrorMessage) = 0;
+    virtual bool GetRolePermissions(const QUuid &ID, TPermissionAry &Permissions, QString &ErrorMessage) = 0;
+    virtual bool AddRole(const QString &Title, const QString &ParentRoleID, QString &ID, QString &ErrorMessage) = 0;
+    virtual bool AddUser(const QString &Name, const QString &RoleID, QString &ID, QString &ErrorMessage) = 0;
+    virtual bool DeleteRole(const QString &ID, QString &ErrorMessage) = 0;
+    virtual bool DeleteUser(const QString &ID, QString &ErrorMessage) = 0;
+    virtual bool SetSelfPassword(const QString &Password, const QString &OldPassword, QString &ErrorMessage) = 0;
+    virtual bool SetPassword(const QUuid &ID, const QString &Password, QString &ErrorMessage) = 0;
+};
+
 // The gateways answered by a data module: the one given, or else the
 // program's dmMain at the time of each call (an error when there is none).
-class TdmMainGateway final : public ICodePartitionGateway, public ICodeEditGateway, public IRelationGateway {
+class TdmMainGateway final : public ICodePartitionGateway,
+                             public ICodeEditGateway,
+                             public IRelationGateway,
+                             public IUserGateway {
 public:
     explicit TdmMainGateway(TdmMain *Dm = nullptr) : FDm(Dm) {}
 
@@ -94,6 +125,26 @@ public:
                             qint32 &ErrorCode) override;
     void CodeRelationDelete(QString &ID, QString &Fields, bool &Allow, QString &ErrorMessage,
                             qint32 &ErrorCode) override;
+
+    TAccessRight GetRight(const QString &ItemName, const QString &ActionName) override;
+    bool GetRole_UserList(TRole_UserList &Role_UserList, QString &ErrorMessage) override;
+    bool GetAccessLevelStruct(TAccessLevelElementAry &Actions, TAccessLevelElementAry &Items, QStringList &ParentList,
+                              QStringList &CodeTypeID, QStringList &CodeTypeLen, QStringList &CodeTypeTitle,
+                              QString &ErrorMessage) override;
+    bool GetAccessLevelInfo(bool IsRole, const QUuid &ID, QString &Name, QString &Description_FullName,
+                            QString &Version, QString &Parent, bool &Active, TPermissionAry &Permissions,
+                            TAuthorizedCodeAry &AuthorizedCodeAry, QString &ErrorMessage) override;
+    qint32 SaveAccessLevelInfo(bool IsRole, const QUuid &ID, const QString &Name, const QString &Description_FullName,
+                               const QString &Version, const QString &Parent, bool Active,
+                               const TPermissionAry &Permissions, const TAuthorizedCodeAry &AuthorizedCodeAry,
+                               QString &ErrorMessage) override;
+    bool GetRolePermissions(const QUuid &ID, TPermissionAry &Permissions, QString &ErrorMessage) override;
+    bool AddRole(const QString &Title, const QString &ParentRoleID, QString &ID, QString &ErrorMessage) override;
+    bool AddUser(const QString &Name, const QString &RoleID, QString &ID, QString &ErrorMessage) override;
+    bool DeleteRole(const QString &ID, QString &ErrorMessage) override;
+    bool DeleteUser(const QString &ID, QString &ErrorMessage) override;
+    bool SetSelfPassword(const QString &Password, const QString &OldPassword, QString &ErrorMessage) override;
+    bool SetPassword(const QUuid &ID, const QString &Password, QString &ErrorMessage) override;
 
 private:
     TdmMain &Dm() const;

@@ -2,10 +2,12 @@
 
 #include "AboutU.h"
 #include "DashboardFrameU.h"
+#include "admin/ChangePasswordU.h"
 #include "admin/CodeManagementFrameU.h"
 #include "admin/CodesRelationsFrameU.h"
 #include "admin/ExportDbTablesWizardU.h"
 #include "admin/LogViewFrameU.h"
+#include "admin/UserManagementFrameU.h"
 #include "core/ApplicationTitle.h"
 #include "core/RunGuarded.h"
 #include "core/dmMain.h"
@@ -120,6 +122,8 @@ TfrmMain::TfrmMain(QWidget *parent)
             return new TfrmCodeManagement(Owner);
         case TToolPage::CodesRelations:
             return new TfrmCodesRelations(Owner);
+        case TToolPage::UserManagement:
+            return new TfrmUserManagement(Owner);
         case TToolPage::LogView:
             return new TfrmLogView(Owner);
         default:
@@ -701,6 +705,9 @@ void TfrmMain::aChangePasswordExecute()
     if (!CheckToolRight(aChangePassword) || !ToolPageAgreesToClose())
         return;
     FreeToolPage();
+    // The user's own password.
+    if (frmChangePassword)
+        frmChangePassword->Exec();
 }
 
 void TfrmMain::acExportDbTablesExecute()

@@ -128,8 +128,8 @@ public:
 
     // Where LoadPlugins looks for packages: "Reps" in the program's folder.
     QString PlugInFolder;
-    // Makes the tool pages: the code trees, the code relations and the event
-    // log; the pages not built yet are placeholders.
+    // Makes the tool pages: the code trees, the code relations, the users and
+    // roles and the event log; the pages not built yet are placeholders.
     std::function<TfrmTool *(TToolPage Page, QWidget *Owner)> ToolPageFactory;
     // Runs a modal form; the about box goes through it.
     std::function<int(QDialog &Form)> ExecModal;

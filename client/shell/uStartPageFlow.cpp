@@ -2,6 +2,8 @@
 
 #include "MainU.h"
 #include "admin/AddCodingItemU.h"
+#include "admin/AddRole_UserU.h"
+#include "admin/ChangePasswordU.h"
 #include "admin/ExportDbTablesWizardU.h"
 #include "core/Prompter.h"
 #include "core/dmMain.h"
@@ -95,6 +97,8 @@ void TStartPageFlow::CreateSecondaryForms()
     // The long-lived dialogs of the pages, owned by the main window. The
     // others come here as their pages come into the program.
     CreateAddCodingItemForm(frmMain);
+    CreateAddRole_UserForm(frmMain);
+    CreateChangePasswordForm(frmMain);
     CreateExportForms(frmMain);
     ActivateKeyboardLayout(kPersianLayout);
 }

@@ -11,11 +11,24 @@ TCurrentRowGuard::TCurrentRowGuard(QAbstractItemModel *Model, QObject *Parent) :
 {
 }
 
+void TCurrentRowGuard::SetAllowRowChange(TAllowRowChange Value)
+{
+    if (!Value) {
+        FAllowChange = {};
+        return;
+    }
+    FAllowChange = [Allow = std::move(Value)](const QModelIndex &Old, const QModelIndex &New) {
+        return Allow(Old.isValid() ? Old.row() : -1, New.isValid() ? New.row() : -1);
+    };
+}
+
 void TCurrentRowGuard::setCurrentIndex(const QModelIndex &index, QItemSelectionModel::SelectionFlags command)
 {
-    const int oldRow = currentIndex().isValid() ? currentIndex().row() : -1;
-    const int newRow = index.isValid() ? index.row() : -1;
-    if (oldRow != newRow && FAllowRowChange) {
+    const QModelIndex old = currentIndex();
+    // The same row: both none, or the same row number under the same parent.
+    const bool sameRow = old.isValid() == index.isValid() &&
+                         (!old.isValid() || (old.row() == index.row() && old.parent() == index.parent()));
+    if (!sameRow && FAllowChange) {
         // A question asked while one is open (its message box lets input
         // through) is refused: the first one decides.
         if (FAsking)
@@ -29,7 +42,7 @@ void TCurrentRowGuard::setCurrentIndex(const QModelIndex &index, QItemSelectionM
                 explicit Asking(bool &f) : flag(f) { flag = true; }
                 ~Asking() { flag = false; }
             } asking(FAsking);
-            allowed = FAllowRowChange(oldRow, newRow);
+            allowed = FAllowChange(old, index);
         }
         if (!allowed) {
             if (focused && QApplication::focusWidget() != focused)
@@ -45,10 +58,10 @@ void TCurrentRowGuard::setCurrentIndex(const QModelIndex &index, QItemSelectionM
     QItemSelectionModel::setCurrentIndex(index, command);
 }
 
-TCurrentRowGuard *GuardCurrentRow(QAbstractItemView *View, TCurrentRowGuard::TAllowRowChange Allow)
+namespace {
+
+TCurrentRowGuard *InstallGuard(QAbstractItemView *View, TCurrentRowGuard *guard)
 {
-    auto *guard = new TCurrentRowGuard(View->model(), View);
-    guard->SetAllowRowChange(std::move(Allow));
     QItemSelectionModel *previous = View->selectionModel();
     const QModelIndex current = previous ? previous->currentIndex() : QModelIndex();
     View->setSelectionModel(guard);
@@ -58,6 +71,22 @@ TCurrentRowGuard *GuardCurrentRow(QAbstractItemView *View, TCurrentRowGuard::TAl
     if (previous && previous->parent() == View)
         delete previous;
     return guard;
+}
+
+} // namespace
+
+TCurrentRowGuard *GuardCurrentRow(QAbstractItemView *View, TCurrentRowGuard::TAllowRowChange Allow)
+{
+    auto *guard = new TCurrentRowGuard(View->model(), View);
+    guard->SetAllowRowChange(std::move(Allow));
+    return InstallGuard(View, guard);
+}
+
+TCurrentRowGuard *GuardCurrentItem(QAbstractItemView *View, TCurrentRowGuard::TAllowIndexChange Allow)
+{
+    auto *guard = new TCurrentRowGuard(View->model(), View);
+    guard->SetAllowIndexChange(std::move(Allow));
+    return InstallGuard(View, guard);
 }
 
 } // namespace harkel

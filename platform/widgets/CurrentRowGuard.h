@@ -14,27 +14,33 @@ namespace harkel {
 // to the widget that held it when the question was asked (a question that
 // shows a message box moves it away).
 //
-// Moving within the same row is not asked. Rows that the model removes move
-// the current index as the model says, without asking.
+// Moving within the same row is not asked; in a tree a row is one item, so
+// the same row number under another parent is another row. Rows that the
+// model removes move the current index as the model says, without asking.
 class TCurrentRowGuard : public QItemSelectionModel {
     Q_OBJECT
 public:
     // Answers whether the current row may move from OldRow to NewRow (-1: no row).
     using TAllowRowChange = std::function<bool(int OldRow, int NewRow)>;
+    // The same with the current index and the one asked for (invalid: none),
+    // for views where a row number alone does not name the row.
+    using TAllowIndexChange = std::function<bool(const QModelIndex &Old, const QModelIndex &New)>;
 
     explicit TCurrentRowGuard(QAbstractItemModel *Model, QObject *Parent = nullptr);
 
-    void SetAllowRowChange(TAllowRowChange Value) { FAllowRowChange = std::move(Value); }
+    void SetAllowRowChange(TAllowRowChange Value);
+    void SetAllowIndexChange(TAllowIndexChange Value) { FAllowChange = std::move(Value); }
 
     void setCurrentIndex(const QModelIndex &index, QItemSelectionModel::SelectionFlags command) override;
 
 private:
-    TAllowRowChange FAllowRowChange;
+    TAllowIndexChange FAllowChange;
     bool FAsking = false;
 };
 
 // Gives the view (whose model is set) a guard asking Allow, and returns it;
 // the view keeps its current cell. The view owns the guard.
 TCurrentRowGuard *GuardCurrentRow(QAbstractItemView *View, TCurrentRowGuard::TAllowRowChange Allow);
+TCurrentRowGuard *GuardCurrentItem(QAbstractItemView *View, TCurrentRowGuard::TAllowIndexChange Allow);
 
 } // namespace harkel

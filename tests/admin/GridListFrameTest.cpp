@@ -2,6 +2,7 @@
 // are left, saved, deleted and filtered, Enter stepping, the editors, and a
 // snapshot held while rows go away.
 
+#include "TypeText.h"
 #include "admin/GridListFrameU.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <functional>
 
 using namespace harkel;
+using harkel::test::TypeText;
 
 namespace {
 
@@ -27,17 +29,6 @@ void Settle()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
-}
-
-// Types the text into the widget key by key, whatever its script.
-void TypeText(QWidget *Widget, const QString &Text)
-{
-    for (const QChar c : Text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(Widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(Widget, &release);
-    }
 }
 
 // Records what the grid raises, as "insert <id>|<fields>", "update …",

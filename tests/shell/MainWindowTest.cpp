@@ -5,10 +5,13 @@
 #include "DashboardFrameU.h"
 #include "Screenshot.h"
 #include "ShellFixture.h"
+#include "admin/ChangePasswordU.h"
 #include "admin/CodeManagementFrameU.h"
 #include "admin/CodesRelationsFrameU.h"
 #include "admin/ExportDbTablesWizardU.h"
 #include "admin/LogViewFrameU.h"
+#include "admin/RoleUserTreeFrameU.h"
+#include "admin/UserManagementFrameU.h"
 #include "core/OrvelUtils.h"
 #include "core/Serialize.h"
 #include "report/Report.h"
@@ -16,6 +19,7 @@
 #include "text/FarsiText.h"
 
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -251,6 +255,12 @@ TEST_F(MainWindowTest, ToolActionsWithTheirRightOpenTheirPage)
                 EXPECT_EQ(w.ToolPage()->property("CodeTypeID").toInt(), c.codeType) << c.action;
                 EXPECT_NE(qobject_cast<TfrmCodeManagement *>(w.ToolPage()), nullptr) << c.action;
             }
+            if (c.execute == &TfrmMain::acUserManagementExecute) {
+                auto *users = qobject_cast<TfrmUserManagement *>(w.ToolPage());
+                ASSERT_NE(users, nullptr);
+                EXPECT_EQ(users->Role_UserList().size(), 2u);
+                EXPECT_EQ(users->frmRoleUserTree1->GetParentList().size(), 1);
+            }
             if (c.execute == &TfrmMain::acLogViewExecute) {
                 EXPECT_NE(qobject_cast<TfrmLogView *>(w.ToolPage()), nullptr);
             }
@@ -263,6 +273,31 @@ TEST_F(MainWindowTest, ToolActionsWithTheirRightOpenTheirPage)
             EXPECT_EQ(w.ToolPage(), nullptr) << c.action;
         }
     }
+    EXPECT_TRUE(prompter.Calls().empty());
+}
+
+TEST_F(MainWindowTest, ChangePasswordFreesTheToolPageAndAsksForTheOwnPassword)
+{
+    GrantAllTools();
+    TfrmChangePassword dialog;
+    frmChangePassword = &dialog;
+    int opened = 0;
+    dialog.ExecModal = [&](QDialog &) {
+        ++opened;
+        // The own password: the current one is asked.
+        EXPECT_TRUE(dialog.edtPassword->isEnabled());
+        return int(QDialog::Rejected);
+    };
+    TfrmMain &w = LoggedInWindow();
+    ASSERT_TRUE(w.Ribbon()->SelectTab(2));
+    ToolAction(w, "acAccountManagement")->trigger();
+    QPointer<TfrmTool> codes = w.ToolPage();
+    ASSERT_FALSE(codes.isNull());
+    ToolAction(w, "aChangePassword")->trigger();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(w.ToolPage(), nullptr);
+    FreeReleasedPages();
+    EXPECT_TRUE(codes.isNull());
     EXPECT_TRUE(prompter.Calls().empty());
 }
 

@@ -26,7 +26,8 @@ namespace harkel::test {
 
 // The core tests' scripted server, with the re-validation every operation
 // starts with answered, and what the tool pages read when they open: a code
-// type of two levels with three codes, two code types, no relations.
+// type of two levels with three codes, two code types, no relations, one
+// role with one user and no permission columns.
 class ScriptedServer : public FakeServer {
 public:
     ScriptedServer()
@@ -49,6 +50,25 @@ public:
         };
         methods[QStringLiteral("GetCodeTypes")] = [](const rpc::RpcJson &) {
             return Reply(nullptr, rpc::RpcJson::array({"1=حساب\r\n2=موضوع"}));
+        };
+        methods[QStringLiteral("GetRole_UserList")] = [](const rpc::RpcJson &) {
+            TRole_UserList list;
+            for (const bool isRole : {true, false}) {
+                auto entry = std::make_unique<TRole_User>();
+                entry->IsRole = isRole;
+                entry->ID = isRole ? QStringLiteral("{4D5E6F70-8192-4A3B-8C4D-5E6F708192A4}")
+                                   : QStringLiteral("{1A2B3C4D-5E6F-4708-9A1B-2C3D4E5F6071}");
+                entry->Title_Name = isRole ? QStringLiteral("کارکنان") : QStringLiteral("حسابدار");
+                entry->Parent = isRole ? QString() : QStringLiteral("{4D5E6F70-8192-4A3B-8C4D-5E6F708192A4}");
+                list.push_back(std::move(entry));
+            }
+            QString error;
+            return Reply(true, rpc::RpcJson::array({TSerialize().Marshall(list, error).toStdString(), ""}));
+        };
+        methods[QStringLiteral("GetAccessLevelStruct")] = [](const rpc::RpcJson &) {
+            QString error;
+            const std::string none = TSerialize().Marshall(TAccessLevelElementAry(), error).toStdString();
+            return Reply(true, rpc::RpcJson::array({none, none, "", "1", "4", "حساب", ""}));
         };
         for (const char *name : {"GetRelations", "GetCodeRelations"})
             methods[QString::fromLatin1(name)] = [](const rpc::RpcJson &) {

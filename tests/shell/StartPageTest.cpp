@@ -8,6 +8,8 @@
 #include "FakePrompter.h"
 #include "Screenshot.h"
 #include "admin/AddCodingItemU.h"
+#include "admin/AddRole_UserU.h"
+#include "admin/ChangePasswordU.h"
 #include "admin/ExportDbTablesWizardU.h"
 #include "core/dmMain.h"
 #include "dmMainFixture.h"
@@ -39,6 +41,17 @@ using harkel::server::Database;
 using harkel::test::FakePrompter;
 
 namespace {
+
+// The long-lived dialogs the page made; no main window owns them here.
+void FreeSecondaryForms()
+{
+    delete frmAddCodingItem;
+    delete frmAddRole_User;
+    delete frmChangePassword;
+    delete ExportWizardF;
+    delete ExportWizardDbTablesF;
+    delete dmExport;
+}
 
 const QString kSep = QStringLiteral("\n\r");
 const QString kNoConnection = QStringLiteral("ارتباط با سرور برقرار نشد!");
@@ -102,14 +115,7 @@ protected:
         };
     }
 
-    // The add-code dialog the page made goes with the test (no main window owns it here).
-    void TearDown() override
-    {
-        delete frmAddCodingItem;
-        delete ExportWizardF;
-        delete ExportWizardDbTablesF;
-        delete dmExport;
-    }
+    void TearDown() override { FreeSecondaryForms(); }
 
     bool waitForTheCheck(int ms)
     {
@@ -162,11 +168,7 @@ protected:
     void TearDown() override
     {
         page.reset();
-        // The long-lived dialogs the page made; no main window owns them here.
-        delete frmAddCodingItem;
-        delete ExportWizardF;
-        delete ExportWizardDbTablesF;
-        delete dmExport;
+        FreeSecondaryForms();
         dm.reset();
         SetKeyboardLayoutHook(previousHook);
         server->context().database.releaseThreadConnection();
@@ -273,16 +275,19 @@ TEST_F(StartPage, OneProfileGoesStraightToTheLoginAndLogsIn)
     EXPECT_TRUE(prompter.Calls().empty());
     EXPECT_EQ(page->cbSections->currentText(), QStringLiteral("Office"));
     EXPECT_EQ(layouts, QStringList{QStringLiteral("00000429")});
-    // The start page made the add-code dialog, once.
+    // The start page made the add-code, add-user and password dialogs, once.
     ASSERT_NE(frmAddCodingItem, nullptr);
-    TfrmAddCodingItem *dialog = frmAddCodingItem;
-    // The export module and both export wizards too.
+    ASSERT_NE(frmAddRole_User, nullptr);
+    ASSERT_NE(frmChangePassword, nullptr);
+    const QList<QDialog *> dialogs{frmAddCodingItem, frmAddRole_User, frmChangePassword};
+    page->Flow().CreateSecondaryForms();
+    EXPECT_EQ((QList<QDialog *>{frmAddCodingItem, frmAddRole_User, frmChangePassword}), dialogs);
+    // The export module and both export wizards too, once.
     ASSERT_NE(dmExport, nullptr);
     ASSERT_NE(ExportWizardF, nullptr);
     ASSERT_NE(ExportWizardDbTablesF, nullptr);
-    const QList<QObject *> exportForms = {dmExport, ExportWizardF, ExportWizardDbTablesF};
+    const QList<QObject *> exportForms{dmExport, ExportWizardF, ExportWizardDbTablesF};
     page->Flow().CreateSecondaryForms();
-    EXPECT_EQ(frmAddCodingItem, dialog);
     EXPECT_EQ((QList<QObject *>{dmExport, ExportWizardF, ExportWizardDbTablesF}), exportForms);
     EXPECT_EQ(log(), Lines({"انجام تنظیمات اولیه", "در حال ارتباط با سرور ..."}));
     EXPECT_EQ(page->FUpdateSuccess(), 0);

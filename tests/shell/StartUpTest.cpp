@@ -9,7 +9,10 @@
 #include "FakePrompter.h"
 #include "Program.h"
 #include "Screenshot.h"
+#include "TypeText.h"
 #include "admin/AddCodingItemU.h"
+#include "admin/AddRole_UserU.h"
+#include "admin/ChangePasswordU.h"
 #include "core/dmMain.h"
 #include "shell/AboutU.h"
 #include "shell/MainU.h"
@@ -36,23 +39,13 @@
 using namespace harkel;
 using harkel::server::Database;
 using harkel::test::FakePrompter;
+using harkel::test::TypeText;
 
 namespace {
 
 const QString kTitle = QStringLiteral("تارمو فنوا");
 const QString kInspector = QStringLiteral("بازرس");
 const QString kInactive = QStringLiteral("بایگانی");
-
-// Types the text into the widget key by key, as a keyboard would.
-void TypeText(QWidget *widget, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QApplication::sendEvent(widget, &release);
-    }
-}
 
 // The rights the server grants a user for the action "Main", by item:
 // true when enabled (level 2), false when only visible.
@@ -223,9 +216,12 @@ TEST_F(StartUp, TheAdministratorLogsInAndGetsTheMainWindow)
 
     ExpectMainWindowFor(rights);
     TfrmMain &w = program->MainWindow();
-    // The start page made the add-code dialog, which the main window owns.
-    ASSERT_NE(frmAddCodingItem, nullptr);
-    EXPECT_EQ(frmAddCodingItem->parentWidget(), &w);
+    // The start page made the long-lived dialogs, which the main window owns.
+    for (const QDialog *dialog :
+         std::initializer_list<const QDialog *>{frmAddCodingItem, frmAddRole_User, frmChangePassword}) {
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->parentWidget(), &w);
+    }
     EXPECT_FALSE(test::SaveScreenshot(&w, QStringLiteral("startup-main-window")).isEmpty());
     ASSERT_TRUE(w.Ribbon()->SelectTab(2));
     EXPECT_FALSE(test::SaveScreenshot(&w, QStringLiteral("startup-main-window-tools")).isEmpty());
@@ -261,6 +257,13 @@ TEST_F(StartUp, AUserWithFewRightsIsRefusedTheOtherTools)
     ExpectMainWindowFor(rights);
 
     TfrmMain &w = program->MainWindow();
+    // The password dialog the allowed change of password opens, without blocking.
+    ASSERT_NE(frmChangePassword, nullptr);
+    int passwordAsked = 0;
+    frmChangePassword->ExecModal = [&](QDialog &) {
+        ++passwordAsked;
+        return int(QDialog::Rejected);
+    };
     int refused = 0;
     for (QAction *action : w.ToolActions()) {
         const QString item = TfrmMain::RightItemOf(action);
@@ -288,6 +291,8 @@ TEST_F(StartUp, AUserWithFewRightsIsRefusedTheOtherTools)
         EXPECT_EQ(w.ToolPage(), nullptr);
     }
     EXPECT_GE(refused, 5);
+    EXPECT_EQ(passwordAsked,
+              rights.count(QStringLiteral("ChangePassword")) && rights.at(QStringLiteral("ChangePassword")) ? 1 : 0);
     EXPECT_FALSE(test::SaveScreenshot(&w, QStringLiteral("startup-main-window-inspector")).isEmpty());
 }
 

@@ -5,6 +5,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -106,6 +107,40 @@ TEST(CurrentRowGuardTest, AnAnswerThatRemovesTheTargetRowKeepsTheRow)
     t.view->setCurrentIndex(model.index(3, 0));
     EXPECT_EQ(t.view->currentIndex().row(), 1);
     EXPECT_EQ(model.rowCount(), 3);
+}
+
+TEST(CurrentRowGuardTest, InATreeTheSameRowUnderAnotherParentIsAnotherItem)
+{
+    // Two parents with one child each: every child is row 0.
+    QTreeWidget tree;
+    auto *first = new QTreeWidgetItem(&tree, {QStringLiteral("first")});
+    auto *second = new QTreeWidgetItem(&tree, {QStringLiteral("second")});
+    auto *firstChild = new QTreeWidgetItem(first, {QStringLiteral("first child")});
+    auto *secondChild = new QTreeWidgetItem(second, {QStringLiteral("second child")});
+    tree.expandAll();
+    tree.setCurrentItem(firstChild);
+    std::vector<std::pair<QString, QString>> asked;
+    bool allow = false;
+    GuardCurrentItem(&tree, [&](const QModelIndex &oldIndex, const QModelIndex &newIndex) {
+        asked.push_back({oldIndex.data().toString(), newIndex.data().toString()});
+        return allow;
+    });
+    EXPECT_EQ(tree.currentItem(), firstChild);
+
+    tree.setCurrentItem(secondChild);
+    EXPECT_EQ(tree.currentItem(), firstChild);
+    allow = true;
+    tree.setCurrentItem(secondChild);
+    EXPECT_EQ(tree.currentItem(), secondChild);
+    // No item at all is asked about too.
+    tree.setCurrentItem(nullptr);
+    EXPECT_EQ(tree.currentItem(), nullptr);
+    const std::vector<std::pair<QString, QString>> expected{
+        {QStringLiteral("first child"), QStringLiteral("second child")},
+        {QStringLiteral("first child"), QStringLiteral("second child")},
+        {QStringLiteral("second child"), QString()},
+    };
+    EXPECT_EQ(asked, expected);
 }
 
 } // namespace
