@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QProgressBar>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -108,7 +109,8 @@ TdmMain &TExportWizardDbTablesF::Dm() const
 
 void TExportWizardDbTablesF::showEvent(QShowEvent *Event)
 {
-    if (!ExportRunning())
+    // A window brought back by the window manager keeps its state.
+    if (!Event->spontaneous() && !ExportRunning())
         ResetWizard();
     TExportWizardFrame::showEvent(Event);
 }

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -148,7 +149,8 @@ void TExportWizardF::SetDataSource(TDataSource *Value)
 
 void TExportWizardF::showEvent(QShowEvent *Event)
 {
-    if (!ExportRunning())
+    // A window brought back by the window manager keeps its state.
+    if (!Event->spontaneous() && !ExportRunning())
         ResetFilter();
     TExportWizardFrame::showEvent(Event);
 }
