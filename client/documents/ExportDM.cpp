@@ -205,6 +205,8 @@ public:
             if (counts)
                 return;
         }
+        // A stop asked at the last row's progress still leaves no file.
+        FModule.StopPoint();
     }
 
     Variant Value(const QString &Column, bool DateColumn) const

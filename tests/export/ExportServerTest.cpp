@@ -228,6 +228,14 @@ TEST_F(ExportModuleTest, FailuresWriteNothingAndKeepAnEarlierFile)
              };
          },
          QStringLiteral("عملیات به درخواست کاربر لغو شد.")},
+        {"a stop asked at the last document's progress",
+         [&] {
+             module.OnProgressExport = [&](QObject *, qint32 Position) {
+                 if (Position == 3)
+                     module.Stop();
+             };
+         },
+         QStringLiteral("عملیات به درخواست کاربر لغو شد.")},
     };
     const QString file = dir.writeFile(QStringLiteral("earlier.xlsx"), "earlier workbook");
     for (const Case &c : cases) {
@@ -236,6 +244,7 @@ TEST_F(ExportModuleTest, FailuresWriteNothingAndKeepAnEarlierFile)
         gateway.refused.clear();
         gateway.raiseOn = -1;
         gateway.onGetDoc = {};
+        module.OnProgressExport = {};
         c.arrange();
         int finished = 0;
         module.OnFinishExport = [&](QObject *) { ++finished; };
@@ -248,6 +257,7 @@ TEST_F(ExportModuleTest, FailuresWriteNothingAndKeepAnEarlierFile)
     }
     // A stop asked during one export does not reach the next.
     gateway.onGetDoc = {};
+    module.OnProgressExport = {};
     QString error;
     EXPECT_TRUE(module.XlsxExport(QStringLiteral("T"), TDocCategory::dcTemp, fields, TDocFields(), file, error))
         << Str(error);
