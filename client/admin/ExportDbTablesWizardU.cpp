@@ -191,9 +191,20 @@ void TExportWizardDbTablesF::edtTargetDirNameDialogClose(const QString &DirName)
     TdmExport &module = Module();
     SetMeter(pbATableExport, 0, 0);
     SetMeter(pbTotalExport, 0, 0);
-    module.OnStartExport = [this](QObject *, qint32 Max) { StartTableExport(Max); };
-    module.OnProgressExport = [this](QObject *, qint32 Position) { TableExportProgress(Position); };
-    module.OnFinishExport = [this](QObject *) { EndTableExport(); };
+    // The module outlives the wizard: a freed wizard is no longer called.
+    const QPointer<TExportWizardDbTablesF> self(this);
+    module.OnStartExport = [self](QObject *, qint32 Max) {
+        if (self)
+            self->StartTableExport(Max);
+    };
+    module.OnProgressExport = [self](QObject *, qint32 Position) {
+        if (self)
+            self->TableExportProgress(Position);
+    };
+    module.OnFinishExport = [self](QObject *) {
+        if (self)
+            self->EndTableExport();
+    };
 
     QStringList checked;
     for (int i = 0; i < chlbTables->count(); ++i)

@@ -39,9 +39,10 @@ TExportWizardF::TExportWizardF(QWidget *Parent) : TExportWizardFrame(Parent)
 
 TExportWizardF::~TExportWizardF()
 {
+    // The data source is not touched: it may be gone already, and its
+    // handlers do nothing once the wizard is.
     if (ExportWizardF == this)
         ExportWizardF = nullptr;
-    SetDataSource(nullptr);
 }
 
 void TExportWizardF::BuildPages()
@@ -141,9 +142,20 @@ void TExportWizardF::SetDataSource(TDataSource *Value)
     }
     FDataSource = Value;
     if (FDataSource) {
-        FDataSource->OnStartExport = [this](QObject *, qint32 Max) { StartExport(Max); };
-        FDataSource->OnProgressExport = [this](QObject *, qint32 Position) { ProgressExport(Position); };
-        FDataSource->OnFinishExport = [this](QObject *) { EndExport(); };
+        // The data source may outlive the wizard: a freed wizard is no longer called.
+        const QPointer<TExportWizardF> self(this);
+        FDataSource->OnStartExport = [self](QObject *, qint32 Max) {
+            if (self)
+                self->StartExport(Max);
+        };
+        FDataSource->OnProgressExport = [self](QObject *, qint32 Position) {
+            if (self)
+                self->ProgressExport(Position);
+        };
+        FDataSource->OnFinishExport = [self](QObject *) {
+            if (self)
+                self->EndExport();
+        };
     }
 }
 

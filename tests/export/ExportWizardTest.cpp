@@ -158,6 +158,21 @@ TEST_F(ExportWizardTest, FilterControlsAreTheFilterKeys)
     EXPECT_TRUE(wizard->ExportRevoked->isChecked());
 }
 
+TEST_F(ExportWizardTest, WizardAndDataSourceGoInEitherOrder)
+{
+    SaveDocs();
+    // The wizard first: the data source's export no longer reaches it.
+    auto wizard = DocWizard(TDocCategory::dcTemp);
+    wizard.reset();
+    EXPECT_TRUE(source->ExportDocs(kFormType, TDocCategory::dcTemp, FieldLines(), TDocFields(),
+                                   m_dir.filePath(QStringLiteral("a.xlsx"))))
+        << Str(source->ErrorMessage());
+    // The data source first, as the main window frees it before its children.
+    wizard = DocWizard(TDocCategory::dcTemp);
+    source.reset();
+    wizard.reset();
+}
+
 TEST_F(ExportWizardTest, ClosingAsksFirstExceptOnTheLastPage)
 {
     auto wizard = DocWizard(TDocCategory::dcTemp);
