@@ -178,6 +178,43 @@ QString isRightsArray()
                           "AND NOT EXISTS (SELECT 1 FROM json_each(permissions) WHERE type <> 'object')");
 }
 
+// A demo database seeded while the voucher's journal rule named its accounts
+// as constants: its vouchers get those accounts as fields (the debit line's
+// AccountNo and the credit line's CreditAccountNo), the voucher the coded
+// field of the credit account, and the journal rule that reads the accounts
+// from the fields, so that every voucher keeps its lines when it is saved
+// again. A database whose voucher has any other journal rule is left alone.
+QStringList demoVoucherAccountsMigration()
+{
+    const QString seeded = QStringLiteral("EXISTS (SELECT 1 FROM registered_items WHERE item_name = 'Voucher' "
+                                          "AND kind = 'doc' AND journal_script = '%1')")
+                               .arg(Database::formerDemoVoucherJournal());
+    const QString field = QStringLiteral("json_object('FieldName', '%1', 'FieldType', '258', 'FieldValue', '%2')");
+    return {
+        QStringLiteral("UPDATE documents SET fields = json_insert(fields, '$[#]', json(%1), '$[#]', json(%2)) "
+                       "WHERE form_type = 'Voucher' AND json_valid(fields) AND json_type(fields) = 'array' "
+                       "AND NOT EXISTS (SELECT 1 FROM json_each(fields) f WHERE "
+                       "lower(json_extract(f.value, '$.FieldName')) IN ('accountno', 'creditaccountno')) AND %3")
+            .arg(field.arg(QStringLiteral("AccountNo"), QStringLiteral("1101")),
+                 field.arg(QStringLiteral("CreditAccountNo"), QStringLiteral("4101")), seeded),
+        QStringLiteral("INSERT OR IGNORE INTO doc_field_names (form_type, field_key, field_name) "
+                       "SELECT 'Voucher', lower(n.name), n.name FROM (SELECT 'AccountNo' AS name "
+                       "UNION ALL SELECT 'CreditAccountNo' UNION ALL SELECT 'SubjectNo' UNION ALL SELECT 'UnitNo' "
+                       "UNION ALL SELECT 'MoneyKindNo') n WHERE %1")
+            .arg(seeded),
+        QStringLiteral("INSERT OR IGNORE INTO code_fields_def (doc_type, field_name, position, field_code_type, mask, "
+                       "authorized, only_level, only_active, caption) "
+                       "SELECT doc_type, 'CreditAccountNo', (SELECT max(position) FROM code_fields_def "
+                       "WHERE doc_type = 'Voucher') + 1, 1, '%', 1, '3', 1, 'حساب بستانکار' FROM code_fields_def "
+                       "WHERE doc_type = 'Voucher' AND field_name = 'AccountNo' AND field_code_type = 1 AND %1")
+            .arg(seeded),
+        QStringLiteral("UPDATE registered_items SET journal_script = '%1', "
+                       "journal_version = CAST(max(CAST(journal_version AS INTEGER), 0) + 1 AS TEXT) "
+                       "WHERE item_name = 'Voucher' AND kind = 'doc' AND journal_script = '%2'")
+            .arg(Database::demoVoucherJournal(), Database::formerDemoVoucherJournal()),
+    };
+}
+
 } // namespace
 
 const std::vector<Migration> &Database::migrations()
@@ -343,6 +380,7 @@ const std::vector<Migration> &Database::migrations()
           // the epoch), so that sessions and their locks outlive a restart.
           QStringLiteral("CREATE TABLE passports (passport TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
                          "user_name TEXT NOT NULL, expires INTEGER NOT NULL)")}},
+        {10, demoVoucherAccountsMigration()},
     };
     return list;
 }
@@ -576,7 +614,8 @@ void Database::seedDemo()
 }
 
 // The demo voucher form type: 200 documents, every fourth one temporary,
-// each balanced, with the journal the voucher's rule builds. Added once.
+// each balanced from the cash account to sales, with the journal the
+// voucher's rule builds. Added once.
 void Database::seedDemoDocuments(QSqlDatabase &db)
 {
     const QString formType = demoFormType();
@@ -596,6 +635,8 @@ void Database::seedDemoDocuments(QSqlDatabase &db)
         fields.Add(QStringLiteral("DocNo"), Variant(QString::number(i)));
         fields.Add(QStringLiteral("DocDate"), Variant::fromDateTime(firstDay + i));
         fields.Add(QStringLiteral("Description"), Variant(description));
+        fields.Add(QStringLiteral("AccountNo"), Variant(QStringLiteral("1101")));
+        fields.Add(QStringLiteral("CreditAccountNo"), Variant(QStringLiteral("4101")));
         fields.Add(QStringLiteral("Debit"), Variant(amount));
         fields.Add(QStringLiteral("Credit"), Variant(amount));
         const PreparedDocument doc = PrepareDocument(db, formType, fields, temp);

@@ -64,6 +64,10 @@ public:
     static QString demoPassword() { return QStringLiteral("1234"); }
     // The demo voucher form type.
     static QString demoFormType() { return QStringLiteral("Voucher"); }
+    // The demo voucher's journal rule, and the one demo databases were
+    // seeded with before the voucher carried its accounts.
+    static QString demoVoucherJournal();
+    static QString formerDemoVoucherJournal();
 
 private:
     QString connectionName() const;

@@ -144,6 +144,7 @@ void Database::seedDemoCodes(QSqlDatabase &db)
         {"SubjectNo", 2, "موضوع", "3", true, true, "AccountNo", 1, projectCost},
         {"UnitNo", 3, "واحد", "", true, false, "", 0, QString()},
         {"MoneyKindNo", 4, "منشاء", "3", true, false, "", 0, QString()},
+        {"CreditAccountNo", 1, "حساب بستانکار", "3", true, true, "", 0, QString()},
     };
     int position = 0;
     for (const Field &f : fields)

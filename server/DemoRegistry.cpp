@@ -63,8 +63,9 @@ QString TotalDebitSql()
 }
 
 // The demo voucher's rules: a date and a description are needed, and the
-// journal balances (a warning on a temporary save); the debit amount goes to
-// the cash account, the credit amount to sales.
+// journal balances (a warning on a temporary save); the debit line takes the
+// voucher's account, subject, unit and money kind with its Debit, the credit
+// line its credit account with its Credit.
 const char kVoucherConsistency[] = R"({"Rules":[)"
                                    R"({"Kind":"Required","Field":"DocDate","Level":"elError",)"
                                    R"("Message":"مقدار «تاریخ سند» (DocDate) وارد نشده است."},)"
@@ -72,17 +73,38 @@ const char kVoucherConsistency[] = R"({"Rules":[)"
                                    R"("Message":"مقدار «شرح سند» (Description) وارد نشده است."},)"
                                    R"({"Kind":"Balance","Level":"elError","TempSaveLevel":"elWarning",)"
                                    R"("Message":"جمع بدهکار با جمع بستانکار سند برابر نیست."}]})";
-const char kVoucherJournal[] = R"({"Lines":[)"
-                               R"({"AccountNo":{"Value":"1101"},"Amount":{"Field":"Debit"},"Side":{"Value":"Debit"},)"
-                               R"("Description":{"Field":"Description"}},)"
-                               R"({"AccountNo":{"Value":"4101"},"Amount":{"Field":"Credit"},"Side":{"Value":"Credit"},)"
-                               R"("Description":{"Field":"Description"}}]})";
+const char kVoucherJournal[] =
+    R"({"Lines":[)"
+    R"({"AccountNo":{"Field":"AccountNo"},"Amount":{"Field":"Debit"},"Side":{"Value":"Debit"},)"
+    R"("Description":{"Field":"Description"},"SubjectNo":{"Field":"SubjectNo"},"UnitNo":{"Field":"UnitNo"},)"
+    R"("MoneyKindNo":{"Field":"MoneyKindNo"}},)"
+    R"({"AccountNo":{"Field":"CreditAccountNo"},"Amount":{"Field":"Credit"},"Side":{"Value":"Credit"},)"
+    R"("Description":{"Field":"Description"}}]})";
+// The journal rule demo databases were seeded with before the voucher had
+// account fields: the debit amount to the cash account, the credit amount to
+// sales.
+const char kFormerVoucherJournal[] =
+    R"({"Lines":[)"
+    R"({"AccountNo":{"Value":"1101"},"Amount":{"Field":"Debit"},"Side":{"Value":"Debit"},)"
+    R"("Description":{"Field":"Description"}},)"
+    R"({"AccountNo":{"Value":"4101"},"Amount":{"Field":"Credit"},"Side":{"Value":"Credit"},)"
+    R"("Description":{"Field":"Description"}}]})";
 
 // The demo base table: the company's cost centres.
 const char kCostCentres[] =
     R"([{"Code":"10","Title":"دفتر مرکزی"},{"Code":"20","Title":"کارخانه"},{"Code":"30","Title":"فروشگاه"}])";
 
 } // namespace
+
+QString Database::demoVoucherJournal()
+{
+    return QString::fromUtf8(kVoucherJournal);
+}
+
+QString Database::formerDemoVoucherJournal()
+{
+    return QString::fromUtf8(kFormerVoucherJournal);
+}
 
 void Database::seedDemoRules(QSqlDatabase &db)
 {

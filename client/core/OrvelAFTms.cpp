@@ -61,6 +61,20 @@ Variant TAFAdvEdit::GetAFValue()
     return Variant(text());
 }
 
+QString TAFAdvEdit::GetAFTypeWord() const
+{
+    switch (EditType()) {
+    case TAdvEditType::etNumeric:
+    case TAdvEditType::etMoney:
+        return QStringLiteral("int64");
+    case TAdvEditType::etFloat:
+        return QStringLiteral("real");
+    case TAdvEditType::etString:
+        break;
+    }
+    return QStringLiteral("string");
+}
+
 void TAFAdvEdit::SetAFValue(const Variant &Value)
 {
     switch (EditType()) {

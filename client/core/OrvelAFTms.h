@@ -10,9 +10,9 @@
 
 namespace harkel {
 
-class TAFAdvEdit : public TAdvEdit, public TAFComponentBase {
+class TAFAdvEdit : public TAdvEdit, public TAFComponentBase, public IAFTypeWord {
     Q_OBJECT
-    Q_INTERFACES(harkel::IAFComponent)
+    Q_INTERFACES(harkel::IAFComponent harkel::IAFTypeWord)
     HARKEL_AF_PROPERTIES
 public:
     explicit TAFAdvEdit(QWidget *parent = nullptr);
@@ -31,6 +31,9 @@ public:
     // a money amount beyond a currency's included.
     void SetAFValue(const Variant &Value) override;
     void SetForFilter() override {}
+    // By the edit type: whole numbers and money amounts "int64", floats
+    // "real", text "string".
+    QString GetAFTypeWord() const override;
 
 private:
     qint64 MoneyValue() const;

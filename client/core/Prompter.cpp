@@ -61,15 +61,21 @@ QString WithSuffix(const QString &FileName, const QString &Suffix)
     const qsizetype slash = FileName.lastIndexOf(u'/');
     const qsizetype dot = FileName.lastIndexOf(u'.');
     const QString base = dot > slash + 1 ? FileName.left(dot) : FileName;
-    return base + u'.' + Suffix;
+    return Suffix.isEmpty() ? base : base + u'.' + Suffix;
 }
 
 QString IPrompter::GetSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter,
                                    const QString &ForcedSuffix)
 {
+    return GetSaveFileName(Caption, Dir, Filter, ForcedSuffix, 0);
+}
+
+QString IPrompter::GetSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter,
+                                   const QString &ForcedSuffix, int SelectedFilter)
+{
     QString dir = Dir;
     while (true) {
-        const QString chosen = AskSaveFileName(Caption, dir, Filter, ForcedSuffix);
+        const QString chosen = AskSaveFileName(Caption, dir, Filter, ForcedSuffix, SelectedFilter);
         if (chosen.isEmpty())
             return {};
         const QString file = WithSuffix(chosen, ForcedSuffix);
@@ -81,10 +87,13 @@ QString IPrompter::GetSaveFileName(const QString &Caption, const QString &Dir, c
 }
 
 QString TDialogPrompter::AskSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter,
-                                         const QString &ForcedSuffix)
+                                         const QString &ForcedSuffix, int SelectedFilter)
 {
     QFileDialog dialog(DialogParent(), Caption, Dir, Filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const QStringList entries = Filter.split(QStringLiteral(";;"));
+    if (SelectedFilter >= 1 && SelectedFilter <= entries.size())
+        dialog.selectNameFilter(entries.at(SelectedFilter - 1));
     dialog.setOption(QFileDialog::DontConfirmOverwrite); // asked about the file with its suffix instead
     dialog.setDefaultSuffix(ForcedSuffix);
     if (dialog.exec() != QDialog::Accepted)
@@ -101,6 +110,15 @@ bool TDialogPrompter::ExecPrintDialog(QPrinter &Printer)
 {
     QPrintDialog dialog(&Printer, DialogParent());
     dialog.setLayoutDirection(Qt::RightToLeft);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool TDialogPrompter::ExecPrintDialog(QPrinter &Printer, int MinPage, int MaxPage)
+{
+    QPrintDialog dialog(&Printer, DialogParent());
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog.setMinMax(MinPage, MaxPage);
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -35,23 +35,30 @@ public:
     // shows the dialog again. Empty when the user cancels.
     QString GetSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter,
                             const QString &ForcedSuffix);
+    // The same with the filter's entry SelectedFilter (from 1) chosen when the
+    // dialog opens; 0, or an entry the filter does not have, chooses the first.
+    QString GetSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter,
+                            const QString &ForcedSuffix, int SelectedFilter);
     virtual QString GetExistingDirectory(const QString &Caption, const QString &Dir) = 0;
     // The print dialog for the printer; true when the user confirms.
     virtual bool ExecPrintDialog(QPrinter &Printer) = 0;
+    // The print dialog offering the page range MinPage to MaxPage, with From
+    // and To preset from the printer's; the chosen range is the printer's.
+    virtual bool ExecPrintDialog(QPrinter &Printer, int MinPage, int MaxPage) = 0;
 
 protected:
     // Asks the question (NotShowAgain is false on entry).
     virtual int AskNotShowAgain(const QString &Msg, bool &NotShowAgain) = 0;
     // The save dialog without an overwrite question of its own.
     virtual QString AskSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter,
-                                    const QString &ForcedSuffix) = 0;
+                                    const QString &ForcedSuffix, int SelectedFilter) = 0;
 };
 
 // The overwrite question of the save dialog with a forced suffix.
 inline const QString OverwriteQuestion = QStringLiteral("فایل «%1» از قبل وجود دارد. آیا آن را جایگزین می کنید؟");
 
 // The name with its suffix (after the last dot of the file's name) replaced
-// by the given one.
+// by the given one; an empty one leaves the name without a suffix.
 QString WithSuffix(const QString &FileName, const QString &Suffix);
 
 // The prompter that shows the program's real dialogs.
@@ -64,11 +71,12 @@ public:
     QString GetSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter) override;
     QString GetExistingDirectory(const QString &Caption, const QString &Dir) override;
     bool ExecPrintDialog(QPrinter &Printer) override;
+    bool ExecPrintDialog(QPrinter &Printer, int MinPage, int MaxPage) override;
 
 protected:
     int AskNotShowAgain(const QString &Msg, bool &NotShowAgain) override;
     QString AskSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter,
-                            const QString &ForcedSuffix) override;
+                            const QString &ForcedSuffix, int SelectedFilter) override;
 };
 
 // The current prompter: the real dialogs unless another is installed.

@@ -2,11 +2,21 @@
 
 #include "core/dmMain.h"
 #include "documents/ExportDM.h"
+#include "documents/ImportDM.h"
 
 namespace harkel {
 
-TClientDataSource::TClientDataSource(TdmMain &Module) : FModule(Module)
+TClientDataSource::TClientDataSource(TdmMain &Module)
+    : FModule(Module), FTdmImport(std::make_unique<TdmImport>(Module))
 {
+    FFileImporter = FTdmImport.get();
+}
+
+TClientDataSource::~TClientDataSource()
+{
+    // The importer goes with its data source; no handler installed in it is
+    // called afterwards.
+    FFileImporter = nullptr;
 }
 
 qint64 TClientDataSource::Clone(const QString &FormType, const TDocFields &DocFields)

@@ -6,14 +6,20 @@
 
 #include "documents/DataSources.h"
 
+#include <memory>
+
 namespace harkel {
 
 class TdmMain;
+class TdmImport;
 
 class TClientDataSource : public TDataSource {
 public:
     // The data module is not owned and must outlive the data source.
+    // It creates and owns the importer of workbooks (FileImporter), which
+    // saves through the same data module.
     explicit TClientDataSource(TdmMain &Module);
+    ~TClientDataSource() override;
 
     // A temporary save of a document not stored yet: a new temporary
     // document from the fields, after the server's consistency check.
@@ -45,6 +51,7 @@ public:
 
 private:
     TdmMain &FModule;
+    std::unique_ptr<TdmImport> FTdmImport;
 };
 
 } // namespace harkel

@@ -18,6 +18,7 @@
 // - A failure is shown to the user by the caller, never by the data source.
 
 #include "core/DocContent.h"
+#include "documents/FileImporters.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,8 +26,6 @@
 
 namespace harkel {
 
-// The importer of document workbooks (built with the import engine).
-class IFileImporter;
 
 class TDataSource {
 public:
@@ -72,8 +71,8 @@ public:
     void ClearErrorMessage() { FErrorMessage.clear(); }
     const QString &ErrorMessage() const { return FErrorMessage; }
 
-    // The importer of workbooks that belongs to this data source; none until
-    // the import engine exists.
+    // The importer of workbooks that belongs to this data source (none for a
+    // data source without one).
     IFileImporter *FileImporter() const { return FFileImporter; }
 
     // Export progress: the number of documents, the running position, the end.

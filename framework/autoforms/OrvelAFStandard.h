@@ -82,9 +82,9 @@ private:
 // A check box. Its value is its state as a small integer: 0 unchecked,
 // 1 checked, 2 grayed. Grayed states are allowed when it is tristate; as
 // everywhere in Qt, a box grayed by program becomes tristate.
-class TORMEC_EXPORT TAFCheckBox : public QCheckBox, public TAFComponentBase {
+class TORMEC_EXPORT TAFCheckBox : public QCheckBox, public TAFComponentBase, public IAFTypeWord {
     Q_OBJECT
-    Q_INTERFACES(harkel::IAFComponent)
+    Q_INTERFACES(harkel::IAFComponent harkel::IAFTypeWord)
     HARKEL_AF_PROPERTIES
 public:
     explicit TAFCheckBox(QWidget *parent = nullptr);
@@ -98,6 +98,8 @@ public:
     // Throws harkel::Error for a number that is no state.
     void SetAFValue(const Variant &Value) override;
     void SetForFilter() override {}
+    // A yes-or-no field, whatever the state's number.
+    QString GetAFTypeWord() const override { return QStringLiteral("boolean"); }
 
     // The value's numbers against Qt's states.
     static int StateValue(Qt::CheckState state);

@@ -80,6 +80,15 @@ public:
     {
         ForEachWhile([&](IAFComponent *control) { return !IsField(control) || f(control); });
     }
+    // Like ForEachField, with the control's object.
+    template <typename F>
+    void ForEachFieldObject(F f) const
+    {
+        for (const auto &[object, control] : m_controls) {
+            if (object && IsField(control))
+                f(object.data(), control);
+        }
+    }
     IAFComponent *Find(const QString &upperName) const
     {
         for (const auto &[object, control] : m_controls) {
@@ -135,7 +144,9 @@ void TAutoForm::Load(TVariantDictionary &Fields)
             if (!(control->GetAFFlags() & ffShouldSave))
                 return;
             const Variant *stored = fields->Find(control->GetAFName());
-            if (!stored) {
+            // A field without a value (absent or null) clears the control: a
+            // null has no value to convert to the control's type.
+            if (!stored || stored->isNull()) {
                 control->AFClear();
                 return;
             }
@@ -343,9 +354,15 @@ QString TAutoForm::TypeWord(TVarType type)
 void TAutoForm::GetFieldsNameAndType4Load(QStringList &NameAndType)
 {
     const Attached controls(FGUI);
-    controls.ForEachField([&](IAFComponent *control) {
-        if (control->GetAFFlags() & ffShouldSave)
-            NameAndType.append(control->GetAFName() + QLatin1Char('=') + TypeWord(control->GetAFValue().type()));
+    controls.ForEachFieldObject([&](QObject *object, IAFComponent *control) {
+        if (!(control->GetAFFlags() & ffShouldSave))
+            return;
+        QString word;
+        if (const IAFTypeWord *typed = qobject_cast<IAFTypeWord *>(object))
+            word = typed->GetAFTypeWord();
+        if (word.isEmpty())
+            word = TypeWord(control->GetAFValue().type());
+        NameAndType.append(control->GetAFName() + QLatin1Char('=') + word);
     });
 }
 

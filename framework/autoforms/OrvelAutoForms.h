@@ -58,6 +58,9 @@ public:
     explicit TAutoForm(QObject *Owner);
     ~TAutoForm() override;
 
+    // Each saved control takes its field's value converted to the type of
+    // the value it holds; a control without its field, or whose field is
+    // null, is cleared. Throws VariantError for a value that does not convert.
     void Load(TVariantDictionary &Fields);
     void Save(TVariantDictionary &Fields);
     void GetFilter(TVariantDictionary &Fields);
@@ -74,6 +77,8 @@ public:
     // The names of the controls in order, then the upper-cased names of the
     // calculated fields. Owned by the binder and refilled at each call.
     const QStringList &FieldsName();
+    // Appends a Name=Type line per saved field: the type word the control
+    // declares (IAFTypeWord), else that of its current value's type.
     void GetFieldsNameAndType4Load(QStringList &NameAndType);
     void GetFieldsNameAndType4Save(QStringList &NameAndType);
     // Replaces each "$name" with the field's value; throws harkel::Error

@@ -51,6 +51,17 @@ public:
     virtual void SetForFilter() = 0;
 };
 
+// A control that knows the type of what it holds says so: the binder's
+// field-type lists take this type word ("int64", "real", "currency",
+// "datetime", "string", "boolean") before the type of the current value,
+// which an empty or unchecked control cannot tell. Optional: a control
+// without it is listed by its value's type.
+class IAFTypeWord {
+public:
+    virtual ~IAFTypeWord() = default;
+    virtual QString GetAFTypeWord() const = 0;
+};
+
 // The plain accessors every control shares: caption, empty-error kind and
 // flags (new controls save and clear). A control derives from its widget
 // class and from this, says Q_INTERFACES(harkel::IAFComponent) and
@@ -80,6 +91,8 @@ private:
 
 #define IAFComponent_iid "{2819503B-811C-45C2-9C9C-4E61F9E5BAFA}"
 Q_DECLARE_INTERFACE(harkel::IAFComponent, IAFComponent_iid)
+#define IAFTypeWord_iid "{CAB4D190-2FBE-41A9-BE08-F6BAC86FFD5A}"
+Q_DECLARE_INTERFACE(harkel::IAFTypeWord, IAFTypeWord_iid)
 
 // The published properties AFCaption, AFEmptyErrorKind and AFFlags of a
 // control derived from TAFComponentBase; put it in the class's Q_OBJECT part.

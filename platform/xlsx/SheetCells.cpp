@@ -151,6 +151,7 @@ void SheetCells::start(std::string_view name, const CellAttributes &a)
             return;
         m_inCell = true;
         m_hasValue = false;
+        m_hasFormula = false;
         m_text.clear();
         if (a.r) {
             m_ref.assign(*a.r);
@@ -174,6 +175,9 @@ void SheetCells::start(std::string_view name, const CellAttributes &a)
             m_text.clear();
             m_capture = true;
         }
+    } else if (name == "f") {
+        if (m_inCell && !m_inIs)
+            m_hasFormula = true;
     } else if (name == "is") {
         if (m_inCell) {
             m_text.clear();
@@ -250,9 +254,10 @@ void SheetCells::badValue(const QString &value) const
 void SheetCells::finishCell()
 {
     const bool text = m_type == CellType::FormulaText || m_type == CellType::InlineText;
-    // An empty value of a non-text cell is no value (a formula that was
-    // never calculated).
-    if (!m_hasValue || (m_text.empty() && !text))
+    // An empty value of a non-text cell is no value; with a formula it is a
+    // formula that was never calculated.
+    const bool noValue = !m_hasValue || (m_text.empty() && !text);
+    if (noValue && !m_hasFormula)
         return;
     // A row holds at most one cell per column; more (a reference
     // repeated) would only fill memory.
@@ -260,6 +265,11 @@ void SheetCells::finishCell()
         throw XlsxError(msg::badCellReference(m_context.sheetName, cellRef()));
     Cell cell;
     cell.column = m_column;
+    if (noValue) {
+        cell.uncalculated = true;
+        m_row.cells.append(std::move(cell));
+        return;
+    }
     switch (m_type) {
     case CellType::Shared: {
         qsizetype index = -1;

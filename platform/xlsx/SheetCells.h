@@ -80,6 +80,7 @@ private:
     int m_style = -1;
     std::string m_text;
     bool m_hasValue = false;
+    bool m_hasFormula = false;
 };
 
 } // namespace harkel::xlsx::detail

@@ -23,13 +23,17 @@ enum class CellKind { Text, Number, Boolean, Error };
 //    time of day.
 //  - Boolean: number 1 or 0, text "True" or "False".
 //  - Error: text is the error ("#DIV/0!").
-// A formula cell gives its cached value.
+// A formula cell gives its cached value. A formula cell without one (never
+// calculated, as libraries that write formulas leave them) is delivered as
+// an empty Text cell with uncalculated set, so that it is not taken for an
+// empty cell.
 struct Cell {
     int column = 0; // 1-based
     CellKind kind = CellKind::Text;
     QString text;
     double number = 0;
     bool isDate = false;
+    bool uncalculated = false;
 };
 
 struct Row {

@@ -111,7 +111,10 @@ TEST_F(AutoFormTest, LoadConvertsToTheControlsTypes)
         {"text into bool", Variant(false), Variant("True"), Variant(true), false},
         {"iso text into date", Variant::fromDateTime(0), Variant("2020-03-20"), Variant::fromDateTime(43910), false},
         {"into an untyped control", Variant(), Variant(qint64(9)), Variant(qint64(9)), false},
-        {"null into int", Variant(0), Variant::null(), Variant(), true},
+        // A null stored value clears the control, whatever its type.
+        {"null into int", Variant(0), Variant::null(), Variant(0), false},
+        {"null into date", Variant::fromDateTime(0), Variant::null(), Variant::fromDateTime(0), false},
+        {"null into currency", Variant(Currency{}), Variant::null(), Variant(Currency{}), false},
         {"empty text into int", Variant(0), Variant(""), Variant(), true},
         {"jalali text into date", Variant::fromDateTime(0), Variant("1403/01/01"), Variant(), true},
         {"jalali text into int", Variant(0), Variant("1403/01/01"), Variant(), true},
@@ -128,7 +131,10 @@ TEST_F(AutoFormTest, LoadConvertsToTheControlsTypes)
             EXPECT_THROW(binder.Load(fields), VariantError) << c.name;
             EXPECT_EQ(first->value, Variant("new")) << c.name; // earlier controls keep their new values
         } else {
-            binder.Load(fields);
+            control->value = Variant(qint64(99)); // a value of the previous document
+            if (!c.empty.isEmptyOrNull())
+                control->value = control->value.asType(c.empty.type());
+            EXPECT_NO_THROW(binder.Load(fields)) << c.name;
             EXPECT_EQ(control->value, c.expected) << c.name;
         }
     }
@@ -316,6 +322,29 @@ TEST_F(AutoFormTest, TypeWords)
         binder.GetFieldsNameAndType4Save(lines);
         EXPECT_EQ(lines, (QStringList{QStringLiteral("kept"), QStringLiteral("F=") + QString::fromLatin1(c.word)}));
     }
+}
+
+// A control that declares its type word: the word wins over the value's
+// type, an empty word leaves the value's type.
+class TypedControl : public FakeControl, public IAFTypeWord {
+    Q_OBJECT
+    Q_INTERFACES(harkel::IAFComponent harkel::IAFTypeWord)
+public:
+    TypedControl(QWidget *parent, const char *name, Variant empty, QString word)
+        : FakeControl(parent, name, std::move(empty)), typeWord(std::move(word))
+    {
+    }
+    QString GetAFTypeWord() const override { return typeWord; }
+    QString typeWord;
+};
+
+TEST_F(AutoFormTest, DeclaredTypeWordsComeBeforeTheValuesType)
+{
+    new TypedControl(&form, "Due", Variant(0), QStringLiteral("datetime"));
+    new TypedControl(&form, "Plain", Variant(0), QString());
+    QStringList lines;
+    binder.GetFieldsNameAndType4Save(lines);
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Due=datetime"), QStringLiteral("Plain=int64")}));
 }
 
 TEST_F(AutoFormTest, ReplaceMacro)

@@ -1,3 +1,4 @@
+#include "OrvelAFStandard.h"
 #include "OrvelAutoForms.h"
 #include "TypeText.h"
 #include "core/OrvelAFTms.h"
@@ -224,3 +225,36 @@ TEST(AFAdvEditTest, ValuesOfTheOtherTypes)
 }
 
 } // namespace
+
+// The binder lists each control by the type of what it holds, also when it
+// is empty or unchecked: an import or export of the form's fields depends on
+// these words.
+TEST(AFTypeWordTest, ControlsDeclareTheirTypeWordsEvenWhenEmpty)
+{
+    QWidget form;
+    auto edit = [&](const char *name, TAdvEditType type) {
+        auto *e = new TAFAdvEdit(&form);
+        e->setObjectName(QString::fromLatin1(name));
+        e->SetEditType(type);
+        return e;
+    };
+    edit("Title", TAdvEditType::etString);
+    edit("Count", TAdvEditType::etNumeric)->clear();
+    edit("Amount", TAdvEditType::etMoney)->clear();
+    edit("Rate", TAdvEditType::etFloat)->clear();
+    auto *mandatory = new TAFIntlDatePicker(&form);
+    mandatory->setObjectName(QStringLiteral("DocDate"));
+    auto *optional = new TAFIntlDatePicker(&form);
+    optional->setObjectName(QStringLiteral("DueDate"));
+    optional->SetShowCheckBox(true);
+    optional->SetChecked(false);
+    auto *box = new TAFCheckBox(&form);
+    box->setObjectName(QStringLiteral("IsPaid"));
+    TAutoForm binder(&form);
+    QStringList words;
+    binder.GetFieldsNameAndType4Save(words);
+    EXPECT_EQ(words, (QStringList{QStringLiteral("Title=string"), QStringLiteral("Count=int64"),
+                                  QStringLiteral("Amount=int64"), QStringLiteral("Rate=real"),
+                                  QStringLiteral("DocDate=datetime"), QStringLiteral("DueDate=datetime"),
+                                  QStringLiteral("IsPaid=boolean")}));
+}

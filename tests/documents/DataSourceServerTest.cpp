@@ -91,7 +91,9 @@ TEST_F(DataSourceServerTest, FailingReadsReportThroughTheCallersTextOnly)
     EXPECT_FALSE(
         source->ExportDocs(kVoucher, TDocCategory::dcTemp, {}, TDocFields(), m_dir.filePath(QStringLiteral("e.xlsx"))));
     EXPECT_TRUE(source->ErrorMessage().endsWith(QStringLiteral("استخراج انجام نشد")));
-    EXPECT_EQ(source->FileImporter(), nullptr);
+    // The importer of workbooks is the data source's own, at its first stage.
+    ASSERT_NE(source->FileImporter(), nullptr);
+    EXPECT_EQ(source->FileImporter()->ImportStage(), TImportStage::isImSourceFile);
 }
 
 TEST_F(DataSourceServerTest, CloneTheRulesRefuseCreatesNothing)
@@ -99,6 +101,8 @@ TEST_F(DataSourceServerTest, CloneTheRulesRefuseCreatesNothing)
     const TDocList before = TempList();
     TDocFields noDescription;
     noDescription.Add(QStringLiteral("DocDate"), Variant::fromDateTime(45500));
+    noDescription.Add(QStringLiteral("AccountNo"), Variant(QStringLiteral("1101")));
+    noDescription.Add(QStringLiteral("CreditAccountNo"), Variant(QStringLiteral("4101")));
     noDescription.Add(QStringLiteral("Debit"), Variant(qint64(10)));
     noDescription.Add(QStringLiteral("Credit"), Variant(qint64(10)));
     EXPECT_EQ(source->Clone(kVoucher, noDescription), -1);

@@ -78,6 +78,8 @@ TEST_F(DocManagerServerTest, TemporarySaveOfANewDocument)
     page->form.DocNo->setText(QStringLiteral("501"));
     page->form.DocDate->setText(QStringLiteral("1403/05/01"));
     page->form.Description->setText(QStringLiteral("سند تازه"));
+    page->form.AccountNo->setText(QStringLiteral("1101"));
+    page->form.CreditAccountNo->setText(QStringLiteral("4101"));
     page->form.Debit->setText(QStringLiteral("250"));
     page->form.Credit->setText(QStringLiteral("250"));
     EXPECT_TRUE(page->manager.IsChanged());

@@ -66,11 +66,13 @@ TFixtureDocForm::TFixtureDocForm(QWidget *AOwner) : TfrmDoc(AOwner)
     setObjectName(QStringLiteral("frmVoucher"));
     SetDocType(QStringLiteral("Voucher"));
     SetPlugInName(QStringLiteral("DocVoucher"));
-    resize(420, 260);
+    resize(420, 330);
     using K = TFixtureEdit::Kind;
     DocNo = new TFixtureEdit(this, QStringLiteral("DocNo"), K::Text);
     DocDate = new TFixtureEdit(this, QStringLiteral("DocDate"), K::Date);
     Description = new TFixtureEdit(this, QStringLiteral("Description"), K::Text);
+    AccountNo = new TFixtureEdit(this, QStringLiteral("AccountNo"), K::Text);
+    CreditAccountNo = new TFixtureEdit(this, QStringLiteral("CreditAccountNo"), K::Text);
     Debit = new TFixtureEdit(this, QStringLiteral("Debit"), K::Number);
     Credit = new TFixtureEdit(this, QStringLiteral("Credit"), K::Number);
     Kind = new TAFComboBox(this);
@@ -82,7 +84,8 @@ TFixtureDocForm::TFixtureDocForm(QWidget *AOwner) : TfrmDoc(AOwner)
     lblOrganizationTitle = new QLabel(this);
     lblOrganizationTitle->setObjectName(QStringLiteral("lblOrganizationTitle"));
     int top = 10;
-    for (QWidget *edit : std::initializer_list<QWidget *>{DocNo, DocDate, Description, Debit, Credit, Kind}) {
+    for (QWidget *edit : std::initializer_list<QWidget *>{DocNo, DocDate, Description, AccountNo, CreditAccountNo,
+                                                          Debit, Credit, Kind}) {
         edit->setGeometry(220, top, 190, 26);
         top += 34;
     }
@@ -121,6 +124,8 @@ TDocFields VoucherFields(const QString &description, qint64 debit, qint64 credit
     f.Add(QStringLiteral("DocNo"), Variant(QStringLiteral("77")));
     f.Add(QStringLiteral("DocDate"), Variant::fromDateTime(45500));
     f.Add(QStringLiteral("Description"), Variant(description));
+    f.Add(QStringLiteral("AccountNo"), Variant(QStringLiteral("1101")));
+    f.Add(QStringLiteral("CreditAccountNo"), Variant(QStringLiteral("4101")));
     f.Add(QStringLiteral("Debit"), Variant(debit));
     f.Add(QStringLiteral("Credit"), Variant(credit));
     return f;

@@ -2,7 +2,7 @@
 
 // A document form as a document plug-in would deliver it, for the tests of
 // the document page's parts: the demo voucher's fields (DocNo, DocDate,
-// Description, Debit, Credit) in line edits, a combo box whose items are
+// Description, AccountNo, CreditAccountNo, Debit, Credit) in line edits, a combo box whose items are
 // given at run time, the organisation's logo and title, and a report that
 // prints the fields.
 
@@ -55,6 +55,8 @@ public:
     TFixtureEdit *DocNo;
     TFixtureEdit *DocDate;
     TFixtureEdit *Description;
+    TFixtureEdit *AccountNo;
+    TFixtureEdit *CreditAccountNo;
     TFixtureEdit *Debit;
     TFixtureEdit *Credit;
     TAFComboBox *Kind;

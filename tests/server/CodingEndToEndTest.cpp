@@ -549,8 +549,10 @@ TEST_F(CodingEndToEnd, CodedFieldsOfADocumentType)
     ASSERT_TRUE(proxy.GetCodeFieldsDef(Database::demoFormType(), json, error)) << Str(error);
     TCodeFieldsDefAry defs;
     ASSERT_TRUE(TSerialize().UnMarshall(defs, json, error)) << Str(error);
-    ASSERT_EQ(defs.size(), 4);
+    ASSERT_EQ(defs.size(), 5);
     EXPECT_EQ(defs[0].FieldName, QStringLiteral("AccountNo"));
+    EXPECT_EQ(defs[4].FieldName, QStringLiteral("CreditAccountNo"));
+    EXPECT_EQ(defs[4].FieldCodeTypeID, 1);
     EXPECT_EQ(defs[1].RelationID, QStringLiteral("هزینه پروژه"));
     EXPECT_EQ(defs[1].KeyFieldName, QStringLiteral("AccountNo"));
 

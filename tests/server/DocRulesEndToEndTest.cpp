@@ -286,6 +286,8 @@ TEST_F(RulesEndToEnd, SavesBuildTheJournalAndTheDemoReportFollowsAnEdit)
     auto voucher = [&](qint64 amount, const QString &description) {
         return Fields({{"DocDate", Variant::fromDateTime(45500)},
                        {"Description", Variant(description)},
+                       {"AccountNo", Variant(QStringLiteral("1101"))},
+                       {"CreditAccountNo", Variant(QStringLiteral("4101"))},
                        {"Debit", Variant(amount)},
                        {"Credit", Variant(amount)}});
     };
@@ -331,12 +333,210 @@ TEST_F(RulesEndToEnd, SavesBuildTheJournalAndTheDemoReportFollowsAnEdit)
     EXPECT_EQ(read(empty, kVoucher).Journal().Count(), 0);
 }
 
+// The report's lines of the permanent vouchers whose description holds a
+// text, as "account:debit:credit".
+QStringList ReportLines(rpc::TcpRpcChannel &channel, const QString &description)
+{
+    const rpc::RpcDataset rows = channel.openDataset(
+        QStringLiteral("dspRep"), RpcJson{{"RepCode", "Balance"}, {"Description", rpc::toStd(description)}});
+    QStringList out;
+    for (const auto &row : rows.rows)
+        out << QStringLiteral("%1:%2:%3")
+                   .arg(rpc::fromStd(row.at(2).get<std::string>()), QString::number(row.at(4).get<double>()),
+                        QString::number(row.at(5).get<double>()));
+    return out;
+}
+
+TEST_F(RulesEndToEnd, TheVoucherJournalTakesItsAccountsFromTheVoucher)
+{
+    const QString description = QStringLiteral("خرید مصالح پروژه");
+    TDocFields fields = Fields({{"DocDate", Variant::fromDateTime(45500)},
+                                {"Description", Variant(description)},
+                                {"AccountNo", Variant(QStringLiteral("5101"))},
+                                {"SubjectNo", Variant(QStringLiteral("100101"))},
+                                {"UnitNo", Variant(QStringLiteral("10201"))},
+                                {"MoneyKindNo", Variant(QStringLiteral("111"))},
+                                {"CreditAccountNo", Variant(QStringLiteral("1102"))},
+                                {"Debit", Variant(qint64(900))},
+                                {"Credit", Variant(qint64(900))}});
+    QString error;
+    const qint64 id = tempSave(0, kVoucher, fields, error);
+    ASSERT_GT(id, 0) << Str(error);
+    ASSERT_EQ(save(id, kVoucher, fields, error), id) << Str(error);
+
+    // Every member of both lines comes back.
+    TJournalRow debit;
+    debit.ID = 1;
+    debit.AccountNo = QStringLiteral("5101");
+    debit.DebtAmount = 900;
+    debit.Description = description;
+    debit.SubjectNo = QStringLiteral("100101");
+    debit.UnitNo = QStringLiteral("10201");
+    debit.MoneyKindNo = QStringLiteral("111");
+    TJournalRow credit;
+    credit.ID = 2;
+    credit.AccountNo = QStringLiteral("1102");
+    credit.CreditAmount = 900;
+    credit.Description = description;
+    const TDocData stored = read(id, kVoucher);
+    ASSERT_EQ(stored.Journal().Count(), 2) << Str(Lines(stored).join(u' '));
+    EXPECT_EQ(stored.Journal().Row(0), debit) << Str(Lines(stored).join(u' '));
+    EXPECT_EQ(stored.Journal().Row(1), credit) << Str(Lines(stored).join(u' '));
+    EXPECT_EQ(ReportLines(*channel, description),
+              (QStringList{QStringLiteral("5101:900:0"), QStringLiteral("1102:0:900")}));
+
+    // A side with an amount needs its account; a side without one does not.
+    struct Case {
+        const char *what;
+        const char *dropped;
+        qint64 debit;
+        qint64 credit;
+        int lines; // -1: refused
+    };
+    const Case cases[] = {
+        {"no debit account", "AccountNo", 900, 900, -1},
+        {"no credit account", "CreditAccountNo", 900, 900, -1},
+        {"no credit account and no credit", "CreditAccountNo", 900, 0, 1},
+        {"no accounts and no amounts", "AccountNo", 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TDocFields f;
+        for (const auto &[name, value] : fields) {
+            if (name == QLatin1String(c.dropped) || (c.lines == 0 && name.endsWith(QLatin1String("AccountNo"))))
+                continue;
+            if (name == u"Debit")
+                f.Add(name, Variant(c.debit));
+            else if (name == u"Credit")
+                f.Add(name, Variant(c.credit));
+            else
+                f.Add(name, value);
+        }
+        const qint64 stored = tempSave(0, kVoucher, f, error);
+        if (c.lines < 0) {
+            EXPECT_EQ(stored, -1);
+            EXPECT_FALSE(error.isEmpty());
+            continue;
+        }
+        ASSERT_GT(stored, 0) << Str(error);
+        EXPECT_EQ(read(stored, kVoucher).Journal().Count(), c.lines);
+    }
+}
+
+TEST_F(RulesEndToEnd, SeededVouchersCarryTheAccountsOfTheirJournals)
+{
+    QString error;
+    for (const char *category : {"dcTemp", "dcArchive"}) {
+        SCOPED_TRACE(category);
+        for (const char *edge : {"naFirst", "naLast"}) {
+            const qint64 id = proxy->GetEdgyDocID(kVoucher, QLatin1String(category), QLatin1String(edge), error);
+            const TDocData doc = read(id, kVoucher);
+            ASSERT_EQ(doc.Journal().Count(), 2);
+            const Variant *account = doc.DocFields().Find(QStringLiteral("AccountNo"));
+            const Variant *creditAccount = doc.DocFields().Find(QStringLiteral("CreditAccountNo"));
+            ASSERT_TRUE(account && creditAccount);
+            EXPECT_EQ(account->toString(), doc.Journal().Row(0).AccountNo);
+            EXPECT_EQ(creditAccount->toString(), doc.Journal().Row(1).AccountNo);
+        }
+    }
+    // The credit account is a coded field of the accounts.
+    QString json;
+    ASSERT_TRUE(proxy->GetCodeFieldsDef(kVoucher, json, error)) << Str(error);
+    TCodeFieldsDefAry defs;
+    ASSERT_TRUE(TSerialize().UnMarshall(defs, json, error)) << Str(error);
+    QStringList names;
+    for (const TCodeFieldsDef &d : defs)
+        names << QStringLiteral("%1:%2").arg(d.FieldName).arg(d.FieldCodeTypeID);
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("AccountNo:1"), QStringLiteral("SubjectNo:2"), QStringLiteral("UnitNo:3"),
+                           QStringLiteral("MoneyKindNo:4"), QStringLiteral("CreditAccountNo:1")}));
+}
+
+TEST_F(RulesEndToEnd, ADemoDatabaseSeededBeforeTheVoucherHadAccountsGetsThem)
+{
+    // The database as an earlier server seeded it: the accounts in the
+    // journal rule, none in the vouchers, no coded field for the credit.
+    {
+        SideDb side(dbPath());
+        side.exec(QStringLiteral("UPDATE registered_items SET journal_script = ?, journal_version = '3' "
+                                 "WHERE item_name = 'Voucher'"),
+                  {harkel::server::Database::formerDemoVoucherJournal()});
+        side.exec(QStringLiteral(
+            "UPDATE documents SET fields = (SELECT json_group_array(json(f.value)) FROM json_each(documents.fields) f "
+            "WHERE json_extract(f.value, '$.FieldName') NOT IN ('AccountNo', 'CreditAccountNo'))"));
+        side.exec(QStringLiteral("DELETE FROM code_fields_def WHERE field_name = 'CreditAccountNo'"));
+        side.exec(QStringLiteral("DELETE FROM doc_field_names WHERE field_key = 'creditaccountno'"));
+        side.exec(QStringLiteral("DELETE FROM schema_version WHERE version >= 10"));
+    }
+    QString error;
+    const qint64 first = proxy->GetEdgyDocID(kVoucher, QStringLiteral("dcTemp"), QStringLiteral("naFirst"), error);
+    ASSERT_FALSE(read(first, kVoucher).DocFields().Find(QStringLiteral("AccountNo")));
+
+    // Started again without the seed: only the migration can mend it.
+    channel.reset();
+    server.reset();
+    harkel::server::ServerOptions o = options();
+    o.seedDemo = false;
+    server = std::make_unique<harkel::server::ZtServer>(o);
+    server->start();
+    channel = connect();
+    login(*channel);
+    proxy = std::make_unique<TZTServerMethodsClient>(*channel);
+
+    QString title, consistency, journal;
+    ASSERT_TRUE(proxy->GetScripts(kVoucher, title, consistency, journal, error));
+    EXPECT_EQ(journal, harkel::server::Database::demoVoucherJournal());
+    const TDocData seeded = read(first, kVoucher);
+    ASSERT_TRUE(seeded.DocFields().Find(QStringLiteral("AccountNo")));
+    EXPECT_EQ(seeded.DocFields().Find(QStringLiteral("AccountNo"))->toString(), u"1101");
+    EXPECT_EQ(seeded.DocFields().Find(QStringLiteral("CreditAccountNo"))->toString(), u"4101");
+    // Saved again unchanged, it keeps its lines.
+    ASSERT_EQ(tempSave(first, kVoucher, seeded.DocFields(), error), first) << Str(error);
+    QString difference;
+    EXPECT_TRUE(read(first, kVoucher).Journal().IsSameAs(seeded.Journal(), difference)) << Str(difference);
+    SideDb side(dbPath());
+    EXPECT_EQ(side.rows(QStringLiteral("SELECT field_code_type, position FROM code_fields_def "
+                                       "WHERE field_name = 'CreditAccountNo'")),
+              QStringList{QStringLiteral("1|5")});
+    EXPECT_EQ(side.value(QStringLiteral("SELECT journal_version FROM registered_items WHERE item_name = 'Voucher'"))
+                  .toString(),
+              u"4");
+}
+
+TEST_F(RulesEndToEnd, ADatabaseWithAJournalRuleOfItsOwnKeepsIt)
+{
+    const QString own = QStringLiteral(
+        R"({"Lines":[{"AccountNo":{"Value":"1102"},"Amount":{"Field":"Debit"},"Side":{"Value":"Debit"}}]})");
+    QString error;
+    ASSERT_TRUE(proxy->SetJournalScript(kVoucher, own, error)) << Str(error);
+    const QString documents = QStringLiteral("SELECT serial_id, fields FROM documents ORDER BY serial_id");
+    QStringList before;
+    {
+        SideDb side(dbPath());
+        side.exec(QStringLiteral("DELETE FROM schema_version WHERE version >= 10"));
+        before = side.rows(documents);
+    }
+    channel.reset();
+    server.reset();
+    harkel::server::ServerOptions o = options();
+    o.seedDemo = false;
+    server = std::make_unique<harkel::server::ZtServer>(o);
+    server->start();
+    SideDb side(dbPath());
+    EXPECT_EQ(side.value(QStringLiteral("SELECT journal_script FROM registered_items WHERE item_name = 'Voucher'"))
+                  .toString(),
+              own);
+    EXPECT_EQ(side.rows(documents), before);
+}
+
 TEST_F(RulesEndToEnd, TheBatchSaveBuildsTheJournalWithTheRulesOfItsDay)
 {
     QString error;
     const qint64 id = tempSave(0, kVoucher,
                                Fields({{"DocDate", Variant::fromDateTime(45500)},
                                        {"Description", Variant(QStringLiteral("دسته آرتیکل"))},
+                                       {"AccountNo", Variant(QStringLiteral("1101"))},
+                                       {"CreditAccountNo", Variant(QStringLiteral("4101"))},
                                        {"Debit", Variant(qint64(80))},
                                        {"Credit", Variant(qint64(80))}}),
                                error);

@@ -26,13 +26,15 @@ namespace {
 
 const QString kVoucher = QStringLiteral("Voucher");
 
-// Balanced fields of a voucher.
+// Balanced fields of a voucher, from the cash account to sales.
 TDocFields Fields(const QString &description, qint64 debit = 100, qint64 credit = 100)
 {
     TDocFields f;
     f.Add(QStringLiteral("DocNo"), Variant(QStringLiteral("77")));
     f.Add(QStringLiteral("DocDate"), Variant::fromDateTime(45500));
     f.Add(QStringLiteral("Description"), Variant(description));
+    f.Add(QStringLiteral("AccountNo"), Variant(QStringLiteral("1101")));
+    f.Add(QStringLiteral("CreditAccountNo"), Variant(QStringLiteral("4101")));
     f.Add(QStringLiteral("Debit"), Variant(debit));
     f.Add(QStringLiteral("Credit"), Variant(credit));
     return f;
@@ -329,11 +331,13 @@ TEST_F(DocumentEndToEnd, FieldNamesKeepOneSpellingPerFormType)
         return f;
     };
     QString message;
-    // The demo vouchers know DocNo, DocDate, Description, Debit and Credit.
+    // The demo vouchers know DocNo, DocDate, Description, the accounts, Debit and Credit.
     const qint64 upper = dm->TempSaveDoc(0, kVoucher,
                                          fields({{"DOCNO", Variant(QStringLiteral("9"))},
                                                  {"DOCDATE", Variant::fromDateTime(45500)},
                                                  {"DESCRIPTION", Variant(QStringLiteral("حروف بزرگ"))},
+                                                 {"ACCOUNTNO", Variant(QStringLiteral("1101"))},
+                                                 {"CREDITACCOUNTNO", Variant(QStringLiteral("4101"))},
                                                  {"DEBIT", Variant(qint64(40))},
                                                  {"CREDIT", Variant(qint64(40))}}),
                                          message);
@@ -342,7 +346,8 @@ TEST_F(DocumentEndToEnd, FieldNamesKeepOneSpellingPerFormType)
     ASSERT_EQ(get(*dm, upper, TDocCategory::dcTemp, TNavAction::naGoto, &doc), upper);
     EXPECT_EQ(doc.DocFields().Keys(),
               (QStringList{QStringLiteral("DocNo"), QStringLiteral("DocDate"), QStringLiteral("Description"),
-                           QStringLiteral("Debit"), QStringLiteral("Credit")}));
+                           QStringLiteral("AccountNo"), QStringLiteral("CreditAccountNo"), QStringLiteral("Debit"),
+                           QStringLiteral("Credit")}));
     EXPECT_EQ(doc.DocFields().Items(QStringLiteral("Debit")), Variant(qint64(40)));
 
     // A name new to the form type is known as first stored; later spellings follow it.

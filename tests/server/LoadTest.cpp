@@ -36,6 +36,8 @@ TEST_F(LoadTest, FiftyClientsSigningInAndCallingWhileOthersSave)
     fields.Add(QStringLiteral("DocNo"), harkel::Variant(QStringLiteral("9")));
     fields.Add(QStringLiteral("DocDate"), harkel::Variant::fromDateTime(45500));
     fields.Add(QStringLiteral("Description"), harkel::Variant(QStringLiteral("بار")));
+    fields.Add(QStringLiteral("AccountNo"), harkel::Variant(QStringLiteral("1101")));
+    fields.Add(QStringLiteral("CreditAccountNo"), harkel::Variant(QStringLiteral("4101")));
     fields.Add(QStringLiteral("Debit"), harkel::Variant(qint64(100)));
     fields.Add(QStringLiteral("Credit"), harkel::Variant(qint64(100)));
     QString error;

@@ -171,7 +171,8 @@ TEST_F(ReportEndToEnd, ReportSqlIsForDisplay)
     EXPECT_EQ(names.split(u'\n'),
               (QStringList{QStringLiteral("SerialID"), QStringLiteral("DocNo"), QStringLiteral("DocDate"),
                            QStringLiteral("Description"), QStringLiteral("State"), QStringLiteral("SaveDate"),
-                           QStringLiteral("Credit"), QStringLiteral("Debit")}));
+                           QStringLiteral("AccountNo"), QStringLiteral("Credit"), QStringLiteral("CreditAccountNo"),
+                           QStringLiteral("Debit")}));
 
     // The server module's own events change nothing.
     EXPECT_NO_THROW(proxy->DSServerModuleCreate(rpc::RpcJson()));
@@ -205,6 +206,8 @@ TEST_F(ReportEndToEnd, DashboardAfterDocumentChanges)
     TDocFields fields;
     fields.Add(QStringLiteral("DocDate"), Variant::fromDateTime(45500));
     fields.Add(QStringLiteral("Description"), Variant(QStringLiteral("سند تازه")));
+    fields.Add(QStringLiteral("AccountNo"), Variant(QStringLiteral("1101")));
+    fields.Add(QStringLiteral("CreditAccountNo"), Variant(QStringLiteral("4101")));
     fields.Add(QStringLiteral("Debit"), Variant(qint64(5)));
     fields.Add(QStringLiteral("Credit"), Variant(qint64(5)));
     QString error;

@@ -55,9 +55,9 @@ FakePrompter &FakePrompter::AnswerPath(Kind kind, const QString &path)
     return *this;
 }
 
-FakePrompter &FakePrompter::AnswerPrint(bool accept, const QString &pdfFile)
+FakePrompter &FakePrompter::AnswerPrint(bool accept, const QString &pdfFile, int FromPage, int ToPage)
 {
-    m_script.push_back({Kind::Print, accept ? 1 : 0, false, pdfFile});
+    m_script.push_back({Kind::Print, accept ? 1 : 0, false, pdfFile, FromPage, ToPage});
     return *this;
 }
 
@@ -128,10 +128,11 @@ QString FakePrompter::GetSaveFileName(const QString &Caption, const QString &Dir
 }
 
 QString FakePrompter::AskSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter,
-                                      const QString &ForcedSuffix)
+                                      const QString &ForcedSuffix, int SelectedFilter)
 {
     Call call{Kind::SaveFile, Caption, TMsgDlgType::mtCustom, {}, Dir, Filter};
     call.suffix = ForcedSuffix;
+    call.selectedFilter = SelectedFilter;
     return AskPath(call);
 }
 
@@ -142,10 +143,29 @@ QString FakePrompter::GetExistingDirectory(const QString &Caption, const QString
 
 bool FakePrompter::ExecPrintDialog(QPrinter &Printer)
 {
-    const Reply *reply = Next({Kind::Print, {}, TMsgDlgType::mtCustom, {}, {}, {}});
+    return Print(Printer, {Kind::Print, {}, TMsgDlgType::mtCustom, {}, {}, {}});
+}
+
+bool FakePrompter::ExecPrintDialog(QPrinter &Printer, int MinPage, int MaxPage)
+{
+    Call call{Kind::Print, {}, TMsgDlgType::mtCustom, {}, {}, {}};
+    call.minPage = MinPage;
+    call.maxPage = MaxPage;
+    call.fromPage = Printer.fromPage();
+    call.toPage = Printer.toPage();
+    return Print(Printer, call);
+}
+
+bool FakePrompter::Print(QPrinter &Printer, Call call)
+{
+    const Reply *reply = Next(call);
     if (reply && reply->result != 0 && !reply->path.isEmpty()) {
         Printer.setOutputFormat(QPrinter::PdfFormat);
         Printer.setOutputFileName(reply->path);
+    }
+    if (reply && reply->result != 0 && reply->fromPage > 0) {
+        Printer.setPrintRange(QPrinter::PageRange);
+        Printer.setFromTo(reply->fromPage, reply->toPage);
     }
     return reply && reply->result != 0;
 }

@@ -25,7 +25,13 @@ public:
         TMsgDlgButtons buttons;
         QString dir;
         QString filter;
-        QString suffix; // the forced suffix of a save dialog
+        QString suffix;         // the forced suffix of a save dialog
+        int selectedFilter = 0; // the save dialog's preselected filter entry, from 1
+        // The page range a print dialog offers (0 to 0: none) and its preset From and To.
+        int minPage = 0;
+        int maxPage = 0;
+        int fromPage = 0;
+        int toPage = 0;
     };
 
     ~FakePrompter() override;
@@ -37,8 +43,9 @@ public:
     // The next file or folder dialog answers with this path (empty: cancel).
     FakePrompter &AnswerPath(Kind kind, const QString &path);
     // The next print dialog is confirmed or cancelled. Confirmed with a PDF
-    // file, the printer writes to that file (a test has no real printer).
-    FakePrompter &AnswerPrint(bool accept, const QString &pdfFile = {});
+    // file, the printer writes to that file (a test has no real printer);
+    // with FromPage set, the user chose the pages FromPage to ToPage.
+    FakePrompter &AnswerPrint(bool accept, const QString &pdfFile = {}, int FromPage = 0, int ToPage = 0);
 
     const std::vector<Call> &Calls() const { return m_calls; }
     // The messages asked so far, in order.
@@ -51,6 +58,7 @@ public:
     QString GetSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter) override;
     QString GetExistingDirectory(const QString &Caption, const QString &Dir) override;
     bool ExecPrintDialog(QPrinter &Printer) override;
+    bool ExecPrintDialog(QPrinter &Printer, int MinPage, int MaxPage) override;
 
     using IPrompter::GetSaveFileName;
 
@@ -59,7 +67,7 @@ protected:
     // Answers from the script as GetSaveFileName does; what the base makes
     // of the answer (the suffix, the overwrite question) is the program's.
     QString AskSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter,
-                            const QString &ForcedSuffix) override;
+                            const QString &ForcedSuffix, int SelectedFilter) override;
 
 private:
     struct Reply {
@@ -67,7 +75,10 @@ private:
         int result = 0;
         bool tick = false;
         QString path;
+        int fromPage = 0;
+        int toPage = 0;
     };
+    bool Print(QPrinter &Printer, Call call);
     // The next scripted reply of the kind, or nullptr (the test fails).
     const Reply *Next(const Call &call);
     QString AskPath(Call call);

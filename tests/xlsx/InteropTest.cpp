@@ -145,14 +145,17 @@ for path, epoch in ((sys.argv[1], None), (sys.argv[2], CALENDAR_MAC_1904)):
                 texts.append(QStringLiteral("%1%2:%3%4")
                                  .arg(ColumnLetters(c.column))
                                  .arg(r.number)
-                                 .arg(c.isDate ? QStringLiteral("date ") : QString(), c.text));
-        // openpyxl keeps no cached value for the formula, so D3 is absent.
-        EXPECT_EQ(texts,
-                  (QStringList{QStringLiteral("A1:_SerialID"), QStringLiteral("B1:Title"), QStringLiteral("C1:DocDate"),
-                               QStringLiteral("A2:12"), QStringLiteral("B2:  spaced  "),
-                               QStringLiteral("C2:1403/01/01"), QStringLiteral("A3:13.5"),
-                               QStringLiteral("B3:") + U(u"سند فروش"), QStringLiteral("C3:date 2024/03/20 18:00:00"),
-                               QStringLiteral("B4:True"), QStringLiteral("C4:date 2000/01/02")}));
+                                 .arg(c.isDate         ? QStringLiteral("date ")
+                                      : c.uncalculated ? QStringLiteral("formula ")
+                                                       : QString(),
+                                      c.text));
+        // openpyxl keeps no cached value for the formula.
+        EXPECT_EQ(texts, (QStringList{QStringLiteral("A1:_SerialID"), QStringLiteral("B1:Title"),
+                                      QStringLiteral("C1:DocDate"), QStringLiteral("A2:12"),
+                                      QStringLiteral("B2:  spaced  "), QStringLiteral("C2:1403/01/01"),
+                                      QStringLiteral("A3:13.5"), QStringLiteral("B3:") + U(u"سند فروش"),
+                                      QStringLiteral("C3:date 2024/03/20 18:00:00"), QStringLiteral("D3:formula "),
+                                      QStringLiteral("B4:True"), QStringLiteral("C4:date 2000/01/02")}));
         EXPECT_DOUBLE_EQ(rows[2].cells[2].number, 45371.75);
     }
 }

@@ -133,22 +133,24 @@ TEST(ReaderTest, CellTypesAndFormulaCachedValues)
                   "<c r=\"H2\" t=\"n\"><f>SUM(1,2)</f><v>3</v></c>"
                   "<c r=\"I2\" t=\"d\"><v>2024-03-20T10:30:00</v></c>"
                   "<c r=\"J2\"><v>1E+21</v></c>"
-                  "<c r=\"K2\"><f>NOW()</f></c>" // no cached value: no cell
-                  "<c r=\"K2\"><f>NOW()</f><v></v></c>"
-                  "<c r=\"L2\" s=\"0\"/>" // style only: no cell
-                  "<c r=\"M2\"><v>9007199254740993</v></c>"
+                  "<c r=\"K2\"><f>NOW()</f></c>" // no cached value: a cell that says so
+                  "<c r=\"L2\"><f>NOW()</f><v></v></c>"
+                  "<c r=\"M2\" s=\"0\"/>" // style only: no cell
+                  "<c r=\"N2\"><v>9007199254740993</v></c>"
+                  "<c r=\"O2\" t=\"str\"><f>T(\"\")</f><v></v></c>" // an empty text result is a value
+                  "<c r=\"P2\" t=\"str\"><f>T(\"\")</f></c>"
                   "</row>";
     const QList<Row> rows = ReadRows(ZipParts(OneSheetWorkbook(f)));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].number, 2);
     const auto &c = rows[0].cells;
-    ASSERT_EQ(c.size(), 11);
     const struct {
         int column;
         CellKind kind;
         const char *text;
         double number;
         bool isDate;
+        bool uncalculated = false;
     } want[] = {
         {1, CellKind::Text, "shared", 0, false},
         {2, CellKind::Text, "ab ", 0, false},
@@ -160,15 +162,21 @@ TEST(ReaderTest, CellTypesAndFormulaCachedValues)
         {8, CellKind::Number, "3", 3, false},
         {9, CellKind::Number, "2024/03/20 10:30:00", 45371.4375, true},
         {10, CellKind::Number, "1e+21", 1e21, false},
-        {13, CellKind::Number, "9007199254740992", 9007199254740992.0, false},
+        {11, CellKind::Text, "", 0, false, true},
+        {12, CellKind::Text, "", 0, false, true},
+        {14, CellKind::Number, "9007199254740992", 9007199254740992.0, false},
+        {15, CellKind::Text, "", 0, false, false},
+        {16, CellKind::Text, "", 0, false, true},
     };
-    for (int i = 0; i < 11; ++i) {
+    ASSERT_EQ(c.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(c[i].column, want[i].column);
         EXPECT_EQ(c[i].kind, want[i].kind);
         EXPECT_EQ(c[i].text, QLatin1String(want[i].text));
         EXPECT_DOUBLE_EQ(c[i].number, want[i].number);
         EXPECT_EQ(c[i].isDate, want[i].isDate);
+        EXPECT_EQ(c[i].uncalculated, want[i].uncalculated);
     }
 }
 

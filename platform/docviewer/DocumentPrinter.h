@@ -1,0 +1,28 @@
+#pragma once
+
+// Prints a document given as bytes (any kind the viewer shows): each page at
+// its own size, placed at the top-left corner of a sheet of that size, in
+// portrait or landscape as the page is taller or wider.
+
+#include <QByteArray>
+#include <QString>
+
+class QPrinter;
+
+namespace harkel::docviewer {
+
+class DocumentPrinter {
+public:
+    // Turns each sheet to the orientation of its page (on by default).
+    bool AutoRotate = true;
+    // The job name the printer is given.
+    QString JobName;
+
+    // Prints the pages named by PageText, "from-to" counted from 1 (pages
+    // past the end are left out), or every page when it is empty. Throws
+    // LoadError for bytes that are not a document, std::invalid_argument for
+    // an unreadable page text, std::runtime_error when the printer fails.
+    void Print(const QByteArray &Bytes, QPrinter &Printer, const QString &PageText) const;
+};
+
+} // namespace harkel::docviewer

@@ -1,0 +1,223 @@
+#include "docviewer/DocumentViewer.h"
+
+#include "docviewer/PageSource.h"
+
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace harkel::docviewer {
+
+// The widget that draws the shown page; it keeps the last drawing until the
+// page or its size changes.
+class PageWidget : public QWidget {
+public:
+    explicit PageWidget(QWidget *parent) : QWidget(parent) {}
+
+    void SetPage(const PageSource *Source, int Page)
+    {
+        m_source = Source;
+        m_page = Page;
+        m_cache = {};
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_source || m_page < 0)
+            return;
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        if (m_cache.size() != pixels || m_cachedPage != m_page) {
+            m_cache = m_source->Render(m_page, pixels);
+            m_cache.setDevicePixelRatio(ratio);
+            m_cachedPage = m_page;
+        }
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        painter.drawImage(QPoint(0, 0), m_cache);
+    }
+
+private:
+    const PageSource *m_source = nullptr;
+    int m_page = -1;
+    QImage m_cache;
+    int m_cachedPage = -1;
+};
+
+namespace {
+
+// The steps of zooming in and out, in percent.
+constexpr std::array ZoomSteps{10, 25, 50, 75, 100, 125, 150, 200, 300, 400};
+// The space kept around the page when it is fitted to the window.
+constexpr int FitMargin = 8;
+
+} // namespace
+
+DocumentViewer::DocumentViewer(QWidget *parent) : QScrollArea(parent), m_pageWidget(new PageWidget(this))
+{
+    setObjectName(QStringLiteral("DocumentViewer"));
+    setAlignment(Qt::AlignCenter);
+    setWidgetResizable(false);
+    setBackgroundRole(QPalette::Dark);
+    QPalette palette = viewport()->palette();
+    palette.setColor(QPalette::Dark, Qt::gray);
+    viewport()->setPalette(palette);
+    setWidget(m_pageWidget);
+    m_pageWidget->hide();
+}
+
+DocumentViewer::~DocumentViewer() = default;
+
+void DocumentViewer::Load(const QByteArray &Bytes)
+{
+    Close();
+    m_source = LoadPageSource(Bytes);
+    m_page = 0;
+    m_pageWidget->SetPage(m_source.get(), m_page);
+    m_pageWidget->show();
+    Relayout();
+    emit PageChanged(m_page);
+}
+
+void DocumentViewer::Close()
+{
+    if (!m_source)
+        return;
+    m_pageWidget->SetPage(nullptr, -1);
+    m_pageWidget->hide();
+    m_source.reset();
+    m_page = -1;
+    emit PageChanged(m_page);
+}
+
+int DocumentViewer::PageCount() const
+{
+    return m_source ? m_source->PageCount() : 0;
+}
+
+void DocumentViewer::FirstPage()
+{
+    GoToPage(0);
+}
+
+void DocumentViewer::PreviousPage()
+{
+    GoToPage(m_page - 1);
+}
+
+void DocumentViewer::NextPage()
+{
+    GoToPage(m_page + 1);
+}
+
+void DocumentViewer::LastPage()
+{
+    GoToPage(PageCount() - 1);
+}
+
+void DocumentViewer::GoToPage(int Page)
+{
+    if (!m_source || Page < 0 || Page >= m_source->PageCount() || Page == m_page)
+        return;
+    m_page = Page;
+    m_pageWidget->SetPage(m_source.get(), m_page);
+    Relayout();
+    verticalScrollBar()->setValue(0);
+    emit PageChanged(m_page);
+}
+
+double DocumentViewer::Scale() const
+{
+    const double pointsToPixels = logicalDpiX() / 72.0;
+    if (!m_source || m_page < 0)
+        return m_factor * pointsToPixels;
+    const QSizeF page = m_source->PageSizePoints(m_page) * pointsToPixels;
+    if (page.isEmpty())
+        return m_factor * pointsToPixels;
+    const QSize area = maximumViewportSize() - QSize(2 * FitMargin, 2 * FitMargin);
+    switch (m_zoomMode) {
+    case ZoomMode::WholePage:
+        return std::min(area.width() / page.width(), area.height() / page.height()) * pointsToPixels;
+    case ZoomMode::PageWidth: {
+        // The page's height may need the vertical scroll bar, which narrows the view.
+        double width = area.width();
+        if (page.height() * (width / page.width()) > area.height())
+            width -= verticalScrollBar()->sizeHint().width();
+        return width / page.width() * pointsToPixels;
+    }
+    case ZoomMode::Custom:
+    case ZoomMode::ActualSize:
+        break;
+    }
+    return m_factor * pointsToPixels;
+}
+
+int DocumentViewer::ZoomPercent() const
+{
+    return int(std::lround(Scale() / (logicalDpiX() / 72.0) * 100.0));
+}
+
+void DocumentViewer::ZoomIn()
+{
+    const int current = ZoomPercent();
+    const auto next = std::upper_bound(ZoomSteps.begin(), ZoomSteps.end(), current);
+    SetZoomPercent(next == ZoomSteps.end() ? MaxZoomPercent : *next);
+}
+
+void DocumentViewer::ZoomOut()
+{
+    const int current = ZoomPercent();
+    const auto next = std::lower_bound(ZoomSteps.begin(), ZoomSteps.end(), current);
+    SetZoomPercent(next == ZoomSteps.begin() ? MinZoomPercent : *std::prev(next));
+}
+
+void DocumentViewer::ActualSize()
+{
+    SetZoom(ZoomMode::ActualSize, 1.0);
+}
+
+void DocumentViewer::WholePage()
+{
+    SetZoom(ZoomMode::WholePage, m_factor);
+}
+
+void DocumentViewer::PageWidth()
+{
+    SetZoom(ZoomMode::PageWidth, m_factor);
+}
+
+void DocumentViewer::SetZoomPercent(int Percent)
+{
+    SetZoom(ZoomMode::Custom, std::clamp(Percent, MinZoomPercent, MaxZoomPercent) / 100.0);
+}
+
+void DocumentViewer::SetZoom(ZoomMode Mode, double Factor)
+{
+    m_zoomMode = Mode;
+    m_factor = Factor;
+    Relayout();
+}
+
+void DocumentViewer::Relayout()
+{
+    if (m_source && m_page >= 0) {
+        const QSizeF size = m_source->PageSizePoints(m_page) * Scale();
+        m_pageWidget->setFixedSize(std::max(1, int(std::lround(size.width()))),
+                                   std::max(1, int(std::lround(size.height()))));
+    }
+    emit ZoomChanged(ZoomPercent());
+}
+
+void DocumentViewer::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    if (m_zoomMode == ZoomMode::WholePage || m_zoomMode == ZoomMode::PageWidth)
+        Relayout();
+}
+
+} // namespace harkel::docviewer

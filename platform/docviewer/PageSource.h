@@ -1,0 +1,38 @@
+#pragma once
+
+// The pages of a loaded document: their count, each page's size in points
+// (1/72 inch) and its picture at a given pixel size. PDF pages are drawn by
+// QtPdf; JPEG, PNG and TIFF pages (every page of a TIFF) are read with
+// QImageReader.
+
+#include <QByteArray>
+#include <QImage>
+#include <QSizeF>
+
+#include "variant/Error.h"
+
+#include <memory>
+
+namespace harkel::docviewer {
+
+// A document that cannot be read, with the reason for the user.
+class LoadError : public Error {
+public:
+    using Error::Error;
+};
+
+class PageSource {
+public:
+    virtual ~PageSource() = default;
+    virtual int PageCount() const = 0;
+    // The page's size in points; Page counts from 0.
+    virtual QSizeF PageSizePoints(int Page) const = 0;
+    // The page drawn to fill Size pixels.
+    virtual QImage Render(int Page, QSize Size) const = 0;
+};
+
+// Reads the bytes of any kind DetectDocumentKind knows; throws LoadError for
+// an unknown kind, damaged bytes or a document without pages.
+std::unique_ptr<PageSource> LoadPageSource(const QByteArray &Bytes);
+
+} // namespace harkel::docviewer

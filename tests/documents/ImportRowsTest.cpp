@@ -1,0 +1,192 @@
+// The read and the save of import rows against a real ztserver: each row's
+// marker and message, the counts, the stored documents, and the result and
+// sample workbooks read back by openpyxl.
+
+#include "ImportTestSupport.h"
+
+#include "core/OrvelUtils.h"
+#include "documents/ImportDM.h"
+
+using namespace harkel;
+using namespace harkel::test;
+
+namespace {
+
+QString U(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+const QString kMarker = QStringLiteral("_IMPORT_SERIALID");
+const QString kMess = QStringLiteral("_MESS");
+
+class ImportRowsTest : public ImportServerFixture {
+protected:
+    // Imports the file up to the end of the save stage.
+    void ReadAndSave(TdmImport &importer, const QString &path, qint64 keptLock = -1)
+    {
+        ASSERT_TRUE(importer.Import(kReceipt, TDocCategory::dcTemp, fields, path, keptLock) ||
+                    importer.FileErrorLevel() == 1)
+            << Str(importer.Mess());
+        ASSERT_TRUE(importer.GoNextStage()) << Str(importer.Mess());
+        ASSERT_EQ(importer.ImportStage(), TImportStage::isImToMemory);
+        ASSERT_TRUE(importer.GoNextStage()) << Str(importer.Mess());
+        ASSERT_EQ(importer.ImportStage(), TImportStage::isImSave);
+    }
+};
+
+TEST_F(ImportRowsTest, EachRowGetsItsFateAndTheWorkbooksTellIt)
+{
+    const qint64 existing = StoreReceipt(QStringLiteral("existing"));
+    const qint64 archived = StoreReceipt(QStringLiteral("archived"), TDocCategory::dcArchive);
+    const qint64 locked = StoreReceipt(QStringLiteral("locked"));
+    const qint64 twice = StoreReceipt(QStringLiteral("twice"));
+    {
+        TDocData doc;
+        qint64 lock = -1;
+        QString message;
+        ASSERT_EQ(second->GetDoc(locked, kReceipt, TDocCategory::dcTemp, TNavAction::naGoto, doc, lock, message, true),
+                  locked)
+            << Str(message);
+    }
+    const QByteArray ids = QStringLiteral("existing, archived, locked, twice = %1, %2, %3, %4\n")
+                               .arg(existing)
+                               .arg(archived)
+                               .arg(locked)
+                               .arg(twice)
+                               .toUtf8();
+    const QString path = Workbook(QStringLiteral("rows.xlsx"), ids + R"(
+ok = "1403/02/01"
+ws.append(H)
+ws.append(["Latin", 100, "1403/01/15", ok, True, None])                                          # 2
+ws.append(["Persian digits", 200, "\u06f1\u06f4\u06f0\u06f3/\u06f0\u06f1/\u06f1\u06f6", ok, False, None])  # 3
+ws.append(["Real date", 300, datetime.date(2024, 3, 20), datetime.datetime(2024, 4, 1, 15, 30), True, None])  # 4
+ws.append(["Gregorian text", 1, "2024/03/20", ok, True, None])                                   # 5
+ws.append(["Empty date", 1, None, ok, True, None])                                               # 6
+ws.append(["Number as text", "1500", "1403/01/17", ok, "False", None])                           # 7
+ws.append(["Grouped", "1,234", "1403/01/17", ok, True, None])                                     # 8
+ws.append(["Formula result", "=1000+1", "1403/01/17", ok, True, None])                           # 9
+ws.append(['=CONCAT("a","b")', 5, "1403/01/17", ok, True, None])                                 # 10
+ws.append(["Error cell", "#DIV/0!", "1403/01/17", ok, True, None])                               # 11
+ws.append(["Merged", None, "1403/01/17", ok, True, None])                                        # 12
+ws.merge_cells("A12:B12")
+ws.append([])                                                                                    # 13
+ws.append(["Overwrite", 400, "1403/01/18", ok, True, existing])                                  # 14
+ws.append(["Missing id", 1, "1403/01/18", ok, True, 999999])                                     # 15
+ws.append(["Archive id", 1, "1403/01/18", ok, True, archived])                                   # 16
+ws.append(["Locked", 1, "1403/01/18", ok, True, locked])                                         # 17
+ws.append(["Twice first", 500, "1403/01/18", ok, True, twice])                                   # 18
+ws.append(["Twice second", 600, "1403/01/18", ok, True, twice])                                  # 19
+)",
+                                  "cached_value('B9', '1001')\n");
+
+    TdmImport importer(*dm);
+    std::vector<qint32> progress;
+    importer.SetOnProgressNextImportStage([&](QObject *, qint32 position) { progress.push_back(position); });
+    ReadAndSave(importer, path);
+    EXPECT_EQ(importer.TotalFileRec(), 17); // the empty row 13 is no row
+    EXPECT_EQ(importer.CheckDocsResultCount(), (TCheckResultCount{7, 5, 5}));
+    EXPECT_EQ(importer.SaveResultCount(), (TSaveResultCount{10, 7}));
+    EXPECT_EQ(progress.size(), size_t(17 * 2));
+
+    const auto &rows = importer.ImportedDocs();
+    ASSERT_EQ(rows.size(), 17);
+    const QString invalidDate = U("\r\nخطا در مقدار ورودی فیلد DocDate - DocDate باید یک تاریخ شمسی معتبر باشد");
+    const struct {
+        const char *title;
+        int marker; // 1: a new id above 0; 0: the existing id given; below 0 as stored
+        QString message;
+        bool prefixOnly = false;
+    } want[] = {
+        {"Latin", 1, {}},
+        {"Persian digits", 1, {}},
+        {"Real date", 1, {}},
+        {"Gregorian text", -2, invalidDate},
+        {"Empty date", -2, invalidDate},
+        {"Number as text", 1, {}},
+        {"Grouped", -2, U("\r\nخطا در مقدار ورودی فیلد Amount - متن خطا: "), true},
+        {"Formula result", 1, {}},
+        {nullptr, -2, U("\r\nخطا در مقدار ورودی فیلد DocTitle - سلول A10 فرمولی است که مقدار محاسبه شده ندارد")},
+        {"Error cell", -2, U("\r\nخطا در مقدار ورودی فیلد Amount - سلول B11 مقدار خطا (#DIV/0!) دارد")},
+        {"Merged", -2,
+         U("\r\nخطا در مقدار ورودی فیلد Amount - سلول B12 در محدوده ادغام شده A12:B12 است و مقداری ندارد")},
+        {"Overwrite", 0, {}},
+        {"Missing id", -1, U("سند شماره 999999 از نوع «Receipt» وجود ندارد.")},
+        {"Archive id", -1, U("سند شماره %1 دائمی است و قابل تغییر نیست.").arg(archived)},
+        {"Locked", -1, U("خطای رزرو سند. شخص دیگری درحال ویرایش این سند است.")},
+        {"Twice first", 0, {}},
+        {"Twice second", -2,
+         U("\r\nخطا در مقدار ورودی فیلد _SerialID - سند %1 پیش از این در سطر 18 آمده است").arg(twice)},
+    };
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const TDocFields &row = rows[i];
+        SCOPED_TRACE(Str(want[i].title ? U(want[i].title) : QStringLiteral("formula")));
+        if (want[i].title)
+            EXPECT_EQ(row.Items(QStringLiteral("DOCTITLE")).toString(), U(want[i].title));
+        const qint64 marker = row.Items(kMarker).toInt64();
+        if (want[i].marker == 1)
+            EXPECT_GT(marker, twice);
+        else if (want[i].marker == 0)
+            EXPECT_EQ(marker, row.Items(QStringLiteral("_SERIALID")).toInt64());
+        else
+            EXPECT_EQ(marker, want[i].marker);
+        if (want[i].prefixOnly)
+            EXPECT_TRUE(row.Items(kMess).toString().startsWith(want[i].message)) << Str(row.Items(kMess).toString());
+        else
+            EXPECT_EQ(row.Items(kMess).toString(), want[i].message);
+    }
+
+    // What the server now holds, in the form's own spelling.
+    const TDocFields latin = Stored(rows[0].Items(kMarker).toInt64());
+    EXPECT_EQ(latin.Keys(),
+              (QStringList{QStringLiteral("DocTitle"), QStringLiteral("Amount"), QStringLiteral("DocDate"),
+                           QStringLiteral("DueDate"), QStringLiteral("IsPaid")}));
+    EXPECT_EQ(DateTimeToJalaliText(latin.Items(QStringLiteral("DocDate")).toDateTime(), true), U("1403/01/15"));
+    EXPECT_EQ(DateTimeToJalaliText(latin.Items(QStringLiteral("DueDate")).toDateTime(), true), U("1403/02/01"));
+    EXPECT_EQ(DateTimeToJalaliText(
+                  Stored(rows[1].Items(kMarker).toInt64()).Items(QStringLiteral("DocDate")).toDateTime(), true),
+              U("1403/01/16"));
+    const TDocFields real = Stored(rows[2].Items(kMarker).toInt64());
+    EXPECT_EQ(real.Items(QStringLiteral("DocDate")).toDateTime(), 45371.0); // 2024-03-20, 1403/01/01
+    EXPECT_EQ(real.Items(QStringLiteral("DueDate")).toDateTime(), 45383.0); // its time of day dropped
+    const TDocFields asText = Stored(rows[5].Items(kMarker).toInt64());
+    EXPECT_EQ(asText.Items(QStringLiteral("Amount")).toInt64(), 1500);
+    EXPECT_FALSE(asText.Items(QStringLiteral("IsPaid")).toBool());
+    EXPECT_EQ(Stored(rows[7].Items(kMarker).toInt64()).Items(QStringLiteral("Amount")).toInt64(), 1001);
+    EXPECT_EQ(Stored(existing).Items(QStringLiteral("DocTitle")).toString(), QStringLiteral("Overwrite"));
+    EXPECT_EQ(Stored(twice).Items(QStringLiteral("DocTitle")).toString(), QStringLiteral("Twice first"));
+    EXPECT_EQ(Stored(locked).Items(QStringLiteral("DocTitle")).toString(), QStringLiteral("locked"));
+    EXPECT_FALSE(dm->LockDoc(kReceipt, locked)); // still the second client's
+
+    // The result workbook, read back by openpyxl.
+    ASSERT_TRUE(importer.GoNextStage()) << Str(importer.Mess());
+    ASSERT_EQ(importer.ImportStage(), TImportStage::isImReport);
+    EXPECT_FALSE(importer.GoNextStage());
+    EXPECT_EQ(importer.Mess(), U("نام فایل مشخص نشده است."));
+    const QString report = files.filePath(QStringLiteral("result.dat"));
+    ASSERT_TRUE(importer.SaveReports(report)) << Str(importer.Mess());
+    const QList<QStringList> back =
+        ReadBack(python, files.filePath(QStringLiteral("result.xlsx")), QStringLiteral("DocReceipt"));
+    ASSERT_EQ(back.size(), 18);
+    EXPECT_EQ(back[0], (QStringList{U("نتیجه"), U("پیغام"), QStringLiteral("DocTitle"), QStringLiteral("Amount"),
+                                    QStringLiteral("DocDate"), QStringLiteral("DueDate"), QStringLiteral("IsPaid"),
+                                    QStringLiteral("_SERIALID")}));
+    EXPECT_EQ(back[1].mid(2), (QStringList{QStringLiteral("Latin"), QStringLiteral("100"), QStringLiteral("1403/01/15"),
+                                           QStringLiteral("1403/02/01"), QStringLiteral("True"), QStringLiteral("0")}));
+    EXPECT_EQ(back[3][4], QStringLiteral("1403/01/01"));
+    EXPECT_EQ(back[4][0], QStringLiteral("-2"));
+    EXPECT_EQ(back[4][4], QString()); // the invalid date is no date
+    EXPECT_EQ(back[13][0], QStringLiteral("-1"));
+    EXPECT_EQ(back[13][1], U("سند شماره 999999 از نوع «Receipt» وجود ندارد."));
+    EXPECT_TRUE(importer.GoNextStage()) << Str(importer.Mess());
+    EXPECT_EQ(importer.ImportStage(), TImportStage::isFinish);
+    EXPECT_FALSE(importer.GoNextStage());
+
+    // The sample: the header an import expects, from the form's list.
+    ASSERT_TRUE(importer.SaveSampleFile(kReceipt, fields, files.filePath(QStringLiteral("sample"))));
+    EXPECT_EQ(ReadBack(python, files.filePath(QStringLiteral("sample.xlsx")), QStringLiteral("DocReceipt")),
+              (QList<QStringList>{{QStringLiteral("DocTitle"), QStringLiteral("Amount"), QStringLiteral("DocDate"),
+                                   QStringLiteral("DueDate"), QStringLiteral("IsPaid"), QStringLiteral("_SerialID")}}));
+}
+
+} // namespace
