@@ -3,7 +3,9 @@
 // documents the server does not hand out and for failures mid-export.
 
 #include "ExportFixture.h"
+#include "ReceiptDocForm.h"
 
+#include "OrvelAutoForms.h"
 #include "core/OrvelUtils.h"
 #include "dataset/ClientDataSet.h"
 #include "documents/ClientDataSources.h"
@@ -329,6 +331,35 @@ TEST_F(ExportServerTest, TablesThroughTheMainDataModule)
     EXPECT_EQ(error, QStringLiteral("جدول «secret» برای استخراج مجاز نیست.") + QStringLiteral("\n\r") + kNotDone);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files),
               (QStringList{QStringLiteral("code_types.xlsx"), QStringLiteral("documents.xlsx")}));
+}
+
+TEST_F(ExportServerTest, TheFormsFieldListTypesTheColumns)
+{
+    // A receipt saved from its form with the optional date left unchecked.
+    TReceiptDocForm form;
+    form.DocTitle->setText(QStringLiteral("رسید یک"));
+    form.Amount->SetAFValue(Variant(Currency::fromInteger(25000)));
+    form.DocDate->SetAFValue(Variant::fromDateTime(JalaliTextToDateTime(QStringLiteral("1402/05/01"))));
+    form.IsPaid->setChecked(true);
+    TAutoForm binder(&form);
+    TDocFields fields;
+    binder.Save(fields);
+    QString error;
+    const qint64 id = dm->TempSaveDoc(0, kReceipt, fields, error);
+    ASSERT_GT(id, 0) << Str(error);
+
+    const QStringList lines = form.FieldsNameAndType();
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("DocTitle=string"), QStringLiteral("Amount=int64"),
+                                  QStringLiteral("DocDate=datetime"), QStringLiteral("DueDate=datetime"),
+                                  QStringLiteral("IsPaid=boolean")}));
+    const QString file = m_dir.filePath(QStringLiteral("receipts.xlsx"));
+    ASSERT_TRUE(module->XlsxExport(kReceipt, TDocCategory::dcTemp, lines, TDocFields(), file, error)) << Str(error);
+    const ReadBack book = ReadWorkbook(file);
+    EXPECT_EQ(book.sheets, QStringList{QStringLiteral("DocReceipt")});
+    ASSERT_EQ(book.rows.size(), 2);
+    EXPECT_EQ(Text(book.rows.at(1)),
+              Text(QJsonArray{id, TodayJalali(true), QJsonValue(), QStringLiteral("1402/05/01"), false,
+                              QStringLiteral("رسید یک"), 25000, QStringLiteral("1402/05/01"), QJsonValue(), true}));
 }
 
 TEST_F(ExportServerTest, DataSourceHandsItsEventsToTheModule)
