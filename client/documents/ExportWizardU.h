@@ -7,6 +7,7 @@
 
 #include "core/DocContent.h"
 #include "documents/ExportWizardFrame.h"
+#include "documents/ExportWizardIntf.h"
 
 #include <QStringList>
 
@@ -48,7 +49,7 @@ inline const QString NoFileExport =
     QStringLiteral("عملیات استخراج انجام نشده است. برای انجام استخراج نام و مسیر فایل را مشخص کنید.");
 } // namespace ExportWizardText
 
-class TExportWizardF : public TExportWizardFrame {
+class TExportWizardF : public TExportWizardFrame, public IExportWizard {
     Q_OBJECT
 public:
     // The first one made is the program's ExportWizardF.
@@ -58,13 +59,14 @@ public:
     TDataSource *DataSource() const { return FDataSource; }
     // Hooks the data source's export events to this wizard; null unhooks
     // those of the data source held before.
-    void SetDataSource(TDataSource *Value);
+    void SetDataSource(TDataSource *Value) override;
     const QString &FormType() const { return FFormType; }
-    void SetFormType(const QString &Value) { FFormType = Value; }
+    void SetFormType(const QString &Value) override { FFormType = Value; }
     TDocCategory DocCategory() const { return FDocCategory; }
-    void SetDocCategory(TDocCategory Value) { FDocCategory = Value; }
+    void SetDocCategory(TDocCategory Value) override { FDocCategory = Value; }
     QStringList &FieldsNameAndType() { return FFieldsNameAndType; }
-    void SetFieldsNameAndType(const QStringList &Value) { FFieldsNameAndType = Value; }
+    void SetFieldsNameAndType(const QStringList &Value) override { FFieldsNameAndType = Value; }
+    int ShowModal() override { return TExportWizardFrame::ShowModal(); }
 
     bool ExportDone() const { return FExportDone; }
     // The page as it is on show: the section's caption, the filter cleared

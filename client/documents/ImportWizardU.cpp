@@ -287,7 +287,19 @@ TImportWizardF::TImportWizardF(QWidget *parent) : QDialog(parent)
     ResetPages(0);
 }
 
-TImportWizardF::~TImportWizardF() = default;
+TImportWizardF *ImportWizardF = nullptr;
+
+void CreateImportWizardForm(QWidget *Owner)
+{
+    if (!ImportWizardF)
+        ImportWizardF = new TImportWizardF(Owner);
+}
+
+TImportWizardF::~TImportWizardF()
+{
+    if (ImportWizardF == this)
+        ImportWizardF = nullptr;
+}
 
 IFileImporter *TImportWizardF::GetImporter() const
 {

@@ -9,6 +9,7 @@
 
 #include "core/DocContent.h"
 #include "documents/FileImporters.h"
+#include "documents/ImportWizardIntf.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -25,7 +26,7 @@ namespace harkel {
 
 class TDataSource;
 
-class TImportWizardF : public QDialog {
+class TImportWizardF : public QDialog, public IImportWizard {
     Q_OBJECT
 public:
     explicit TImportWizardF(QWidget *parent = nullptr);
@@ -33,25 +34,25 @@ public:
 
     // Plain stores, set before the wizard is shown.
     TDataSource *DataSource() const { return FDataSource; }
-    void SetDataSource(TDataSource *Value) { FDataSource = Value; }
+    void SetDataSource(TDataSource *Value) override { FDataSource = Value; }
     QString FormType() const { return FFormType; }
-    void SetFormType(const QString &Value) { FFormType = Value; }
+    void SetFormType(const QString &Value) override { FFormType = Value; }
     TDocCategory DocCategory() const { return FDocCategory; }
-    void SetDocCategory(TDocCategory Value) { FDocCategory = Value; }
+    void SetDocCategory(TDocCategory Value) override { FDocCategory = Value; }
     const QStringList &FieldsNameAndType() const { return FFieldsNameAndType; }
-    void SetFieldsNameAndType(const QStringList &Value) { FFieldsNameAndType = Value; }
+    void SetFieldsNameAndType(const QStringList &Value) override { FFieldsNameAndType = Value; }
     qint64 CurrentZTDocID() const { return FCurrentZTDocID; }
-    void SetCurrentZTDocID(qint64 Value) { FCurrentZTDocID = Value; }
+    void SetCurrentZTDocID(qint64 Value) override { FCurrentZTDocID = Value; }
     // Shows the wizard modally; its dialog result.
-    int ShowModal() { return exec(); }
+    int ShowModal() override { return exec(); }
 
     // The importer's progress events, each with the importer as Sender.
-    void StartNextImportStage(QObject *Sender, qint32 Max);
-    void ProgressNextImportStage(QObject *Sender, qint32 Position);
-    void FinishNextImportStage(QObject *Sender);
-    void StartSaveReport(QObject *Sender, qint32 Max);
-    void ProgressSaveReport(QObject *Sender, qint32 Position);
-    void FinishSaveReport(QObject *Sender);
+    void StartNextImportStage(QObject *Sender, qint32 Max) override;
+    void ProgressNextImportStage(QObject *Sender, qint32 Position) override;
+    void FinishNextImportStage(QObject *Sender) override;
+    void StartSaveReport(QObject *Sender, qint32 Max) override;
+    void ProgressSaveReport(QObject *Sender, qint32 Position) override;
+    void FinishSaveReport(QObject *Sender) override;
 
     // Binds the six handlers above to the importer.
     void BindImporter(IFileImporter &Importer);
@@ -124,5 +125,9 @@ public:
     QPushButton *btnCancel;
     QPushButton *btnSampleFile;
 };
+
+// The program's one import wizard, made by the start page; none before.
+extern TImportWizardF *ImportWizardF;
+void CreateImportWizardForm(QWidget *Owner);
 
 } // namespace harkel

@@ -11,7 +11,11 @@
 #include "core/ApplicationTitle.h"
 #include "core/RunGuarded.h"
 #include "core/dmMain.h"
-#include "reports/OrvelFunctions.h"
+#include "documents/ClientDataSources.h"
+#include "documents/DocViewFrameU.h"
+#include "documents/ExportWizardU.h"
+#include "documents/ImportWizardU.h"
+#include "reports/DocPlugInHandOver.h"
 #include "reports/RepPlugInHandOver.h"
 #include "reports/RepPreviewFrameU.h"
 #include "text/FarsiText.h"
@@ -61,10 +65,11 @@ QIcon ToolIcon(int index)
     return IconWithDisabledImages(QApplication::style()->standardIcon(pixmaps[index]));
 }
 
-QWidget *Placeholder(const QString &name, QWidget *parent)
+// The document page, filling its tab sheet.
+TfrmDocView *DocViewOn(QWidget *parent)
 {
-    auto *page = new QWidget(parent);
-    page->setObjectName(name);
+    auto *page = new TfrmDocView(parent);
+    page->setObjectName(QStringLiteral("frmDocView1"));
     auto *layout = new QVBoxLayout(parent);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
@@ -97,10 +102,9 @@ TfrmMain::TfrmMain(QWidget *parent)
       rpReps(new TRibbonPage(MainText::RepsTab, Ribbon1)), rpTools(new TRibbonPage(MainText::ToolsTab, Ribbon1)),
       btClose(new QToolButton(this)), btMinimize(new QToolButton(this)), Panel1(new QWidget(this)),
       pcMain(new QStackedWidget(Panel1)), tsDocs(new QWidget(pcMain)), tsReps(new QWidget(pcMain)),
-      tsTools(new QWidget(pcMain)), frmDocView1(Placeholder(QStringLiteral("frmDocView1"), tsDocs)),
-      RepPreViewFrame1(new TRepPreViewFrame(tsReps)), SV(new QWidget(Panel1)), frmDashboard1(new TfrmDashboard(SV)),
-      amPlugIn(new TActionManager(this)), amApp(new TActionManager(this)), Plug1(new TPlug(this)),
-      RibbonPlugInGUI1(new TRibbonPlugInGUI(this))
+      tsTools(new QWidget(pcMain)), frmDocView1(DocViewOn(tsDocs)), RepPreViewFrame1(new TRepPreViewFrame(tsReps)),
+      SV(new QWidget(Panel1)), frmDashboard1(new TfrmDashboard(SV)), amPlugIn(new TActionManager(this)),
+      amApp(new TActionManager(this)), Plug1(new TPlug(this)), RibbonPlugInGUI1(new TRibbonPlugInGUI(this))
 {
     setObjectName(QStringLiteral("frmMain"));
     // What the task bar shows for the program.
@@ -214,9 +218,18 @@ TfrmMain::TfrmMain(QWidget *parent)
     CreateToolActions();
     pcMain->setCurrentWidget(PageOfTab(Ribbon1->SelectedTab()));
 
-    // Report templates may call the Jalali date functions for as long as the
-    // window lives, which is the whole run of the program.
-    RegisterScriptFunctions();
+    EnsureDocDataSource();
+}
+
+void TfrmMain::EnsureDocDataSource()
+{
+    // The one document data source over the data module, handed to the
+    // document page. The program makes the window before the data module:
+    // then it comes when the window is first shown.
+    if (DS || !dmMain)
+        return;
+    DS = std::make_unique<TClientDataSource>(*dmMain);
+    frmDocView1->SetDataSource(DS.get());
 }
 
 TfrmMain::~TfrmMain()
@@ -231,7 +244,11 @@ TfrmMain::~TfrmMain()
     Plug1->OnFinishActionExec = nullptr;
     Ribbon1->OnTabChange = nullptr;
     disconnect(Plug1, nullptr, this, nullptr);
-    UnregisterScriptFunctions();
+    // The document page lets go of the plug-in's form and of the data
+    // source before the data source goes.
+    frmDocView1->Close();
+    frmDocView1->SetDataSource(nullptr);
+    DS.reset();
 }
 
 void TfrmMain::CreateToolActions()
@@ -353,24 +370,75 @@ void TfrmMain::Plug1BeforeAddToGUI(TPlugInAction *PlugInAction, bool &Allow)
 
 void TfrmMain::Plug1BeforeChange(TCustomPlugIn *OldPlugIn, const QString &NewFileName, bool &Allow)
 {
-    Q_UNUSED(OldPlugIn);
-    Q_UNUSED(NewFileName);
+    // The document plug-in whose form the page holds is not run again.
+    const auto *oldAction = OldPlugIn ? qobject_cast<const TPlugInAction *>(OldPlugIn->Action()) : nullptr;
+    if (frmDocView1->frmDoc() && oldAction && oldAction->FileName.compare(NewFileName, Qt::CaseInsensitive) == 0) {
+        Allow = false;
+        return;
+    }
     // The login is re-validated and the connection left open for the run.
     if (!dmMain || !dmMain->Login()) {
         Prompter().MessageDlg(dmMainText::ReLoginFailed, TMsgDlgType::mtError, mbOKOnly);
         Allow = false;
+        return;
     }
+    // Another plug-in takes the place of a document plug-in: its form leaves
+    // the page first, when the page agrees.
+    if (qobject_cast<IDocPlugIn *>(OldPlugIn)) {
+        if (frmDocView1->CanClose())
+            frmDocView1->Close();
+        else
+            Allow = false;
+    }
+}
+
+namespace {
+
+// The item name of a plug-in: the host runs every plug-in through its
+// action, which names it.
+QString PlugInNameOf(const TCustomPlugIn *PlugIn)
+{
+    const auto *action = PlugIn ? qobject_cast<const TPlugInAction *>(PlugIn->Action()) : nullptr;
+    return action ? action->PlugInName : QString();
+}
+
+TOnGetListsDefEvent ListsDefProvider()
+{
+    return [](QObject *Sender, const QString &DocCode, TCodeFieldsDefAry &CodeFieldsDefAry) {
+        if (dmMain)
+            dmMain->OnGetListsDef4Doc(Sender, DocCode, CodeFieldsDefAry);
+    };
+}
+
+} // namespace
+
+void TfrmMain::ApplyDocPermissions(const QString &PlugInName)
+{
+    for (const QString &item : DocViewItem::GrantedItems())
+        frmDocView1->SetItemPermission(item, RightOf(PlugInName, item).Enabled);
 }
 
 void TfrmMain::Plug1StartActionExec(TCustomPlugIn *PlugIn, TVariantDictionary &Params)
 {
     Q_UNUSED(Params);
+    const QString name = PlugInNameOf(PlugIn);
+    if (auto *document = qobject_cast<IDocPlugIn *>(PlugIn)) {
+        try {
+            ApplyDocPermissions(name);
+            HandOverBeforeDocExec(*document, name, ListsDefProvider());
+            RepPreViewFrame1->Close();
+        } catch (...) {
+            // The plug-in does not run, and its run would have ended with
+            // the connection closed.
+            if (dmMain)
+                dmMain->Disconnect();
+            throw;
+        }
+        return;
+    }
     auto *report = qobject_cast<IRepPlugIn *>(PlugIn);
     if (!report)
         return;
-    // The host runs every plug-in through its action, which names it.
-    const auto *action = qobject_cast<const TPlugInAction *>(PlugIn->Action());
-    const QString name = action ? action->PlugInName : QString();
     ApplyReportPermissions(name);
     TRepHandOverSource source;
     if (dmMain) {
@@ -406,6 +474,37 @@ void TfrmMain::Plug1StartActionExec(TCustomPlugIn *PlugIn, TVariantDictionary &P
 void TfrmMain::Plug1FinishActionExec(TCustomPlugIn *PlugIn, TVariantDictionary &Params)
 {
     Q_UNUSED(Params);
+    if (auto *document = qobject_cast<IDocPlugIn *>(PlugIn)) {
+        // The run ends with the connection closed, also when the hand-over
+        // fails part way.
+        struct Disconnect {
+            ~Disconnect()
+            {
+                if (dmMain)
+                    dmMain->Disconnect();
+            }
+        } disconnect;
+        TDocHandOverSource source;
+        source.CodingProvider = [](QObject *Sender, qint32 CodeTypeID, TCodingList &CodingList, QString &ErrorMessage,
+                                   bool Authorized, const QString &Mask, const QString &TitleMask,
+                                   qint32 RelKeyCodeTypeID, const QString &RelKeyNum, const QString &RelationID,
+                                   const QString &OnlyLevels, bool OnlyActive) {
+            if (dmMain)
+                dmMain->OnGetCoding4Doc(Sender, CodeTypeID, CodingList, ErrorMessage, Authorized, Mask, TitleMask,
+                                        RelKeyCodeTypeID, RelKeyNum, RelationID, OnlyLevels, OnlyActive);
+        };
+        source.ListsDefProvider = ListsDefProvider();
+        if (dmMain) {
+            source.DocDataSet = &dmMain->cdsDoc;
+            if (dmMain->ClientSettings) {
+                source.OrganizationTitle = dmMain->ClientSettings->OrganizationTitle();
+                source.OrganizationLogo = QImage::fromData(dmMain->ClientSettings->OrganizationLogo());
+            }
+        }
+        HandOverAfterDocExec(*document, PlugInNameOf(PlugIn), source,
+                             [this](TfrmDoc *Form) { frmDocView1->SetfrmDoc(Form); });
+        return;
+    }
     if (qobject_cast<IRepPlugIn *>(PlugIn))
         RepPreViewFrame1->RefreshZoom();
 }
@@ -437,10 +536,11 @@ void TfrmMain::GetReportSQLCallback(const QString &RepCode, const QStringList &F
 
 void TfrmMain::ReleasePlugInHoldings()
 {
-    // The preview lets go of the report (and of the plain-export dataset);
-    // the document page holds nothing yet. Then the datasets.
+    // The preview lets go of the report (and of the plain-export dataset),
+    // the document page of the plug-in's form. Then the datasets.
     RepPreViewFrame1->Close();
     RepPreViewFrame1->SetDataset4PlainExport(nullptr);
+    frmDocView1->Close();
     if (dmMain)
         ResetSharedDataSets(*dmMain);
 }
@@ -466,6 +566,7 @@ void TfrmMain::FormShow()
         pcMain->setCurrentWidget(page);
     ReleasePlugInHoldings();
     PluginManager->UnLoad();
+    EnsureDocDataSource();
     if (dmMain)
         dmMain->SetOnConfirm([this](QObject *sender, TErrorLevel kind, const QString &mess, bool &allow) {
             ConfirmCallback(sender, kind, mess, allow);
@@ -486,6 +587,13 @@ void TfrmMain::InitAfterLogin()
                                           s.EmailSignature().join(u'\n'), 20000, QStringLiteral("UTF-8"));
     }
     ApplyToolRights();
+    // The document page: attachments, the import and export wizards, and
+    // the largest attachment.
+    frmDocView1->SetDocAttachSupported(true);
+    frmDocView1->SetImportWizardF(ImportWizardF);
+    frmDocView1->SetExportWizardF(ExportWizardF);
+    if (dmMain && dmMain->ClientSettings)
+        frmDocView1->SetMaxDocAttachSize(dmMain->ClientSettings->MaxDocAttachSize());
     InitDashboard();
 }
 
@@ -507,7 +615,9 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 bool TfrmMain::FormCloseQuery()
 {
     bool canClose = true;
-    if (pcMain->currentWidget() == tsTools)
+    if (pcMain->currentWidget() == tsDocs)
+        canClose = frmDocView1->CanClose();
+    else if (pcMain->currentWidget() == tsTools)
         canClose = ToolPageAgreesToClose();
     if (canClose && frmTool)
         FreeToolPage();
@@ -529,6 +639,10 @@ void TfrmMain::wheelEvent(QWheelEvent *event)
 {
     if (pcMain->currentWidget() == tsReps) {
         RepPreViewFrame1->MouseWheel(event);
+        return;
+    }
+    if (pcMain->currentWidget() == tsDocs) {
+        RunGuarded([&] { frmDocView1->MouseWheel(event); });
         return;
     }
     QWidget::wheelEvent(event);
@@ -587,6 +701,14 @@ void TfrmMain::Ribbon1TabChange(int NewTab, int OldTab, bool &AllowChange)
             // on its sheet until another page replaces it.
             AllowChange = false;
             return;
+        }
+        if (page != front && front == tsDocs) {
+            // A page that may not be left keeps the documents tab.
+            if (!frmDocView1->CanClose()) {
+                AllowChange = false;
+                return;
+            }
+            frmDocView1->Close();
         }
         if (page != front && front == tsReps) {
             RepPreViewFrame1->Deactive();

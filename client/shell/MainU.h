@@ -2,8 +2,8 @@
 
 // The application's main window: the ribbon with the documents, reports and
 // tools tabs, the page area, and the collapsible dashboard pane. It owns the
-// plug-in host and its ribbon presenter and answers the host's events. While
-// it exists, report templates can call the Jalali date functions.
+// plug-in host and its ribbon presenter and answers the host's events, and
+// the data source of the document page.
 
 #include "ToolFrameU.h"
 #include "core/AccessManager.h"
@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QDialog;
@@ -25,8 +26,10 @@ class QToolButton;
 
 namespace harkel {
 
+class TClientDataSource;
 class TdmMain;
 class TfrmDashboard;
+class TfrmDocView;
 class TRepPreViewFrame;
 
 // Texts of the main window.
@@ -88,11 +91,19 @@ public:
     void Plug1BeforeAddToGUI(TPlugInAction *PlugInAction, bool &Allow);
     void Plug1BeforeChange(TCustomPlugIn *OldPlugIn, const QString &NewFileName, bool &Allow);
     // Just before a plug-in's Exec: a report plug-in gets the preview's item
-    // permissions and the hand-over; its preview control is shown. A failure
-    // status of the plug-in raises harkel::Error, and the plug-in does not run.
+    // permissions and the hand-over; its preview control is shown. A document
+    // plug-in gets the document page's item permissions and the code-field
+    // provider, and the preview lets go of its report. A failure status of
+    // the plug-in raises harkel::Error, and the plug-in does not run.
     void Plug1StartActionExec(TCustomPlugIn *PlugIn, TVariantDictionary &Params);
-    // Just after a plug-in's Exec: the preview re-applies its zoom.
+    // Just after a plug-in's Exec: a document plug-in gets its hand-over and
+    // its form goes to the document page, and the connection is closed
+    // however the hand-over ends; the preview re-applies its zoom after a
+    // report plug-in.
     void Plug1FinishActionExec(TCustomPlugIn *PlugIn, TVariantDictionary &Params);
+    // Grants the document page the fourteen document items as the plug-in's
+    // item allows each of them.
+    void ApplyDocPermissions(const QString &PlugInName);
     // Grants the preview "Print", "Search", "XLSX", "PDF", "DOCX", "Mail" and
     // "PlainXLS" as the plug-in's item allows each of them.
     void ApplyReportPermissions(const QString &PlugInName);
@@ -124,6 +135,8 @@ public:
     QWidget *DashboardPane() const { return SV; }
     TfrmTool *ToolPage() const { return frmTool; }
     TRepPreViewFrame *ReportPreview() const { return RepPreViewFrame1; }
+    TfrmDocView *DocView() const { return frmDocView1; }
+    TClientDataSource *DocDataSource() const { return DS.get(); }
     QList<QAction *> ToolActions() const;
 
     // Where LoadPlugins looks for packages: "Reps" in the program's folder.
@@ -137,7 +150,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    // While the reports are in front, the wheel scrolls the preview.
+    // While the reports or the documents are in front, the wheel scrolls the
+    // preview or the document page.
     void wheelEvent(QWheelEvent *event) override;
 
 private:
@@ -146,6 +160,7 @@ private:
     void AddOtherToolsGroup();
     void AddAppButton(TRibbonGroup *Group, QAction *Action, bool Large);
     void InitAfterLogin();
+    void EnsureDocDataSource();
     void InitDashboard();
     void FetchDashboard();
     TAccessRight RightOf(const QString &ItemName, const QString &ActionName = QStringLiteral("Main")) const;
@@ -179,7 +194,7 @@ private:
     QWidget *tsDocs;
     QWidget *tsReps;
     QWidget *tsTools;
-    QWidget *frmDocView1;
+    TfrmDocView *frmDocView1;
     TRepPreViewFrame *RepPreViewFrame1;
     QWidget *SV;
     TfrmDashboard *frmDashboard1;
@@ -200,6 +215,7 @@ private:
     QAction *acCodeRelations;
 
     QPointer<TfrmTool> frmTool;
+    std::unique_ptr<TClientDataSource> DS;
     bool FSVOpen = false;
     bool FShown = false;
 };

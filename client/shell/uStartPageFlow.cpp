@@ -7,6 +7,7 @@
 #include "admin/ExportDbTablesWizardU.h"
 #include "core/Prompter.h"
 #include "core/dmMain.h"
+#include "documents/ImportWizardU.h"
 #include "uStartPageUpdate.h"
 #include "webupdate/WebUpdate.h"
 
@@ -99,6 +100,7 @@ void TStartPageFlow::CreateSecondaryForms()
     CreateAddCodingItemForm(frmMain);
     CreateAddRole_UserForm(frmMain);
     CreateChangePasswordForm(frmMain);
+    CreateImportWizardForm(frmMain);
     CreateExportForms(frmMain);
     ActivateKeyboardLayout(kPersianLayout);
 }

@@ -14,6 +14,8 @@
 #include "admin/UserManagementFrameU.h"
 #include "core/OrvelUtils.h"
 #include "core/Serialize.h"
+#include "documents/DocViewFrameU.h"
+#include "documents/ExportWizardU.h"
 #include "report/Report.h"
 #include "report/ReportError.h"
 #include "text/FarsiText.h"
@@ -529,8 +531,14 @@ TEST_F(MainWindowTest, AboutActionShowsTheAboutBoxWithoutARight)
 TEST_F(MainWindowTest, TableExportShowsTheTableWizardModally)
 {
     GrantAllTools();
-    TfrmMain &w = LoggedInWindow();
+    TfrmMain &w = MakeWindow();
     CreateExportForms(&w);
+    w.LoadPlugins();
+    w.show();
+    // The document page got the document export wizard with the window's data source.
+    ASSERT_NE(ExportWizardF, nullptr);
+    EXPECT_EQ(w.DocView()->ExportWizardF(), ExportWizardF);
+    EXPECT_NE(ExportWizardF->DataSource(), nullptr);
     ASSERT_NE(ExportWizardDbTablesF, nullptr);
     EXPECT_EQ(ExportWizardDbTablesF->parent(), &w);
     int shown = 0;
