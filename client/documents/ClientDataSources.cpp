@@ -1,6 +1,7 @@
 #include "documents/ClientDataSources.h"
 
 #include "core/dmMain.h"
+#include "documents/ExportDM.h"
 #include "documents/ImportDM.h"
 
 namespace harkel {
@@ -28,11 +29,20 @@ bool TClientDataSource::Delete(qint64 SerialID, const QString &FormType)
     return FModule.DeleteDoc(SerialID, FormType, FErrorMessage);
 }
 
-bool TClientDataSource::ExportDocs(const QString &, TDocCategory, const QStringList &, const TDocFields &,
-                                   const QString &)
+bool TClientDataSource::ExportDocs(const QString &FormType, TDocCategory DocCategory,
+                                   const QStringList &FieldsNameAndType, const TDocFields &Filter,
+                                   const QString &FileName)
 {
     FErrorMessage.clear();
-    return false;
+    if (!dmExport) {
+        FErrorMessage = ExportFailure(ExportText::NoExportModule);
+        return false;
+    }
+    // Empty events are copied too: they clear what an earlier export left.
+    dmExport->OnStartExport = OnStartExport;
+    dmExport->OnProgressExport = OnProgressExport;
+    dmExport->OnFinishExport = OnFinishExport;
+    return dmExport->XlsxExport(FormType, DocCategory, FieldsNameAndType, Filter, FileName, FErrorMessage);
 }
 
 qint64 TClientDataSource::GetDoc(qint64 SerialID, const QString &FormType, TDocCategory DocCategory,

@@ -25,8 +25,8 @@ public:
     // document from the fields, after the server's consistency check.
     qint64 Clone(const QString &FormType, const TDocFields &DocFields) override;
     bool Delete(qint64 SerialID, const QString &FormType) override;
-    // The document export comes with the export wizard; until then it
-    // answers false with an empty text.
+    // The program's export module (dmExport) writes the workbook, with this
+    // data source's three export events.
     bool ExportDocs(const QString &FormType, TDocCategory DocCategory, const QStringList &FieldsNameAndType,
                     const TDocFields &Filter, const QString &FileName) override;
     qint64 GetDoc(qint64 SerialID, const QString &FormType, TDocCategory DocCategory, TNavAction NavAction,

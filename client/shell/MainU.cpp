@@ -5,6 +5,7 @@
 #include "admin/ChangePasswordU.h"
 #include "admin/CodeManagementFrameU.h"
 #include "admin/CodesRelationsFrameU.h"
+#include "admin/ExportDbTablesWizardU.h"
 #include "admin/LogViewFrameU.h"
 #include "admin/UserManagementFrameU.h"
 #include "core/ApplicationTitle.h"
@@ -12,6 +13,7 @@
 #include "core/dmMain.h"
 #include "documents/ClientDataSources.h"
 #include "documents/DocViewFrameU.h"
+#include "documents/ExportWizardU.h"
 #include "documents/ImportWizardU.h"
 #include "reports/DocPlugInHandOver.h"
 #include "reports/RepPlugInHandOver.h"
@@ -585,10 +587,11 @@ void TfrmMain::InitAfterLogin()
                                           s.EmailSignature().join(u'\n'), 20000, QStringLiteral("UTF-8"));
     }
     ApplyToolRights();
-    // The document page: attachments, the import wizard, and the largest
-    // attachment.
+    // The document page: attachments, the import and export wizards, and
+    // the largest attachment.
     frmDocView1->SetDocAttachSupported(true);
     frmDocView1->SetImportWizardF(ImportWizardF);
+    frmDocView1->SetExportWizardF(ExportWizardF);
     if (dmMain && dmMain->ClientSettings)
         frmDocView1->SetMaxDocAttachSize(dmMain->ClientSettings->MaxDocAttachSize());
     InitDashboard();
@@ -834,6 +837,8 @@ void TfrmMain::acExportDbTablesExecute()
     if (!CheckToolRight(acExportDbTables) || !ToolPageAgreesToClose())
         return;
     FreeToolPage();
+    if (ExportWizardDbTablesF)
+        ExecModal(*ExportWizardDbTablesF);
 }
 
 void TfrmMain::acAboutExecute()

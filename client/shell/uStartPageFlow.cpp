@@ -4,6 +4,7 @@
 #include "admin/AddCodingItemU.h"
 #include "admin/AddRole_UserU.h"
 #include "admin/ChangePasswordU.h"
+#include "admin/ExportDbTablesWizardU.h"
 #include "core/Prompter.h"
 #include "core/dmMain.h"
 #include "documents/ImportWizardU.h"
@@ -100,6 +101,7 @@ void TStartPageFlow::CreateSecondaryForms()
     CreateAddRole_UserForm(frmMain);
     CreateChangePasswordForm(frmMain);
     CreateImportWizardForm(frmMain);
+    CreateExportForms(frmMain);
     ActivateKeyboardLayout(kPersianLayout);
 }
 

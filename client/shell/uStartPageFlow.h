@@ -79,8 +79,9 @@ public:
 
     // The deferred start after the page was shown.
     void Start();
-    // Makes the long-lived dialogs (the add-code dialog, once), then asks for
-    // the Persian keyboard layout.
+    // Makes the long-lived dialogs (the add-code dialog, the export module
+    // and both export wizards, once), then asks for the Persian keyboard
+    // layout.
     void CreateSecondaryForms();
     void ContinueClick();
     void ConnectSection(const QString &Name);

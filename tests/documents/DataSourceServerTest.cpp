@@ -87,9 +87,10 @@ TEST_F(DataSourceServerTest, FailingReadsReportThroughTheCallersTextOnly)
     EXPECT_FALSE(source->SaveSampleFile4Import(kVoucher, {}, m_dir.filePath(QStringLiteral("s.xlsx"))));
     EXPECT_TRUE(source->ErrorMessage().isEmpty());
     ASSERT_FALSE(source->Delete(1, kVoucher));
+    // Without the program's export module the export fails with its reason.
     EXPECT_FALSE(
         source->ExportDocs(kVoucher, TDocCategory::dcTemp, {}, TDocFields(), m_dir.filePath(QStringLiteral("e.xlsx"))));
-    EXPECT_TRUE(source->ErrorMessage().isEmpty());
+    EXPECT_TRUE(source->ErrorMessage().endsWith(QStringLiteral("استخراج انجام نشد")));
     // The importer of workbooks is the data source's own, at its first stage.
     ASSERT_NE(source->FileImporter(), nullptr);
     EXPECT_EQ(source->FileImporter()->ImportStage(), TImportStage::isImSourceFile);

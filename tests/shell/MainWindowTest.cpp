@@ -8,11 +8,14 @@
 #include "admin/ChangePasswordU.h"
 #include "admin/CodeManagementFrameU.h"
 #include "admin/CodesRelationsFrameU.h"
+#include "admin/ExportDbTablesWizardU.h"
 #include "admin/LogViewFrameU.h"
 #include "admin/RoleUserTreeFrameU.h"
 #include "admin/UserManagementFrameU.h"
 #include "core/OrvelUtils.h"
 #include "core/Serialize.h"
+#include "documents/DocViewFrameU.h"
+#include "documents/ExportWizardU.h"
 #include "report/Report.h"
 #include "report/ReportError.h"
 #include "text/FarsiText.h"
@@ -521,6 +524,30 @@ TEST_F(MainWindowTest, AboutActionShowsTheAboutBoxWithoutARight)
         return int(QDialog::Accepted);
     };
     ToolAction(w, "acAbout")->trigger();
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(prompter.Calls().empty());
+}
+
+TEST_F(MainWindowTest, TableExportShowsTheTableWizardModally)
+{
+    GrantAllTools();
+    TfrmMain &w = MakeWindow();
+    CreateExportForms(&w);
+    w.LoadPlugins();
+    w.show();
+    // The document page got the document export wizard with the window's data source.
+    ASSERT_NE(ExportWizardF, nullptr);
+    EXPECT_EQ(w.DocView()->ExportWizardF(), ExportWizardF);
+    EXPECT_NE(ExportWizardF->DataSource(), nullptr);
+    ASSERT_NE(ExportWizardDbTablesF, nullptr);
+    EXPECT_EQ(ExportWizardDbTablesF->parent(), &w);
+    int shown = 0;
+    w.ExecModal = [&](QDialog &form) {
+        EXPECT_EQ(&form, ExportWizardDbTablesF);
+        ++shown;
+        return int(QDialog::Rejected);
+    };
+    ToolAction(w, "acExportDbTables")->trigger();
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(prompter.Calls().empty());
 }

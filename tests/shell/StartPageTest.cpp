@@ -10,8 +10,11 @@
 #include "admin/AddCodingItemU.h"
 #include "admin/AddRole_UserU.h"
 #include "admin/ChangePasswordU.h"
+#include "admin/ExportDbTablesWizardU.h"
 #include "core/dmMain.h"
 #include "dmMainFixture.h"
+#include "documents/ExportDM.h"
+#include "documents/ExportWizardU.h"
 #include "rpc/RpcErrors.h"
 #include "shell/uStartPage.h"
 #include "webupdate/WebUpdate.h"
@@ -45,6 +48,9 @@ void FreeSecondaryForms()
     delete frmAddCodingItem;
     delete frmAddRole_User;
     delete frmChangePassword;
+    delete ExportWizardF;
+    delete ExportWizardDbTablesF;
+    delete dmExport;
 }
 
 const QString kSep = QStringLiteral("\n\r");
@@ -276,6 +282,13 @@ TEST_F(StartPage, OneProfileGoesStraightToTheLoginAndLogsIn)
     const QList<QDialog *> dialogs{frmAddCodingItem, frmAddRole_User, frmChangePassword};
     page->Flow().CreateSecondaryForms();
     EXPECT_EQ((QList<QDialog *>{frmAddCodingItem, frmAddRole_User, frmChangePassword}), dialogs);
+    // The export module and both export wizards too, once.
+    ASSERT_NE(dmExport, nullptr);
+    ASSERT_NE(ExportWizardF, nullptr);
+    ASSERT_NE(ExportWizardDbTablesF, nullptr);
+    const QList<QObject *> exportForms{dmExport, ExportWizardF, ExportWizardDbTablesF};
+    page->Flow().CreateSecondaryForms();
+    EXPECT_EQ((QList<QObject *>{dmExport, ExportWizardF, ExportWizardDbTablesF}), exportForms);
     EXPECT_EQ(log(), Lines({"انجام تنظیمات اولیه", "در حال ارتباط با سرور ..."}));
     EXPECT_EQ(page->FUpdateSuccess(), 0);
 
