@@ -954,6 +954,10 @@ void TfrmDocView::aImportExecute()
 {
     if (!FImportWizardF)
         throw Error(DocViewText::NoImportWizard);
+    // A row may overwrite the page's own document, which is reloaded after
+    // the import without asking: its unsaved changes are asked about first.
+    if (!FDocManager->ChangeAllowed())
+        return;
     const QString formType = FfrmDoc ? FfrmDoc->DocType() : QString();
     FImportWizardF->SetFormType(formType);
     FImportWizardF->SetDocCategory(FDocManager->DocCategory());

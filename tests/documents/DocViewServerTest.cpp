@@ -43,7 +43,11 @@ public:
     void SetDocCategory(TDocCategory) override {}
     void SetFieldsNameAndType(const QStringList &) override {}
     void SetCurrentZTDocID(qint64 Value) override { LockID = Value; }
-    int ShowModal() override { return 0; }
+    int ShowModal() override
+    {
+        ++Shown;
+        return 0;
+    }
     void StartNextImportStage(QObject *, qint32 Max) override { Progress << QStringLiteral("start %1").arg(Max); }
     void ProgressNextImportStage(QObject *, qint32 Position) override
     {
@@ -58,6 +62,7 @@ public:
     void FinishSaveReport(QObject *) override { Progress << QStringLiteral("report done"); }
 
     qint64 LockID = 0;
+    int Shown = 0;
     QStringList Progress;
 };
 
@@ -270,6 +275,30 @@ TEST_F(DocViewServerTest, AnImportKeepsTheLockOfThePagesDocument)
 
     page.SetImportWizardF(nullptr);
     EXPECT_FALSE(importer->OnStartNextImportStage());
+}
+
+// An import may overwrite the page's own document and the page reloads it
+// afterwards: a changed document is asked about first, and No opens nothing.
+TEST_F(DocViewServerTest, AnImportOfAChangedDocumentAsksFirst)
+{
+    TfrmDocView &page = client->page;
+    ASSERT_TRUE(page.SelectCategory(1));
+    KeepingImportWizard wizard;
+    page.SetImportWizardF(&wizard);
+    const QString stored = client->form.Description->text();
+    client->form.Description->setText(stored + QStringLiteral(" ویرایش"));
+
+    prompter.Answer(mrNo);
+    page.aImport->trigger();
+    ASSERT_FALSE(prompter.Messages().isEmpty());
+    EXPECT_EQ(prompter.Messages().last(), DocViewText::ChangedQuestion);
+    EXPECT_EQ(wizard.Shown, 0);
+    EXPECT_EQ(client->form.Description->text(), stored + QStringLiteral(" ویرایش"));
+
+    prompter.Answer(mrYes);
+    page.aImport->trigger();
+    EXPECT_EQ(wizard.Shown, 1);
+    page.SetImportWizardF(nullptr);
 }
 
 } // namespace
