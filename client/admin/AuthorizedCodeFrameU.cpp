@@ -2,13 +2,12 @@
 
 #include "core/RunGuarded.h"
 #include "text/FarsiText.h"
+#include "widgets/OpenEditorDelegate.h"
 
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPointer>
-#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -57,21 +56,9 @@ private:
 // length, and the list of the three statuses. It knows the one editor open,
 // so the frame can write it into the rules before it reads them, and it
 // hands Ctrl+Up and Ctrl+Down to the frame.
-class TAuthorizedCodeEditors : public QStyledItemDelegate {
+class TAuthorizedCodeEditors : public widgets::OpenEditorDelegate {
 public:
-    explicit TAuthorizedCodeEditors(TfrmAuthorizedCode *Frame) : QStyledItemDelegate(Frame), FFrame(Frame) {}
-
-    void Commit()
-    {
-        if (FEditor)
-            emit commitData(FEditor);
-    }
-
-    void Close()
-    {
-        if (FEditor)
-            emit closeEditor(FEditor, QAbstractItemDelegate::NoHint);
-    }
+    explicit TAuthorizedCodeEditors(TfrmAuthorizedCode *Frame) : OpenEditorDelegate(Frame), FFrame(Frame) {}
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
@@ -89,9 +76,7 @@ public:
             line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             editor = line;
         }
-        editor->setAutoFillBackground(true);
-        const_cast<TAuthorizedCodeEditors *>(this)->FEditor = editor;
-        return editor;
+        return Track(editor);
     }
 
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
@@ -103,23 +88,6 @@ public:
             line->setText(text);
     }
 
-    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
-    {
-        if (auto *combo = qobject_cast<QComboBox *>(editor)) {
-            if (combo->currentIndex() >= 0)
-                model->setData(index, combo->currentText(), Qt::EditRole);
-        } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {
-            model->setData(index, line->text(), Qt::EditRole);
-        }
-    }
-
-    void destroyEditor(QWidget *editor, const QModelIndex &index) const override
-    {
-        if (FEditor == editor)
-            const_cast<TAuthorizedCodeEditors *>(this)->FEditor = nullptr;
-        QStyledItemDelegate::destroyEditor(editor, index);
-    }
-
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
@@ -129,12 +97,11 @@ protected:
             if (used)
                 return true;
         }
-        return QStyledItemDelegate::eventFilter(object, event);
+        return OpenEditorDelegate::eventFilter(object, event);
     }
 
 private:
     TfrmAuthorizedCode *FFrame;
-    QPointer<QWidget> FEditor;
 };
 
 TfrmAuthorizedCode::TfrmAuthorizedCode(QWidget *Owner)

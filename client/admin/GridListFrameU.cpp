@@ -3,14 +3,13 @@
 #include "core/RunGuarded.h"
 #include "text/FarsiText.h"
 #include "widgets/CurrentRowGuard.h"
+#include "widgets/OpenEditorDelegate.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPointer>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -68,25 +67,9 @@ bool IsEnter(const QEvent *Event)
 // The editors of the grid's cells by their column's editor kind. It knows
 // the one editor open, so the frame can write it into the model before it
 // reads or commits a row, and it hands Enter to the frame.
-class TGridEditors : public QStyledItemDelegate {
+class TGridEditors : public widgets::OpenEditorDelegate {
 public:
-    explicit TGridEditors(TGridListFrame *Frame) : QStyledItemDelegate(Frame), FFrame(Frame) {}
-
-    QWidget *OpenEditor() const { return FEditor.data(); }
-
-    // Writes the open editor's text into the model.
-    void Commit()
-    {
-        if (FEditor)
-            emit commitData(FEditor);
-    }
-
-    // Closes the open editor without writing it.
-    void Close()
-    {
-        if (FEditor)
-            emit closeEditor(FEditor, QAbstractItemDelegate::NoHint);
-    }
+    explicit TGridEditors(TGridListFrame *Frame) : OpenEditorDelegate(Frame), FFrame(Frame) {}
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
@@ -114,9 +97,7 @@ public:
             editor = new QLineEdit(parent);
             break;
         }
-        editor->setAutoFillBackground(true);
-        const_cast<TGridEditors *>(this)->FEditor = editor;
-        return editor;
+        return Track(editor);
     }
 
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
@@ -133,23 +114,6 @@ public:
         }
     }
 
-    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
-    {
-        if (auto *combo = qobject_cast<QComboBox *>(editor)) {
-            if (combo->currentIndex() >= 0)
-                model->setData(index, combo->currentText(), Qt::EditRole);
-        } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {
-            model->setData(index, line->text(), Qt::EditRole);
-        }
-    }
-
-    void destroyEditor(QWidget *editor, const QModelIndex &index) const override
-    {
-        if (FEditor == editor)
-            const_cast<TGridEditors *>(this)->FEditor = nullptr;
-        QStyledItemDelegate::destroyEditor(editor, index);
-    }
-
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
@@ -159,12 +123,11 @@ protected:
                 FFrame, [frame = FFrame] { frame->HandleEnterKey(); }, Qt::QueuedConnection);
             return true;
         }
-        return QStyledItemDelegate::eventFilter(object, event);
+        return OpenEditorDelegate::eventFilter(object, event);
     }
 
 private:
     TGridListFrame *FFrame;
-    QPointer<QWidget> FEditor;
 };
 
 class TGridListFrame::RowChangeOff {
