@@ -458,11 +458,10 @@ void TfrmAccessLevel::Clear()
     RefreshGrids();
 }
 
-void TfrmAccessLevel::LoadRole(const QUuid &ID, const QString &Name, const QString &ParentID,
-                               const TPermissionAry &SelfPermissions, const QString &Description,
-                               const QString &Version, bool Readonly_Active)
+void TfrmAccessLevel::LoadIdentity(int Kind, const QUuid &ID, const QString &Name, const QString &ParentID,
+                                   const TPermissionAry &SelfPermissions)
 {
-    FKind = 1;
+    FKind = Kind;
     ShowKindPage();
     FSelfID = ID;
     FPermissions.OwnerID = GuidText(ID);
@@ -476,6 +475,13 @@ void TfrmAccessLevel::LoadRole(const QUuid &ID, const QString &Name, const QStri
         throw Error(AccessLevelFrameText::NoParentEvent);
     RaiseNeedParentPermission(this, ParentID);
     FPermissions.Self = SelfPermissions;
+}
+
+void TfrmAccessLevel::LoadRole(const QUuid &ID, const QString &Name, const QString &ParentID,
+                               const TPermissionAry &SelfPermissions, const QString &Description,
+                               const QString &Version, bool Readonly_Active)
+{
+    LoadIdentity(1, ID, Name, ParentID, SelfPermissions);
     mmoDescription->setPlainText(TextLines(Description).join(QLatin1Char('\n')));
     // The box is a user's; a role sends its own flag back.
     cbInActive->setChecked(false);
@@ -491,19 +497,7 @@ void TfrmAccessLevel::LoadUser(const QUuid &ID, const QString &Name, const QStri
                                const TPermissionAry &SelfPermissions, bool Active, const QString &FullName,
                                const TAuthorizedCodeAry &SelfAuthorizedCodeAry, const QString &Version)
 {
-    FKind = 0;
-    ShowKindPage();
-    FSelfID = ID;
-    FPermissions.OwnerID = GuidText(ID);
-    edtName->setText(Name);
-    afscbParent->AFClear();
-    afscbParent->SetAFValue(Variant(ParentID));
-    FLoadedParent = ParentID;
-    FParentChosen = false;
-    if (!FOnNeedParentPermission)
-        throw Error(AccessLevelFrameText::NoParentEvent);
-    RaiseNeedParentPermission(this, ParentID);
-    FPermissions.Self = SelfPermissions;
+    LoadIdentity(0, ID, Name, ParentID, SelfPermissions);
     cbInActive->setChecked(!Active);
     edtFullName->setText(FullName);
     FRoleReadonly = false;

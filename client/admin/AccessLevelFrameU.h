@@ -146,6 +146,10 @@ public:
     QGroupBox *gbCodeGuide;
 
 private:
+    // What loading a role and a user share: the kind, the identity, the
+    // parent and its permissions, the own permissions.
+    void LoadIdentity(int Kind, const QUuid &ID, const QString &Name, const QString &ParentID,
+                      const TPermissionAry &SelfPermissions);
     struct TGrid {
         QTableView *View;
         TAccessLevelGridModel *Model;
