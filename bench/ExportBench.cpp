@@ -4,11 +4,9 @@
 // operation makes. The counters give the time per document and the number
 // of progress events per listed document (one each).
 
-#include "Database.h"
-#include "ZtServer.h"
+#include "DemoBenchServer.h"
 #include "core/DocContent.h"
 #include "core/Serialize.h"
-#include "core/dmMain.h"
 #include "documents/ExportDM.h"
 
 #include <QApplication>
@@ -28,34 +26,11 @@ using namespace harkel;
 constexpr int kDocuments = 10000;
 const QString kFormType = QStringLiteral("Many");
 
-struct Server {
-    QTemporaryDir dir;
-    std::unique_ptr<server::ZtServer> zt;
-    std::unique_ptr<TdmMain> dm;
-
+struct Server : DemoBenchServer {
     Server()
     {
-        server::ServerOptions options;
-        options.port = 0;
-        options.db = dir.filePath(QStringLiteral("bench.db"));
-        options.seedDemo = true;
-        zt = std::make_unique<server::ZtServer>(options);
-        zt->start();
-        fill(options.db);
-
-        dm = std::make_unique<TdmMain>(nullptr, dir.filePath(QStringLiteral("fenwa.dat")));
-        TSysInfo &info = dm->SysInfo();
-        info.SetSection(QStringLiteral("Bench"));
-        info.SetSysName(QStringLiteral("Demo"));
-        info.SetHostName(QStringLiteral("127.0.0.1"));
-        info.SetHostPort(zt->port());
-        info.SetHostUserName(QStringLiteral("ZTVer3"));
-        info.Save(QStringLiteral("7093"));
-        QString message;
-        dm->CanUseZTServer(message);
-        dm->Disconnect();
-        dm->Login(server::Database::adminUserName(), server::Database::demoPassword(), message);
-        dm->Disconnect();
+        fill(DatabasePath());
+        LogIn();
     }
 
     // kDocuments archive documents with five fields each.

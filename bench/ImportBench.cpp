@@ -7,8 +7,7 @@
 // reservation and the release). The in-memory stage's progress events are
 // counted: one per row.
 
-#include "Database.h"
-#include "ZtServer.h"
+#include "DemoBenchServer.h"
 #include "core/dmMain.h"
 #include "documents/ImportDM.h"
 #include "xlsx/WorkbookReader.h"
@@ -128,33 +127,8 @@ void BM_ImportToMemory(benchmark::State &state)
 }
 
 // A ztserver on loopback and a data module logged in to it.
-struct SaveServer {
-    QTemporaryDir dir;
-    std::unique_ptr<server::ZtServer> zt;
-    std::unique_ptr<TdmMain> module;
-
-    SaveServer()
-    {
-        server::ServerOptions options;
-        options.port = 0;
-        options.db = dir.filePath(QStringLiteral("bench.db"));
-        options.seedDemo = true;
-        zt = std::make_unique<server::ZtServer>(options);
-        zt->start();
-        module = std::make_unique<TdmMain>(nullptr, dir.filePath(QStringLiteral("fenwa.dat")));
-        TSysInfo &info = module->SysInfo();
-        info.SetSection(QStringLiteral("Bench"));
-        info.SetSysName(QStringLiteral("Demo"));
-        info.SetHostName(QStringLiteral("127.0.0.1"));
-        info.SetHostPort(zt->port());
-        info.SetHostUserName(QStringLiteral("ZTVer3"));
-        info.Save(QStringLiteral("7093"));
-        QString message;
-        module->CanUseZTServer(message);
-        module->Disconnect();
-        module->Login(server::Database::adminUserName(), server::Database::demoPassword(), message);
-        module->Disconnect();
-    }
+struct SaveServer : DemoBenchServer {
+    SaveServer() { LogIn(); }
 };
 
 // Saves kSavedRows rows: new ones, or (overwrite) the documents the first
@@ -165,7 +139,7 @@ void SaveRows(benchmark::State &state, bool overwrite)
     static const QString fresh = MakeWorkbook(QStringLiteral("new.xlsx"), kSavedRows);
     if (fresh.isEmpty())
         return state.SkipWithError("python3-openpyxl did not run");
-    TdmImport importer(*server.module);
+    TdmImport importer(*server.dm);
     QString path = fresh;
     if (overwrite) {
         // Store the rows once, then overwrite those documents.
