@@ -589,22 +589,27 @@ void TfrmMain::FormShow()
         });
     InitAfterLogin();
     Ribbon1->SetCaption((dmMain ? dmMain->SysInfo().HostName() : QString()) + QStringLiteral(" - ") + ApplicationTitle);
-    // The test plan starts once the window is up, from the event loop.
-    QMetaObject::invokeMethod(
-        this,
-        [self = QPointer<TfrmMain>(this)] {
-            if (self && self->TestPlanMode)
-                RunGuarded([&] { self->RunTestPlan(); });
-        },
-        Qt::QueuedConnection);
+    // In test mode the plan starts once the window is up, from the event
+    // loop.
+    if (TestPlanMode)
+        QMetaObject::invokeMethod(
+            this,
+            [self = QPointer<TfrmMain>(this)] {
+                if (self)
+                    RunGuarded([&] { self->RunTestPlan(); });
+            },
+            Qt::QueuedConnection);
 }
 
 // ---- the test plan
 
 void TfrmMain::RunTestPlan()
 {
-    if (!AutoTestManager || !AutoTestManager->CheckResultWritable())
+    // Once per program start: the messages a section lets run must not
+    // start the plan a second time.
+    if (FTestPlanStarted || !AutoTestManager || !AutoTestManager->CheckResultWritable())
         return;
+    FTestPlanStarted = true;
     AutoTestManager->AddStartHeader();
     const QPointer<TfrmMain> self(this);
     while (!AutoTestManager->Eof()) {

@@ -235,6 +235,7 @@ private:
     std::unique_ptr<TClientDataSource> DS;
     bool FSVOpen = false;
     bool FShown = false;
+    bool FTestPlanStarted = false;
 };
 
 extern TfrmMain *frmMain;

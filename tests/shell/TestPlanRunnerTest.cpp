@@ -6,8 +6,11 @@
 
 #include "core/OrvelUtils.h"
 #include "documents/TestPlanU.h"
+#include "uAutoTestManager.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +164,117 @@ TEST_F(TestPlanRunnerTest, NavigationDeleteAndRevokeReportTheIdsBeforeAndAfter)
     EXPECT_NE(Id(), deleted);
     EXPECT_EQ(Run(QStringLiteral("GotoDoc ") + deleted).at(0).Code, -1);
     EXPECT_TRUE(session->prompter.Calls().empty()) << session->prompter.Messages().join(u'\n').toStdString();
+}
+
+// The main window running a plan in test mode, with the plan and the log in
+// a folder of the test's own.
+class TestPlanMainWindowTest : public VoucherServerTest {
+protected:
+    void SetUp() override
+    {
+        VoucherServerTest::SetUp();
+        session = LogIn(Database::adminUserName());
+        window = session->window.get();
+        window->TestPlanMode = true;
+        window->TestSectionPause = 0;
+    }
+    void TearDown() override
+    {
+        session.reset();
+        VoucherServerTest::TearDown();
+    }
+    void UsePlan(const QString &Plan, const QString &Log = {})
+    {
+        const QString file = files.filePath(QStringLiteral("TestPlan.ini"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(Plan.toUtf8());
+        out.close();
+        window->AutoTestManager = std::make_unique<TAutoTestManager>(file, Log);
+    }
+    // The log's lines: the level's blanks and the message, without the date
+    // and the time.
+    QStringList Log() const
+    {
+        QFile file(window->AutoTestManager->ResultFileName());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines;
+        const QRegularExpression shape(QStringLiteral(R"(^( *)\d{4}/\d\d/\d\d - \d\d:\d\d:\d\d\.\d{3} (.*)$)"));
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\r', Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch m = shape.match(line);
+            EXPECT_TRUE(m.hasMatch()) << line.toStdString();
+            lines << m.captured(1) + m.captured(2);
+        }
+        return lines;
+    }
+    static QStringList Header()
+    {
+        const QString stars(52, u'*');
+        return {stars, QStringLiteral("******************** Start Test ********************"), stars};
+    }
+
+    test::TempDir files;
+    std::unique_ptr<Session> session;
+    TfrmMain *window = nullptr;
+};
+
+TEST_F(TestPlanMainWindowTest, ReportSectionsGetTheirFilterAndEveryResultIsLoggedWithItsMarks)
+{
+    UsePlan(U("[DocVoucher]\nGotoArchiveTab\nGotoDoc 987654321\nNext x\n"
+              "[RepBalance]\nFromDate=1300/01/01\n[repbalance]\nToDate=1499/12/29\n"));
+    // The report puts an error into the bag; the filter it got is noted.
+    TPlug *plug = window->Plug();
+    QStringList filters;
+    const auto finish = plug->OnFinishActionExec;
+    plug->OnFinishActionExec = [&](TCustomPlugIn *PlugIn, TVariantDictionary &Params) {
+        if (const Variant *filter = Params.Find(QStringLiteral("Filter"))) {
+            filters << filter->toString();
+            Params.AddOrSetValue(QStringLiteral("Error"), Variant(U("گزارش خطا داد")));
+        }
+        finish(PlugIn, Params);
+    };
+    window->RunTestPlan();
+    plug->OnFinishActionExec = finish;
+
+    EXPECT_EQ(filters,
+              (QStringList{QStringLiteral("FromDate=1300/01/01\r\n"), QStringLiteral("ToDate=1499/12/29\r\n")}));
+    const QStringList log = Log();
+    ASSERT_EQ(log.size(), 11) << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.mid(0, 4), Header() + QStringList{QStringLiteral("----- DocVoucher -----")});
+    const QString blanks(8, u' ');
+    EXPECT_TRUE(log[4].startsWith(blanks + QStringLiteral("GotoArchiveDocsTab,  - "))) << log[4].toStdString();
+    EXPECT_TRUE(log[4].endsWith(QStringLiteral(": OK (0)  "))) << log[4].toStdString();
+    EXPECT_TRUE(log[5].endsWith(DocManagerText::NotFound + QStringLiteral(" (-1)  ") + QString(38, u'+')))
+        << log[5].toStdString();
+    EXPECT_TRUE(log[6].startsWith(blanks + QStringLiteral("Next, "))) << log[6].toStdString();
+    EXPECT_TRUE(log[6].endsWith(QStringLiteral(" (1)  ") + QString(38, u'*'))) << log[6].toStdString();
+    EXPECT_EQ(log.mid(7), (QStringList{QStringLiteral("----- RepBalance -----"), blanks + U("گزارش خطا داد"),
+                                       QStringLiteral("----- RepBalance -----"), blanks + U("گزارش خطا داد")}));
+    EXPECT_EQ(window->PageControl()->currentWidget()->objectName(), QStringLiteral("tsReps"));
+}
+
+TEST_F(TestPlanMainWindowTest, AnErrorEscapingAPlugInRunIsLoggedBeforeItEndsThePlan)
+{
+    UsePlan(QStringLiteral("[DocVoucher]\nFirst\n[RepBalance]\n"));
+    window->Plug()->BeforeChange = [](TCustomPlugIn *, const QString &, bool &) {
+        throw Error(U("اجرای افزونه شکست خورد"));
+    };
+    EXPECT_THROW(window->RunTestPlan(), Error);
+    EXPECT_EQ(Log(), Header() + QStringList{QString(8, u' ') + U("اجرای افزونه شکست خورد")});
+}
+
+TEST_F(TestPlanMainWindowTest, NothingRunsWhenTheLogCannotBeWritten)
+{
+    // A folder where the log should be: it cannot be appended to.
+    const QString log = files.filePath(QStringLiteral("TestResult.txt"));
+    ASSERT_TRUE(QDir().mkpath(log));
+    UsePlan(QStringLiteral("[DocVoucher]\nGotoArchiveTab\n"), log);
+    session->prompter.Answer(mrOk);
+    window->RunTestPlan();
+    EXPECT_EQ(session->prompter.Messages(), QStringList{TAutoTestManager::ResultNotWritableText(log)});
+    EXPECT_EQ(session->Form(), nullptr);
+    EXPECT_EQ(window->PageControl()->currentWidget()->objectName(), QStringLiteral("tsReps"));
 }
 
 } // namespace
