@@ -236,15 +236,13 @@ void TTestPlan::RunLine(const QString &Line)
         case TCommand::GotoDoc: {
             if (items.isEmpty())
                 throw NoResult{};
-            const std::optional<qint64> serialID = ReadSerialID(items.at(0).trimmed());
-            if (!serialID)
-                throw Error(QStringLiteral("'%1' is not a valid integer value").arg(items.at(0).trimmed()));
+            const qint64 serialID = Variant(items.at(0).trimmed()).toInt64();
             if (items.size() >= 2)
                 delay = Number(items.at(1));
             QLineEdit *edit = page->CurrentIDEdit();
             if (!edit)
                 throw NoResult{};
-            edit->setText(SerialIDText(*serialID));
+            edit->setText(SerialIDText(serialID));
             // The edit's text read back, 64 bits wide, as the page reads it.
             const std::optional<qint64> id = ReadSerialID(edit->text());
             QString message;

@@ -129,7 +129,8 @@ TEST_F(TestPlanRunnerTest, NavigationDeleteAndRevokeReportTheIdsBeforeAndAfter)
     }
     ASSERT_TRUE(page->SelectCategory(0));
     const QString ok = TestPlanText::OK;
-    const QString missing = QStringLiteral("987654321");
+    // Beyond 32 bits: cut to 32 it would be the archive's document 1.
+    const QString missing = QStringLiteral("4294967297");
 
     QElapsedTimer clock;
     clock.start();
