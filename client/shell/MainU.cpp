@@ -104,11 +104,13 @@ TfrmMain::TfrmMain(QWidget *parent)
       pcMain(new QStackedWidget(Panel1)), tsDocs(new QWidget(pcMain)), tsReps(new QWidget(pcMain)),
       tsTools(new QWidget(pcMain)), frmDocView1(DocViewOn(tsDocs)), RepPreViewFrame1(new TRepPreViewFrame(tsReps)),
       SV(new QWidget(Panel1)), frmDashboard1(new TfrmDashboard(SV)), amPlugIn(new TActionManager(this)),
-      amApp(new TActionManager(this)), Plug1(new TPlug(this)), RibbonPlugInGUI1(new TRibbonPlugInGUI(this)),
-      TestPlanMode(TCommandLineParam::TestPlanMode()),
-      AutoTestManager(std::make_unique<TAutoTestManager>(TestPlanFileName()))
+      amApp(new TActionManager(this)), Plug1(new TPlug(this)), RibbonPlugInGUI1(new TRibbonPlugInGUI(this))
 {
     setObjectName(QStringLiteral("frmMain"));
+    // The test plan is read now; it runs after the first show when the
+    // switch t was given.
+    TestPlanMode = TCommandLineParam::TestPlanMode();
+    AutoTestManager = std::make_unique<TAutoTestManager>(TestPlanFileName());
     // What the task bar shows for the program.
     setWindowTitle(ApplicationTitle);
     // No system frame, but still minimised and restored from the task bar.
@@ -658,7 +660,8 @@ void TfrmMain::RunTestSection(const QString &SectionName)
         } catch (const std::exception &e) {
             // The log keeps what ended the plan.
             const auto *error = dynamic_cast<const Error *>(&e);
-            AutoTestManager->AddResult(4, error ? error->message() : QString::fromUtf8(e.what()));
+            if (AutoTestManager)
+                AutoTestManager->AddResult(4, error ? error->message() : QString::fromUtf8(e.what()));
             throw;
         }
         if (!self)

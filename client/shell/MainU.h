@@ -76,7 +76,7 @@ public:
     // A script command's result, logged at level 4.
     void DocViewTestPartResult(QObject *Sender, const QString &ResultMessage, int ResultCode);
     // Whether the switch t was given; the plan and the log.
-    bool TestPlanMode;
+    bool TestPlanMode = false;
     std::unique_ptr<TAutoTestManager> AutoTestManager;
     // The pause after each section, in milliseconds.
     int TestSectionPause = 5000;

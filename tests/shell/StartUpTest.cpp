@@ -411,8 +411,9 @@ TEST_F(StartUp, WithTheSwitchTTheProgramRunsTheTestPlanAfterTheLogin)
         for (const auto &[level, message] : ReadTestLog(log)) {
             const bool script = message.contains(u':');
             EXPECT_EQ(level, script ? 4 : 0) << message.toStdString();
-            if (script)
+            if (script) {
                 EXPECT_TRUE(message.endsWith(QStringLiteral(": OK (0)  "))) << message.toStdString();
+            }
             messages << (script ? message.section(u',', 0, 0) : message);
         }
         EXPECT_EQ(messages, c.expected);
