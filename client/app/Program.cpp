@@ -4,6 +4,8 @@
 #include "report/ReportFonts.h"
 #include "shell/AboutU.h"
 #include "shell/MainU.h"
+#include "shell/uAutoTestManager.h"
+#include "shell/uCommandLineParam.h"
 #include "shell/uStartPage.h"
 
 #include <QApplication>
@@ -21,9 +23,13 @@ void InitApplication()
     QGuiApplication::setQuitOnLastWindowClosed(false);
 }
 
-TProgram::TProgram(const QString &SettingsFileName)
+TProgram::TProgram(const QString &SettingsFileName, const std::optional<QStringList> &Arguments)
 {
     FMainWindow = std::make_unique<TfrmMain>();
+    if (!SettingsFileName.isEmpty())
+        FMainWindow->AutoTestManager = std::make_unique<TAutoTestManager>(TestPlanFileName(SettingsFileName));
+    if (Arguments)
+        FMainWindow->TestPlanMode = TCommandLineParam::TestPlanMode(*Arguments);
     frmMain = FMainWindow.get();
     FDataModule = std::make_unique<TdmMain>(nullptr, SettingsFileName);
     dmMain = FDataModule.get();

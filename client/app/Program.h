@@ -5,8 +5,10 @@
 // this order, the start page, and the main window once the user is in.
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace harkel {
 
@@ -23,8 +25,11 @@ void InitApplication();
 // and frmAbout while they live.
 class TProgram {
 public:
-    // The data module reads the settings file given, or the program's own.
-    explicit TProgram(const QString &SettingsFileName = {});
+    // The data module reads the settings file given, or the program's own;
+    // the test plan and its log are beside it. The switches are read from
+    // Arguments (those after the program's name), or from the program's own
+    // command line when none are given.
+    explicit TProgram(const QString &SettingsFileName = {}, const std::optional<QStringList> &Arguments = {});
     // Frees the about box, the main window and the data module.
     ~TProgram();
     TProgram(const TProgram &) = delete;

@@ -126,6 +126,7 @@ TfrmDocView::TfrmDocView(QWidget *AOwner) : QWidget(AOwner)
         SerialID = FDocManager->GetCurrentDocSerialID();
     };
     FDocListF->OnSelectDoc = [this](TDocListF *, qint64 SerialID, bool &Allow) { DocListSelectDoc(SerialID, Allow); };
+    FTestPlan = new TTestPlan(this);
 
     RefreshActionStates();
     // Report templates may call the Jalali date functions while the page
@@ -378,6 +379,21 @@ void TfrmDocView::BindActions()
 }
 
 // ---- properties
+
+void TfrmDocView::RunTestPlane(const QString &TestPlanScript)
+{
+    FTestPlan->Run(TestPlanScript);
+}
+
+TTestResultEvent TfrmDocView::OnTestPartResult() const
+{
+    return FTestPlan->OnResult;
+}
+
+void TfrmDocView::SetOnTestPartResult(TTestResultEvent Value)
+{
+    FTestPlan->OnResult = std::move(Value);
+}
 
 bool TfrmDocView::GetItemPermission(const QString &ItemName) const
 {

@@ -16,6 +16,7 @@
 
 #include "core/DocContent.h"
 #include "documents/DocViewRules.h"
+#include "documents/TestPlanU.h"
 
 #include <QPointer>
 #include <QString>
@@ -122,6 +123,12 @@ public:
     // The enable rule of an item for the page as it stands.
     bool IsItemEnabled(const QString &Item) const;
 
+    // Runs the script against the page (TTestPlan); each command's result
+    // goes to OnTestPartResult.
+    void RunTestPlane(const QString &TestPlanScript);
+    TTestResultEvent OnTestPartResult() const;
+    void SetOnTestPartResult(TTestResultEvent Value);
+
     // The wheel, routed here by the main window while the page is in front.
     void MouseWheel(QWheelEvent *Event);
 
@@ -198,6 +205,8 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
+    friend class TTestPlan;
+
     void BuildControls();
     QWidget *BuildToolPanel(const QString &Name, const QList<QList<QObject *>> &Groups);
     QLineEdit *BuildIDEdit(const QString &Name, QAction *&Button);
@@ -234,6 +243,7 @@ private:
 
     std::unique_ptr<TDocManager> FDocManager;
     TDocListF *FDocListF;
+    TTestPlan *FTestPlan;
     TItemPermissions FPermissions;
     QPointer<TDocAttachViewerF> DocAttachViewer;
     TDataSource *FDataSource = nullptr;

@@ -19,6 +19,8 @@
 #include "reports/RepPlugInHandOver.h"
 #include "reports/RepPreviewFrameU.h"
 #include "text/FarsiText.h"
+#include "uAutoTestManager.h"
+#include "uCommandLineParam.h"
 #include "uStartPage.h"
 #include "widgets/BgrColor.h"
 #include "widgets/PendingMessages.h"
@@ -107,6 +109,10 @@ TfrmMain::TfrmMain(QWidget *parent)
       amApp(new TActionManager(this)), Plug1(new TPlug(this)), RibbonPlugInGUI1(new TRibbonPlugInGUI(this))
 {
     setObjectName(QStringLiteral("frmMain"));
+    // The test plan is read now; it runs after the first show when the
+    // switch t was given.
+    TestPlanMode = TCommandLineParam::TestPlanMode();
+    AutoTestManager = std::make_unique<TAutoTestManager>(TestPlanFileName());
     // What the task bar shows for the program.
     setWindowTitle(ApplicationTitle);
     // No system frame, but still minimised and restored from the task bar.
@@ -217,6 +223,9 @@ TfrmMain::TfrmMain(QWidget *parent)
 
     CreateToolActions();
     pcMain->setCurrentWidget(PageOfTab(Ribbon1->SelectedTab()));
+    frmDocView1->SetOnTestPartResult([this](QObject *Sender, const QString &ResultMessage, int ResultCode) {
+        DocViewTestPartResult(Sender, ResultMessage, ResultCode);
+    });
 
     EnsureDocDataSource();
 }
@@ -243,6 +252,7 @@ TfrmMain::~TfrmMain()
     Plug1->OnStartActionExec = nullptr;
     Plug1->OnFinishActionExec = nullptr;
     Ribbon1->OnTabChange = nullptr;
+    frmDocView1->SetOnTestPartResult({});
     disconnect(Plug1, nullptr, this, nullptr);
     // The document page lets go of the plug-in's form and of the data
     // source before the data source goes.
@@ -420,8 +430,11 @@ void TfrmMain::ApplyDocPermissions(const QString &PlugInName)
 
 void TfrmMain::Plug1StartActionExec(TCustomPlugIn *PlugIn, TVariantDictionary &Params)
 {
-    Q_UNUSED(Params);
     const QString name = PlugInNameOf(PlugIn);
+    const bool testing =
+        TestPlanMode && AutoTestManager && (qobject_cast<IDocPlugIn *>(PlugIn) || qobject_cast<IRepPlugIn *>(PlugIn));
+    if (testing)
+        AutoTestManager->AddResult(0, TAutoTestManager::PlugInRunMessage(name));
     if (auto *document = qobject_cast<IDocPlugIn *>(PlugIn)) {
         try {
             ApplyDocPermissions(name);
@@ -469,11 +482,16 @@ void TfrmMain::Plug1StartActionExec(TCustomPlugIn *PlugIn, TVariantDictionary &P
     };
     HandOverToReportPlugIn(*report, name, source, *RepPreViewFrame1);
     RepPreViewFrame1->Preview()->show();
+    if (testing)
+        Params.AddOrSetValue(QStringLiteral("Filter"), Variant(AutoTestManager->GetDetail()));
 }
 
 void TfrmMain::Plug1FinishActionExec(TCustomPlugIn *PlugIn, TVariantDictionary &Params)
 {
-    Q_UNUSED(Params);
+    const bool testing = TestPlanMode && AutoTestManager;
+    if (testing)
+        if (const Variant *error = Params.Find(QStringLiteral("Error")))
+            AutoTestManager->AddResult(4, error->toString());
     if (auto *document = qobject_cast<IDocPlugIn *>(PlugIn)) {
         // The run ends with the connection closed, also when the hand-over
         // fails part way.
@@ -503,6 +521,8 @@ void TfrmMain::Plug1FinishActionExec(TCustomPlugIn *PlugIn, TVariantDictionary &
         }
         HandOverAfterDocExec(*document, PlugInNameOf(PlugIn), source,
                              [this](TfrmDoc *Form) { frmDocView1->SetfrmDoc(Form); });
+        if (testing && frmDocView1->frmDoc())
+            frmDocView1->RunTestPlane(AutoTestManager->GetDetail());
         return;
     }
     if (qobject_cast<IRepPlugIn *>(PlugIn))
@@ -573,6 +593,89 @@ void TfrmMain::FormShow()
         });
     InitAfterLogin();
     Ribbon1->SetCaption((dmMain ? dmMain->SysInfo().HostName() : QString()) + QStringLiteral(" - ") + ApplicationTitle);
+    // In test mode the plan starts once the window is up, from the event
+    // loop.
+    if (TestPlanMode)
+        QMetaObject::invokeMethod(
+            this,
+            [self = QPointer<TfrmMain>(this)] {
+                if (self)
+                    RunGuarded([&] { self->RunTestPlan(); });
+            },
+            Qt::QueuedConnection);
+}
+
+// ---- the test plan
+
+void TfrmMain::RunTestPlan()
+{
+    // Once per program start: the messages a section lets run must not
+    // start the plan a second time.
+    if (FTestPlanStarted || !AutoTestManager || !AutoTestManager->CheckResultWritable())
+        return;
+    FTestPlanStarted = true;
+    AutoTestManager->AddStartHeader();
+    const QPointer<TfrmMain> self(this);
+    while (!AutoTestManager->Eof()) {
+        RunTestSection(AutoTestManager->CurrentSection());
+        if (!self)
+            return;
+        AutoTestManager->GotoNextSection();
+        LetMessagesRunFor(TestSectionPause - 1);
+        if (!self)
+            return;
+    }
+}
+
+void TfrmMain::RunTestSection(const QString &SectionName)
+{
+    // The section's kind decides the page in front, not the ribbon's
+    // selection: the documents tab is hidden.
+    const QString kind = SectionName.left(3);
+    QWidget *page = kind.compare(u"Doc", Qt::CaseInsensitive) == 0   ? tsDocs
+                    : kind.compare(u"Rep", Qt::CaseInsensitive) == 0 ? tsReps
+                                                                     : tsTools;
+    const int newTab = page == tsDocs ? 0 : page == tsReps ? 1 : 2;
+    QWidget *front = pcMain->currentWidget();
+    if (page != front) {
+        const int oldTab = front == tsDocs ? 0 : front == tsReps ? 1 : 2;
+        bool allow = true;
+        // The reports and tools tabs are selected on the ribbon, which runs
+        // the tab-change handler; the hidden documents tab is not, and the
+        // handler runs directly.
+        if (newTab != 0 && Ribbon1->SelectedTab() != newTab)
+            allow = Ribbon1->SelectTab(newTab);
+        else
+            Ribbon1TabChange(newTab, oldTab, allow);
+        if (!allow || pcMain->currentWidget() != page)
+            return;
+    }
+    if (page == tsTools)
+        return;
+    const QPointer<TfrmMain> self(this);
+    for (QAction *action : amPlugIn->Actions()) {
+        auto *plugInAction = qobject_cast<TPlugInAction *>(action);
+        if (!plugInAction || plugInAction->PlugInName.compare(SectionName, Qt::CaseInsensitive) != 0)
+            continue;
+        try {
+            Plug1->PlugInActionExecute(plugInAction);
+        } catch (const std::exception &e) {
+            // The log keeps what ended the plan.
+            const auto *error = dynamic_cast<const Error *>(&e);
+            if (AutoTestManager)
+                AutoTestManager->AddResult(4, error ? error->message() : QString::fromUtf8(e.what()));
+            throw;
+        }
+        if (!self)
+            return;
+    }
+}
+
+void TfrmMain::DocViewTestPartResult(QObject *Sender, const QString &ResultMessage, int ResultCode)
+{
+    Q_UNUSED(Sender);
+    if (AutoTestManager)
+        AutoTestManager->AddResult(4, TAutoTestManager::ScriptResultMessage(ResultMessage, ResultCode));
 }
 
 void TfrmMain::InitAfterLogin()

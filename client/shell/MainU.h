@@ -26,6 +26,7 @@ class QToolButton;
 
 namespace harkel {
 
+class TAutoTestManager;
 class TClientDataSource;
 class TdmMain;
 class TfrmDashboard;
@@ -63,6 +64,22 @@ public:
 
     // Run when the window is shown after the login.
     void FormShow();
+
+    // The test plan, when the program was started with the switch t: the
+    // header, then each section, with a pause after each. Nothing runs when
+    // the log cannot be appended to.
+    void RunTestPlan();
+    // A section: "Doc..." brings the document page to the front and runs
+    // the document plug-in of that name, "Rep..." the report preview and
+    // the report plug-in; any other name the tools page, and nothing runs.
+    void RunTestSection(const QString &SectionName);
+    // A script command's result, logged at level 4.
+    void DocViewTestPartResult(QObject *Sender, const QString &ResultMessage, int ResultCode);
+    // Whether the switch t was given; the plan and the log.
+    bool TestPlanMode = false;
+    std::unique_ptr<TAutoTestManager> AutoTestManager;
+    // The pause after each section, in milliseconds.
+    int TestSectionPause = 5000;
     // Whether the window may close; frees the open tool page when it may.
     bool FormCloseQuery();
     // False while a plug-in runs (the window stays open). Otherwise lets go
@@ -218,6 +235,7 @@ private:
     std::unique_ptr<TClientDataSource> DS;
     bool FSVOpen = false;
     bool FShown = false;
+    bool FTestPlanStarted = false;
 };
 
 extern TfrmMain *frmMain;

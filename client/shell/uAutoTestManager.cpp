@@ -29,6 +29,11 @@ QString TestPlanFileName()
     return BesideSettings(kPlanName);
 }
 
+QString TestPlanFileName(const QString &SettingsFileName)
+{
+    return QFileInfo(SettingsFileName).absoluteDir().filePath(kPlanName);
+}
+
 QString TestResultFileName()
 {
     return BesideSettings(kResultName);

@@ -22,6 +22,8 @@ namespace harkel {
 // The folder that holds the settings file holds the plan and the log too.
 QString TestPlanFileName();
 QString TestResultFileName();
+// The plan beside the settings file given.
+QString TestPlanFileName(const QString &SettingsFileName);
 
 class TAutoTestManager {
 public:

@@ -11,4 +11,9 @@ namespace harkel {
 // this: check that it is still there before going on (a QPointer).
 void LetPendingMessagesRun();
 
+// Lets the event loop run until strictly more than Milliseconds have passed;
+// a wait of 0 lasts at least a millisecond, a negative one returns at once.
+// The same care applies: the caller may be gone when it returns.
+void LetMessagesRunFor(int Milliseconds);
+
 } // namespace harkel

@@ -14,6 +14,7 @@
 #include "admin/AddRole_UserU.h"
 #include "admin/ChangePasswordU.h"
 #include "core/dmMain.h"
+#include "reports/RepPreviewFrameU.h"
 #include "shell/AboutU.h"
 #include "shell/MainU.h"
 #include "shell/uStartPage.h"
@@ -21,12 +22,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -333,3 +336,91 @@ TEST_F(StartUp, AnInactiveUserStaysOnTheLoginPanel)
 }
 
 } // namespace
+
+namespace {
+
+// The log's lines as (level, message), without the date and the time.
+std::vector<std::pair<int, QString>> ReadTestLog(const QString &FileName)
+{
+    std::vector<std::pair<int, QString>> lines;
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    const QString text = QString::fromUtf8(file.readAll());
+    const QRegularExpression shape(QStringLiteral(R"(^( *)\d{4}/\d\d/\d\d - \d\d:\d\d:\d\d\.\d{3} (.*)$)"));
+    for (const QString &line : text.split(u'\r', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = shape.match(line);
+        EXPECT_TRUE(m.hasMatch()) << line.toStdString();
+        lines.emplace_back(int(m.captured(1).size() / 2), m.captured(2));
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST_F(StartUp, WithTheSwitchTTheProgramRunsTheTestPlanAfterTheLogin)
+{
+    const QString plan = m_dir.filePath(QStringLiteral("TestPlan.ini"));
+    const QString log = m_dir.filePath(QStringLiteral("TestResult.txt"));
+    const QString stars(52, u'*');
+    const QString header = QStringLiteral("******************** Start Test ********************");
+    // A document section, a section of neither kind, the document section
+    // again, and a report section with its filter.
+    const QString fullPlan = QStringLiteral("[DocVoucher]\nGotoArchiveTab\nfirst\n[Tools]\nNext\n[DocVoucher]\n"
+                                            "GotoTempTab\n[RepBalance]\nFromDate=1300/01/01\nToDate=1499/12/29\n");
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        QString plan;         // none: no plan file
+        QStringList expected; // messages up to their first "," or the whole line
+    };
+    const Case cases[] = {
+        {"full plan",
+         {QStringLiteral("-t")},
+         fullPlan,
+         {stars, header, stars, QStringLiteral("----- DocVoucher -----"), QStringLiteral("GotoArchiveDocsTab"),
+          QStringLiteral("First"), QStringLiteral("----- DocVoucher -----"), QStringLiteral("GotoTempDocsTab"),
+          QStringLiteral("----- RepBalance -----")}},
+        {"no plan", {QStringLiteral("/T")}, QString(), {stars, header, stars}},
+        {"no switch", {QStringLiteral("-test")}, fullPlan, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        program.reset();
+        QFile::remove(plan);
+        QFile::remove(log);
+        if (!c.plan.isNull()) {
+            QFile file(plan);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.plan.toUtf8());
+        }
+        program = std::make_unique<TProgram>(settings, c.arguments);
+        TfrmMain &w = program->MainWindow();
+        w.TestSectionPause = 0;
+        ASSERT_TRUE(StartProgram(
+            [&](TfrmStartPage &page) { Login(page, Database::adminUserName(), Database::demoPassword()); }));
+        // The plan runs from the event loop once the window is up.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(prompter.Calls().empty()) << prompter.Messages().join(u'|').toStdString();
+        if (c.expected.isEmpty()) {
+            EXPECT_FALSE(QFile::exists(log));
+            continue;
+        }
+        QStringList messages;
+        for (const auto &[level, message] : ReadTestLog(log)) {
+            const bool script = message.contains(u':');
+            EXPECT_EQ(level, script ? 4 : 0) << message.toStdString();
+            if (script) {
+                EXPECT_TRUE(message.endsWith(QStringLiteral(": OK (0)  "))) << message.toStdString();
+            }
+            messages << (script ? message.section(u',', 0, 0) : message);
+        }
+        EXPECT_EQ(messages, c.expected);
+        if (c.plan == fullPlan) {
+            // The report ran with the section's lines as its filter and is in front.
+            EXPECT_EQ(w.PageControl()->currentWidget()->objectName(), QStringLiteral("tsReps"));
+            ASSERT_NE(w.ReportPreview()->GetReport(), nullptr);
+        }
+    }
+}

@@ -1,0 +1,386 @@
+#include "documents/TestPlanU.h"
+
+#include "OrvelAutoForms.h"
+#include "OrvelIntfAFComponents.h"
+#include "core/OrvelUtils.h"
+#include "documents/DataSources.h"
+#include "documents/DocFrameU.h"
+#include "documents/DocManagers.h"
+#include "documents/DocViewFrameU.h"
+#include "variant/Error.h"
+#include "widgets/PendingMessages.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSignalBlocker>
+#include <QTabBar>
+
+#include <exception>
+#include <optional>
+#include <vector>
+
+namespace harkel {
+namespace {
+
+enum class TCommand {
+    GotoArchiveTab,
+    GotoNewTab,
+    GotoTempTab,
+    GotoDoc,
+    First,
+    Prior,
+    Next,
+    Last,
+    Clone,
+    Delete,
+    Revoke,
+    Save,
+    TmpSave,
+    Set
+};
+
+struct CommandWord {
+    const char *Word;
+    TCommand Command;
+    const char *Label;
+};
+
+const CommandWord kCommands[] = {
+    {"GotoArchiveTab", TCommand::GotoArchiveTab, "GotoArchiveDocsTab"},
+    {"GotoNewTab", TCommand::GotoNewTab, "GotoNewDocTab"},
+    {"GotoTempTab", TCommand::GotoTempTab, "GotoTempDocsTab"},
+    {"GotoDoc", TCommand::GotoDoc, "GotoDoc"},
+    {"First", TCommand::First, "First"},
+    {"Prior", TCommand::Prior, "Prior"},
+    {"Next", TCommand::Next, "Next"},
+    {"Last", TCommand::Last, "Last"},
+    {"Clone", TCommand::Clone, "Clone"},
+    {"Delete", TCommand::Delete, "Delete"},
+    {"Revoke", TCommand::Revoke, "Revoke"},
+    {"Save", TCommand::Save, "Save"},
+    {"TmpSave", TCommand::TmpSave, "TmpSave"},
+    {"Set", TCommand::Set, "Set"},
+};
+
+// A command that ends without a result line.
+struct NoResult {};
+
+// The arguments split at every comma; an empty text gives none.
+QStringList Items(const QString &Arguments)
+{
+    return Arguments.isEmpty() ? QStringList() : Arguments.split(u',');
+}
+
+// A count or a delay: the item trimmed, as a 32-bit decimal integer; a text
+// that does not read fails the command with the conversion's message.
+int Number(const QString &Item)
+{
+    return Variant(Item.trimmed()).toInt();
+}
+
+// Comma-separated items as a delimited list reads them: blanks do not split,
+// and an item that starts with a double quote runs to its closing quote
+// (two quotes inside stand for one), so it may hold commas.
+QStringList DelimitedItems(const QString &Text)
+{
+    QStringList items;
+    if (Text.isEmpty())
+        return items;
+    qsizetype i = 0;
+    while (true) {
+        QString item;
+        if (i < Text.size() && Text.at(i) == u'"') {
+            ++i;
+            while (i < Text.size()) {
+                if (Text.at(i) == u'"') {
+                    if (i + 1 < Text.size() && Text.at(i + 1) == u'"') {
+                        item += u'"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += Text.at(i++);
+            }
+        }
+        while (i < Text.size() && Text.at(i) != u',')
+            item += Text.at(i++);
+        items << item;
+        if (i >= Text.size())
+            break;
+        ++i; // the comma; a comma at the end leaves an empty last item
+    }
+    return items;
+}
+
+QString MessageOf(const std::exception &e)
+{
+    if (const auto *error = dynamic_cast<const Error *>(&e))
+        return error->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+TTestPlan::TTestPlan(TfrmDocView *frmDocView) : QObject(frmDocView), FfrmDocView(frmDocView)
+{
+}
+
+TTestPlan::~TTestPlan() = default;
+
+void TTestPlan::Run(const QString &strScript)
+{
+    FScript = strScript.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    // The split leaves one empty line after a final line break; empty lines
+    // run nothing anyway.
+    const QPointer<TfrmDocView> page(FfrmDocView);
+    for (const QString &line : std::as_const(FScript)) {
+        if (!page)
+            return;
+        RunLine(line);
+    }
+}
+
+QString TTestPlan::CurrentIDText() const
+{
+    QLineEdit *edit = FfrmDocView->CurrentIDEdit();
+    return edit ? edit->text() : QString();
+}
+
+void TTestPlan::WaitWhileInProgress() const
+{
+    while (FfrmDocView->InProgress())
+        LetMessagesRunFor(0);
+}
+
+bool TTestPlan::Cycle(const std::function<bool()> &Operation, QString &Message)
+{
+    TfrmDocView *page = FfrmDocView;
+    page->FInProgress = true;
+    page->DisableAll();
+    struct Restore {
+        TfrmDocView *page;
+        ~Restore()
+        {
+            page->RefreshActionStates();
+            page->FInProgress = false;
+        }
+    } restore{page};
+    const bool done = Operation();
+    if (!done && page->FDataSource)
+        Message = page->FDataSource->ErrorMessage();
+    return done;
+}
+
+void TTestPlan::Report(const QString &Label, const QString &Before, const QString &After, const QString &Result,
+                       int Code)
+{
+    if (OnResult)
+        OnResult(this, QStringLiteral("%1, %2 - %3: ").arg(Label, Before, After) + Result, Code);
+}
+
+void TTestPlan::RunLine(const QString &Line)
+{
+    const QString trimmed = Line.trimmed();
+    const qsizetype blank = trimmed.indexOf(u' ');
+    const QString word = blank < 0 ? trimmed : trimmed.left(blank).trimmed();
+    const QString arguments = blank < 0 ? QString() : trimmed.mid(blank + 1).trimmed();
+    const CommandWord *command = nullptr;
+    for (const CommandWord &c : kCommands)
+        if (word.compare(QLatin1String(c.Word), Qt::CaseInsensitive) == 0) {
+            command = &c;
+            break;
+        }
+    if (!command)
+        return;
+
+    TfrmDocView *page = FfrmDocView;
+    QString result = TestPlanText::OK;
+    int code = 0;
+    QString before;
+    QString after;
+    const auto fail = [&](const QString &Message, int Code) {
+        if (Message.isEmpty())
+            return;
+        result = Message;
+        code = Code;
+    };
+    try {
+        const QStringList items = command->Command == TCommand::Set ? QStringList() : Items(arguments);
+        int delay = 0;
+        bool wait = true;
+        before = CurrentIDText();
+        switch (command->Command) {
+        case TCommand::GotoArchiveTab:
+        case TCommand::GotoNewTab:
+        case TCommand::GotoTempTab: {
+            if (!items.isEmpty())
+                delay = Number(items.at(0));
+            const int tab = command->Command == TCommand::GotoNewTab    ? 0
+                            : command->Command == TCommand::GotoTempTab ? 1
+                                                                        : 2;
+            bool allow = true;
+            page->tsetCategoryChange(tab, allow);
+            if (allow) {
+                const QSignalBlocker block(page->tsetCategory);
+                page->tsetCategory->setCurrentIndex(tab);
+            } else {
+                result = TestPlanText::TabChangeNotAllowed;
+                code = -1;
+                wait = false;
+            }
+            break;
+        }
+        case TCommand::GotoDoc: {
+            if (items.isEmpty())
+                throw NoResult{};
+            const qint64 serialID = Variant(items.at(0).trimmed()).toInt64();
+            if (items.size() >= 2)
+                delay = Number(items.at(1));
+            QLineEdit *edit = page->CurrentIDEdit();
+            if (!edit)
+                throw NoResult{};
+            edit->setText(SerialIDText(serialID));
+            // The edit's text read back, 64 bits wide, as the page reads it.
+            const std::optional<qint64> id = ReadSerialID(edit->text());
+            QString message;
+            bool found = false;
+            Cycle(
+                [&] {
+                    found = id && page->FDocManager->GotoDoc(*id, message, true);
+                    return true;
+                },
+                message);
+            if (!found) {
+                fail(message, -1);
+                edit->setText(SerialIDText(page->FDocManager->GetCurrentDocSerialID()));
+            }
+            break;
+        }
+        case TCommand::Next:
+        case TCommand::Prior: {
+            const int count = items.isEmpty() ? 1 : Number(items.at(0));
+            if (items.size() >= 2)
+                delay = Number(items.at(1));
+            const bool next = command->Command == TCommand::Next;
+            for (int n = 1; n <= count; ++n) {
+                QString message;
+                const bool moved = Cycle(
+                    [&] { return next ? page->FDocManager->Next(true) : page->FDocManager->Prior(true); }, message);
+                if (!moved && !message.isEmpty()) {
+                    result = message + TestPlanText::BreakOnIteration + QString::number(n);
+                    code = -1;
+                    break;
+                }
+                WaitWhileInProgress();
+                LetMessagesRunFor(delay);
+                after = CurrentIDText();
+            }
+            Report(QLatin1String(command->Label), before, after, result, code);
+            return;
+        }
+        case TCommand::Set:
+            SetFields(arguments, delay);
+            break;
+        default: {
+            if (!items.isEmpty())
+                delay = Number(items.at(0));
+            TDocManager &manager = *page->FDocManager;
+            QString message;
+            const bool done = Cycle(
+                [&] {
+                    switch (command->Command) {
+                    case TCommand::First:
+                        return manager.First(true);
+                    case TCommand::Last:
+                        return manager.Last(true);
+                    case TCommand::Clone:
+                        return manager.Clone();
+                    case TCommand::Delete:
+                        return manager.Delete();
+                    case TCommand::Revoke:
+                        return manager.Revoke();
+                    case TCommand::Save:
+                        return manager.Save();
+                    default:
+                        return manager.TempSave();
+                    }
+                },
+                message);
+            if (!done)
+                fail(message, -1);
+            break;
+        }
+        }
+        if (wait) {
+            WaitWhileInProgress();
+            LetMessagesRunFor(delay);
+        }
+        after = CurrentIDText();
+    } catch (const NoResult &) {
+        return;
+    } catch (const std::exception &e) {
+        result = MessageOf(e);
+        code = 1;
+    }
+    Report(QLatin1String(command->Label), before, after, result, code);
+}
+
+void TTestPlan::SetFields(const QString &Arguments, int &Delay)
+{
+    QStringList items = DelimitedItems(Arguments);
+    if (!items.isEmpty()) {
+        const QString last = items.last();
+        const qsizetype eq = last.indexOf(u'=');
+        if (eq < 0 || last.mid(eq + 1).isEmpty()) {
+            Delay = Number(last);
+            items.removeLast();
+        }
+    }
+    if (items.isEmpty() && Arguments.isEmpty())
+        throw Error(TestPlanText::SetWithoutItems);
+    TfrmDoc *form = FfrmDocView->frmDoc();
+    if (!form)
+        throw Error(TestPlanText::SetWithoutForm);
+
+    TDocFields fields;
+    form->Save(fields);
+    // Every value is converted before any field changes: a value that does
+    // not fit its field leaves the form as it was.
+    std::vector<std::pair<QString, Variant>> values;
+    for (const QString &item : std::as_const(items)) {
+        const qsizetype eq = item.indexOf(u'=');
+        const QString name = (eq < 0 ? item : item.left(eq)).trimmed();
+        const QString text = eq < 0 ? QString() : item.mid(eq + 1);
+        QString key;
+        for (const auto &entry : fields)
+            if (entry.first.compare(name, Qt::CaseInsensitive) == 0) {
+                key = entry.first;
+                break;
+            }
+        if (key.isEmpty())
+            continue; // a field the form lacks
+        const Variant current = form->AutoForm1->GetAFFields(key);
+        const auto *typed = qobject_cast<IAFTypeWord *>(form->FindComponent(key));
+        const bool isDate =
+            typed ? TypeNameToVarType(typed->GetAFTypeWord()) == varDate : (current.type() & varTypeMask) == varDate;
+        Variant value;
+        if (isDate) {
+            if (!IsValidJalaliText(text.trimmed()))
+                throw Error(TestPlanText::InvalidDate.arg(key, key));
+            value = Variant::fromDateTime(JalaliTextToDateTime(text.trimmed()));
+        } else if (current.isEmptyOrNull()) {
+            value = Variant(text);
+        } else {
+            value = Variant(text).asType(current.type());
+        }
+        values.emplace_back(key, value);
+    }
+    for (const auto &[key, value] : values)
+        fields.AddOrSetValue(key, value);
+    form->Load(fields);
+}
+
+} // namespace harkel

@@ -1,0 +1,281 @@
+// The document page driven by a script, against the demo's voucher package
+// and a real ztserver: each command's result line as the test log gets it,
+// and what the commands did to the page and on the server.
+
+#include "VoucherSession.h"
+
+#include "core/OrvelUtils.h"
+#include "documents/TestPlanU.h"
+#include "uAutoTestManager.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    QString Message;
+    int Code;
+    bool operator==(const Result &) const = default;
+};
+
+void PrintTo(const Result &r, std::ostream *os)
+{
+    *os << "(" << r.Code << ") " << r.Message.toStdString();
+}
+
+class TestPlanRunnerTest : public VoucherServerTest {
+protected:
+    // The results of one script run.
+    std::vector<Result> Run(const QString &Script)
+    {
+        std::vector<Result> results;
+        page->SetOnTestPartResult([&](QObject *, const QString &Message, int Code) {
+            results.push_back({Message, Code});
+        });
+        page->RunTestPlane(Script);
+        page->SetOnTestPartResult({});
+        return results;
+    }
+    static Result Line(const char *Label, const QString &Before, const QString &After, const QString &Text, int Code)
+    {
+        return {QStringLiteral("%1, %2 - %3: ").arg(QLatin1String(Label), Before, After) + Text, Code};
+    }
+    QString Id() const { return QString::number(session->Current()); }
+    QString Field(const char *Name) const { return session->Field(Name)->text(); }
+
+    void SetUp() override
+    {
+        VoucherServerTest::SetUp();
+        session = LogIn(Database::adminUserName());
+        session->RunVoucher();
+        page = session->Page();
+        ASSERT_NE(session->Form(), nullptr);
+    }
+    void TearDown() override
+    {
+        session.reset();
+        VoucherServerTest::TearDown();
+    }
+
+    std::unique_ptr<Session> session;
+    TfrmDocView *page = nullptr;
+};
+
+TEST_F(TestPlanRunnerTest, SetAssignsEveryFieldOrNoneAndARefusedTabChangeKeepsTheDocument)
+{
+    const QString ok = TestPlanText::OK;
+    // In the New category: mixed-case names, a Jalali date and a delay.
+    EXPECT_EQ(Run(U("Set docno=901, DESCRIPTION=سند آزمون, DocDate=1403/05/01, 30")),
+              (std::vector<Result>{Line("Set", {}, {}, ok, 0)}));
+    EXPECT_EQ(Field("DocNo"), QStringLiteral("901"));
+    EXPECT_EQ(Field("Description"), U("سند آزمون"));
+    TDocFields fields;
+    session->Form()->Save(fields);
+    EXPECT_EQ(fields.Items(QStringLiteral("DocDate")).toDateTime(), JalaliTextToDateTime(QStringLiteral("1403/05/01")));
+
+    struct Case {
+        const char *script;
+        std::vector<Result> results;
+    };
+    const QString notANumber = [] {
+        try {
+            Variant(QStringLiteral("Pause=")).toInt();
+        } catch (const Error &e) {
+            return e.message();
+        }
+        return QString();
+    }();
+    ASSERT_FALSE(notANumber.isEmpty());
+    const QString badDate = TestPlanText::InvalidDate.arg(QStringLiteral("DocDate"), QStringLiteral("DocDate"));
+    const Case cases[] = {
+        // Not a date: nothing changes, not even the field before it.
+        {"Set DocNo=902, DocDate=1403/13/01", {Line("Set", {}, {}, badDate, 1)}},
+        {"Set DocNo=903, DocDate=1403/2", {Line("Set", {}, {}, badDate, 1)}},
+        // A field the form lacks is skipped; a delay that is no number fails.
+        {"Set NoSuchField=1", {Line("Set", {}, {}, ok, 0)}},
+        {"Set DocNo=904, Pause=", {Line("Set", {}, {}, notANumber, 1)}},
+        // No id edit in New, no argument, or a misspelt word: no line.
+        {"GotoDoc 5\nGotoDoc\nNxet 2\n\n", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(Run(U(c.script)), c.results);
+        EXPECT_EQ(Field("DocNo"), QStringLiteral("901"));
+    }
+
+    // The changed document is kept: the tab change is refused.
+    session->prompter.Answer(mrNo);
+    EXPECT_EQ(Run(QStringLiteral("gototemptab")),
+              (std::vector<Result>{Line("GotoTempDocsTab", {}, {}, TestPlanText::TabChangeNotAllowed, -1)}));
+    EXPECT_EQ(session->prompter.Messages().last(), DocViewText::ChangedQuestion);
+    EXPECT_EQ(page->CategoryIndex(), 0);
+    EXPECT_EQ(page->tsetCategory->currentIndex(), 0);
+    EXPECT_EQ(Field("DocNo"), QStringLiteral("901"));
+}
+
+TEST_F(TestPlanRunnerTest, NavigationDeleteAndRevokeReportTheIdsBeforeAndAfter)
+{
+    ASSERT_TRUE(page->SelectCategory(2));
+    // The archive's first four documents, as the manager walks them.
+    QStringList ids;
+    ASSERT_TRUE(page->DocManager().First(true));
+    for (int i = 0; i < 4; ++i) {
+        ids << Id();
+        ASSERT_TRUE(i == 3 || page->DocManager().Next(true));
+    }
+    ASSERT_TRUE(page->SelectCategory(0));
+    const QString ok = TestPlanText::OK;
+    // Beyond 32 bits: cut to 32 it would be the archive's document 1.
+    const QString missing = QStringLiteral("4294967297");
+
+    QElapsedTimer clock;
+    clock.start();
+    const std::vector<Result> results =
+        Run(QStringLiteral("GotoArchiveTab\n  first\nNext 3, 500\nNext 0\nGotoDoc ") + missing +
+            QStringLiteral("\nGotoDoc ") + ids[1] + QStringLiteral(", 10\nNext x\n"));
+    EXPECT_GE(clock.elapsed(), 1500);
+    ASSERT_EQ(results.size(), 7u);
+    EXPECT_EQ(results[0].Code, 0);
+    EXPECT_TRUE(results[0].Message.startsWith(QStringLiteral("GotoArchiveDocsTab,  - ")))
+        << results[0].Message.toStdString();
+    const QString shown = results[0].Message.section(u' ', 3, 3).chopped(1);
+    EXPECT_EQ(results[1], Line("First", shown, ids[0], ok, 0));
+    EXPECT_EQ(results[2], Line("Next", ids[0], ids[3], ok, 0));
+    EXPECT_EQ(results[3], Line("Next", ids[3], {}, ok, 0));
+    EXPECT_EQ(results[4], Line("GotoDoc", ids[3], ids[3], DocManagerText::NotFound, -1));
+    EXPECT_EQ(results[5], Line("GotoDoc", ids[3], ids[1], ok, 0));
+    EXPECT_EQ(results[6].Code, 1);
+    EXPECT_EQ(page->edtDocID_Archive->text(), ids[1]);
+    EXPECT_EQ(page->tsetCategory->currentIndex(), 2);
+
+    // Revoke and Delete ask nothing; the server keeps what they did.
+    EXPECT_EQ(Run(QStringLiteral("Revoke")), (std::vector<Result>{Line("Revoke", ids[1], ids[1], ok, 0)}));
+    EXPECT_EQ(page->frmDocContent->DocState(), TDocState::dsRevoked);
+    const std::vector<Result> toTemp = Run(QStringLiteral("GotoTempTab"));
+    ASSERT_EQ(toTemp.size(), 1u);
+    const QString deleted = Id();
+    const std::vector<Result> deleting = Run(QStringLiteral("Delete"));
+    ASSERT_EQ(deleting.size(), 1u);
+    EXPECT_EQ(deleting[0].Code, 0);
+    EXPECT_TRUE(deleting[0].Message.startsWith(QStringLiteral("Delete, ") + deleted + QStringLiteral(" - ")));
+    EXPECT_NE(Id(), deleted);
+    EXPECT_EQ(Run(QStringLiteral("GotoDoc ") + deleted).at(0).Code, -1);
+    EXPECT_TRUE(session->prompter.Calls().empty()) << session->prompter.Messages().join(u'\n').toStdString();
+}
+
+// The main window running a plan in test mode, with the plan and the log in
+// a folder of the test's own.
+class TestPlanMainWindowTest : public VoucherServerTest {
+protected:
+    void SetUp() override
+    {
+        VoucherServerTest::SetUp();
+        session = LogIn(Database::adminUserName());
+        window = session->window.get();
+        window->TestPlanMode = true;
+        window->TestSectionPause = 0;
+    }
+    void TearDown() override
+    {
+        session.reset();
+        VoucherServerTest::TearDown();
+    }
+    void UsePlan(const QString &Plan, const QString &Log = {})
+    {
+        const QString file = files.filePath(QStringLiteral("TestPlan.ini"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(Plan.toUtf8());
+        out.close();
+        window->AutoTestManager = std::make_unique<TAutoTestManager>(file, Log);
+    }
+    // The log's lines: the level's blanks and the message, without the date
+    // and the time.
+    QStringList Log() const
+    {
+        QFile file(window->AutoTestManager->ResultFileName());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines;
+        const QRegularExpression shape(QStringLiteral(R"(^( *)\d{4}/\d\d/\d\d - \d\d:\d\d:\d\d\.\d{3} (.*)$)"));
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\r', Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch m = shape.match(line);
+            EXPECT_TRUE(m.hasMatch()) << line.toStdString();
+            lines << m.captured(1) + m.captured(2);
+        }
+        return lines;
+    }
+    static QStringList Header()
+    {
+        const QString stars(52, u'*');
+        return {stars, QStringLiteral("******************** Start Test ********************"), stars};
+    }
+
+    test::TempDir files;
+    std::unique_ptr<Session> session;
+    TfrmMain *window = nullptr;
+};
+
+TEST_F(TestPlanMainWindowTest, ReportSectionsGetTheirFilterAndEveryResultIsLoggedWithItsMarks)
+{
+    UsePlan(U("[DocVoucher]\nGotoArchiveTab\nGotoDoc 987654321\nNext x\n"
+              "[RepBalance]\nFromDate=1300/01/01\n[repbalance]\nToDate=1499/12/29\n"));
+    // The report puts an error into the bag; the filter it got is noted.
+    TPlug *plug = window->Plug();
+    QStringList filters;
+    const auto finish = plug->OnFinishActionExec;
+    plug->OnFinishActionExec = [&](TCustomPlugIn *PlugIn, TVariantDictionary &Params) {
+        if (const Variant *filter = Params.Find(QStringLiteral("Filter"))) {
+            filters << filter->toString();
+            Params.AddOrSetValue(QStringLiteral("Error"), Variant(U("گزارش خطا داد")));
+        }
+        finish(PlugIn, Params);
+    };
+    window->RunTestPlan();
+    plug->OnFinishActionExec = finish;
+
+    EXPECT_EQ(filters,
+              (QStringList{QStringLiteral("FromDate=1300/01/01\r\n"), QStringLiteral("ToDate=1499/12/29\r\n")}));
+    const QStringList log = Log();
+    ASSERT_EQ(log.size(), 11) << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.mid(0, 4), Header() + QStringList{QStringLiteral("----- DocVoucher -----")});
+    const QString blanks(8, u' ');
+    EXPECT_TRUE(log[4].startsWith(blanks + QStringLiteral("GotoArchiveDocsTab,  - "))) << log[4].toStdString();
+    EXPECT_TRUE(log[4].endsWith(QStringLiteral(": OK (0)  "))) << log[4].toStdString();
+    EXPECT_TRUE(log[5].endsWith(DocManagerText::NotFound + QStringLiteral(" (-1)  ") + QString(38, u'+')))
+        << log[5].toStdString();
+    EXPECT_TRUE(log[6].startsWith(blanks + QStringLiteral("Next, "))) << log[6].toStdString();
+    EXPECT_TRUE(log[6].endsWith(QStringLiteral(" (1)  ") + QString(38, u'*'))) << log[6].toStdString();
+    EXPECT_EQ(log.mid(7), (QStringList{QStringLiteral("----- RepBalance -----"), blanks + U("گزارش خطا داد"),
+                                       QStringLiteral("----- RepBalance -----"), blanks + U("گزارش خطا داد")}));
+    EXPECT_EQ(window->PageControl()->currentWidget()->objectName(), QStringLiteral("tsReps"));
+}
+
+TEST_F(TestPlanMainWindowTest, AnErrorEscapingAPlugInRunIsLoggedBeforeItEndsThePlan)
+{
+    UsePlan(QStringLiteral("[DocVoucher]\nFirst\n[RepBalance]\n"));
+    window->Plug()->BeforeChange = [](TCustomPlugIn *, const QString &, bool &) {
+        throw Error(U("اجرای افزونه شکست خورد"));
+    };
+    EXPECT_THROW(window->RunTestPlan(), Error);
+    EXPECT_EQ(Log(), Header() + QStringList{QString(8, u' ') + U("اجرای افزونه شکست خورد")});
+}
+
+TEST_F(TestPlanMainWindowTest, NothingRunsWhenTheLogCannotBeWritten)
+{
+    // A folder where the log should be: it cannot be appended to.
+    const QString log = files.filePath(QStringLiteral("TestResult.txt"));
+    ASSERT_TRUE(QDir().mkpath(log));
+    UsePlan(QStringLiteral("[DocVoucher]\nGotoArchiveTab\n"), log);
+    session->prompter.Answer(mrOk);
+    window->RunTestPlan();
+    EXPECT_EQ(session->prompter.Messages(), QStringList{TAutoTestManager::ResultNotWritableText(log)});
+    EXPECT_EQ(session->Form(), nullptr);
+    EXPECT_EQ(window->PageControl()->currentWidget()->objectName(), QStringLiteral("tsReps"));
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+#pragma once
+
+// The demo's voucher and report packages in a plug-in folder, a real
+// ztserver with the demo data, and the main window as a demo user sees it
+// after login.
+
+#include "FakePrompter.h"
+#include "Screenshot.h"
+#include "ServerFixture.h"
+#include "ShellFixture.h"
+
+#include "Database.h"
+#include "MainU.h"
+#include "core/dmMain.h"
+#include "documents/ClientDataSources.h"
+#include "documents/CustomDocAttachFrameU.h"
+#include "documents/DocAttachViewerU.h"
+#include "documents/DocContentFrameU.h"
+#include "documents/DocFrameU.h"
+#include "documents/DocManagers.h"
+#include "documents/DocViewFrameU.h"
+#include "documents/DocViewerAttachFrameU.h"
+#include "documents/StampFrameU.h"
+#include "report/PreparedReport.h"
+#include "report/Report.h"
+#include "reports/RepPreviewFrameU.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QStackedWidget>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace harkel;
+using harkel::server::Database;
+
+namespace {
+
+QString U(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// A demo user logged in as the start page leaves him, with the main window
+// shown over the plug-in folder.
+struct Session {
+    Session(quint16 port, const QString &settings, const QString &reps, const QString &user)
+    {
+        dm = std::make_unique<TdmMain>(nullptr, settings);
+        EXPECT_TRUE(test::SaveTestProfile(dm->SysInfo(), QStringLiteral("Test"), port));
+        QString message;
+        EXPECT_EQ(dm->CanUseZTServer(message), 0) << message.toStdString();
+        dm->Disconnect();
+        EXPECT_EQ(dm->Login(user, Database::demoPassword(), message), 0) << message.toStdString();
+        dm->Disconnect();
+        EXPECT_TRUE(dm->InitClientSettings(message)) << message.toStdString();
+        window = std::make_unique<TfrmMain>();
+        window->PlugInFolder = reps;
+        window->LoadPlugins();
+        window->resize(1200, 800);
+        window->show();
+        Page()->NewDocPause = 0;
+    }
+    ~Session()
+    {
+        window.reset();
+        PluginManager->UnLoad();
+        dm.reset();
+    }
+
+    TPlugInAction *Action() const
+    {
+        for (QAction *a : window->findChildren<QAction *>())
+            if (auto *p = qobject_cast<TPlugInAction *>(a); p && p->PlugInName == u"DocVoucher")
+                return p;
+        return nullptr;
+    }
+    TfrmDocView *Page() const { return window->DocView(); }
+    TfrmDoc *Form() const { return Page()->frmDoc(); }
+    // A text or money field's edit of the package's form (the form's class
+    // lives in the package: found by name, not by type).
+    QLineEdit *Field(const char *name) const
+    {
+        return Form() ? Form()->findChild<QLineEdit *>(QString::fromLatin1(name)) : nullptr;
+    }
+    qint64 Current() const { return Page()->DocManager().GetCurrentDocSerialID(); }
+    // Runs the voucher, then brings the documents forward as the test-plan
+    // runner does.
+    void RunVoucher()
+    {
+        Action()->trigger();
+        bool allow = true;
+        window->Ribbon1TabChange(0, 1, allow);
+        EXPECT_TRUE(allow);
+    }
+    // Runs the balance report with the filter in the parameter bag, as a
+    // test plan gives it; the text of its items once drilled down.
+    QString RunBalance(const QString &filter)
+    {
+        TPlug *plug = window->Plug();
+        const auto start = plug->OnStartActionExec;
+        plug->OnStartActionExec = [start, filter](TCustomPlugIn *plugIn, TVariantDictionary &params) {
+            start(plugIn, params);
+            params.AddOrSetValue(QStringLiteral("Filter"), Variant(filter));
+        };
+        for (QAction *a : window->findChildren<QAction *>())
+            if (auto *p = qobject_cast<TPlugInAction *>(a); p && p->PlugInName == u"RepBalance")
+                p->trigger();
+        plug->OnStartActionExec = start;
+        TRepPreViewFrame *preview = window->ReportPreview();
+        if (!preview->GetReport())
+            return {};
+        preview->sbtECDrillDownClick();
+        QString text;
+        for (const PreparedPage &page : preview->GetReport()->prepared().pages)
+            for (const PreparedItem &item : page.items)
+                text += item.text + u'\n';
+        return text;
+    }
+    // The page's actions that are enabled, by their names.
+    QStringList Enabled() const
+    {
+        QStringList on;
+        const TfrmDocView *p = Page();
+        for (QAction *a : {p->aTempSave, p->aSave, p->aPrint, p->aNew, p->aSearch, p->aExport, p->aImport, p->aDelete,
+                           p->aRevoke, p->aClone, p->aAttach})
+            if (a->isEnabled())
+                on << a->objectName();
+        return on;
+    }
+
+    test::FakePrompter prompter;
+    ScopedPrompter scoped{prompter};
+    std::unique_ptr<TdmMain> dm;
+    std::unique_ptr<TfrmMain> window;
+};
+
+class VoucherServerTest : public test::ServerFixture {
+protected:
+    void SetUp() override
+    {
+        ServerFixture::SetUp();
+        PluginManager->UnLoad();
+        for (const char *name : {"DocVoucher.ZTRep", "RepBalance.ZTRep"}) {
+            const QString package = QDir(QStringLiteral(HARKEL_REPS_DIR)).filePath(QString::fromLatin1(name));
+            ASSERT_TRUE(QFile::copy(package, reps.filePath(QString::fromLatin1(name))));
+        }
+    }
+
+    std::unique_ptr<Session> LogIn(const QString &user)
+    {
+        return std::make_unique<Session>(server->port(), m_dir.filePath(QStringLiteral("fenwa.dat")), reps.path(),
+                                         user);
+    }
+
+    test::TempDir reps;
+};
+
+} // namespace
