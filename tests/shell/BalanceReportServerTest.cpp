@@ -4,6 +4,7 @@
 // the parameter bag, as test plans give it, or from its own dialog; it is
 // previewed, drilled down and exported whole, in parts and as plain data.
 
+#include "DemoSession.h"
 #include "FakePrompter.h"
 #include "Screenshot.h"
 #include "ServerFixture.h"
@@ -75,38 +76,11 @@ const char kTwoGroups[] = "FromDate=1403/01/01\nToDate=1403/01/31\nDescription=Ø
 // One account, so one first-level account.
 const char kCashOnly[] = "FromDate=1402/10/15\r\nToDate=1403/01/31\r\nAccountNo=1101";
 
-// A demo user logged in as the start page leaves him, with the main window
-// shown over the plug-in folder.
-struct Session {
-    Session(quint16 port, const QString &settings, const QString &reps, const QString &user)
-    {
-        dm = std::make_unique<TdmMain>(nullptr, settings);
-        EXPECT_TRUE(test::SaveTestProfile(dm->SysInfo(), QStringLiteral("Test"), port));
-        QString message;
-        EXPECT_EQ(dm->CanUseZTServer(message), 0) << message.toStdString();
-        dm->Disconnect();
-        EXPECT_EQ(dm->Login(user, Database::demoPassword(), message), 0) << message.toStdString();
-        dm->Disconnect();
-        EXPECT_TRUE(dm->InitClientSettings(message)) << message.toStdString();
-        window = std::make_unique<TfrmMain>();
-        window->PlugInFolder = reps;
-        window->LoadPlugins();
-        window->show();
-    }
-    ~Session()
-    {
-        window.reset();
-        PluginManager->UnLoad();
-        dm.reset();
-    }
+// A demo user after login, with the report package.
+struct Session : test::DemoSession {
+    using DemoSession::DemoSession;
 
-    TPlugInAction *Action() const
-    {
-        for (QAction *a : window->findChildren<QAction *>())
-            if (auto *p = qobject_cast<TPlugInAction *>(a); p && p->PlugInName == u"RepBalance")
-                return p;
-        return nullptr;
-    }
+    TPlugInAction *Action() const { return PlugInAction(QStringLiteral("RepBalance")); }
     // Whether the reports tab shows the action in one of its groups.
     bool Presented() const
     {
@@ -119,17 +93,7 @@ struct Session {
     }
     // Runs the report with the filter text in the parameter bag, as a test
     // plan gives it.
-    void Run(const QString &filter)
-    {
-        TPlug *plug = window->Plug();
-        const auto start = plug->OnStartActionExec;
-        plug->OnStartActionExec = [start, filter](TCustomPlugIn *plugIn, TVariantDictionary &params) {
-            start(plugIn, params);
-            params.AddOrSetValue(QStringLiteral("Filter"), Variant(filter));
-        };
-        Action()->trigger();
-        plug->OnStartActionExec = start;
-    }
+    void Run(const QString &filter) { RunWithFilter(QStringLiteral("RepBalance"), filter); }
     TRepPreViewFrame *Preview() const { return window->ReportPreview(); }
     // The permission buttons that are enabled, by their items.
     QStringList EnabledButtons() const
@@ -144,11 +108,6 @@ struct Session {
                 on << QString::fromLatin1(item);
         return on;
     }
-
-    test::FakePrompter prompter;
-    ScopedPrompter scoped{prompter};
-    std::unique_ptr<TdmMain> dm;
-    std::unique_ptr<TfrmMain> window;
 };
 
 class BalanceReportServerTest : public test::ServerFixture {

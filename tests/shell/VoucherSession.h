@@ -4,6 +4,7 @@
 // ztserver with the demo data, and the main window as a demo user sees it
 // after login.
 
+#include "DemoSession.h"
 #include "FakePrompter.h"
 #include "Screenshot.h"
 #include "ServerFixture.h"
@@ -49,40 +50,15 @@ QString U(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
-// A demo user logged in as the start page leaves him, with the main window
-// shown over the plug-in folder.
-struct Session {
+// A demo user after login, with the voucher and report packages.
+struct Session : test::DemoSession {
     Session(quint16 port, const QString &settings, const QString &reps, const QString &user)
+        : DemoSession(port, settings, reps, user, QSize(1200, 800))
     {
-        dm = std::make_unique<TdmMain>(nullptr, settings);
-        EXPECT_TRUE(test::SaveTestProfile(dm->SysInfo(), QStringLiteral("Test"), port));
-        QString message;
-        EXPECT_EQ(dm->CanUseZTServer(message), 0) << message.toStdString();
-        dm->Disconnect();
-        EXPECT_EQ(dm->Login(user, Database::demoPassword(), message), 0) << message.toStdString();
-        dm->Disconnect();
-        EXPECT_TRUE(dm->InitClientSettings(message)) << message.toStdString();
-        window = std::make_unique<TfrmMain>();
-        window->PlugInFolder = reps;
-        window->LoadPlugins();
-        window->resize(1200, 800);
-        window->show();
         Page()->NewDocPause = 0;
     }
-    ~Session()
-    {
-        window.reset();
-        PluginManager->UnLoad();
-        dm.reset();
-    }
 
-    TPlugInAction *Action() const
-    {
-        for (QAction *a : window->findChildren<QAction *>())
-            if (auto *p = qobject_cast<TPlugInAction *>(a); p && p->PlugInName == u"DocVoucher")
-                return p;
-        return nullptr;
-    }
+    TPlugInAction *Action() const { return PlugInAction(QStringLiteral("DocVoucher")); }
     TfrmDocView *Page() const { return window->DocView(); }
     TfrmDoc *Form() const { return Page()->frmDoc(); }
     // A text or money field's edit of the package's form (the form's class
@@ -105,16 +81,7 @@ struct Session {
     // test plan gives it; the text of its items once drilled down.
     QString RunBalance(const QString &filter)
     {
-        TPlug *plug = window->Plug();
-        const auto start = plug->OnStartActionExec;
-        plug->OnStartActionExec = [start, filter](TCustomPlugIn *plugIn, TVariantDictionary &params) {
-            start(plugIn, params);
-            params.AddOrSetValue(QStringLiteral("Filter"), Variant(filter));
-        };
-        for (QAction *a : window->findChildren<QAction *>())
-            if (auto *p = qobject_cast<TPlugInAction *>(a); p && p->PlugInName == u"RepBalance")
-                p->trigger();
-        plug->OnStartActionExec = start;
+        RunWithFilter(QStringLiteral("RepBalance"), filter);
         TRepPreViewFrame *preview = window->ReportPreview();
         if (!preview->GetReport())
             return {};
@@ -136,11 +103,6 @@ struct Session {
                 on << a->objectName();
         return on;
     }
-
-    test::FakePrompter prompter;
-    ScopedPrompter scoped{prompter};
-    std::unique_ptr<TdmMain> dm;
-    std::unique_ptr<TfrmMain> window;
 };
 
 class VoucherServerTest : public test::ServerFixture {

@@ -1,0 +1,78 @@
+#pragma once
+
+// A demo user logged in to a real ztserver as the start page leaves him,
+// with the main window shown over a plug-in folder; a package's action found
+// by its plug-in name and run with a filter text in the parameter bag, as a
+// test plan gives it.
+
+#include "FakePrompter.h"
+#include "ServerFixture.h"
+
+#include "Database.h"
+#include "MainU.h"
+#include "core/dmMain.h"
+
+#include <QAction>
+#include <QSize>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace harkel::test {
+
+struct DemoSession {
+    DemoSession(quint16 port, const QString &settings, const QString &reps, const QString &user, const QSize &size = {})
+    {
+        dm = std::make_unique<TdmMain>(nullptr, settings);
+        EXPECT_TRUE(SaveTestProfile(dm->SysInfo(), QStringLiteral("Test"), port));
+        QString message;
+        EXPECT_EQ(dm->CanUseZTServer(message), 0) << message.toStdString();
+        dm->Disconnect();
+        EXPECT_EQ(dm->Login(user, server::Database::demoPassword(), message), 0) << message.toStdString();
+        dm->Disconnect();
+        EXPECT_TRUE(dm->InitClientSettings(message)) << message.toStdString();
+        window = std::make_unique<TfrmMain>();
+        window->PlugInFolder = reps;
+        window->LoadPlugins();
+        if (size.isValid())
+            window->resize(size);
+        window->show();
+    }
+    ~DemoSession()
+    {
+        window.reset();
+        PluginManager->UnLoad();
+        dm.reset();
+    }
+    DemoSession(const DemoSession &) = delete;
+    DemoSession &operator=(const DemoSession &) = delete;
+
+    TPlugInAction *PlugInAction(const QString &plugInName) const
+    {
+        for (QAction *a : window->findChildren<QAction *>())
+            if (auto *p = qobject_cast<TPlugInAction *>(a); p && p->PlugInName == plugInName)
+                return p;
+        return nullptr;
+    }
+    // Runs the package's action with the filter text in the parameter bag.
+    void RunWithFilter(const QString &plugInName, const QString &filter)
+    {
+        TPlug *plug = window->Plug();
+        const auto start = plug->OnStartActionExec;
+        plug->OnStartActionExec = [start, filter](TCustomPlugIn *plugIn, TVariantDictionary &params) {
+            start(plugIn, params);
+            params.AddOrSetValue(QStringLiteral("Filter"), Variant(filter));
+        };
+        if (TPlugInAction *action = PlugInAction(plugInName))
+            action->trigger();
+        plug->OnStartActionExec = start;
+    }
+
+    FakePrompter prompter;
+    ScopedPrompter scoped{prompter};
+    std::unique_ptr<TdmMain> dm;
+    std::unique_ptr<TfrmMain> window;
+};
+
+} // namespace harkel::test
