@@ -3,6 +3,7 @@
 #include "admin/AddCodingItemU.h"
 #include "admin/AdminGateways.h"
 #include "admin/CodeManagers.h"
+#include "admin/LoadingPanel.h"
 #include "core/OrvelUtils.h"
 #include "core/Prompter.h"
 #include "core/RunGuarded.h"
@@ -122,18 +123,7 @@ TfrmCodeManagement::TfrmCodeManagement(QWidget *Owner, ICodePartitionGateway *Pa
     treeLayout->addWidget(tvCodes, 1);
     treeLayout->addWidget(pnlTreeBar);
 
-    pnlProgress = new QWidget(pnlTree);
-    pnlProgress->setObjectName(QStringLiteral("pnlProgress"));
-    pnlProgress->setFixedSize(260, 64);
-    pnlProgress->setAutoFillBackground(true);
-    auto *loading = new QLabel(CodeManagementText::Loading, pnlProgress);
-    loading->setAlignment(Qt::AlignCenter);
-    pbTree = new QProgressBar(pnlProgress);
-    pbTree->setObjectName(QStringLiteral("pbTree"));
-    auto *progressLayout = new QVBoxLayout(pnlProgress);
-    progressLayout->addWidget(loading);
-    progressLayout->addWidget(pbTree);
-    pnlProgress->hide();
+    pnlProgress = NewLoadingPanel(pnlTree, CodeManagementText::Loading, pbTree);
 
     // The editor.
     pnlEditor = new QGroupBox(this);

@@ -1,6 +1,7 @@
 #include "admin/RoleUserTreeFrameU.h"
 
 #include "admin/AccessLevelIcons.h"
+#include "admin/LoadingPanel.h"
 #include "core/OrvelUtils.h"
 #include "text/FarsiText.h"
 #include "widgets/BgrColor.h"
@@ -41,18 +42,7 @@ TfrmRoleUserTree::TfrmRoleUserTree(QWidget *Owner) : QWidget(Owner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tvRoleUser);
 
-    pnlProgress = new QWidget(this);
-    pnlProgress->setObjectName(QStringLiteral("pnlProgress"));
-    pnlProgress->setFixedSize(260, 64);
-    pnlProgress->setAutoFillBackground(true);
-    auto *loading = new QLabel(RoleUserTreeText::Loading, pnlProgress);
-    loading->setAlignment(Qt::AlignCenter);
-    pbTree = new QProgressBar(pnlProgress);
-    pbTree->setObjectName(QStringLiteral("pbTree"));
-    auto *progressLayout = new QVBoxLayout(pnlProgress);
-    progressLayout->addWidget(loading);
-    progressLayout->addWidget(pbTree);
-    pnlProgress->hide();
+    pnlProgress = NewLoadingPanel(this, RoleUserTreeText::Loading, pbTree);
 
     // Qt has no veto on a selection change: the guard asks first.
     FGuard = GuardCurrentItem(tvRoleUser, [this](const QModelIndex &, const QModelIndex &New) {
