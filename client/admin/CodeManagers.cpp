@@ -58,10 +58,8 @@ void TCodeManager::Load()
         FCodingList.SetOrderBy(TCodingItemField::cifNum, 1);
         FGateway.OnGetCoding4Rep(nullptr, FCodeTypeID, FCodingList, FErrorMessage, false, QStringLiteral("%"),
                                  QString(), -1, QString(), QString(), QString(), false);
-    } catch (const Error &e) {
-        FErrorMessage = e.message();
-    } catch (const std::exception &e) {
-        FErrorMessage = QString::fromUtf8(e.what());
+    } catch (const std::exception &) {
+        FErrorMessage = CurrentExceptionText();
     }
     if (!FErrorMessage.isEmpty())
         FCodeTypeID = -1;

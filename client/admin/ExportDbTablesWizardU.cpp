@@ -228,8 +228,8 @@ void TExportWizardDbTablesF::edtTargetDirNameDialogClose(const QString &DirName)
         bool ok = false;
         try {
             ok = module.Table2XlsxExport(table, DirName, error);
-        } catch (const std::exception &e) {
-            error = ExportFailure(QString::fromUtf8(e.what()));
+        } catch (const std::exception &) {
+            error = ExportFailure(CurrentExceptionText());
         }
         if (!ok) {
             allDone = false;

@@ -18,12 +18,8 @@ bool RunGuarded(Body &&body) noexcept
     try {
         std::forward<Body>(body)();
         return true;
-    } catch (const Error &e) {
-        Prompter().MessageDlg(e.message(), TMsgDlgType::mtError, mbOKOnly);
-    } catch (const std::exception &e) {
-        Prompter().MessageDlg(QString::fromUtf8(e.what()), TMsgDlgType::mtError, mbOKOnly);
     } catch (...) {
-        Prompter().MessageDlg(QStringLiteral("خطای ناشناخته"), TMsgDlgType::mtError, mbOKOnly);
+        Prompter().MessageDlg(CurrentExceptionText(), TMsgDlgType::mtError, mbOKOnly);
     }
     return false;
 }

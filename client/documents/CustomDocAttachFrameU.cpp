@@ -25,20 +25,6 @@ namespace {
 const QString ReadFailed = QStringLiteral("خواندن فایل «%1» انجام نشد: %2");
 const QString WriteFailed = QStringLiteral("نوشتن فایل «%1» انجام نشد: %2");
 
-// The text of the exception being handled.
-QString CurrentExceptionText()
-{
-    try {
-        throw;
-    } catch (const Error &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("خطای ناشناخته");
-    }
-}
-
 // Disables the frame's buttons for the life of the object.
 class TButtonsDisabled {
 public:

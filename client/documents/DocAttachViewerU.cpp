@@ -35,10 +35,8 @@ bool TDocAttachViewerF::LoadFromStream(const QByteArray &Source, const QString &
     try {
         frmDocViewerAttach1->LoadFromStream(Source, Extension);
         return true;
-    } catch (const Error &e) {
-        failure = e.message();
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
+    } catch (const std::exception &) {
+        failure = CurrentExceptionText();
     }
     FErrorMessage = DocAttachViewerText::LoadError + QStringLiteral("\r\n") + failure;
     frmDocViewerAttach1->SetItemPermistion(DocAttachText::RightSave, false);

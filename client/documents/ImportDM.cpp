@@ -85,10 +85,8 @@ auto Guarded(F f) -> decltype(f())
         return f();
     } catch (const EFileImporterError &) {
         throw;
-    } catch (const Error &e) {
-        throw EFileImporterError(e.message());
-    } catch (const std::exception &e) {
-        throw EFileImporterError(QString::fromUtf8(e.what()));
+    } catch (const std::exception &) {
+        throw EFileImporterError(CurrentExceptionText());
     }
 }
 
@@ -708,10 +706,8 @@ bool TdmImport::SaveAll()
                 return result;
             }
         }
-    } catch (const Error &e) {
-        endAt(handled, e.message());
-    } catch (const std::exception &e) {
-        endAt(handled, QString::fromUtf8(e.what()));
+    } catch (const std::exception &) {
+        endAt(handled, CurrentExceptionText());
     }
     return result;
 }
@@ -773,10 +769,8 @@ bool TdmImport::SaveReports(const QString &FileName)
                 result = true;
                 FReportOk = true;
             }
-        } catch (const Error &e) {
-            FMess = e.message();
-        } catch (const std::exception &e) {
-            FMess = QString::fromUtf8(e.what());
+        } catch (const std::exception &) {
+            FMess = CurrentExceptionText();
         }
         RaiseFinish(FOnFinishSaveReport);
         return result;
@@ -807,10 +801,8 @@ bool TdmImport::SaveSampleFile(const QString &FormType, const QStringList &Field
         options.exportedFields = names;
         xlsx::TableWriter(options).write(source);
         return true;
-    } catch (const Error &e) {
-        FMess = e.message() + kLfCr + kExportFailed;
-    } catch (const std::exception &e) {
-        FMess = QString::fromUtf8(e.what()) + kLfCr + kExportFailed;
+    } catch (const std::exception &) {
+        FMess = CurrentExceptionText() + kLfCr + kExportFailed;
     }
     return false;
 }

@@ -480,10 +480,8 @@ void TImportWizardF::RunStep(Body &&body)
     FRunning = true;
     try {
         body(*importer);
-    } catch (const Error &e) {
-        Prompter().MessageDlg(e.message(), TMsgDlgType::mtError, mbOKOnly);
-    } catch (const std::exception &e) {
-        Prompter().MessageDlg(QString::fromUtf8(e.what()), TMsgDlgType::mtError, mbOKOnly);
+    } catch (const std::exception &) {
+        Prompter().MessageDlg(CurrentExceptionText(), TMsgDlgType::mtError, mbOKOnly);
     }
     if (!self)
         return;

@@ -38,12 +38,8 @@ TOnGetCodingEvent GuardedCoding(const TOnGetCodingEvent &Provider)
         try {
             Provider(Sender, CodeTypeID, CodingList, ErrorMessage, Authorized, Mask, TitleMask, RelKeyCodeTypeID,
                      RelKeyNum, RelationID, OnlyLevels, OnlyActive);
-        } catch (const Error &e) {
-            ErrorMessage = e.message();
-        } catch (const std::exception &e) {
-            ErrorMessage = QString::fromUtf8(e.what());
         } catch (...) {
-            ErrorMessage = QStringLiteral("خطای ناشناخته");
+            ErrorMessage = CurrentExceptionText();
         }
     };
 }

@@ -14,7 +14,6 @@ namespace {
 
 const QString kLoadError = QStringLiteral("خطای بارگذاری افزونه");
 const QString kMismatch = QStringLiteral("عدم سازگاری اطلاعات فایل");
-const QString kUnknownError = QStringLiteral("خطای ناشناخته");
 
 // Keeps the running flag up for one run, whatever way the run ends.
 class RunningFlag {
@@ -209,12 +208,8 @@ TPlugInAction *TPlug::CreatePlugInAction(TCustomPlugInClass ClassPlugIn)
     connect(action, &QAction::triggered, this, [this, action] {
         try {
             PlugInActionExecute(action);
-        } catch (const Error &e) {
-            Prompter().ShowMessage(e.message());
-        } catch (const std::exception &e) {
-            Prompter().ShowMessage(QString::fromUtf8(e.what()));
         } catch (...) {
-            Prompter().ShowMessage(kUnknownError);
+            Prompter().ShowMessage(CurrentExceptionText());
         }
     });
 

@@ -17,12 +17,8 @@ bool CatchInto(QString &ErrorMessage, Body &&body) noexcept
     try {
         body();
         return true;
-    } catch (const Error &e) {
-        ErrorMessage = e.message();
-    } catch (const std::exception &e) {
-        ErrorMessage = QString::fromUtf8(e.what());
     } catch (...) {
-        ErrorMessage = QStringLiteral("خطای ناشناخته");
+        ErrorMessage = CurrentExceptionText();
     }
     return false;
 }

@@ -1012,10 +1012,8 @@ void TfrmMain::FetchDashboard()
     bool fetched = false;
     try {
         fetched = dmMain->GetDashboard(params, error);
-    } catch (const Error &e) {
-        error = e.message();
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
+    } catch (const std::exception &) {
+        error = CurrentExceptionText();
     }
     if (fetched) {
         frmDashboard1->FillParams(params);

@@ -16,4 +16,20 @@ private:
     QString m_message;
 };
 
+// The text of the exception being handled, for the user: an Error's message,
+// another standard exception's what(), or "خطای ناشناخته". Call it only
+// inside a catch block.
+inline QString CurrentExceptionText()
+{
+    try {
+        throw;
+    } catch (const Error &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("خطای ناشناخته");
+    }
+}
+
 } // namespace harkel
