@@ -47,6 +47,15 @@ void Connection::noteLogin()
     m_reader.setMaxLength(rpc::kMaxFrameSize);
 }
 
+bool Connection::startCycle()
+{
+    m_reader.setMaxLength(kMaxFrameBeforeLogin);
+    if (m_inQuota)
+        return true;
+    m_inQuota = m_context.anonymousConnections.take(m_quotaAddress);
+    return m_inQuota;
+}
+
 Connection::Wait Connection::nextFrame(QSslSocket &socket, QByteArray &payload, const QDeadlineTimer &deadline)
 {
     QDeadlineTimer partialDeadline(m_context.options.partialFrameTimeoutMs);
@@ -150,6 +159,8 @@ void Connection::run()
         if (wait != Wait::Frame)
             break;
         const DispatchReply reply = m_context.dispatcher.handleFrame(m_session, payload, callback);
+        if (reply.newCycle && !startCycle())
+            break;
         noteLogin();
         if (reply.none)
             continue;

@@ -5,7 +5,8 @@
 // connection idles too long or the server stops. A bad frame length gets an
 // error reply and closes this connection only. Until its session has logged
 // in, the connection counts against its address's quota and its frames are
-// kept small.
+// kept small; a client that keeps the connection for its next cycle starts
+// that cycle with $connect, which puts it back in that state.
 
 #include "Dispatcher.h"
 #include "rpc/RpcFrame.h"
@@ -35,8 +36,13 @@ private:
     // Waits for the next whole frame until the deadline; polls the stop flag.
     Wait nextFrame(QSslSocket &socket, QByteArray &payload, const QDeadlineTimer &deadline);
     bool send(QSslSocket &socket, const QByteArray &payload);
-    // Once logged in, the connection leaves its address's quota for good.
+    // Once logged in, the connection leaves its address's quota.
     void noteLogin();
+    // A $connect on a kept connection: until it logs in again, the
+    // connection counts against its address's quota and its frames are kept
+    // small, as a new one's. False when the address holds its quota: the
+    // connection is then closed, as a new one would be refused.
+    bool startCycle();
     void leaveQuota();
     rpc::RpcJson sendCallback(QSslSocket &socket, const rpc::RpcJson &argument);
 

@@ -143,7 +143,19 @@ DispatchReply Dispatcher::handle(Session &session, const RpcJson &request, const
                 false};
     const QString method = fromStd(request.at("method").get<std::string>());
     const RpcJson params = request.contains("params") ? request.at("params") : RpcJson::array();
+    // Every $connect starts the session afresh, also one that is refused: a
+    // refused handshake leaves no session behind.
+    const bool newCycle = method == QStringLiteral("$connect");
+    if (newCycle)
+        session.startCycle();
+    DispatchReply reply = answer(session, id, method, params, callback);
+    reply.newCycle = newCycle;
+    return reply;
+}
 
+DispatchReply Dispatcher::answer(Session &session, const RpcJson &id, const QString &method, const RpcJson &params,
+                                 const CallbackSender &callback)
+{
     try {
         RpcJson result;
         QByteArray raw;

@@ -20,8 +20,19 @@ namespace harkel::server {
 
 struct ServerContext;
 
-// One connection's state.
+// One connection's state. A client may keep its connection from one
+// connection cycle to the next: every $connect starts the session afresh
+// (startCycle), so nothing of an earlier cycle but the connection is left.
 struct Session {
+    // Forgets everything of the cycle before: the handshake, the passport
+    // and its user, the chosen export table. The client's address stays.
+    void startCycle()
+    {
+        QString address = std::move(peer);
+        *this = Session();
+        peer = std::move(address);
+    }
+
     bool connected = false; // $connect done
     QString appName;
     QString passport;
@@ -75,9 +86,10 @@ using MethodHandler = std::function<void(MethodCall &)>;
 using DatasetProvider = std::function<rpc::RpcJson(Session &, ServerContext &, const rpc::RpcJson &params)>;
 
 struct DispatchReply {
-    rpc::RpcJson message; // the reply, unless raw is set
-    QByteArray raw;       // bytes to send as they stand (an injected malformed reply)
-    bool none = false;    // nothing to send
+    rpc::RpcJson message;  // the reply, unless raw is set
+    QByteArray raw;        // bytes to send as they stand (an injected malformed reply)
+    bool none = false;     // nothing to send
+    bool newCycle = false; // a $connect started the session afresh
 };
 
 class Dispatcher {
@@ -99,6 +111,9 @@ public:
     static rpc::RpcJson errorReply(const rpc::RpcJson &id, int code, const QString &message);
 
 private:
+    // The reply to a request that has passed the JSON-RPC checks.
+    DispatchReply answer(Session &session, const rpc::RpcJson &id, const QString &method, const rpc::RpcJson &params,
+                         const CallbackSender &callback);
     rpc::RpcJson callMethod(Session &session, const rpc::MethodSignature &method, const rpc::RpcJson &params,
                             const CallbackSender &callback, QByteArray &raw);
     rpc::RpcJson connect(Session &session, const rpc::RpcJson &params);

@@ -269,6 +269,33 @@ TEST_F(HardeningTest, ConnectionsNotLoggedInAreCappedPerAddress)
     EXPECT_TRUE(again);
 }
 
+// A connection kept by its client and started afresh with $connect counts
+// against its address again until it logs in; with the address at its cap,
+// it is closed as a new one would be refused.
+TEST_F(HardeningTest, AFreshSessionOnAKeptConnectionCountsAgainstItsAddress)
+{
+    server.reset();
+    harkel::server::ServerOptions o = options();
+    o.maxAnonymousPerAddress = 1;
+    server = std::make_unique<harkel::server::ZtServer>(o);
+    server->start();
+
+    auto kept = connect();
+    const QString passport = login(*kept);
+    auto waiting = connect();
+    EXPECT_THROW(kept->connectSession(QStringLiteral("ZTVer3"), QStringLiteral("7093"), QStringLiteral("tests")),
+                 rpc::RpcConnectionError);
+    EXPECT_FALSE(kept->isOpen());
+
+    // Once the other has logged in, there is room for a fresh session again,
+    // and the login takes it out of the count once more.
+    login(*waiting);
+    waiting->connectSession(QStringLiteral("ZTVer3"), QStringLiteral("7093"), QStringLiteral("tests"));
+    EXPECT_THROW(connect(), rpc::RpcConnectionError) << "the fresh session holds the address's place";
+    ASSERT_TRUE(TZTServerMethodsClient(*waiting).ReLogin(passport));
+    EXPECT_NO_THROW(connect());
+}
+
 TEST(ServerFiles, WhatTheServerWritesIsReadableByItsOwnerOnly)
 {
     // The usual mask, which leaves files readable by everyone unless their

@@ -1,6 +1,7 @@
 #include "ServerFixture.h"
 #include "SideDb.h"
 
+#include "Connection.h"
 #include "core/Serialize.h"
 #include "rpc/RpcErrors.h"
 
@@ -114,6 +115,42 @@ TEST_F(ServerTest, SessionWithoutValidPassportIsRefused)
     // A failed re-validation drops the session's admission again.
     EXPECT_FALSE(otherProxy.ReLogin(QStringLiteral("stale")));
     EXPECT_EQ(serverErrorCode([&] { otherProxy.GetAppVersion(version, error); }), ErrorCode::NotValidated);
+}
+
+// A client keeps its connection for its next cycle, which starts with
+// $connect: the session starts afresh there, keeping nothing of the cycle
+// before (its login, its chosen export table, its large frames), also when
+// that $connect is refused.
+TEST_F(ServerTest, AConnectStartsAFreshSessionOnTheSameConnection)
+{
+    auto channel = connect();
+    TZTServerMethodsClient proxy(*channel);
+    const QString passport = login(*channel);
+    QString version, error;
+    ASSERT_TRUE(proxy.SetTable4Export(QStringLiteral("log"), error)) << harkel::test::Str(error);
+    channel->openDataset(QStringLiteral("dspTable4Export"));
+
+    channel->connectSession(QStringLiteral("ZTVer3"), QStringLiteral("7093"), QStringLiteral("tests"));
+    EXPECT_EQ(serverErrorCode([&] { proxy.GetAppVersion(version, error); }), ErrorCode::NotValidated);
+    ASSERT_TRUE(proxy.ReLogin(passport));
+    EXPECT_TRUE(proxy.GetAppVersion(version, error));
+    EXPECT_EQ(serverErrorCode([&] { channel->openDataset(QStringLiteral("dspTable4Export")); }),
+              ErrorCode::InvalidParams)
+        << "no table chosen in this session";
+
+    // A refused $connect leaves no session at all.
+    EXPECT_EQ(serverErrorCode([&] {
+                  channel->request(QStringLiteral("$connect"), RpcJson{{"protocol", 99}});
+              }),
+              ErrorCode::InvalidParams);
+    EXPECT_EQ(serverErrorCode([&] { proxy.ReLogin(passport); }), ErrorCode::NotConnected);
+
+    // Frames are small again until the next login.
+    channel->connectSession(QStringLiteral("ZTVer3"), QStringLiteral("7093"), QStringLiteral("tests"));
+    const std::string padding(harkel::server::Connection::kMaxFrameBeforeLogin, 'x');
+    EXPECT_THROW(channel->request(QStringLiteral("$ping"), RpcJson{{"padding", padding}}), rpc::RpcConnectionError);
+    EXPECT_FALSE(channel->isOpen());
+    expectServing();
 }
 
 TEST_F(ServerTest, BadRequestsGetTheirErrorAndTheConnectionServesOn)
