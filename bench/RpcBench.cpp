@@ -1,14 +1,19 @@
 // Calls per second and latency of a small server method over loopback with
-// TLS: a fresh connection per call (connect, handshake, re-validate, call,
-// disconnect: the client's usual cycle), with a full handshake and with the
-// TLS session resumed, against one kept connection, and a raw
-// TCP echo of a payload of the same size as the limit.
+// TLS: the client's connection cycle (connect, re-validate, call,
+// disconnect) on a new connection, with a full handshake and with the TLS
+// session resumed (the first cycle of a run, or one after the kept
+// connection has closed), on a kept connection (every later cycle), and as
+// the data module runs it (reading the transport password from the settings
+// file too), against one call on a kept connection, and a raw TCP echo of a
+// payload of the same size as the limit.
 
 #include "RatioReporter.h"
 
 #include "Database.h"
+#include "DemoBenchServer.h"
 #include "ZtServer.h"
 #include "core/ZTServerMethodsClient.h"
+#include "rpc/ChannelPool.h"
 #include "rpc/RpcFrame.h"
 #include "rpc/TcpRpcChannel.h"
 
@@ -110,6 +115,54 @@ void BM_Call_ConnectEachTime(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The cycle on a connection kept from the cycle before: a fresh session
+// ($connect), re-validate, call, hand the connection back.
+void BM_Call_PooledCycle(benchmark::State &state)
+{
+    Server &s = server();
+    if (!s.loggedIn) {
+        state.SkipWithError("the demo administrator's login was refused");
+        return;
+    }
+    rpc::ChannelPool &pool = *rpc::ChannelPool::local();
+    const rpc::ChannelEndpoint endpoint{QStringLiteral("127.0.0.1"), s.server->port(), QStringLiteral("ZTVer3"),
+                                        QStringLiteral("7093"), rpc::TcpRpcChannelOptions()};
+    const QString key = endpoint.key();
+    for (auto _ : state) {
+        std::unique_ptr<rpc::TcpRpcChannel> channel = pool.acquire(endpoint, QStringLiteral("bench"), {});
+        TZTServerMethodsClient proxy(*channel);
+        if (!proxy.ReLogin(s.passport)) {
+            state.SkipWithError("ReLogin refused");
+            break;
+        }
+        callSmallMethod(proxy);
+        pool.release(key, std::move(channel));
+    }
+    pool.clear();
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The same call as one operation of the data module, which also reads the
+// transport password from the settings file for each cycle.
+std::unique_ptr<DemoBenchServer> gDemo;
+
+void BM_Call_DataModuleCycle(benchmark::State &state)
+{
+    if (!gDemo) {
+        gDemo = std::make_unique<DemoBenchServer>();
+        gDemo->LogIn();
+    }
+    for (auto _ : state) {
+        QString version, error;
+        if (!gDemo->dm->GetAppServerVersion(version, error)) {
+            state.SkipWithError(error.toStdString().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(version);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BM_Call_KeptConnection(benchmark::State &state)
 {
     Server &s = server();
@@ -201,6 +254,8 @@ void BM_RawTcpEcho(benchmark::State &state)
 }
 
 BENCHMARK(BM_Call_ConnectEachTime)->ArgName("resume")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Call_PooledCycle)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Call_DataModuleCycle)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Call_KeptConnection)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RawTcpEcho)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -210,17 +265,23 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    // Targets: a kept connection within 10 times the raw echo; a connection
-    // per call with a full TLS handshake within 30 times a kept connection,
-    // and with the session resumed within 10 times.
+    // Targets: a kept connection within 10 times the raw echo; the cycle on a
+    // kept connection, bare and as the data module runs it, within 3 times a
+    // call on a kept connection. The cycle on a new connection (full
+    // handshake, session resumed) is shown beside it.
     harkel::bench::RatioReporter reporter(
         {{"Kept connection vs raw TCP echo", "BM_Call_KeptConnection/real_time", "BM_RawTcpEcho/real_time", 10, true},
-         {"Connection per call, full handshake, vs kept connection", "BM_Call_ConnectEachTime/resume:0/real_time",
+         {"Cycle on a kept connection vs a call on it", "BM_Call_PooledCycle/real_time",
+          "BM_Call_KeptConnection/real_time", 3, true},
+         {"Data module's cycle vs a call on a kept connection", "BM_Call_DataModuleCycle/real_time",
+          "BM_Call_KeptConnection/real_time", 3, true},
+         {"Cycle on a new connection, full handshake, vs kept connection", "BM_Call_ConnectEachTime/resume:0/real_time",
           "BM_Call_KeptConnection/real_time", 30, true},
-         {"Connection per call, session resumed, vs kept connection", "BM_Call_ConnectEachTime/resume:1/real_time",
-          "BM_Call_KeptConnection/real_time", 10, true}});
+         {"Cycle on a new connection, session resumed, vs kept connection",
+          "BM_Call_ConnectEachTime/resume:1/real_time", "BM_Call_KeptConnection/real_time", 10, true}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    gDemo.reset();
     server().server->stop();
     return 0;
 }

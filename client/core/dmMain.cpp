@@ -255,30 +255,48 @@ TTcpServerConnection::TTcpServerConnection() : TTcpServerConnection(rpc::TcpRpcC
 
 TTcpServerConnection::TTcpServerConnection(rpc::TcpRpcChannelOptions Options) : FOptions(std::move(Options))
 {
-    // Each call connects anew: the connections of this client resume the
-    // TLS session of the one before.
+    // A connection the pool no longer keeps is made anew: it resumes the TLS
+    // session of the one before.
     if (!FOptions.sessionCache)
         FOptions.sessionCache = std::make_shared<rpc::TlsSessionCache>();
+}
+
+TTcpServerConnection::~TTcpServerConnection()
+{
+    Close();
 }
 
 void TTcpServerConnection::Open(const TConnectionParams &Params)
 {
     if (Connected())
         return;
+    // What an earlier failure left is not kept.
+    Close();
     bool ok = false;
     const uint port = Params.Value(kPPort).toUInt(&ok);
     if (!ok || port == 0 || port > 65535)
         throw rpc::RpcConnectionError(QStringLiteral("درگاه سرور نامعتبر است: «%1»").arg(Params.Value(kPPort)));
+    const rpc::ChannelEndpoint endpoint{Params.Value(kPHostName), static_cast<quint16>(port), Params.Value(kPUser),
+                                        Params.Value(kPPassword), FOptions};
+    if (rpc::ChannelPool *pool = rpc::ChannelPool::local()) {
+        FChannel = pool->acquire(endpoint, Params.Value(kPAppName), Params.Value(kPContext));
+        FKey = endpoint.key();
+        return;
+    }
     auto channel = std::make_unique<rpc::TcpRpcChannel>(FOptions);
-    channel->open(Params.Value(kPHostName), static_cast<quint16>(port));
-    channel->connectSession(Params.Value(kPUser), Params.Value(kPPassword), Params.Value(kPAppName),
-                            Params.Value(kPContext));
+    channel->open(endpoint.host, endpoint.port);
+    channel->connectSession(endpoint.user, endpoint.password, Params.Value(kPAppName), Params.Value(kPContext));
     FChannel = std::move(channel);
 }
 
 void TTcpServerConnection::Close()
 {
-    if (FChannel)
+    // The connection goes back to the pool for the next cycle, which starts
+    // a fresh session on it.
+    rpc::ChannelPool *pool = rpc::ChannelPool::local();
+    if (FChannel && pool)
+        pool->release(FKey, std::move(FChannel));
+    else if (FChannel)
         FChannel->close();
     FChannel.reset();
 }

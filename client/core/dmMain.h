@@ -11,6 +11,7 @@
 #include "core/Serialize.h"
 #include "core/ZTServerMethodsClient.h"
 #include "dataset/ClientDataSet.h"
+#include "rpc/ChannelPool.h"
 #include "rpc/TcpRpcChannel.h"
 
 #include <QList>
@@ -129,11 +130,17 @@ public:
     virtual rpc::IRpcChannel &Channel() = 0;
 };
 
-// The connection over TCP and TLS, with the protocol's handshake.
+// The connection over TCP and TLS, with the protocol's handshake. Close hands
+// the connection to the calling thread's pool and Open takes it back from
+// there when it is still alive (rpc::ChannelPool): each Open starts a fresh
+// session on the server all the same.
 class TTcpServerConnection : public IServerConnection {
 public:
     TTcpServerConnection();
     explicit TTcpServerConnection(rpc::TcpRpcChannelOptions Options);
+    ~TTcpServerConnection() override;
+    TTcpServerConnection(const TTcpServerConnection &) = delete;
+    TTcpServerConnection &operator=(const TTcpServerConnection &) = delete;
     void Open(const TConnectionParams &Params) override;
     void Close() override;
     bool Connected() const override;
@@ -142,6 +149,7 @@ public:
 private:
     rpc::TcpRpcChannelOptions FOptions;
     std::unique_ptr<rpc::TcpRpcChannel> FChannel;
+    QString FKey; // the pool's key of FChannel
 };
 
 // Carries a flag by reference through a handler.

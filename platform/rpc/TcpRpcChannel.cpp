@@ -66,6 +66,16 @@ bool TcpRpcChannel::isOpen() const
     return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
+bool TcpRpcChannel::isReusable()
+{
+    if (!isOpen() || m_inCall || m_reader.hasPartial() || m_socket->bytesAvailable() > 0)
+        return false;
+    // Takes in what has arrived meanwhile: a closed connection shows only
+    // once the socket has looked.
+    m_socket->waitForReadyRead(0);
+    return isOpen() && m_socket->bytesAvailable() == 0;
+}
+
 void TcpRpcChannel::keepSession()
 {
     if (!m_options.sessionCache || m_sessionKey.isEmpty() || !m_socket || !m_socket->isEncrypted())
@@ -86,6 +96,7 @@ void TcpRpcChannel::close()
     m_socket->abort();
     m_socket.reset();
     m_reader.clear();
+    m_inCall = false;
 }
 
 void TcpRpcChannel::fail(const QString &message, bool timeout)
@@ -146,12 +157,17 @@ void TcpRpcChannel::open(const QString &host, quint16 port)
     }
 }
 
-void TcpRpcChannel::writeFrame(const RpcJson &message, qint64 deadlineMs)
+QByteArray TcpRpcChannel::frameOf(const RpcJson &message)
 {
     const QByteArray payload = dumpJson(message);
     if (static_cast<quint64>(payload.size()) > kMaxFrameSize)
         throw RpcError(QStringLiteral("درخواست بزرگتر از حد مجاز است."));
-    m_socket->write(encodeFrame(payload));
+    return encodeFrame(payload);
+}
+
+void TcpRpcChannel::writeFrame(const QByteArray &frame, qint64 deadlineMs)
+{
+    m_socket->write(frame);
     const QDeadlineTimer deadline(deadlineMs);
     while (m_socket->bytesToWrite() > 0) {
         if (!m_socket->waitForBytesWritten(remaining(deadline))) {
@@ -176,7 +192,7 @@ void TcpRpcChannel::answerCallback(const RpcJson &message, const RpcCallback &on
             reply["error"] = {{"code", ErrorCode::InternalError}, {"message", e.what()}};
         }
     }
-    writeFrame(reply, deadlineMs);
+    writeFrame(frameOf(reply), deadlineMs);
 }
 
 RpcJson TcpRpcChannel::request(const QString &method, const RpcJson &params, const RpcCallback &onCallback)
@@ -185,8 +201,12 @@ RpcJson TcpRpcChannel::request(const QString &method, const RpcJson &params, con
         fail(QStringLiteral("ارتباط با سرور برقرار نیست."));
     const QDeadlineTimer deadline(m_options.callTimeoutMs);
     const qint64 id = m_nextId++;
-    writeFrame(RpcJson{{"jsonrpc", "2.0"}, {"id", id}, {"method", toStd(method)}, {"params", params}},
-               deadline.remainingTime());
+    const QByteArray frame =
+        frameOf(RpcJson{{"jsonrpc", "2.0"}, {"id", id}, {"method", toStd(method)}, {"params", params}});
+    // Cleared once the reply has been read, so a call cut short by an
+    // exception leaves a channel that cannot be kept.
+    m_inCall = true;
+    writeFrame(frame, deadline.remainingTime());
 
     for (;;) {
         m_reader.append(m_socket->readAll());
@@ -231,12 +251,14 @@ RpcJson TcpRpcChannel::request(const QString &method, const RpcJson &params, con
             const QString text = error.is_object() && error.contains("message") && error.at("message").is_string()
                                      ? fromStd(error.at("message").get<std::string>())
                                      : QString();
+            m_inCall = false;
             throw RpcServerError(code, text.trimmed().isEmpty() ? serverErrorWithoutText(code) : text);
         }
         if (!message.contains("result")) {
             close();
             throwUnreadableReply(QStringLiteral("neither a result nor an error"), payload);
         }
+        m_inCall = false;
         return message.at("result");
     }
 }

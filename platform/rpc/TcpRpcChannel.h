@@ -59,6 +59,10 @@ public:
     void open(const QString &host, quint16 port);
     void close();
     bool isOpen() const;
+    // Whether the channel can carry another session: open, no call cut
+    // short, and nothing from the server since the last reply (not even its
+    // closing). Looks at the socket without waiting.
+    bool isReusable();
 
     void setCallTimeout(int ms) { m_options.callTimeoutMs = ms; }
     int callTimeout() const { return m_options.callTimeoutMs; }
@@ -70,7 +74,9 @@ private:
     // Fails with what, the Persian sentence for the socket's error and the
     // platform's text of it.
     [[noreturn]] void failOnSocket(const QString &what);
-    void writeFrame(const RpcJson &message, qint64 deadlineMs);
+    // The message as a frame; throws RpcError when it is too long to send.
+    static QByteArray frameOf(const RpcJson &message);
+    void writeFrame(const QByteArray &frame, qint64 deadlineMs);
     void answerCallback(const RpcJson &message, const RpcCallback &onCallback, qint64 deadlineMs);
     // Keeps the connection's session, once the server has been checked.
     void keepSession();
@@ -79,7 +85,8 @@ private:
     std::unique_ptr<QSslSocket> m_socket;
     FrameReader m_reader;
     qint64 m_nextId = 1;
-    QString m_sessionKey; // set once the server has passed the check
+    bool m_inCall = false; // a request is out and its reply not yet read
+    QString m_sessionKey;  // set once the server has passed the check
 };
 
 } // namespace harkel::rpc

@@ -1,12 +1,16 @@
 // The main data module against a real ztserver on loopback: admission, login,
-// settings and logo, a dataset, a bad password, an expired passport and a
-// code edited by two clients at once.
+// settings and logo, a dataset, a bad password, an expired passport, a code
+// edited by two clients at once, and the connection kept from one cycle to
+// the next.
 
 #include "ServerFixture.h"
 
 #include "Database.h"
+#include "SideDb.h"
 #include "core/dmMain.h"
+#include "rpc/ChannelPool.h"
 
+#include <QCoreApplication>
 #include <QTcpServer>
 #include <QThread>
 
@@ -15,6 +19,7 @@
 using harkel::TdmMain;
 using harkel::server::Database;
 using harkel::test::ServerFixture;
+using harkel::test::SideDb;
 
 namespace {
 
@@ -39,6 +44,25 @@ protected:
         dm.Disconnect();
         ASSERT_EQ(dm.Login(Database::adminUserName(), password, message), loginCode) << message.toStdString();
         dm.Disconnect();
+    }
+
+    // A whole cycle with a small method; its message on failure.
+    static QString appVersionCycle(TdmMain &dm)
+    {
+        QString version, message;
+        if (dm.GetAppServerVersion(version, message) && !version.isEmpty())
+            return QString();
+        return message.isEmpty() ? QStringLiteral("no version") : message;
+    }
+
+    // Serves the database on the same port again, as a restarted server.
+    void restartServer(harkel::server::ServerOptions o)
+    {
+        o.port = server->port();
+        server.reset();
+        server = std::make_unique<harkel::server::ZtServer>(o);
+        server->start();
+        ASSERT_EQ(server->port(), o.port);
     }
 };
 
@@ -224,6 +248,105 @@ TEST_F(DmMainEndToEnd, CodeVersionConflictBetweenTwoClients)
     const harkel::TCodingItem last = account(*first, QStringLiteral("1101"));
     EXPECT_EQ(last.Title, edited.Title);
     EXPECT_EQ(last.Description, stale.Description);
+}
+
+// The cycles of a data module go over one kept connection, but the server
+// re-validates the passport of each: one revoked (as when its user is
+// deactivated) or expired meanwhile is refused on that connection exactly as
+// on a new one.
+TEST_F(DmMainEndToEnd, APassportRevokedBetweenCyclesOnAKeptConnectionIsRefused)
+{
+    struct Case {
+        const char *what;
+        qint64 passportIdleMs;
+        std::function<void(const QString &database, harkel::server::ZtServer &)> revoke;
+    } cases[] = {
+        {"revoked", harkel::server::PassportStore::kDefaultIdleMs,
+         [](const QString &database, harkel::server::ZtServer &zt) {
+             SideDb db(database);
+             const QString admin =
+                 db.value(QStringLiteral("SELECT id FROM users WHERE name = '%1'").arg(Database::adminUserName()))
+                     .toString();
+             ASSERT_FALSE(admin.isEmpty());
+             zt.context().passports.expireUser(admin);
+         }},
+        {"expired", 1000, [](const QString &, harkel::server::ZtServer &) { QThread::msleep(1300); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        harkel::server::ServerOptions o = options();
+        o.passportIdleMs = c.passportIdleMs;
+        restartServer(o);
+        auto dm = makeModule(server->port());
+        signIn(*dm, Database::demoPassword(), 0);
+        EXPECT_EQ(appVersionCycle(*dm), QString());
+        EXPECT_EQ(server->activeConnections(), 1) << "every cycle so far on one connection";
+        EXPECT_EQ(harkel::rpc::ChannelPool::local()->size(), 1);
+
+        c.revoke(dbPath(), *server);
+        EXPECT_EQ(appVersionCycle(*dm), kReLoginFailed);
+        EXPECT_FALSE(dm->Connected());
+        EXPECT_FALSE(dm->Login());
+        EXPECT_EQ(server->activeConnections(), 1) << "refused on the kept connection";
+    }
+}
+
+// The kept connection of a server that has stopped is not used: the next
+// cycle reaches the server on a new one.
+TEST_F(DmMainEndToEnd, AServerRestartedBetweenCyclesIsReachedAgain)
+{
+    auto dm = makeModule(server->port());
+    signIn(*dm, Database::demoPassword(), 0);
+    EXPECT_EQ(appVersionCycle(*dm), QString());
+    ASSERT_EQ(harkel::rpc::ChannelPool::local()->size(), 1);
+    restartServer(options());
+    EXPECT_EQ(appVersionCycle(*dm), QString()) << "the login is kept across the restart";
+    EXPECT_EQ(server->activeConnections(), 1);
+}
+
+// Two data modules of one process take turns on one kept connection; what
+// one cycle leaves on it (here the table chosen for export) never reaches the
+// other's.
+TEST_F(DmMainEndToEnd, TwoDataModulesNeverShareASessionsState)
+{
+    auto first = makeModule(server->port());
+    auto second = makeModule(server->port());
+    signIn(*first, Database::demoPassword(), 0);
+    signIn(*second, Database::demoPassword(), 0);
+    QString message;
+    ASSERT_TRUE(first->SetTable4Export(QStringLiteral("log"), message)) << message.toStdString();
+    first->Disconnect();
+
+    try {
+        second->cdsTable4Export.Open();
+        ADD_FAILURE() << "the other module's table was served";
+    } catch (const harkel::Error &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("جدولی برای استخراج انتخاب نشده است."));
+    }
+    second->Disconnect();
+    EXPECT_EQ(server->activeConnections(), 1) << "both modules on the one kept connection";
+
+    ASSERT_TRUE(second->SetTable4Export(QStringLiteral("codes"), message)) << message.toStdString();
+    second->cdsTable4Export.Open();
+    EXPECT_TRUE(second->cdsTable4Export.FindField(QStringLiteral("num")));
+    second->cdsTable4Export.Close();
+}
+
+// A kept connection closes after its idle time, by the program's event
+// loop, and the server's thread for it ends.
+TEST_F(DmMainEndToEnd, AnIdleKeptConnectionCloses)
+{
+    harkel::rpc::ChannelPool::setIdleTimeout(200);
+    auto dm = makeModule(server->port());
+    signIn(*dm, Database::demoPassword(), 0);
+    EXPECT_EQ(harkel::rpc::ChannelPool::local()->size(), 1);
+    QDeadlineTimer deadline(10000);
+    while ((harkel::rpc::ChannelPool::local()->size() > 0 || server->activeConnections() > 0) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    harkel::rpc::ChannelPool::setIdleTimeout(harkel::rpc::ChannelPool::kDefaultIdleMs);
+    EXPECT_EQ(harkel::rpc::ChannelPool::local()->size(), 0);
+    EXPECT_EQ(server->activeConnections(), 0);
+    EXPECT_EQ(appVersionCycle(*dm), QString()) << "a new connection serves the next cycle";
 }
 
 } // namespace

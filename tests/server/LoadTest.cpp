@@ -1,10 +1,13 @@
 // Many clients at once, each running the client's full cycle per call:
-// connect with TLS, handshake, re-validate the passport, call, disconnect;
-// every fourth cycle is a whole sign-in instead (admission check, login, a
-// document read), while other clients keep saving documents. Every call, every
-// login and every save must succeed: none may find the database busy.
+// connect (on the connection its cycle before kept, or every tenth time on a
+// new one with a TLS handshake), start the session, re-validate the
+// passport, call, disconnect; every fourth cycle is a whole sign-in instead
+// (admission check, login, a document read), while other clients keep
+// saving documents. Every call, every login and every save must succeed:
+// none may find the database busy.
 
 #include "ServerFixture.h"
+#include "rpc/ChannelPool.h"
 #include "variant/Error.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +61,11 @@ TEST_F(LoadTest, FiftyClientsSigningInAndCallingWhileOthersSave)
         channel.open(QStringLiteral("127.0.0.1"), server->port());
         channel.connectSession(QStringLiteral("ZTVer3"), QStringLiteral("7093"), QStringLiteral("load"));
     };
+    harkel::rpc::ChannelEndpoint endpoint;
+    endpoint.host = QStringLiteral("127.0.0.1");
+    endpoint.port = server->port();
+    endpoint.user = QStringLiteral("ZTVer3");
+    endpoint.password = QStringLiteral("7093");
 
     // The writers save on one connection each until the callers are done.
     std::vector<std::thread> writers;
@@ -88,11 +96,13 @@ TEST_F(LoadTest, FiftyClientsSigningInAndCallingWhileOthersSave)
     std::vector<std::thread> clients;
     for (int c = 0; c < kClients; ++c) {
         clients.emplace_back([&, c] {
+            // This thread's kept connections.
+            harkel::rpc::ChannelPool &pool = *harkel::rpc::ChannelPool::local();
             for (int i = 0; i < kCycles; ++i) {
                 try {
-                    harkel::rpc::TcpRpcChannel channel;
-                    open(channel);
-                    TZTServerMethodsClient proxy(channel);
+                    std::unique_ptr<harkel::rpc::TcpRpcChannel> channel =
+                        pool.acquire(endpoint, QStringLiteral("load"), QString());
+                    TZTServerMethodsClient proxy(*channel);
                     if ((c + i) % kSignInEvery == 0) {
                         QString own, category, autoUpdate, permissions;
                         qint32 code = proxy.CanUseZTServer(QStringLiteral("Demo"), own, category, autoUpdate);
@@ -116,12 +126,16 @@ TEST_F(LoadTest, FiftyClientsSigningInAndCallingWhileOthersSave)
                         if (!proxy.GetAppVersion(version, text) || version.isEmpty() || !text.isEmpty())
                             throw harkel::Error(QStringLiteral("wrong answer"));
                     }
-                    channel.close();
+                    if (i % 10 == 9)
+                        channel->close();
+                    else
+                        pool.release(endpoint.key(), std::move(channel));
                     ++answered;
                 } catch (const harkel::Error &e) {
                     fail(QStringLiteral("client %1 cycle %2: %3").arg(c).arg(i).arg(e.message()));
                 }
             }
+            pool.clear();
         });
     }
     // How many connection threads the server holds at most meanwhile.

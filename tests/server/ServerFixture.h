@@ -11,6 +11,7 @@
 #include "core/Serialize.h"
 #include "core/ZTServerMethodsClient.h"
 #include "core/dmMain.h"
+#include "rpc/ChannelPool.h"
 #include "rpc/TcpRpcChannel.h"
 
 #include <gtest/gtest.h>
@@ -56,13 +57,26 @@ class ServerFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        clearKeptConnections();
         ASSERT_TRUE(m_dir.isValid());
         server = std::make_unique<server::ZtServer>(options());
         server->start();
         ASSERT_NE(server->port(), 0);
     }
 
-    void TearDown() override { server.reset(); }
+    void TearDown() override
+    {
+        clearKeptConnections();
+        server.reset();
+    }
+
+    // Closes the connections the thread's cycles have kept: each test starts
+    // without any, and those of its server go with it.
+    static void clearKeptConnections()
+    {
+        if (rpc::ChannelPool *pool = rpc::ChannelPool::local())
+            pool->clear();
+    }
 
     // The server's database file.
     QString dbPath() const { return m_dir.filePath(QStringLiteral("zt.db")); }

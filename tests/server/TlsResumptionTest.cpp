@@ -105,7 +105,9 @@ TEST_F(TlsResumption, TheSecondConnectionOfAClientResumesOnlyWithASessionCache)
     }
 }
 
-TEST_F(TlsResumption, TheDataModuleResumesAcrossItsCallCycle)
+// The data module's cycles keep their connection; the first cycle after it
+// has closed resumes its TLS session on a new one.
+TEST_F(TlsResumption, TheDataModuleResumesOnceItsKeptConnectionHasClosed)
 {
     harkel::TdmMain dm(nullptr, m_dir.filePath(QStringLiteral("fenwa.dat")));
     ASSERT_TRUE(harkel::test::SaveTestProfile(dm.SysInfo(), QStringLiteral("Test"), server->port()));
@@ -114,6 +116,12 @@ TEST_F(TlsResumption, TheDataModuleResumesAcrossItsCallCycle)
     dm.Disconnect();
     ASSERT_EQ(dm.Login(Database::adminUserName(), Database::demoPassword(), message), 0) << message.toStdString();
     dm.Disconnect();
+    EXPECT_EQ(reused(), std::vector<bool>{}) << "one connection, still kept";
+    clearKeptConnections();
+    EXPECT_EQ(reused(), (std::vector<bool>{false}));
+
+    ASSERT_TRUE(dm.InitClientSettings(message)) << message.toStdString();
+    clearKeptConnections();
     EXPECT_EQ(reused(), (std::vector<bool>{false, true}));
 }
 

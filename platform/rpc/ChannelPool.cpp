@@ -1,0 +1,167 @@
+#include "rpc/ChannelPool.h"
+
+#include "rpc/RpcErrors.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+
+namespace harkel::rpc {
+
+namespace {
+
+std::atomic<int> gIdleMs{ChannelPool::kDefaultIdleMs};
+// Set as the thread's pool is destroyed; a flag has nothing to destroy, so it
+// can still be read after that.
+thread_local bool tPoolGone = false;
+
+} // namespace
+
+QString ChannelEndpoint::key() const
+{
+    // The account's password goes in only as part of a digest.
+    QCryptographicHash account(QCryptographicHash::Sha256);
+    account.addData(user.toUtf8());
+    account.addData(QByteArrayView("\0", 1));
+    account.addData(password.toUtf8());
+    const QByteArray pin = options.pinnedCertificate.isNull()
+                               ? QByteArray()
+                               : options.pinnedCertificate.digest(QCryptographicHash::Sha256).toHex();
+    return host + QLatin1Char(':') + QString::number(port) +
+           (options.tls ? QStringLiteral("/tls/") : QStringLiteral("/plain/")) + QString::fromLatin1(pin) +
+           QLatin1Char('/') + QString::fromLatin1(account.result().toHex());
+}
+
+ChannelPool *ChannelPool::local()
+{
+    if (tPoolGone)
+        return nullptr;
+    thread_local ChannelPool pool;
+    return &pool;
+}
+
+void ChannelPool::setIdleTimeout(int ms)
+{
+    gIdleMs = std::max(0, ms);
+}
+
+int ChannelPool::idleTimeout()
+{
+    return gIdleMs;
+}
+
+ChannelPool::~ChannelPool()
+{
+    clear();
+    tPoolGone = true;
+}
+
+std::unique_ptr<TcpRpcChannel> ChannelPool::acquire(const ChannelEndpoint &endpoint, const QString &appName,
+                                                    const QString &context)
+{
+    closeIdle();
+    const QString key = endpoint.key();
+    // The most recently used first: the likeliest to be alive.
+    for (std::size_t i = m_kept.size(); i-- > 0;) {
+        if (m_kept[i].key != key)
+            continue;
+        std::unique_ptr<TcpRpcChannel> channel = std::move(m_kept[i].channel);
+        m_kept.erase(m_kept.begin() + static_cast<std::ptrdiff_t>(i));
+        if (!channel->isReusable())
+            continue;
+        channel->setCallTimeout(endpoint.options.callTimeoutMs);
+        try {
+            channel->connectSession(endpoint.user, endpoint.password, appName, context);
+            return channel;
+        } catch (const RpcError &) {
+            // Gone meanwhile (or refusing, which a new connection shows as
+            // it would have shown it anyway): only this connect is repeated.
+            channel->close();
+        }
+    }
+    auto channel = std::make_unique<TcpRpcChannel>(endpoint.options);
+    channel->open(endpoint.host, endpoint.port);
+    channel->connectSession(endpoint.user, endpoint.password, appName, context);
+    return channel;
+}
+
+void ChannelPool::release(const QString &key, std::unique_ptr<TcpRpcChannel> channel)
+{
+    if (!channel)
+        return;
+    closeIdle();
+    const int idleMs = idleTimeout();
+    const auto sameKey = std::count_if(m_kept.begin(), m_kept.end(), [&](const Kept &k) { return k.key == key; });
+    if (idleMs <= 0 || sameKey >= kMaxPerKey || !channel->isReusable()) {
+        channel->close();
+        return;
+    }
+    m_kept.push_back({key, std::move(channel), QDeadlineTimer(idleMs)});
+    closeBeforeApplicationEnds();
+    scheduleIdleClose();
+}
+
+void ChannelPool::clear()
+{
+    std::vector<Kept> kept = std::move(m_kept);
+    m_kept.clear();
+    for (Kept &k : kept)
+        k.channel->close();
+    m_timer.reset();
+}
+
+void ChannelPool::closeIdle()
+{
+    const auto expired = [](const Kept &k) { return k.expiry.hasExpired(); };
+    for (Kept &k : m_kept) {
+        if (expired(k))
+            k.channel->close();
+    }
+    m_kept.erase(std::remove_if(m_kept.begin(), m_kept.end(), expired), m_kept.end());
+}
+
+void ChannelPool::scheduleIdleClose()
+{
+    if (m_kept.empty()) {
+        if (m_timer)
+            m_timer->stop();
+        return;
+    }
+    // Only a thread with an event loop runs the timer.
+    if (!QAbstractEventDispatcher::instance())
+        return;
+    if (!m_timer) {
+        m_timer = std::make_unique<QTimer>();
+        m_timer->setSingleShot(true);
+        m_timer->setTimerType(Qt::CoarseTimer);
+        QObject::connect(m_timer.get(), &QTimer::timeout, m_timer.get(), [this] {
+            closeIdle();
+            scheduleIdleClose();
+        });
+    }
+    // The oldest connection is the first to expire.
+    m_timer->start(static_cast<int>(std::max<qint64>(0, m_kept.front().expiry.remainingTime())));
+}
+
+void ChannelPool::closeBeforeApplicationEnds()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (m_closesWithApplication || !application || application->thread() != QThread::currentThread())
+        return;
+    m_closesWithApplication = true;
+    // Runs as the application object is destroyed, on its thread: the
+    // sockets close before the network layer goes.
+    qAddPostRoutine([] {
+        if (ChannelPool *pool = local()) {
+            pool->clear();
+            pool->m_closesWithApplication = false;
+        }
+    });
+}
+
+} // namespace harkel::rpc

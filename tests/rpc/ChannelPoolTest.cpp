@@ -1,0 +1,323 @@
+// The connections kept between cycles, against a scripted peer over plain
+// TCP that serves any number of connections and records every request with
+// the connection it came on.
+
+#include "rpc/ChannelPool.h"
+#include "rpc/RpcErrors.h"
+#include "rpc/RpcFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QSslCertificate>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+using harkel::rpc::RpcJson;
+namespace rpc = harkel::rpc;
+
+namespace {
+
+// One request as the peer saw it.
+struct Seen {
+    int connection;
+    std::string method;
+    bool operator==(const Seen &) const = default;
+};
+
+// Accepts connections until destroyed, each served on a thread of its own:
+// every request frame goes to the script with the connection's number
+// (from 0, in the order they came), which answers with the bytes to send,
+// or with nothing to close the connection there.
+class FramePeer {
+public:
+    using Script = std::function<std::optional<QByteArray>(int connection, const RpcJson &request)>;
+
+    explicit FramePeer(Script script = {}) : m_script(std::move(script))
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(m_listen, 16);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_acceptor = std::thread([this] {
+            for (int n = 0;; ++n) {
+                const int fd = ::accept(m_listen, nullptr, nullptr);
+                if (fd < 0)
+                    return;
+                std::lock_guard lock(m_mutex);
+                m_fds.push_back(fd);
+                m_servers.emplace_back([this, fd, n] { serve(fd, n); });
+            }
+        });
+    }
+
+    ~FramePeer()
+    {
+        ::shutdown(m_listen, SHUT_RDWR);
+        m_acceptor.join();
+        {
+            std::lock_guard lock(m_mutex);
+            for (const int fd : m_fds)
+                ::shutdown(fd, SHUT_RDWR);
+        }
+        for (std::thread &t : m_servers)
+            t.join();
+        for (const int fd : m_fds)
+            ::close(fd);
+        ::close(m_listen);
+    }
+
+    quint16 port() const { return m_port; }
+
+    std::vector<Seen> seen() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_seen;
+    }
+
+    // Connections whose client has closed them.
+    int closedByClient() const { return m_closedByClient; }
+
+    static QByteArray reply(const RpcJson &request, const RpcJson &result)
+    {
+        return rpc::encodeFrame(
+            rpc::dumpJson(RpcJson{{"jsonrpc", "2.0"}, {"id", request.at("id")}, {"result", result}}));
+    }
+
+private:
+    void serve(int fd, int connection)
+    {
+        rpc::FrameReader reader;
+        char buffer[4096];
+        for (;;) {
+            QByteArray payload;
+            while (reader.next(payload) != rpc::FrameReader::Status::Frame) {
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n <= 0) {
+                    if (n == 0)
+                        ++m_closedByClient;
+                    return;
+                }
+                reader.append(QByteArray(buffer, n));
+            }
+            RpcJson request;
+            rpc::parseJson(payload, request);
+            {
+                std::lock_guard lock(m_mutex);
+                m_seen.push_back({connection, request.value("method", std::string())});
+            }
+            const std::optional<QByteArray> answer =
+                m_script ? m_script(connection, request) : reply(request, RpcJson::object());
+            if (!answer) {
+                ::shutdown(fd, SHUT_RDWR);
+                return;
+            }
+            if (::write(fd, answer->constData(), static_cast<size_t>(answer->size())) != answer->size())
+                return;
+        }
+    }
+
+    Script m_script;
+    int m_listen = -1;
+    quint16 m_port = 0;
+    std::thread m_acceptor;
+    mutable std::mutex m_mutex;
+    std::vector<std::thread> m_servers;
+    std::vector<int> m_fds;
+    std::vector<Seen> m_seen;
+    std::atomic<int> m_closedByClient{0};
+};
+
+// A self-signed certificate, only to be pinned (plain TCP checks no pin).
+QSslCertificate pinnedCertificate()
+{
+    return QSslCertificate(QByteArrayLiteral("-----BEGIN CERTIFICATE-----\n"
+                                             "MIIBczCCARmgAwIBAgIUCxIq3JZPdkAjVfSwbplNDS32IF4wCgYIKoZIzj0EAwIw\n"
+                                             "DjEMMAoGA1UEAwwDcGluMCAXDTI2MTIxMzA0NDgwOFoYDzIxMjYxMTE5MDQ0ODA4\n"
+                                             "WjAOMQwwCgYDVQQDDANwaW4wWTATBgcqhkjOPQIBBggqhkjOPQMBBwNCAARwbBlH\n"
+                                             "bIJYDw1fR9TWJ39fhT2szyr2c3Q0gf09zssuURQtkc0/a8qPocPjZxW95UhCe0Rb\n"
+                                             "enV/whgvH0A7kCwNo1MwUTAdBgNVHQ4EFgQUNW6CcVeiwJUg0zEYisMdjB2Gw9Uw\n"
+                                             "HwYDVR0jBBgwFoAUNW6CcVeiwJUg0zEYisMdjB2Gw9UwDwYDVR0TAQH/BAUwAwEB\n"
+                                             "/zAKBggqhkjOPQQDAgNIADBFAiEAxrhHNEA5Bji37bmvafYbDiVA2agQu4789oQn\n"
+                                             "E3ZKciwCIFTov5+Rt17iYxlZY7plb0t8y+gNLuoNf+QaqR9SJJ3f\n"
+                                             "-----END CERTIFICATE-----\n"));
+}
+
+rpc::ChannelEndpoint endpoint(quint16 port)
+{
+    rpc::ChannelEndpoint e;
+    e.host = QStringLiteral("127.0.0.1");
+    e.port = port;
+    e.user = QStringLiteral("ZTVer3");
+    e.password = QStringLiteral("7093");
+    e.options.tls = false;
+    e.options.callTimeoutMs = 5000;
+    return e;
+}
+
+// The pool of the test's thread, emptied before and after each test.
+class ChannelPoolTest : public ::testing::Test {
+protected:
+    void SetUp() override { pool.clear(); }
+    void TearDown() override
+    {
+        pool.clear();
+        rpc::ChannelPool::setIdleTimeout(rpc::ChannelPool::kDefaultIdleMs);
+    }
+
+    std::unique_ptr<rpc::TcpRpcChannel> acquire(const rpc::ChannelEndpoint &e)
+    {
+        return pool.acquire(e, QStringLiteral("tests"), QString());
+    }
+
+    rpc::ChannelPool &pool = *rpc::ChannelPool::local();
+};
+
+} // namespace
+
+TEST_F(ChannelPoolTest, AKeptConnectionServesTheNextCycleOfItsEndpointOnly)
+{
+    FramePeer peer;
+    const rpc::ChannelEndpoint home = endpoint(peer.port());
+    auto channel = acquire(home);
+    channel->ping();
+    pool.release(home.key(), std::move(channel));
+    EXPECT_EQ(pool.size(), 1);
+
+    // Another account or pinned certificate is another place: each gets a
+    // connection of its own, and the kept one stays. (Host and port are part
+    // of the key as well.)
+    struct Case {
+        const char *what;
+        std::function<void(rpc::ChannelEndpoint &)> change;
+    } cases[] = {
+        {"user", [](rpc::ChannelEndpoint &e) { e.user = QStringLiteral("other"); }},
+        {"password", [](rpc::ChannelEndpoint &e) { e.password = QStringLiteral("other"); }},
+        {"pinned certificate", [](rpc::ChannelEndpoint &e) { e.options.pinnedCertificate = pinnedCertificate(); }},
+        {"host", [](rpc::ChannelEndpoint &e) { e.host = QStringLiteral("localhost"); }},
+        {"port", [](rpc::ChannelEndpoint &e) { ++e.port; }},
+    };
+    int connections = 1;
+    for (const Case &c : cases) {
+        rpc::ChannelEndpoint other = home;
+        c.change(other);
+        EXPECT_NE(other.key(), home.key()) << c.what;
+        if (other.host != home.host || other.port != home.port)
+            continue;
+        auto elsewhere = acquire(other);
+        EXPECT_EQ(peer.seen().back(), (Seen{connections++, "$connect"})) << c.what;
+        elsewhere->close();
+    }
+    EXPECT_EQ(pool.size(), 1);
+
+    // The same place takes the kept connection, with a fresh $connect on it.
+    channel = acquire(home);
+    EXPECT_EQ(pool.size(), 0);
+    EXPECT_EQ(peer.seen().back(), (Seen{0, "$connect"}));
+    channel->ping();
+    EXPECT_EQ(peer.seen().back(), (Seen{0, "$ping"}));
+}
+
+TEST_F(ChannelPoolTest, ADeadKeptConnectionIsReplacedWhileConnectingButACallIsNeverSentTwice)
+{
+    // The first connection dies at its second $connect; the second at its
+    // first call.
+    auto connects = std::make_shared<std::atomic<int>>(0);
+    FramePeer peer([connects](int connection, const RpcJson &request) -> std::optional<QByteArray> {
+        const std::string method = request.value("method", std::string());
+        if (connection == 0 && method == "$connect" && ++*connects == 2)
+            return std::nullopt;
+        if (connection == 1 && method == "TZTServerMethods.GetAppVersion")
+            return std::nullopt;
+        return FramePeer::reply(request, RpcJson::object());
+    });
+    const rpc::ChannelEndpoint e = endpoint(peer.port());
+    pool.release(e.key(), acquire(e));
+
+    auto channel = acquire(e);
+    ASSERT_TRUE(channel->isOpen());
+    EXPECT_THROW(channel->request(QStringLiteral("TZTServerMethods.GetAppVersion"), RpcJson::array({"", ""})),
+                 rpc::RpcConnectionError);
+    pool.release(e.key(), std::move(channel));
+    EXPECT_EQ(pool.size(), 0) << "a connection that failed is not kept";
+    EXPECT_EQ(
+        peer.seen(),
+        (std::vector<Seen>{{0, "$connect"}, {0, "$connect"}, {1, "$connect"}, {1, "TZTServerMethods.GetAppVersion"}}));
+}
+
+TEST_F(ChannelPoolTest, OnlyAChannelInStepIsKeptAndOnlyAFewPerEndpoint)
+{
+    // "$echo-twice" is answered, then answered again unasked; "$slow" not
+    // before the client has given up.
+    FramePeer peer([](int, const RpcJson &request) -> std::optional<QByteArray> {
+        const std::string method = request.value("method", std::string());
+        if (method == "$echo-twice")
+            return FramePeer::reply(request, 1) + FramePeer::reply(request, 2);
+        if (method == "$slow")
+            QThread::msleep(600);
+        return FramePeer::reply(request, RpcJson::object());
+    });
+    rpc::ChannelEndpoint e = endpoint(peer.port());
+    {
+        auto channel = acquire(e);
+        channel->request(QStringLiteral("$echo-twice"), RpcJson::object());
+        QThread::msleep(100);
+        pool.release(e.key(), std::move(channel));
+        EXPECT_EQ(pool.size(), 0) << "a reply nobody asked for waits on it";
+    }
+    {
+        e.options.callTimeoutMs = 200;
+        auto channel = acquire(e);
+        EXPECT_THROW(channel->request(QStringLiteral("$slow"), RpcJson::object()), rpc::RpcTimeoutError);
+        pool.release(e.key(), std::move(channel));
+        EXPECT_EQ(pool.size(), 0) << "a call cut short by its time-out";
+        e.options.callTimeoutMs = 5000;
+    }
+    std::vector<std::unique_ptr<rpc::TcpRpcChannel>> many;
+    for (int i = 0; i < rpc::ChannelPool::kMaxPerKey + 2; ++i)
+        many.push_back(acquire(e));
+    for (auto &channel : many)
+        pool.release(e.key(), std::move(channel));
+    EXPECT_EQ(pool.size(), rpc::ChannelPool::kMaxPerKey);
+}
+
+TEST_F(ChannelPoolTest, AnIdleConnectionIsClosedAndReplaced)
+{
+    FramePeer peer;
+    const rpc::ChannelEndpoint e = endpoint(peer.port());
+    rpc::ChannelPool::setIdleTimeout(150);
+    pool.release(e.key(), acquire(e));
+    EXPECT_EQ(pool.size(), 1);
+    QThread::msleep(300);
+    // Also in a thread without an event loop, the next use of the pool
+    // closes it: the peer sees the close, and the cycle a new connection.
+    auto channel = acquire(e);
+    EXPECT_EQ(peer.seen().back(), (Seen{1, "$connect"}));
+    QElapsedTimer timer;
+    timer.start();
+    while (peer.closedByClient() < 1 && timer.elapsed() < 5000)
+        QThread::msleep(10);
+    EXPECT_EQ(peer.closedByClient(), 1);
+
+    // An idle time of 0 keeps nothing.
+    rpc::ChannelPool::setIdleTimeout(0);
+    pool.release(e.key(), std::move(channel));
+    EXPECT_EQ(pool.size(), 0);
+}
