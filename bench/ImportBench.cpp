@@ -1,7 +1,7 @@
 // The document import over a workbook of 10,000 receipts written by openpyxl
 // with a fixed seed: the structure check (one pass that also counts the
 // rows), the in-memory stage against a bare reader pass over the same sheet
-// (target: at most 5x), and the save stage against a loopback ztserver, ms
+// (target: at most 3x), and the save stage against a loopback ztserver, ms
 // per new and per overwritten row (a sample of the rows; each row is one
 // connect, re-login, store and disconnect cycle, and an overwrite adds the
 // reservation and the release). The in-memory stage's progress events are
@@ -189,7 +189,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     harkel::bench::RatioReporter reporter({{"ImportToMemory", "BM_ImportToMemory/iterations:5/real_time",
-                                            "BM_BareReaderPass/iterations:5/real_time", 5, true}});
+                                            "BM_BareReaderPass/iterations:5/real_time", 3, true}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

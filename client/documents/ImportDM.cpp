@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -220,10 +221,10 @@ std::optional<TDateTime> CellDate(const xlsx::Cell *cell)
     return PickerDate(JalaliTextToDay(cell->text));
 }
 
-void AddMessage(TDocFields &row, const QString &message)
+// Whether a row's "_SERIALID" names a stored document to overwrite.
+bool IsExistingSerial(const Variant *serial)
 {
-    Variant *mess = row.Find(kMessKey);
-    *mess = Variant(mess->toString() + kCrLf + message);
+    return serial && !serial->isEmptyOrNull() && serial->toInt64() != 0;
 }
 
 } // namespace
@@ -484,25 +485,45 @@ bool TdmImport::ReadToMemory()
         }
     }
 
+    // Every row holds the same entries in the same order: the marker, the
+    // messages, then the fields. A row is a copy of this shape, sharing its
+    // key index, with its values set by position.
+    constexpr qsizetype kMarkerAt = 0;
+    constexpr qsizetype kMessAt = 1;
+    constexpr qsizetype kFirstFieldAt = 2;
+    std::optional<TDocFields> shape;
+    // A row's messages by the position of their field among the columns:
+    // one at most per field, joined in that order into "_MESS".
+    using Messages = std::vector<std::pair<qsizetype, QString>>;
+    const auto joined = [](const Messages &messages) {
+        QString text;
+        for (const auto &m : messages)
+            text += kCrLf + m.second;
+        return text;
+    };
+    // The rows that lack a field cell, which a merged range may hide. The
+    // ranges follow the rows in the sheet, so these rows are looked at again
+    // once the whole sheet has been read.
+    struct Gap {
+        qsizetype doc;
+        qint64 rowNo;
+        size_t firstColumn, columnCount;   // in gapColumns: positions among the columns
+        size_t firstMessage, messageCount; // in gapMessages: the row's messages as read
+    };
+    std::vector<Gap> gaps;
+    std::vector<qsizetype> gapColumns;
+    Messages gapMessages;
+
     try {
         xlsx::WorkbookReader reader(FFileName);
         if (FSheetIndex < 0 || FSheetIndex >= reader.sheetNames().size())
             throw Error(kHeaderChanged);
-        // The merged ranges are read, from a reader of their own, when a
-        // field cell is missing: most sheets need them never.
-        std::optional<QList<MergedRange>> merged;
-        auto mergedAt = [&](int column, qint64 rowNo) -> const MergedRange * {
-            if (!merged)
-                merged = ParseRanges(xlsx::WorkbookReader(FFileName).mergedRanges(FSheetIndex));
-            for (const MergedRange &r : std::as_const(*merged))
-                if (r.holds(column, rowNo) && !(column == r.firstColumn && rowNo == r.firstRow))
-                    return &r;
-            return nullptr;
-        };
         QHash<qint64, qint64> serialRows;
         std::vector<const xlsx::Cell *> cells(size_t(lastColumn) + 1, nullptr);
+        Messages messages;
+        std::vector<qsizetype> missing;
         bool headerSeen = false;
-        reader.readSheet(FSheetIndex, [&](const xlsx::Row &row) {
+        const QStringList ranges = reader.readSheet(FSheetIndex, [&](const xlsx::Row &row) {
             if (!headerSeen) {
                 headerSeen = true;
                 QList<MapLine> header;
@@ -516,37 +537,40 @@ bool TdmImport::ReadToMemory()
                     return true;
             }
             std::fill(cells.begin(), cells.end(), nullptr);
-            bool any = false;
             for (const xlsx::Cell &cell : row.cells) {
-                if (cell.column <= lastColumn) {
+                if (cell.column <= lastColumn)
                     cells[size_t(cell.column)] = &cell;
-                }
             }
+            bool any = false;
             for (const Column &c : columns)
                 any = any || cells[size_t(c.column)];
             // A row with nothing in any field column is no document.
             if (!any)
                 return true;
 
-            TDocFields doc;
-            doc.Add(kImportSerialID, Variant(qint64(0)));
-            doc.Add(kMessKey, Variant(QString()));
-            auto fail = [&](const QString &message) {
-                *doc.Find(kImportSerialID) = Variant(qint64(-2));
-                AddMessage(doc, message);
-            };
-            for (const Column &c : columns) {
+            if (!shape) {
+                shape.emplace();
+                shape->Add(kImportSerialID, Variant(qint64(0)));
+                shape->Add(kMessKey, Variant(QString()));
+                for (const Column &c : columns)
+                    shape->Add(c.key, Variant());
+            }
+            TDocFields doc = *shape;
+            messages.clear();
+            missing.clear();
+            for (qsizetype i = 0; i < qsizetype(columns.size()); ++i) {
+                const Column &c = columns[size_t(i)];
                 const xlsx::Cell *cell = cells[size_t(c.column)];
-                const QString ref = xlsx::ColumnLetters(c.column) + QString::number(row.number);
+                const auto ref = [&] { return xlsx::ColumnLetters(c.column) + QString::number(row.number); };
+                const auto fail = [&](const QString &message) { messages.emplace_back(i, message); };
+                if (!cell)
+                    missing.push_back(i);
                 Variant value;
                 if (cell && cell->uncalculated) {
-                    fail(kNoResult.arg(c.name, ref));
+                    fail(kNoResult.arg(c.name, ref()));
                     value = Variant::null();
                 } else if (cell && cell->kind == xlsx::CellKind::Error) {
-                    fail(kErrorCell.arg(c.name, ref, cell->text));
-                    value = Variant::null();
-                } else if (const MergedRange *range = cell ? nullptr : mergedAt(c.column, row.number)) {
-                    fail(kMergedCell.arg(c.name, ref, range->text));
+                    fail(kErrorCell.arg(c.name, ref(), cell->text));
                     value = Variant::null();
                 } else if (IsDateType(c.type)) {
                     if (const std::optional<TDateTime> date = CellDate(cell)) {
@@ -573,17 +597,23 @@ bool TdmImport::ReadToMemory()
                     else
                         serialRows.insert(id, row.number);
                 }
-                doc.Add(c.key, value);
+                doc.ValueAt(kFirstFieldAt + i) = std::move(value);
             }
 
-            if (doc.Items(kImportSerialID).toInt64() < 0) {
+            if (!messages.empty()) {
+                doc.ValueAt(kMarkerAt) = Variant(qint64(-2));
+                doc.ValueAt(kMessAt) = Variant(joined(messages));
                 ++FCheckDocsResultCount.ErrorDocs;
+            } else if (IsExistingSerial(doc.Find(kSerialIDKey))) {
+                ++FCheckDocsResultCount.ExistedDocs;
             } else {
-                const Variant *serial = doc.Find(kSerialIDKey);
-                if (serial && !serial->isEmptyOrNull() && serial->toInt64() != 0)
-                    ++FCheckDocsResultCount.ExistedDocs;
-                else
-                    ++FCheckDocsResultCount.NewDocs;
+                ++FCheckDocsResultCount.NewDocs;
+            }
+            if (!missing.empty()) {
+                gaps.push_back({FImportedDocs.size(), row.number, gapColumns.size(), missing.size(), gapMessages.size(),
+                                messages.size()});
+                gapColumns.insert(gapColumns.end(), missing.begin(), missing.end());
+                gapMessages.insert(gapMessages.end(), messages.begin(), messages.end());
             }
             FImportedDocs.append(std::move(doc));
             FRowNumbers.append(row.number);
@@ -592,6 +622,47 @@ bool TdmImport::ReadToMemory()
                 throw Error(kStopped);
             return true;
         });
+
+        // A missing field cell hidden in a merged range (not its first cell)
+        // is an error of its own: it takes the place of what the empty cell
+        // gave.
+        const QList<MergedRange> merged = ParseRanges(ranges);
+        for (const Gap &gap : gaps) {
+            if (merged.isEmpty())
+                break;
+            Messages rowMessages(gapMessages.begin() + qsizetype(gap.firstMessage),
+                                 gapMessages.begin() + qsizetype(gap.firstMessage + gap.messageCount));
+            TDocFields &doc = FImportedDocs[gap.doc];
+            bool hidden = false;
+            for (size_t g = gap.firstColumn; g < gap.firstColumn + gap.columnCount; ++g) {
+                const qsizetype i = gapColumns[g];
+                const int column = columns[size_t(i)].column;
+                for (const MergedRange &r : merged) {
+                    if (!r.holds(column, gap.rowNo) || (column == r.firstColumn && gap.rowNo == r.firstRow))
+                        continue;
+                    std::erase_if(rowMessages, [i](const auto &m) { return m.first == i; });
+                    rowMessages.emplace_back(
+                        i, kMergedCell.arg(columns[size_t(i)].name,
+                                           xlsx::ColumnLetters(column) + QString::number(gap.rowNo), r.text));
+                    doc.ValueAt(kFirstFieldAt + i) = Variant::null();
+                    hidden = true;
+                    break;
+                }
+            }
+            if (!hidden)
+                continue;
+            if (doc.ValueAt(kMarkerAt).toInt64() == 0) {
+                if (IsExistingSerial(doc.Find(kSerialIDKey)))
+                    --FCheckDocsResultCount.ExistedDocs;
+                else
+                    --FCheckDocsResultCount.NewDocs;
+                ++FCheckDocsResultCount.ErrorDocs;
+            }
+            std::stable_sort(rowMessages.begin(), rowMessages.end(),
+                             [](const auto &a, const auto &b) { return a.first < b.first; });
+            doc.ValueAt(kMarkerAt) = Variant(qint64(-2));
+            doc.ValueAt(kMessAt) = Variant(joined(rowMessages));
+        }
         if (!headerSeen)
             throw Error(kHeaderChanged);
         if (FImportedDocs.isEmpty())

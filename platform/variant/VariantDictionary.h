@@ -38,6 +38,12 @@ public:
     const Variant *Find(const QString &key) const;
     Variant *Find(const QString &key);
     bool ContainsKey(const QString &key) const { return m_index.contains(key); }
+    // The value of the entry at a position (0 to Count-1, in the order the
+    // keys were added). A copy of a dictionary shares its key index until a
+    // key is added or removed, so copies of one dictionary filled through
+    // here cost no look-up of their own.
+    Variant &ValueAt(qsizetype at) { return m_entries[std::size_t(at)].second; }
+    const Variant &ValueAt(qsizetype at) const { return m_entries[std::size_t(at)].second; }
     // Removes a key; false when it was not there.
     bool Remove(const QString &key);
     void Clear();

@@ -188,6 +188,9 @@ void SheetCells::start(std::string_view name, const CellAttributes &a)
             m_capture = true;
     } else if (name == "rPh") {
         ++m_phonetic;
+    } else if (name == "mergeCell") {
+        if (a.ref && !m_inRow)
+            m_merged.append(QString::fromUtf8(a.ref->data(), qsizetype(a.ref->size())));
     } else if (name == "row") {
         if (!a.r) {
             ++m_row.number;

@@ -20,17 +20,20 @@ struct SheetContext {
     bool date1904 = false;
 };
 
-// The three attributes a row or cell carries that matter here, each with
-// its references already replaced; absent ones are empty optionals.
-// Prefixed attributes belong to other vocabularies and are not among them.
+// The attributes that matter here: r, t and s of a row or cell, ref of a
+// merged range; each with its references already replaced, absent ones
+// empty optionals. Prefixed attributes belong to other vocabularies and are
+// not among them.
 struct CellAttributes {
     std::optional<std::string_view> r;
     std::optional<std::string_view> t;
     std::optional<std::string_view> s;
+    std::optional<std::string_view> ref;
 };
 
 // Turns the elements of a worksheet, as an XML reader meets them, into rows
-// of typed cells handed to the row handler. Both worksheet parsers drive it,
+// of typed cells handed to the row handler, and collects its merged ranges
+// (which follow the rows). Both worksheet parsers drive it,
 // so they agree on every cell: they only have to agree on the elements, the
 // r, t and s attributes and the text. Element names come without their
 // prefix. Wrong cell content raises XlsxError naming the cell.
@@ -51,6 +54,8 @@ public:
 
     // The rows handed to the handler so far.
     qint64 rowsDelivered() const { return m_delivered; }
+    // The merged ranges met so far ("A1:C2"), in the sheet's order.
+    const QStringList &mergedRanges() const { return m_merged; }
     // Whether an exception came from the row handler itself.
     bool handlerFailed() const { return m_handlerFailed; }
 
@@ -66,6 +71,7 @@ private:
     const WorkbookReader::RowHandler &m_onRow;
     qint64 m_delivered = 0;
     bool m_handlerFailed = false;
+    QStringList m_merged;
 
     Row m_row;
     bool m_inRow = false;

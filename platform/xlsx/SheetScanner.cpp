@@ -459,6 +459,8 @@ private:
                     slot = &cell.t;
                 else if (attribute[0] == 's')
                     slot = &cell.s;
+            } else if (attribute == "ref") {
+                slot = &cell.ref;
             }
             std::string *out = slot ? &m_values[decoded] : nullptr;
             bool plain = true;
@@ -686,7 +688,7 @@ private:
     bool m_rootClosed = false;
     int m_depth = 0;
     std::vector<std::string> m_open; // the names of the open elements
-    std::string m_values[3];         // decoded values of r, t and s
+    std::string m_values[4];         // decoded values of r, t, s and ref
 };
 
 } // namespace
@@ -705,6 +707,8 @@ ScanResult ScanSheet(QIODevice &part, const SheetContext &context, const Workboo
         result.outcome = ScanResult::Fallback;
     }
     result.rowsDelivered = cells.rowsDelivered();
+    if (result.outcome == ScanResult::Done)
+        result.mergedRanges = cells.mergedRanges();
     return result;
 }
 

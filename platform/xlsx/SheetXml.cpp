@@ -19,12 +19,14 @@ std::string_view LocalName(const XML_Char *name)
     return colon ? std::string_view(colon + 1) : std::string_view(name);
 }
 
-// The r, t and s attributes among expat's name-value pairs.
+// The r, t, s and ref attributes among expat's name-value pairs.
 CellAttributes AttributesOf(const XML_Char **atts)
 {
     CellAttributes a;
     for (; *atts; atts += 2) {
         const XML_Char *n = atts[0];
+        if (std::strcmp(n, "ref") == 0)
+            a.ref = atts[1];
         if (n[0] == 0 || n[1] != 0)
             continue;
         if (n[0] == 'r')
@@ -66,13 +68,13 @@ public:
             if (m_error)
                 std::rethrow_exception(m_error);
             if (m_doctype)
-                return {ExpatResult::Doctype, {}};
+                return {ExpatResult::Doctype, {}, {}};
             if (m_stopped)
-                return {ExpatResult::Stopped, {}};
+                return {ExpatResult::Stopped, {}, {}};
             if (status == XML_STATUS_ERROR)
-                return {ExpatResult::Failed, errorText()};
+                return {ExpatResult::Failed, errorText(), {}};
             if (last)
-                return {ExpatResult::Done, {}};
+                return {ExpatResult::Done, {}, m_cells.mergedRanges()};
         }
     }
 
@@ -142,8 +144,8 @@ ExpatResult ParseSheetWithExpat(QIODevice &part, const SheetContext &context, co
     return parser.run(part);
 }
 
-void ReadSheetXml(ZipPackage &package, const QString &partName, const SheetContext &context,
-                  const WorkbookReader::RowHandler &onRow)
+QStringList ReadSheetXml(ZipPackage &package, const QString &partName, const SheetContext &context,
+                         const WorkbookReader::RowHandler &onRow)
 {
     // The part is unpacked a second time when expat takes over; that second
     // reading is not counted against the package's budget twice.
@@ -154,10 +156,10 @@ void ReadSheetXml(ZipPackage &package, const QString &partName, const SheetConte
         const ScanResult scanned = ScanSheet(*part, context, onRow);
         switch (scanned.outcome) {
         case ScanResult::Stopped:
-            return;
+            return {};
         case ScanResult::Done:
             package.finish(*part);
-            return;
+            return scanned.mergedRanges;
         case ScanResult::Fallback:
             delivered = scanned.rowsDelivered;
             break;
@@ -176,7 +178,7 @@ void ReadSheetXml(ZipPackage &package, const QString &partName, const SheetConte
     const ExpatResult result = ParseSheetWithExpat(*part, context, rest);
     switch (result.outcome) {
     case ExpatResult::Stopped:
-        return;
+        return {};
     case ExpatResult::Doctype:
         throw XlsxError(msg::dtdRefused(package.displayName()));
     case ExpatResult::Failed:
@@ -184,8 +186,9 @@ void ReadSheetXml(ZipPackage &package, const QString &partName, const SheetConte
         throw XlsxError(msg::badXml(package.displayName(), partName, result.error));
     case ExpatResult::Done:
         package.finish(*part);
-        return;
+        return result.mergedRanges;
     }
+    return {};
 }
 
 } // namespace harkel::xlsx::detail

@@ -6,12 +6,15 @@
 
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 
 namespace harkel::xlsx::detail {
 
 // Reads the rows of a worksheet part and hands each row that holds a value to
-// onRow until it returns false. A document type declaration is refused,
-// malformed XML names the part, wrong cell content names the cell.
+// onRow until it returns false; returns the part's merged ranges when it was
+// read to its end (nothing when onRow stopped it). A document type
+// declaration is refused, malformed XML names the part, wrong cell content
+// names the cell.
 //
 // Worksheets are by far the largest parts. They are read first by
 // ScanSheet, a scanner of its own that reads the plain XML worksheets are
@@ -21,13 +24,14 @@ namespace harkel::xlsx::detail {
 // part to expat from its start, the rows already handed over skipped, so
 // every error and every file the scanner leaves comes out exactly as expat
 // reads it.
-void ReadSheetXml(ZipPackage &package, const QString &partName, const SheetContext &context,
-                  const WorkbookReader::RowHandler &onRow);
+QStringList ReadSheetXml(ZipPackage &package, const QString &partName, const SheetContext &context,
+                         const WorkbookReader::RowHandler &onRow);
 
 // How expat's reading of a worksheet ended.
 struct ExpatResult {
     enum Outcome { Done, Stopped, Doctype, Failed } outcome = Done;
-    QString error; // for Failed: expat's error and its line and column
+    QString error;            // for Failed: expat's error and its line and column
+    QStringList mergedRanges; // for Done
 };
 // Reads a worksheet's XML from the device with expat. Wrong cell content
 // and the handler's own exceptions are thrown.
@@ -39,6 +43,7 @@ ExpatResult ParseSheetWithExpat(QIODevice &part, const SheetContext &context, co
 struct ScanResult {
     enum Outcome { Done, Stopped, Fallback } outcome = Done;
     qint64 rowsDelivered = 0;
+    QStringList mergedRanges; // for Done
 };
 // Reads a worksheet's XML from the device with the scanner. Only the
 // handler's own exceptions are thrown.

@@ -30,7 +30,7 @@ struct WorkbookReader::Impl {
 
     void load(QIODevice *device, const QString &displayName, ReadLimits limits);
     void readWorkbook(const QString &workbookPart, const QList<detail::Relationship> &relationships);
-    void readSheet(const SheetEntry &sheet, const RowHandler &onRow);
+    QStringList readSheet(const SheetEntry &sheet, const RowHandler &onRow);
 };
 
 void WorkbookReader::Impl::load(QIODevice *device, const QString &displayName, ReadLimits limits)
@@ -94,9 +94,9 @@ void WorkbookReader::Impl::readWorkbook(const QString &workbookPart, const QList
         throw XlsxError(msg::notAWorkbook(package->displayName()));
 }
 
-void WorkbookReader::Impl::readSheet(const SheetEntry &sheet, const RowHandler &onRow)
+QStringList WorkbookReader::Impl::readSheet(const SheetEntry &sheet, const RowHandler &onRow)
 {
-    detail::ReadSheetXml(*package, sheet.part, {sheet.name, sharedStrings, dateStyles, date1904}, onRow);
+    return detail::ReadSheetXml(*package, sheet.part, {sheet.name, sharedStrings, dateStyles, date1904}, onRow);
 }
 
 WorkbookReader::WorkbookReader(const QString &fileName, ReadLimits limits) : d(std::make_unique<Impl>())
@@ -139,25 +139,16 @@ bool WorkbookReader::uses1904Dates() const
     return d->date1904;
 }
 
-void WorkbookReader::readSheet(int index, const RowHandler &onRow)
+QStringList WorkbookReader::readSheet(int index, const RowHandler &onRow)
 {
     if (index < 0 || index >= d->sheets.size())
         throw XlsxError(msg::noSuchSheet(QString::number(index + 1)));
-    d->readSheet(d->sheets.at(index), onRow);
+    return d->readSheet(d->sheets.at(index), onRow);
 }
 
 QStringList WorkbookReader::mergedRanges(int index)
 {
-    if (index < 0 || index >= d->sheets.size())
-        throw XlsxError(msg::noSuchSheet(QString::number(index + 1)));
-    PartXml part(*d->package, d->sheets.at(index).part);
-    QXmlStreamReader &xml = part.xml();
-    QStringList ranges;
-    while (part.next() != QXmlStreamReader::EndDocument)
-        if (xml.tokenType() == QXmlStreamReader::StartElement && xml.name() == u"mergeCell")
-            ranges.append(xml.attributes().value(QLatin1String("ref")).toString());
-    part.finish();
-    return ranges;
+    return readSheet(index, [](const Row &) { return true; });
 }
 
 } // namespace harkel::xlsx

@@ -64,10 +64,11 @@ public:
 
     // Called once per row that holds a value, in order; returning false stops.
     using RowHandler = std::function<bool(const Row &row)>;
-    // Reads the rows of the sheet at index; throws XlsxError.
-    void readSheet(int index, const RowHandler &onRow);
-    // The merged ranges of the sheet at index as the sheet gives them
-    // ("A1:C2"), in its order; throws XlsxError.
+    // Reads the rows of the sheet at index in one pass; returns the sheet's
+    // merged ranges, which follow the rows, as the sheet gives them ("A1:C2",
+    // in its order), when the handler did not stop it. Throws XlsxError.
+    QStringList readSheet(int index, const RowHandler &onRow);
+    // The merged ranges of the sheet at index; throws XlsxError.
     QStringList mergedRanges(int index);
 
 private:

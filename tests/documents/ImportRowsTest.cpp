@@ -189,4 +189,68 @@ ws.append(["Twice second", 600, "1403/01/18", ok, True, twice])                 
                                    QStringLiteral("DueDate"), QStringLiteral("IsPaid"), QStringLiteral("_SerialID")}}));
 }
 
+// A field cell hidden in a merged range (any but its first cell) is that
+// field's error, in that field's place among the row's messages, instead of
+// what an empty cell would have given; the ranges stand after the rows, and
+// the counts follow.
+TEST_F(ImportRowsTest, CellsHiddenInMergedRangesAreErrorsInTheirFieldsPlace)
+{
+    const QString path = Workbook(QStringLiteral("merged.xlsx"), R"(
+ok = "1403/02/01"
+ws.append(H)
+ws.append(["Plain", 1, ok, ok, True, None])             # 2
+ws.append(["Amount hidden", None, ok, "bad", True, None]) # 3: A3:B3, and a bad due date after it
+ws.merge_cells("A3:B3")
+ws.append(["Date hidden", 5, None, ok, True, None])     # 4: B4:C4, the empty date no error of its own
+ws.merge_cells("B4:C4")
+ws.append(["Serial hidden", 6, ok, ok, True, None])     # 5: E5:F5
+ws.merge_cells("E5:F5")
+ws.append(["Top", 7, ok, ok, True, None])               # 6: A6:A7, its first cell
+ws.append([None, 8, ok, ok, True, None])                # 7: its hidden one
+ws.merge_cells("A6:A7")
+ws.append(["Existing, hidden", None, ok, ok, True, 12345])  # 8: A8:B8
+ws.merge_cells("A8:B8")
+)");
+    TdmImport importer(*dm);
+    std::vector<qint32> progress;
+    importer.SetOnProgressNextImportStage([&](QObject *, qint32 position) { progress.push_back(position); });
+    ASSERT_TRUE(importer.Import(kReceipt, TDocCategory::dcTemp, fields, path, -1)) << Str(importer.Mess());
+    ASSERT_TRUE(importer.GoNextStage()) << Str(importer.Mess());
+    EXPECT_EQ(progress, (std::vector<qint32>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(importer.CheckDocsResultCount(), (TCheckResultCount{5, 0, 2}));
+
+    const auto merged = [](const char *field, const char *cell, const char *range) {
+        return U("\r\nخطا در مقدار ورودی فیلد %1 - سلول %2 در محدوده ادغام شده %3 است و مقداری ندارد")
+            .arg(QLatin1String(field), QLatin1String(cell), QLatin1String(range));
+    };
+    const struct {
+        int marker;
+        QString message;
+        const char *nullField; // the hidden field, read as null
+    } want[] = {
+        {0, {}, nullptr},
+        {-2,
+         merged("Amount", "B3", "A3:B3") +
+             U("\r\nخطا در مقدار ورودی فیلد DueDate - DueDate باید یک تاریخ شمسی معتبر باشد"),
+         "AMOUNT"},
+        {-2, merged("DocDate", "C4", "B4:C4"), "DOCDATE"},
+        {-2, merged("_SERIALID", "F5", "E5:F5"), "_SERIALID"},
+        {0, {}, nullptr},
+        {-2, merged("DocTitle", "A7", "A6:A7"), "DOCTITLE"},
+        {-2, merged("Amount", "B8", "A8:B8"), "AMOUNT"},
+    };
+    const auto &rows = importer.ImportedDocs();
+    ASSERT_EQ(rows.size(), qsizetype(std::size(want)));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i + 2);
+        EXPECT_EQ(rows[i].Items(kMarker).toInt64(), want[i].marker);
+        EXPECT_EQ(rows[i].Items(kMess).toString(), want[i].message);
+        if (want[i].nullField) {
+            EXPECT_TRUE(rows[i].Items(QString::fromLatin1(want[i].nullField)).isNull());
+        }
+        EXPECT_EQ(rows[i].Keys(), rows[0].Keys());
+    }
+    EXPECT_EQ(rows[4].Items(QStringLiteral("DOCTITLE")).toString(), QStringLiteral("Top"));
+}
+
 } // namespace

@@ -148,6 +148,7 @@ bool ExpectAgreement(const QByteArray &xml, const Read &scanned)
                                                           << xml.toStdString();
         EXPECT_TRUE(expat.error.isEmpty()) << expat.error.toStdString();
         EXPECT_EQ(Dump(scanned.rows), Dump(expat.rows)) << xml.toStdString();
+        EXPECT_EQ(scanned.scan.mergedRanges, expat.expat.mergedRanges) << xml.toStdString();
         return true;
     }
     EXPECT_EQ(scanned.scan.outcome, ScanResult::Fallback);
@@ -163,6 +164,13 @@ QByteArray Worksheet(const QByteArray &sheetData, const QByteArray &declaration 
 
 TEST(SheetScanTest, ScannerReadsEveryConstructOfPlainSheetsAsExpatDoes)
 {
+    // The merged ranges follow the rows; only a mergeCell's own ref counts.
+    const QByteArray merged =
+        "<worksheet xmlns=\"" + kMain +
+        "\"><dimension ref=\"A1:C2\"/><sheetData><row><c><v>1</v></c></row></sheetData><mergeCells count=\"3\">"
+        "<mergeCell ref=\"A1:C1\"/><x:mergeCell xmlns:x=\"" +
+        kMain +
+        "\" ref=' B2 : &#67;3'/><mergeCell/><mergeCell x:ref=\"Z9:Z10\" ref=\"D4:E5\"/></mergeCells></worksheet>";
     const struct {
         const char *name;
         QByteArray xml;
@@ -214,6 +222,7 @@ TEST(SheetScanTest, ScannerReadsEveryConstructOfPlainSheetsAsExpatDoes)
          Worksheet("<row><c><v>1</v><extLst><ext uri=\"x\"><v>9</v></ext></extLst></c><foo><c><v>2</v></c></foo>"
                    "</row><v>3</v><t>4</t>",
                    "")},
+        {"merged ranges after the rows", merged},
         {"an empty sheet", Worksheet("")},
         {"an empty root", "<worksheet/>"},
     };
@@ -225,7 +234,9 @@ TEST(SheetScanTest, ScannerReadsEveryConstructOfPlainSheetsAsExpatDoes)
         // Fed a few bytes at a time, the scanner reads the same.
         for (quint32 seed = 1; seed <= 3; ++seed) {
             TrickleDevice trickle(c.xml, seed);
-            EXPECT_EQ(Dump(WithScanner(trickle).rows), Dump(scanned.rows));
+            const Read trickled = WithScanner(trickle);
+            EXPECT_EQ(Dump(trickled.rows), Dump(scanned.rows));
+            EXPECT_EQ(trickled.scan.mergedRanges, scanned.scan.mergedRanges);
         }
     }
     // Spot checks that the cases say what they mean to.
@@ -234,6 +245,8 @@ TEST(SheetScanTest, ScannerReadsEveryConstructOfPlainSheetsAsExpatDoes)
     ASSERT_EQ(lineEnds.rows.size(), 1);
     EXPECT_EQ(lineEnds.rows[0].cells[0].text, QStringLiteral("a\nb\nc"));
     EXPECT_EQ(lineEnds.rows[0].cells[1].text, QStringLiteral("\r"));
+    EXPECT_EQ(WithScanner(merged).scan.mergedRanges,
+              (QStringList{QStringLiteral("A1:C1"), QStringLiteral(" B2 : C3"), QStringLiteral("D4:E5")}));
 }
 
 TEST(SheetScanTest, ScannerLeavesToExpatWhatItDoesNotProveSound)
