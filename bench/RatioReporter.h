@@ -2,7 +2,9 @@
 
 // A console reporter that also prints, after the table, how our benchmark
 // compares with the one it is measured against: how many times faster, or
-// (slowerBound) how many times the other's time it takes.
+// (slowerBound) how many times the other's time it takes. Run with
+// --benchmark_repetitions (and --benchmark_enable_random_interleaving on a
+// busy machine), the ratios are those of the medians.
 
 #include <benchmark/benchmark.h>
 
@@ -28,8 +30,12 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            m_time[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run &r : runs) {
+            if (r.run_type != Run::RT_Aggregate)
+                m_time.try_emplace(r.benchmark_name(), r.GetAdjustedRealTime());
+            else if (r.aggregate_name == "median")
+                m_time[r.run_name.str()] = r.GetAdjustedRealTime();
+        }
     }
 
     void Finalize() override

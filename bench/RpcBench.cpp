@@ -115,8 +115,8 @@ void BM_Call_ConnectEachTime(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
-// The cycle on a connection kept from the cycle before: a fresh session
-// ($connect), re-validate, call, hand the connection back.
+// The cycle on a connection kept from the cycle before: re-validate (the
+// request that starts the fresh session), call, hand the connection back.
 void BM_Call_PooledCycle(benchmark::State &state)
 {
     Server &s = server();
@@ -129,7 +129,8 @@ void BM_Call_PooledCycle(benchmark::State &state)
                                         QStringLiteral("7093"), rpc::TcpRpcChannelOptions()};
     const QString key = endpoint.key();
     for (auto _ : state) {
-        std::unique_ptr<rpc::TcpRpcChannel> channel = pool.acquire(endpoint, QStringLiteral("bench"), {});
+        std::unique_ptr<rpc::TcpRpcChannel> channel =
+            pool.acquire(endpoint, QStringLiteral("bench"), {}, rpc::ChannelPool::SessionStart::WithNextRequest);
         TZTServerMethodsClient proxy(*channel);
         if (!proxy.ReLogin(s.passport)) {
             state.SkipWithError("ReLogin refused");

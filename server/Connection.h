@@ -6,7 +6,8 @@
 // error reply and closes this connection only. Until its session has logged
 // in, the connection counts against its address's quota and its frames are
 // kept small; a client that keeps the connection for its next cycle starts
-// that cycle with $connect, which puts it back in that state.
+// that cycle with a $connect (or a request carrying its parameters), which
+// puts it back in that state.
 
 #include "Dispatcher.h"
 #include "rpc/RpcFrame.h"

@@ -143,22 +143,29 @@ DispatchReply Dispatcher::handle(Session &session, const RpcJson &request, const
                 false};
     const QString method = fromStd(request.at("method").get<std::string>());
     const RpcJson params = request.contains("params") ? request.at("params") : RpcJson::array();
-    // Every $connect starts the session afresh, also one that is refused: a
+    // A request may carry the handshake's parameters as its member
+    // "session": a client starting its next cycle on a kept connection. It is
+    // answered as a $connect followed by the request; refused, the request
+    // is not run.
+    const RpcJson *handshake = request.contains("session") ? &request.at("session") : nullptr;
+    // Every handshake starts the session afresh, also one that is refused: a
     // refused handshake leaves no session behind.
-    const bool newCycle = method == QStringLiteral("$connect");
+    const bool newCycle = handshake || method == QStringLiteral("$connect");
     if (newCycle)
         session.startCycle();
-    DispatchReply reply = answer(session, id, method, params, callback);
+    DispatchReply reply = answer(session, id, method, params, handshake, callback);
     reply.newCycle = newCycle;
     return reply;
 }
 
 DispatchReply Dispatcher::answer(Session &session, const RpcJson &id, const QString &method, const RpcJson &params,
-                                 const CallbackSender &callback)
+                                 const RpcJson *handshake, const CallbackSender &callback)
 {
     try {
         RpcJson result;
         QByteArray raw;
+        if (handshake)
+            connect(session, *handshake);
         if (method == QStringLiteral("$ping")) {
             result = RpcJson{{"pong", true}};
         } else if (method == QStringLiteral("$connect")) {

@@ -21,7 +21,8 @@ namespace harkel::server {
 struct ServerContext;
 
 // One connection's state. A client may keep its connection from one
-// connection cycle to the next: every $connect starts the session afresh
+// connection cycle to the next: every handshake ($connect, or a request
+// carrying its parameters as "session") starts the session afresh
 // (startCycle), so nothing of an earlier cycle but the connection is left.
 struct Session {
     // Forgets everything of the cycle before: the handshake, the passport
@@ -89,7 +90,7 @@ struct DispatchReply {
     rpc::RpcJson message;  // the reply, unless raw is set
     QByteArray raw;        // bytes to send as they stand (an injected malformed reply)
     bool none = false;     // nothing to send
-    bool newCycle = false; // a $connect started the session afresh
+    bool newCycle = false; // a handshake started the session afresh
 };
 
 class Dispatcher {
@@ -111,9 +112,10 @@ public:
     static rpc::RpcJson errorReply(const rpc::RpcJson &id, int code, const QString &message);
 
 private:
-    // The reply to a request that has passed the JSON-RPC checks.
+    // The reply to a request that has passed the JSON-RPC checks, after the
+    // handshake it carries, if any.
     DispatchReply answer(Session &session, const rpc::RpcJson &id, const QString &method, const rpc::RpcJson &params,
-                         const CallbackSender &callback);
+                         const rpc::RpcJson *handshake, const CallbackSender &callback);
     rpc::RpcJson callMethod(Session &session, const rpc::MethodSignature &method, const rpc::RpcJson &params,
                             const CallbackSender &callback, QByteArray &raw);
     rpc::RpcJson connect(Session &session, const rpc::RpcJson &params);

@@ -266,7 +266,7 @@ TTcpServerConnection::~TTcpServerConnection()
     Close();
 }
 
-void TTcpServerConnection::Open(const TConnectionParams &Params)
+void TTcpServerConnection::Open(const TConnectionParams &Params, bool ReValidating)
 {
     if (Connected())
         return;
@@ -279,7 +279,9 @@ void TTcpServerConnection::Open(const TConnectionParams &Params)
     const rpc::ChannelEndpoint endpoint{Params.Value(kPHostName), static_cast<quint16>(port), Params.Value(kPUser),
                                         Params.Value(kPPassword), FOptions};
     if (rpc::ChannelPool *pool = rpc::ChannelPool::local()) {
-        FChannel = pool->acquire(endpoint, Params.Value(kPAppName), Params.Value(kPContext));
+        FChannel = pool->acquire(endpoint, Params.Value(kPAppName), Params.Value(kPContext),
+                                 ReValidating ? rpc::ChannelPool::SessionStart::WithNextRequest
+                                              : rpc::ChannelPool::SessionStart::Connect);
         FKey = endpoint.key();
         return;
     }
@@ -411,14 +413,14 @@ QString TdmMain::GetHostPass()
     return password;
 }
 
-bool TdmMain::ConnectServer(QString &ErrorMessage)
+bool TdmMain::ConnectServer(QString &ErrorMessage, bool ReValidating)
 {
     FParams.SetValue(kPHostName, FSysInfo->HostName());
     FParams.SetValue(kPPort, QString::number(FSysInfo->HostPort()));
     FParams.SetValue(kPUser, FSysInfo->HostUserName());
     FParams.SetValue(kPPassword, GetHostPass());
     try {
-        FConnection->Open(FParams);
+        FConnection->Open(FParams, ReValidating);
     } catch (const Error &e) {
         FConnection->Close();
         ErrorMessage = e.message();
@@ -439,7 +441,7 @@ void TdmMain::Disconnect()
 TdmMain::TCycleStep TdmMain::RunCycle(QString &ConnectionError, bool LeaveOpen,
                                       const std::function<void(TZTServerMethodsClient &)> &Body)
 {
-    if (!ConnectServer(ConnectionError))
+    if (!ConnectServer(ConnectionError, true))
         return TCycleStep::ConnectFailed;
     TCycleStep step = TCycleStep::Done;
     try {
@@ -448,6 +450,12 @@ TdmMain::TCycleStep TdmMain::RunCycle(QString &ConnectionError, bool LeaveOpen,
             step = TCycleStep::ReLoginFailed;
         else
             Body(proxy);
+    } catch (const rpc::RpcReconnectError &e) {
+        // The kept connection was gone and no new one could be made: the
+        // connect failed, as it would have on a new connection.
+        FConnection->Close();
+        ConnectionError = e.message();
+        return TCycleStep::ConnectFailed;
     } catch (...) {
         if (!LeaveOpen)
             Disconnect();
@@ -490,7 +498,7 @@ bool TdmMain::CycleSucceeded(TCycleStep step, const QString &connectionError, QS
 
 qint32 TdmMain::CanUseZTServer(QString &ErrorMessage)
 {
-    if (!ConnectServer(ErrorMessage))
+    if (!ConnectServer(ErrorMessage, false))
         return ConnectionCode::NoServer;
     try {
         TZTServerMethodsClient proxy(FConnection->Channel());
@@ -514,7 +522,7 @@ qint32 TdmMain::CanUseZTServer(QString &ErrorMessage)
 
 qint32 TdmMain::Login(const QString &ZTUserName, const QString &ZTPassword, QString &ErrorMessage)
 {
-    if (!ConnectServer(ErrorMessage))
+    if (!ConnectServer(ErrorMessage, false))
         return ConnectionCode::NoServer;
     try {
         TZTServerMethodsClient proxy(FConnection->Channel());
@@ -544,12 +552,17 @@ qint32 TdmMain::Login(const QString &ZTUserName, const QString &ZTPassword, QStr
 bool TdmMain::Login()
 {
     QString connectionError;
-    if (!ConnectServer(connectionError))
+    if (!ConnectServer(connectionError, true))
         return false;
     bool valid = false;
     try {
         TZTServerMethodsClient proxy(FConnection->Channel());
         valid = proxy.ReLogin(FPassport);
+    } catch (const rpc::RpcReconnectError &) {
+        // The kept connection was gone and no new one could be made: as a
+        // failed connect.
+        FConnection->Close();
+        return false;
     } catch (const std::exception &) {
         valid = false;
     }

@@ -123,7 +123,10 @@ private:
 class IServerConnection {
 public:
     virtual ~IServerConnection() = default;
-    virtual void Open(const TConnectionParams &Params) = 0;
+    // ReValidating: the first request on the connection is the cycle's
+    // re-validation, which may be sent twice; a kept connection then starts
+    // its fresh session with that request instead of a round trip of its own.
+    virtual void Open(const TConnectionParams &Params, bool ReValidating) = 0;
     virtual void Close() = 0;
     virtual bool Connected() const = 0;
     // The channel of the open connection.
@@ -141,7 +144,7 @@ public:
     ~TTcpServerConnection() override;
     TTcpServerConnection(const TTcpServerConnection &) = delete;
     TTcpServerConnection &operator=(const TTcpServerConnection &) = delete;
-    void Open(const TConnectionParams &Params) override;
+    void Open(const TConnectionParams &Params, bool ReValidating) override;
     void Close() override;
     bool Connected() const override;
     rpc::IRpcChannel &Channel() override { return *FChannel; }
@@ -539,7 +542,8 @@ private:
     }
     qint32 StoreNTTRow(const QString *Script, const TNTTParams &Fields, TNTTRow &NTTRow, QString &Report);
 
-    bool ConnectServer(QString &ErrorMessage);
+    // ReValidating: ReLogin is the next call (IServerConnection::Open).
+    bool ConnectServer(QString &ErrorMessage, bool ReValidating);
     // Turns a cycle's outcome into the result and ErrorMessage of an operation.
     static bool CycleSucceeded(TCycleStep step, const QString &connectionError, QString &ErrorMessage);
     TCycleStep RunCycle(QString &ConnectionError, bool LeaveOpen,

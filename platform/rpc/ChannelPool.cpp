@@ -62,7 +62,7 @@ ChannelPool::~ChannelPool()
 }
 
 std::unique_ptr<TcpRpcChannel> ChannelPool::acquire(const ChannelEndpoint &endpoint, const QString &appName,
-                                                    const QString &context)
+                                                    const QString &context, SessionStart start)
 {
     closeIdle();
     const QString key = endpoint.key();
@@ -75,6 +75,10 @@ std::unique_ptr<TcpRpcChannel> ChannelPool::acquire(const ChannelEndpoint &endpo
         if (!channel->isReusable())
             continue;
         channel->setCallTimeout(endpoint.options.callTimeoutMs);
+        if (start == SessionStart::WithNextRequest) {
+            channel->startSessionWithNextRequest(endpoint.user, endpoint.password, appName, context);
+            return channel;
+        }
         try {
             channel->connectSession(endpoint.user, endpoint.password, appName, context);
             return channel;

@@ -3,12 +3,12 @@
 // The connections a client keeps from one connection cycle to the next. A
 // cycle takes a kept connection to the same server, made with the same
 // pinned certificate and transport account, and starts a fresh session on it
-// with $connect; the server forgets everything of the cycle before, so the
-// cycle goes on as on a new connection (its passport is re-validated, its
-// call sent once). Only a connection that turns out dead while this $connect
-// is made is replaced, by the next kept one or a new one. At the end of the
-// cycle the connection comes back here, unless it cannot carry another
-// session.
+// (a $connect, or the session's parameters carried by its first request);
+// the server forgets everything of the cycle before, so the cycle goes on as
+// on a new connection (its passport is re-validated, its call sent once).
+// Only a connection that turns out dead while the session starts is
+// replaced. At the end of the cycle the connection comes back here, unless
+// it cannot carry another session.
 //
 // A kept connection closes after an idle time (a few seconds; the server
 // releases its thread), when its thread ends or the application object is
@@ -61,13 +61,18 @@ public:
     ChannelPool(const ChannelPool &) = delete;
     ChannelPool &operator=(const ChannelPool &) = delete;
 
-    // A channel to the endpoint with a fresh session ($connect with the
-    // endpoint's account, appName and context done): a kept one that is
-    // still alive, else a new one. A kept one whose $connect fails is closed
-    // and the next tried. Throws what TcpRpcChannel::open and
+    // How a kept connection starts its fresh session: with a $connect round
+    // trip (a new connection always does), or with its next request, when
+    // that request may be sent twice (TcpRpcChannel::startSessionWithNextRequest).
+    enum class SessionStart { Connect, WithNextRequest };
+
+    // A channel to the endpoint with a fresh session for the endpoint's
+    // account, appName and context: a kept one that is still alive, else a
+    // new one with its $connect done. A kept one whose $connect fails is
+    // closed and the next tried. Throws what TcpRpcChannel::open and
     // IRpcChannel::connectSession throw for a new connection.
     std::unique_ptr<TcpRpcChannel> acquire(const ChannelEndpoint &endpoint, const QString &appName,
-                                           const QString &context);
+                                           const QString &context, SessionStart start = SessionStart::Connect);
     // Takes a channel back at the end of its cycle (key: its endpoint's). It
     // is closed instead when it cannot carry another session or the key
     // holds kMaxPerKey already.

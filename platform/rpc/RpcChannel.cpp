@@ -18,14 +18,19 @@ RpcCallResult IRpcChannel::call(const QString &method, const RpcJson &params, co
     return out;
 }
 
+RpcJson sessionParams(const QString &user, const QString &password, const QString &appName, const QString &context)
+{
+    return RpcJson{{"protocol", kProtocolVersion},
+                   {"context", toStd(context)},
+                   {"user", toStd(user)},
+                   {"password", toStd(password)},
+                   {"appName", toStd(appName)}};
+}
+
 RpcJson IRpcChannel::connectSession(const QString &user, const QString &password, const QString &appName,
                                     const QString &context)
 {
-    return request(QStringLiteral("$connect"), RpcJson{{"protocol", kProtocolVersion},
-                                                       {"context", toStd(context)},
-                                                       {"user", toStd(user)},
-                                                       {"password", toStd(password)},
-                                                       {"appName", toStd(appName)}});
+    return request(QStringLiteral("$connect"), sessionParams(user, password, appName, context));
 }
 
 void IRpcChannel::ping()

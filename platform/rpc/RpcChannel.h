@@ -66,4 +66,8 @@ public:
 // The protocol version sent with $connect.
 constexpr int kProtocolVersion = 1;
 
+// The parameters of $connect.
+RpcJson sessionParams(const QString &user, const QString &password, const QString &appName,
+                      const QString &context = {});
+
 } // namespace harkel::rpc

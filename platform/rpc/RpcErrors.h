@@ -50,6 +50,13 @@ public:
     using RpcError::RpcError;
 };
 
+// A kept connection turned out gone as its new session began, and no new
+// connection could be made in its place; the message says why.
+class RpcReconnectError : public RpcConnectionError {
+public:
+    using RpcConnectionError::RpcConnectionError;
+};
+
 // The call did not finish within its time-out.
 class RpcTimeoutError : public RpcConnectionError {
 public:

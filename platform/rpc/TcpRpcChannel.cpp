@@ -97,6 +97,7 @@ void TcpRpcChannel::close()
     m_socket.reset();
     m_reader.clear();
     m_inCall = false;
+    m_pendingSession.reset();
 }
 
 void TcpRpcChannel::fail(const QString &message, bool timeout)
@@ -115,6 +116,8 @@ void TcpRpcChannel::failOnSocket(const QString &what)
 void TcpRpcChannel::open(const QString &host, quint16 port)
 {
     close();
+    m_host = host;
+    m_port = port;
     m_socket = std::make_unique<QSslSocket>();
     const QDeadlineTimer deadline(m_options.connectTimeoutMs);
     // The server as the user typed it; no text of it is taken for a place
@@ -168,6 +171,9 @@ QByteArray TcpRpcChannel::frameOf(const RpcJson &message)
 void TcpRpcChannel::writeFrame(const QByteArray &frame, qint64 deadlineMs)
 {
     m_socket->write(frame);
+    // Hands the frame to the system at once; only what it does not take
+    // yet is waited for.
+    m_socket->flush();
     const QDeadlineTimer deadline(deadlineMs);
     while (m_socket->bytesToWrite() > 0) {
         if (!m_socket->waitForBytesWritten(remaining(deadline))) {
@@ -195,14 +201,51 @@ void TcpRpcChannel::answerCallback(const RpcJson &message, const RpcCallback &on
     writeFrame(frameOf(reply), deadlineMs);
 }
 
+void TcpRpcChannel::startSessionWithNextRequest(const QString &user, const QString &password, const QString &appName,
+                                                const QString &context)
+{
+    m_pendingSession = sessionParams(user, password, appName, context);
+}
+
 RpcJson TcpRpcChannel::request(const QString &method, const RpcJson &params, const RpcCallback &onCallback)
+{
+    if (!m_pendingSession || method == QStringLiteral("$connect")) {
+        m_pendingSession.reset();
+        return send(method, params, onCallback, nullptr);
+    }
+    const RpcJson session = std::move(*m_pendingSession);
+    m_pendingSession.reset();
+    try {
+        return send(method, params, onCallback, &session);
+    } catch (const RpcTimeoutError &) {
+        throw;
+    } catch (const RpcProtocolError &) {
+        throw;
+    } catch (const RpcConnectionError &) {
+        // The kept connection was gone: a new one, with a $connect of its
+        // own, and the request once more.
+    }
+    try {
+        open(m_host, m_port);
+        request(QStringLiteral("$connect"), session);
+    } catch (const RpcError &e) {
+        close();
+        throw RpcReconnectError(e.message());
+    }
+    return send(method, params, onCallback, nullptr);
+}
+
+RpcJson TcpRpcChannel::send(const QString &method, const RpcJson &params, const RpcCallback &onCallback,
+                            const RpcJson *session)
 {
     if (!isOpen())
         fail(QStringLiteral("ارتباط با سرور برقرار نیست."));
     const QDeadlineTimer deadline(m_options.callTimeoutMs);
     const qint64 id = m_nextId++;
-    const QByteArray frame =
-        frameOf(RpcJson{{"jsonrpc", "2.0"}, {"id", id}, {"method", toStd(method)}, {"params", params}});
+    RpcJson message{{"jsonrpc", "2.0"}, {"id", id}, {"method", toStd(method)}, {"params", params}};
+    if (session)
+        message["session"] = *session;
+    const QByteArray frame = frameOf(message);
     // Cleared once the reply has been read, so a call cut short by an
     // exception leaves a channel that cannot be kept.
     m_inCall = true;

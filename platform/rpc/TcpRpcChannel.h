@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QSslSocket;
 
@@ -69,7 +70,19 @@ public:
 
     RpcJson request(const QString &method, const RpcJson &params, const RpcCallback &onCallback = {}) override;
 
+    // Starts a fresh session on this open channel with its next request
+    // instead of a $connect round trip of its own: that request carries the
+    // handshake's parameters as its member "session", which the server takes
+    // as a $connect just before it. For a kept connection whose next request
+    // may be sent twice (the cycle's re-validation): when the connection
+    // turns out lost at that request (not timed out, no unreadable reply),
+    // the channel connects anew, with $connect, and sends the request once
+    // more; RpcReconnectError when no new connection is made.
+    void startSessionWithNextRequest(const QString &user, const QString &password, const QString &appName,
+                                     const QString &context = {});
+
 private:
+    RpcJson send(const QString &method, const RpcJson &params, const RpcCallback &onCallback, const RpcJson *session);
     [[noreturn]] void fail(const QString &message, bool timeout = false);
     // Fails with what, the Persian sentence for the socket's error and the
     // platform's text of it.
@@ -86,7 +99,10 @@ private:
     FrameReader m_reader;
     qint64 m_nextId = 1;
     bool m_inCall = false; // a request is out and its reply not yet read
-    QString m_sessionKey;  // set once the server has passed the check
+    QString m_host;
+    quint16 m_port = 0;
+    std::optional<RpcJson> m_pendingSession; // the $connect parameters the next request carries
+    QString m_sessionKey;                    // set once the server has passed the check
 };
 
 } // namespace harkel::rpc

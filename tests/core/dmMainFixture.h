@@ -35,11 +35,12 @@ class FakeServer : public IServerConnection, public rpc::IRpcChannel {
 public:
     using Handler = std::function<RpcJson(const RpcJson &params)>;
 
-    void Open(const TConnectionParams &Params) override
+    void Open(const TConnectionParams &Params, bool ReValidating) override
     {
         if (open)
             return;
         opened = Params;
+        reValidating = ReValidating;
         if (refuse)
             throw rpc::RpcConnectionError(kRefused);
         open = true;
@@ -63,6 +64,7 @@ public:
     bool refuse = false;
     bool open = false;
     TConnectionParams opened;
+    bool reValidating = false; // as the last Open was told
     QStringList calls;
     std::map<QString, Handler> methods;
     rpc::RpcCallback callback; // of the call in progress

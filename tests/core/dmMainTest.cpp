@@ -31,7 +31,9 @@ const QString kSettingsJson = QStringLiteral(
 // ---------------------------------------------------------------------------
 // The connection cycle: one table of operation x server behaviour.
 
-enum class Scenario { Refused, ReLoginFalse, Success, Throws };
+// KeptGone: the re-validation finds a kept connection gone, and no new one is
+// made in its place.
+enum class Scenario { Refused, ReLoginFalse, Success, Throws, KeptGone };
 
 struct Outcome {
     QString result; // the answer as text, or "raises"
@@ -42,6 +44,7 @@ struct Operation {
     const char *name;
     QString method; // the server method the operation exists for
     std::function<Outcome(TdmMain &)> run;
+    bool reValidates = true; // ReLogin is the first call on the connection
 };
 
 QStringList L(std::initializer_list<const char *> items)
@@ -72,10 +75,11 @@ std::vector<Operation> Operations()
     return {
         {"Connect", QStringLiteral("ReLogin"), guard([](TdmMain &dm, QString &m) { return B(dm.Connect(m)); })},
         {"CanUseZTServer", QStringLiteral("CanUseZTServer"),
-         guard([](TdmMain &dm, QString &m) { return QString::number(dm.CanUseZTServer(m)); })},
+         guard([](TdmMain &dm, QString &m) { return QString::number(dm.CanUseZTServer(m)); }), false},
         {"Login(user)", QStringLiteral("Login"), guard([](TdmMain &dm, QString &m) {
              return QString::number(dm.Login(QStringLiteral("مدیر"), QStringLiteral("pw"), m));
-         })},
+         }),
+         false},
         {"Login()", QStringLiteral("ReLogin"), guard([](TdmMain &dm, QString &) { return B(dm.Login()); })},
         {"InitClientSettings", QStringLiteral("GetClientSettingsStrFields"),
          guard([](TdmMain &dm, QString &m) { return B(dm.InitClientSettings(m)); })},
@@ -113,37 +117,45 @@ TEST_F(DmMainFixture, ConnectionCycleTable)
         {"Connect", Scenario::ReLoginFalse, F, kReLoginFailed, true, false, true},
         {"Connect", Scenario::Success, T, {}, true, false, true},
         {"Connect", Scenario::Throws, R, {}, true, false, true},
+        {"Connect", Scenario::KeptGone, F, noServer, false, false, true},
 
         {"CanUseZTServer", Scenario::Refused, QStringLiteral("100"), kRefused, false, false, false},
         {"CanUseZTServer", Scenario::ReLoginFalse, QStringLiteral("0"), {}, true, false, true},
         {"CanUseZTServer", Scenario::Success, QStringLiteral("0"), {}, true, false, true},
         {"CanUseZTServer", Scenario::Throws, QStringLiteral("12"), {}, true, false, true},
+        {"CanUseZTServer", Scenario::KeptGone, QStringLiteral("0"), {}, true, false, true},
 
         {"Login(user)", Scenario::Refused, QStringLiteral("100"), kRefused, false, false, false},
         {"Login(user)", Scenario::ReLoginFalse, QStringLiteral("0"), {}, true, false, true},
         {"Login(user)", Scenario::Success, QStringLiteral("0"), {}, true, false, true},
         {"Login(user)", Scenario::Throws, QStringLiteral("12"), {}, true, false, true},
+        {"Login(user)", Scenario::KeptGone, QStringLiteral("0"), {}, true, false, true},
 
         {"Login()", Scenario::Refused, F, {}, false, false, false},
         {"Login()", Scenario::ReLoginFalse, F, {}, false, true, true},
         {"Login()", Scenario::Success, T, {}, true, false, true},
         {"Login()", Scenario::Throws, F, {}, false, true, true},
+        {"Login()", Scenario::KeptGone, F, {}, false, false, true},
 
         {"InitClientSettings", Scenario::Refused, F, kRefused + kSep + kInitFailed + kSep + kNoConnection, false, false,
          false},
         {"InitClientSettings", Scenario::ReLoginFalse, F, kInitFailed + kSep + kReLoginFailed, false, true, false},
         {"InitClientSettings", Scenario::Success, T, {}, false, true, true},
         {"InitClientSettings", Scenario::Throws, R, {}, false, true, true},
+        {"InitClientSettings", Scenario::KeptGone, F, kRefused + kSep + kInitFailed + kSep + kNoConnection, false,
+         false, false},
 
         {"closing operation", Scenario::Refused, F, noServer, false, false, false},
         {"closing operation", Scenario::ReLoginFalse, F, kReLoginFailed, false, true, false},
         {"closing operation", Scenario::Success, T, {}, false, true, true},
         {"closing operation", Scenario::Throws, R, {}, false, true, true},
+        {"closing operation", Scenario::KeptGone, F, noServer, false, false, false},
 
         {"leave-open operation", Scenario::Refused, F, noServer, false, false, false},
         {"leave-open operation", Scenario::ReLoginFalse, F, kReLoginFailed, true, false, false},
         {"leave-open operation", Scenario::Success, T, {}, true, false, true},
         {"leave-open operation", Scenario::Throws, R, {}, true, false, true},
+        {"leave-open operation", Scenario::KeptGone, F, noServer, false, false, false},
     };
     const std::vector<Operation> operations = Operations();
     for (const CycleCase &c : cases) {
@@ -168,6 +180,10 @@ TEST_F(DmMainFixture, ConnectionCycleTable)
         server->methods[QStringLiteral("GetAppVersion")] = [](const RpcJson &) { return Reply(true, {"1.0", ""}); };
         if (c.scenario == Scenario::Throws)
             server->methods.erase(op->method);
+        if (c.scenario == Scenario::KeptGone)
+            server->methods[QStringLiteral("ReLogin")] = [](const RpcJson &) -> RpcJson {
+                throw rpc::RpcReconnectError(kRefused);
+            };
 
         const Outcome outcome = op->run(*dm);
         EXPECT_EQ(outcome.result, c.result);
@@ -178,6 +194,10 @@ TEST_F(DmMainFixture, ConnectionCycleTable)
             EXPECT_TRUE(paramsFromProfile()) << dm->Params().Lines().join(u'|').toStdString();
         }
         EXPECT_EQ(server->calls.contains(op->method), c.methodCalled) << server->calls.join(u',').toStdString();
+        // Only a connection whose first call is the re-validation may start
+        // its session with that call (which is then sent twice when the kept
+        // connection was gone).
+        EXPECT_EQ(server->reValidating, op->reValidates);
     }
 }
 

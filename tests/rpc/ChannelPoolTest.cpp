@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,7 +31,8 @@ namespace rpc = harkel::rpc;
 
 namespace {
 
-// One request as the peer saw it.
+// One request as the peer saw it: its method, with "+session" when it
+// carried the parameters of a fresh session.
 struct Seen {
     int connection;
     std::string method;
@@ -85,6 +87,8 @@ public:
     }
 
     quint16 port() const { return m_port; }
+    // Takes no more connections.
+    void stopListening() { ::shutdown(m_listen, SHUT_RDWR); }
 
     std::vector<Seen> seen() const
     {
@@ -121,7 +125,8 @@ private:
             rpc::parseJson(payload, request);
             {
                 std::lock_guard lock(m_mutex);
-                m_seen.push_back({connection, request.value("method", std::string())});
+                m_seen.push_back({connection, request.value("method", std::string()) +
+                                                  (request.contains("session") ? "+session" : "")});
             }
             const std::optional<QByteArray> answer =
                 m_script ? m_script(connection, request) : reply(request, RpcJson::object());
@@ -235,31 +240,67 @@ TEST_F(ChannelPoolTest, AKeptConnectionServesTheNextCycleOfItsEndpointOnly)
     EXPECT_EQ(peer.seen().back(), (Seen{0, "$ping"}));
 }
 
+// A kept connection found dead while its session starts is replaced: at its
+// $connect, or at the request that carries the session (which may be sent
+// twice, and is sent once more on the new connection). A call after that is
+// never sent again, and when no new connection can be made the channel says
+// so.
 TEST_F(ChannelPoolTest, ADeadKeptConnectionIsReplacedWhileConnectingButACallIsNeverSentTwice)
 {
-    // The first connection dies at its second $connect; the second at its
-    // first call.
+    // Each connection dies at the request named for it.
+    const std::map<int, std::string> dies = {{0, "$connect"},
+                                             {1, "TZTServerMethods.GetAppVersion"},
+                                             {2, "TZTServerMethods.ReLogin"},
+                                             {3, "TZTServerMethods.GetAppVersion"},
+                                             {4, "TZTServerMethods.ReLogin"}};
     auto connects = std::make_shared<std::atomic<int>>(0);
-    FramePeer peer([connects](int connection, const RpcJson &request) -> std::optional<QByteArray> {
+    FramePeer peer([connects, dies](int connection, const RpcJson &request) -> std::optional<QByteArray> {
         const std::string method = request.value("method", std::string());
-        if (connection == 0 && method == "$connect" && ++*connects == 2)
-            return std::nullopt;
-        if (connection == 1 && method == "TZTServerMethods.GetAppVersion")
+        const auto it = dies.find(connection);
+        // The first $connect of connection 0 is answered.
+        const bool first = connection == 0 && method == "$connect" && ++*connects == 1;
+        if (it != dies.end() && it->second == method && !first)
             return std::nullopt;
         return FramePeer::reply(request, RpcJson::object());
     });
     const rpc::ChannelEndpoint e = endpoint(peer.port());
+    const RpcJson versionParams = RpcJson::array({"", ""});
+    const RpcJson reLoginParams = RpcJson::array({"passport"});
     pool.release(e.key(), acquire(e));
 
     auto channel = acquire(e);
-    ASSERT_TRUE(channel->isOpen());
-    EXPECT_THROW(channel->request(QStringLiteral("TZTServerMethods.GetAppVersion"), RpcJson::array({"", ""})),
+    EXPECT_THROW(channel->request(QStringLiteral("TZTServerMethods.GetAppVersion"), versionParams),
                  rpc::RpcConnectionError);
     pool.release(e.key(), std::move(channel));
     EXPECT_EQ(pool.size(), 0) << "a connection that failed is not kept";
-    EXPECT_EQ(
-        peer.seen(),
-        (std::vector<Seen>{{0, "$connect"}, {0, "$connect"}, {1, "$connect"}, {1, "TZTServerMethods.GetAppVersion"}}));
+
+    pool.release(e.key(), acquire(e));
+    channel = pool.acquire(e, QStringLiteral("tests"), QString(), rpc::ChannelPool::SessionStart::WithNextRequest);
+    EXPECT_NO_THROW(channel->request(QStringLiteral("TZTServerMethods.ReLogin"), reLoginParams));
+    EXPECT_THROW(channel->request(QStringLiteral("TZTServerMethods.GetAppVersion"), versionParams),
+                 rpc::RpcConnectionError);
+    EXPECT_EQ(peer.seen(), (std::vector<Seen>{{0, "$connect"},
+                                              {0, "$connect"},
+                                              {1, "$connect"},
+                                              {1, "TZTServerMethods.GetAppVersion"},
+                                              {2, "$connect"},
+                                              {2, "TZTServerMethods.ReLogin+session"},
+                                              {3, "$connect"},
+                                              {3, "TZTServerMethods.ReLogin"},
+                                              {3, "TZTServerMethods.GetAppVersion"}}));
+
+    // Gone, with no server to take its place.
+    channel = acquire(e);
+    pool.release(e.key(), std::move(channel));
+    peer.stopListening();
+    channel = pool.acquire(e, QStringLiteral("tests"), QString(), rpc::ChannelPool::SessionStart::WithNextRequest);
+    try {
+        channel->request(QStringLiteral("TZTServerMethods.ReLogin"), reLoginParams);
+        ADD_FAILURE() << "answered without a server";
+    } catch (const rpc::RpcReconnectError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("اتصال به سرور"))) << e.message().toStdString();
+    }
+    EXPECT_FALSE(channel->isOpen());
 }
 
 TEST_F(ChannelPoolTest, OnlyAChannelInStepIsKeptAndOnlyAFewPerEndpoint)

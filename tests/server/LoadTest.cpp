@@ -100,10 +100,15 @@ TEST_F(LoadTest, FiftyClientsSigningInAndCallingWhileOthersSave)
             harkel::rpc::ChannelPool &pool = *harkel::rpc::ChannelPool::local();
             for (int i = 0; i < kCycles; ++i) {
                 try {
+                    const bool signIn = (c + i) % kSignInEvery == 0;
+                    // A re-validation may start the session itself; a sign-in
+                    // starts with a $connect.
                     std::unique_ptr<harkel::rpc::TcpRpcChannel> channel =
-                        pool.acquire(endpoint, QStringLiteral("load"), QString());
+                        pool.acquire(endpoint, QStringLiteral("load"), QString(),
+                                     signIn ? harkel::rpc::ChannelPool::SessionStart::Connect
+                                            : harkel::rpc::ChannelPool::SessionStart::WithNextRequest);
                     TZTServerMethodsClient proxy(*channel);
-                    if ((c + i) % kSignInEvery == 0) {
+                    if (signIn) {
                         QString own, category, autoUpdate, permissions;
                         qint32 code = proxy.CanUseZTServer(QStringLiteral("Demo"), own, category, autoUpdate);
                         if (code != 0)

@@ -117,33 +117,59 @@ TEST_F(ServerTest, SessionWithoutValidPassportIsRefused)
     EXPECT_EQ(serverErrorCode([&] { otherProxy.GetAppVersion(version, error); }), ErrorCode::NotValidated);
 }
 
-// A client keeps its connection for its next cycle, which starts with
-// $connect: the session starts afresh there, keeping nothing of the cycle
-// before (its login, its chosen export table, its large frames), also when
-// that $connect is refused.
+// A client keeps its connection for its next cycle, which starts with a
+// $connect or with a request carrying the $connect's parameters as its
+// member "session": the session starts afresh there, keeping nothing of the
+// cycle before (its login, its chosen export table, its large frames), also
+// when that start is refused, and a request whose session is refused is not
+// run.
 TEST_F(ServerTest, AConnectStartsAFreshSessionOnTheSameConnection)
 {
+    const std::pair<const char *, std::function<void(rpc::TcpRpcChannel &)>> starts[] = {
+        {"$connect",
+         [](rpc::TcpRpcChannel &c) {
+             c.connectSession(QStringLiteral("ZTVer3"), QStringLiteral("7093"), QStringLiteral("tests"));
+         }},
+        {"with the next request",
+         [](rpc::TcpRpcChannel &c) {
+             c.startSessionWithNextRequest(QStringLiteral("ZTVer3"), QStringLiteral("7093"), QStringLiteral("tests"));
+         }},
+    };
     auto channel = connect();
     TZTServerMethodsClient proxy(*channel);
     const QString passport = login(*channel);
     QString version, error;
-    ASSERT_TRUE(proxy.SetTable4Export(QStringLiteral("log"), error)) << harkel::test::Str(error);
-    channel->openDataset(QStringLiteral("dspTable4Export"));
+    for (const auto &[what, start] : starts) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(proxy.SetTable4Export(QStringLiteral("log"), error)) << harkel::test::Str(error);
+        channel->openDataset(QStringLiteral("dspTable4Export"));
+        start(*channel);
+        EXPECT_EQ(serverErrorCode([&] { proxy.GetAppVersion(version, error); }), ErrorCode::NotValidated);
+        ASSERT_TRUE(proxy.ReLogin(passport));
+        EXPECT_TRUE(proxy.GetAppVersion(version, error));
+        EXPECT_EQ(serverErrorCode([&] { channel->openDataset(QStringLiteral("dspTable4Export")); }),
+                  ErrorCode::InvalidParams)
+            << "no table chosen in this session";
+    }
 
-    channel->connectSession(QStringLiteral("ZTVer3"), QStringLiteral("7093"), QStringLiteral("tests"));
-    EXPECT_EQ(serverErrorCode([&] { proxy.GetAppVersion(version, error); }), ErrorCode::NotValidated);
-    ASSERT_TRUE(proxy.ReLogin(passport));
-    EXPECT_TRUE(proxy.GetAppVersion(version, error));
-    EXPECT_EQ(serverErrorCode([&] { channel->openDataset(QStringLiteral("dspTable4Export")); }),
-              ErrorCode::InvalidParams)
-        << "no table chosen in this session";
-
-    // A refused $connect leaves no session at all.
     EXPECT_EQ(serverErrorCode([&] {
                   channel->request(QStringLiteral("$connect"), RpcJson{{"protocol", 99}});
               }),
               ErrorCode::InvalidParams);
     EXPECT_EQ(serverErrorCode([&] { proxy.ReLogin(passport); }), ErrorCode::NotConnected);
+    {
+        RawClient raw(server->port());
+        ASSERT_TRUE(raw.encrypted);
+        raw.sendJson({{"jsonrpc", "2.0"},
+                      {"id", 1},
+                      {"method", "TZTServerMethods.ReLogin"},
+                      {"params", {passport.toStdString()}},
+                      {"session", {{"protocol", 99}}}});
+        const RpcJson reply = raw.receive();
+        EXPECT_EQ(reply.value("error", RpcJson::object()).value("code", 0), ErrorCode::InvalidParams) << reply.dump();
+        raw.sendJson({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "$ping"}});
+        EXPECT_TRUE(raw.receive().contains("result"));
+    }
 
     // Frames are small again until the next login.
     channel->connectSession(QStringLiteral("ZTVer3"), QStringLiteral("7093"), QStringLiteral("tests"));
