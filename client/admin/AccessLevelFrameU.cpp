@@ -3,11 +3,13 @@
 #include "OrvelAFStandardLookup.h"
 #include "admin/AccessLevelIcons.h"
 #include "admin/AuthorizedCodeFrameU.h"
+#include "core/OrvelUtils.h"
 #include "core/RunGuarded.h"
 #include "core/dmMain.h"
 #include "text/FarsiText.h"
 #include "variant/Error.h"
 #include "widgets/BgrColor.h"
+#include "widgets/GridSizes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -314,7 +316,9 @@ QTableView *TfrmAccessLevel::SetupGrid(const QString &Kind, const QString &Name)
     view->horizontalHeader()->setHighlightSections(false);
     view->verticalHeader()->setFixedWidth(TAccessLevelGridModel::TitleWidth);
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view->verticalHeader()->setDefaultSectionSize(TAccessLevelGridModel::RowHeight);
+    // Rows and check columns as narrow as the form has them: the headers'
+    // own minimums follow the font.
+    SetFormRowHeight(view, TAccessLevelGridModel::RowHeight);
     view->verticalHeader()->setDefaultAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     view->verticalHeader()->setHighlightSections(false);
     FGrids.append({view, model});

@@ -4,6 +4,7 @@
 #include "documents/StampFrameU.h"
 #include "variant/Error.h"
 #include "widgets/BgrColor.h"
+#include "widgets/GridSizes.h"
 #include "widgets/PendingMessages.h"
 #include "widgets/SmoothLabel.h"
 #include "widgets/SmoothPanel.h"
@@ -66,6 +67,14 @@ QFont AmirFont(int pointSize)
     return font;
 }
 
+// Rows and the header row of the form's height, or as high as the grid's face
+// needs.
+void FitRows(QTableWidget *grid)
+{
+    SetFormRowHeight(grid, kRowHeight);
+    grid->horizontalHeader()->setFixedHeight(RowHeightFor(grid, kRowHeight));
+}
+
 // A right-to-left grid of read-only cells with one header row.
 QTableWidget *MakeGrid(QWidget *parent, const char *name, const QStringList &headers, const QList<int> &widths,
                        int stretched)
@@ -75,9 +84,7 @@ QTableWidget *MakeGrid(QWidget *parent, const char *name, const QStringList &hea
     grid->setLayoutDirection(Qt::RightToLeft);
     grid->setHorizontalHeaderLabels(headers);
     grid->verticalHeader()->hide();
-    grid->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    grid->verticalHeader()->setMinimumSectionSize(kRowHeight);
-    grid->horizontalHeader()->setFixedHeight(kRowHeight);
+    FitRows(grid);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -323,7 +330,8 @@ void TfrmDocContent::FillContent(const TDocData &Doc)
         {DocContentText::Edit, &Doc.EditLog()},
     }};
     const int rows = edited ? 4 : 3;
-    sgComments->clearContents();
+    sgComments->setRowCount(0);
+    FitRows(sgComments); // in the face the grid has now
     sgComments->setRowCount(rows);
     for (int row = 0; row < rows; ++row) {
         const TDocActionLog &log = *logs[row].second;
@@ -333,7 +341,10 @@ void TfrmDocContent::FillContent(const TDocData &Doc)
         SetCell(sgComments, row, 3, log.IP);
     }
     // Exactly the rows and the header row.
-    sgComments->setFixedHeight((rows + 1) * kRowHeight);
+    int height = sgComments->horizontalHeader()->height() + 2 * sgComments->frameWidth();
+    for (int row = 0; row < rows; ++row)
+        height += sgComments->rowHeight(row);
+    sgComments->setFixedHeight(height);
 
     FFilled = Doc.SerialID() != -1;
     ShowFilled();

@@ -141,6 +141,13 @@ TEST_F(AccessLevelFrameTest, ColumnsTakeTheirKindFromTheActionAndItsGrid)
     EXPECT_EQ(frame.ModelOfKind(kDoc)->headerData(0, Qt::Vertical, Qt::DisplayRole).toString(),
               QStringLiteral("سند حسابداری"));
     EXPECT_EQ(frame.sgDocs->verticalHeader()->width(), 225);
+    // The form's pixel sizes hold in the program's face, and a line of it
+    // fits the 19-pixel rows.
+    for (QTableView *grid : {frame.sgDocs, frame.sgReps, frame.sgTools}) {
+        EXPECT_EQ(grid->rowHeight(0), 19) << grid->objectName().toStdString();
+        EXPECT_EQ(grid->horizontalHeader()->height(), 22) << grid->objectName().toStdString();
+        EXPECT_LE(grid->verticalHeader()->fontMetrics().height() + 2, 19);
+    }
     EXPECT_EQ(PermissionActionIconCount(), 21);
     EXPECT_EQ(IndexOfPermissionAction(QStringLiteral("ztdoc"), QStringLiteral("attachprint")), 20);
     // The code types reached the rule editor.
