@@ -221,6 +221,7 @@ void TfrmDocContent::BuildJournal()
     inShape->setContentsMargins(2, 2, 2, 2);
     moDocDescription = new QPlainTextEdit(shape);
     moDocDescription->setObjectName(QStringLiteral("moDocDescription"));
+    SetRightToLeftLayout(moDocDescription); // Persian lines start at the right
     moDocDescription->setReadOnly(true);
     moDocDescription->setFrameShape(QFrame::NoFrame);
     inShape->addWidget(moDocDescription);
