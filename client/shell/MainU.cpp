@@ -85,13 +85,15 @@ TfrmMain *frmMain = nullptr;
 void ResetSharedDataSets(TdmMain &dm)
 {
     // The report datasets are the plug-ins' alone: hooks and connections go
-    // (dropped before the close, so none of them runs), then the rows.
+    // (dropped before the close, so none of them runs), then the rows and
+    // the parameters, whose names and values may lie in the package.
     for (dataset::ClientDataSet *ds : {&dm.cdsRep, &dm.cdsRepFilter}) {
         ds->SetBeforeOpen({});
         ds->SetAfterClose({});
         QObject::disconnect(ds, &dataset::ClientDataSet::activeChanged, nullptr, nullptr);
         QObject::disconnect(ds, &dataset::ClientDataSet::recordChanged, nullptr, nullptr);
         ds->Close();
+        ds->ClearParams();
     }
     // The document dataset is the document page's too: it stays as it is,
     // with the data module's own hooks again.

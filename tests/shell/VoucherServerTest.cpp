@@ -106,6 +106,22 @@ TEST_F(VoucherServerTest, TheAccountantMakesAVoucherAndSavesItForGood)
     EXPECT_EQ(page->frmDoc(), nullptr);
 }
 
+// The report's parameters carry names and values out of its package: when
+// the voucher's package takes its place, none of them may stay behind in
+// the program's datasets (the next report run would read them after the
+// package was unloaded).
+TEST_F(VoucherServerTest, NoParameterOfAnUnloadedReportStaysInTheDataModule)
+{
+    auto session = LogIn(U("حسابدار"));
+    EXPECT_FALSE(session->RunBalance(QStringLiteral("ToDate=1499/12/29")).isEmpty());
+    EXPECT_FALSE(session->dm->cdsRep.Params().empty());
+    session->RunVoucher();
+    ASSERT_NE(session->Form(), nullptr);
+    EXPECT_TRUE(session->dm->cdsRep.Params().empty());
+    EXPECT_TRUE(session->dm->cdsRepFilter.Params().empty());
+    EXPECT_FALSE(session->RunBalance(QStringLiteral("ToDate=1499/12/29")).isEmpty());
+}
+
 TEST_F(VoucherServerTest, TheSupervisorDeletesATemporaryVoucherAndRevokesAnArchivedOne)
 {
     auto session = LogIn(U("سرپرست"));
