@@ -255,6 +255,39 @@ TEST_F(TestPlanMainWindowTest, ReportSectionsGetTheirFilterAndEveryResultIsLogge
     EXPECT_EQ(window->PageControl()->currentWidget()->objectName(), QStringLiteral("tsReps"));
 }
 
+TEST_F(TestPlanMainWindowTest, OnceThePlanHasEndedTheUsersRunsAreOrdinaryOnes)
+{
+    UsePlan(U("[RepBalance]\nFromDate=1300/01/01\n[DocVoucher]\nGotoArchiveTab\n"));
+    window->RunTestPlan();
+    const QStringList planLog = Log();
+    ASSERT_EQ(planLog.size(), 6) << planLog.join(u'\n').toStdString();
+    EXPECT_EQ(window->PageControl()->currentWidget()->objectName(), QStringLiteral("tsDocs"));
+
+    // The user's clicks afterwards: the report gets no filter from the plan
+    // (it would ask for one; the test gives it one so that no dialog shows),
+    // the voucher runs no script, and nothing is logged.
+    TPlug *plug = window->Plug();
+    QStringList filtersFound;
+    const auto start = plug->OnStartActionExec;
+    plug->OnStartActionExec = [&](TCustomPlugIn *PlugIn, TVariantDictionary &Params) {
+        start(PlugIn, Params);
+        const auto *action = qobject_cast<const TPlugInAction *>(PlugIn->Action());
+        if (action && action->PlugInName == QStringLiteral("RepBalance")) {
+            const Variant *filter = Params.Find(QStringLiteral("Filter"));
+            filtersFound << (filter ? filter->toString() : QStringLiteral("none"));
+            Params.AddOrSetValue(QStringLiteral("Filter"), Variant(QStringLiteral("ToDate=1499/12/29")));
+        }
+    };
+    session->PlugInAction(QStringLiteral("RepBalance"))->trigger();
+    session->PlugInAction(QStringLiteral("DocVoucher"))->trigger();
+    plug->OnStartActionExec = start;
+
+    EXPECT_EQ(filtersFound, QStringList{QStringLiteral("none")});
+    ASSERT_NE(session->Form(), nullptr);
+    EXPECT_EQ(Log(), planLog);
+    EXPECT_TRUE(session->prompter.Calls().empty()) << session->prompter.Messages().join(u'\n').toStdString();
+}
+
 TEST_F(TestPlanMainWindowTest, AnErrorEscapingAPlugInRunIsLoggedBeforeItEndsThePlan)
 {
     UsePlan(QStringLiteral("[DocVoucher]\nFirst\n[RepBalance]\n"));
