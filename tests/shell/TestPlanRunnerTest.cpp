@@ -7,6 +7,9 @@
 #include "core/OrvelUtils.h"
 #include "documents/TestPlanU.h"
 #include "uAutoTestManager.h"
+#include "variant/DateTime.h"
+#include "widgets/AdvEdit.h"
+#include "widgets/IntlDatePicker.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -81,20 +84,29 @@ TEST_F(TestPlanRunnerTest, SetAssignsEveryFieldOrNoneAndARefusedTabChangeKeepsTh
         const char *script;
         std::vector<Result> results;
     };
-    const QString notANumber = [] {
+    const auto messageOf = [](const std::function<void()> &f) {
         try {
-            Variant(QStringLiteral("Pause=")).toInt();
+            f();
         } catch (const Error &e) {
             return e.message();
         }
         return QString();
-    }();
+    };
+    const QString notANumber = messageOf([] { (void)Variant(QStringLiteral("Pause=")).toInt(); });
     ASSERT_FALSE(notANumber.isEmpty());
+    const QString beyondThePicker = messageOf(
+        [] { TIntlDatePicker::CheckDate(DateTimeToQDate(JalaliTextToDateTime(QStringLiteral("1436/01/01")))); });
+    ASSERT_FALSE(beyondThePicker.isEmpty());
     const QString badDate = TestPlanText::InvalidDate.arg(QStringLiteral("DocDate"), QStringLiteral("DocDate"));
     const Case cases[] = {
         // Not a date: nothing changes, not even the field before it.
         {"Set DocNo=902, DocDate=1403/13/01", {Line("Set", {}, {}, badDate, 1)}},
         {"Set DocNo=903, DocDate=1403/2", {Line("Set", {}, {}, badDate, 1)}},
+        // Values their controls cannot hold: the money edit's and the date
+        // picker's limits; the fields before them keep their values.
+        {"Set DocNo=905, Description=x, Debit=1000000000000000",
+         {Line("Set", {}, {}, MoneyTooLargeText(1000000000000000), 1)}},
+        {"Set DocNo=906, Description=x, DocDate=1436/01/01", {Line("Set", {}, {}, beyondThePicker, 1)}},
         // A field the form lacks is skipped; a delay that is no number fails.
         {"Set NoSuchField=1", {Line("Set", {}, {}, ok, 0)}},
         {"Set DocNo=904, Pause=", {Line("Set", {}, {}, notANumber, 1)}},
@@ -105,6 +117,8 @@ TEST_F(TestPlanRunnerTest, SetAssignsEveryFieldOrNoneAndARefusedTabChangeKeepsTh
         SCOPED_TRACE(c.script);
         EXPECT_EQ(Run(U(c.script)), c.results);
         EXPECT_EQ(Field("DocNo"), QStringLiteral("901"));
+        EXPECT_EQ(Field("Description"), U("سند آزمون"));
+        EXPECT_EQ(Field("Debit"), QStringLiteral("0"));
     }
 
     // The changed document is kept: the tab change is refused.
