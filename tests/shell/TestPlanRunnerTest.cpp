@@ -269,6 +269,32 @@ TEST_F(TestPlanMainWindowTest, ReportSectionsGetTheirFilterAndEveryResultIsLogge
     EXPECT_EQ(window->PageControl()->currentWidget()->objectName(), QStringLiteral("tsReps"));
 }
 
+// The sample plan the demo copies: the report, then the voucher, whose page
+// stays in front when the plan has ended.
+TEST_F(TestPlanMainWindowTest, TheSamplePlanEndsOnTheDocumentPage)
+{
+    QFile sample(QStringLiteral(HARKEL_SAMPLE_PLAN));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    UsePlan(QString::fromUtf8(sample.readAll()));
+    window->RunTestPlan();
+    const QStringList log = Log();
+    QStringList runs;
+    QList<int> codes;
+    for (const QString &line : log) {
+        if (line.startsWith(QStringLiteral("----- ")))
+            runs << line;
+        else if (const QRegularExpressionMatch m = QRegularExpression(QStringLiteral(R"(\((-?\d+)\)  )")).match(line);
+                 m.hasMatch())
+            codes << m.captured(1).toInt();
+    }
+    EXPECT_EQ(runs, (QStringList{QStringLiteral("----- RepBalance -----"), QStringLiteral("----- DocVoucher -----")}));
+    // GotoDoc 999999 finds nothing; the second Set's date is no date.
+    EXPECT_EQ(codes, (QList<int>{0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 1, 0})) << log.join(u'\n').toStdString();
+    EXPECT_EQ(window->PageControl()->currentWidget()->objectName(), QStringLiteral("tsDocs"));
+    ASSERT_NE(session->Form(), nullptr);
+    EXPECT_EQ(session->Page()->CategoryIndex(), 0);
+}
+
 TEST_F(TestPlanMainWindowTest, OnceThePlanHasEndedTheUsersRunsAreOrdinaryOnes)
 {
     UsePlan(U("[RepBalance]\nFromDate=1300/01/01\n[DocVoucher]\nGotoArchiveTab\n"));
