@@ -6,6 +6,8 @@
 
 #include "VoucherSession.h"
 
+#include "widgets/AdvEdit.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -152,6 +154,75 @@ TEST_F(VoucherServerTest, TheSupervisorDeletesATemporaryVoucherAndRevokesAnArchi
     EXPECT_FALSE(test::SaveScreenshot(session->window.get(), QStringLiteral("voucher_revoked_main_window")).isEmpty());
 }
 
+// A stored voucher whose debit and credit the money edit cannot hold: the
+// page says why it cannot show it, keeps nothing of the voucher shown
+// before, and never stores it from the form.
+TEST_F(VoucherServerTest, AVoucherTheFormCannotHoldIsNeverStoredFromIt)
+{
+    constexpr qint64 kTooLarge = 1000000000000000;
+    auto session = LogIn(Database::adminUserName());
+    session->RunVoucher();
+    TfrmDocView *page = session->Page();
+    ASSERT_TRUE(page->SelectCategory(1));
+    const qint64 before = session->Current();
+    TDocFields fields;
+    session->Form()->Save(fields);
+    ASSERT_FALSE(session->Field("DocNo")->text().isEmpty());
+
+    auto other = OtherClient(Database::adminUserName());
+    TClientDataSource source(*other);
+    fields.AddOrSetValue(QStringLiteral("DocNo"), Variant(QStringLiteral("7001")));
+    fields.AddOrSetValue(QStringLiteral("Debit"), Variant(kTooLarge));
+    fields.AddOrSetValue(QStringLiteral("Credit"), Variant(kTooLarge));
+    const qint64 large = source.TempSave(0, QStringLiteral("Voucher"), fields);
+    ASSERT_GT(large, 0) << source.ErrorMessage().toStdString();
+    const auto stored = [&] {
+        TDocData doc;
+        qint64 lock = -1;
+        QString error;
+        EXPECT_EQ(source.GetDoc(large, QStringLiteral("Voucher"), TDocCategory::dcTemp, TNavAction::naGoto, doc, lock,
+                                error, false),
+                  large)
+            << error.toStdString();
+        return doc.DocFields();
+    };
+    const TDocFields original = stored();
+
+    session->prompter.Answer(mrOk);
+    page->edtDocID_Temp->setText(QString::number(large));
+    page->aSetID->trigger();
+    ASSERT_EQ(session->Current(), large);
+    ASSERT_EQ(session->prompter.Messages().size(), 1);
+    EXPECT_TRUE(session->prompter.Messages().last().contains(MoneyTooLargeText(kTooLarge)))
+        << session->prompter.Messages().last().toStdString();
+    EXPECT_EQ(session->Field("DocNo")->text(), QString());
+    EXPECT_FALSE(session->Field("Debit")->isEnabled());
+    EXPECT_FALSE(page->aTempSave->isEnabled());
+    EXPECT_FALSE(page->aSave->isEnabled());
+    EXPECT_FALSE(page->aPrint->isEnabled());
+    EXPECT_TRUE(page->aDelete->isEnabled());
+    EXPECT_FALSE(test::SaveScreenshot(session->window.get(), QStringLiteral("voucher_not_whole")).isEmpty());
+
+    // A test plan's save is refused with the reason; the server keeps it.
+    QList<int> codes;
+    page->SetOnTestPartResult([&](QObject *, const QString &Message, int Code) {
+        codes << Code;
+        EXPECT_TRUE(Code == 0 || Message.contains(MoneyTooLargeText(kTooLarge))) << Message.toStdString();
+    });
+    page->RunTestPlane(QStringLiteral("TmpSave\nSave"));
+    page->SetOnTestPartResult({});
+    EXPECT_EQ(codes, (QList<int>{-1, -1}));
+    EXPECT_TRUE(stored().IsSameAs(original));
+
+    // Leaving asks nothing; the voucher before it loads whole again.
+    page->edtDocID_Temp->setText(QString::number(before));
+    page->aSetID->trigger();
+    EXPECT_EQ(session->Current(), before);
+    EXPECT_EQ(session->prompter.Messages().size(), 1) << session->prompter.Messages().join(u'\n').toStdString();
+    EXPECT_TRUE(session->Field("Debit")->isEnabled());
+    EXPECT_TRUE(page->aTempSave->isEnabled());
+}
+
 TEST_F(VoucherServerTest, NoLockOfTheUserRemainsAfterTheWindowCloses)
 {
     auto session = LogIn(U("حسابدار"));
@@ -160,13 +231,7 @@ TEST_F(VoucherServerTest, NoLockOfTheUserRemainsAfterTheWindowCloses)
     const qint64 held = session->Current();
 
     // Another client reads the voucher with a lock of his own.
-    auto other = std::make_unique<TdmMain>(nullptr, m_dir.filePath(QStringLiteral("other.dat")));
-    ASSERT_TRUE(test::SaveTestProfile(other->SysInfo(), QStringLiteral("Test"), server->port()));
-    QString message;
-    ASSERT_EQ(other->CanUseZTServer(message), 0);
-    other->Disconnect();
-    ASSERT_EQ(other->Login(U("سرپرست"), Database::demoPassword(), message), 0);
-    other->Disconnect();
+    auto other = OtherClient(U("سرپرست"));
     TClientDataSource source(*other);
     const auto stateSeen = [&] {
         TDocData doc;
