@@ -6,6 +6,7 @@
 
 #include "VoucherSession.h"
 
+#include "OrvelAFStandardLookup.h"
 #include "widgets/AdvEdit.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +222,75 @@ TEST_F(VoucherServerTest, AVoucherTheFormCannotHoldIsNeverStoredFromIt)
     EXPECT_EQ(session->prompter.Messages().size(), 1) << session->prompter.Messages().join(u'\n').toStdString();
     EXPECT_TRUE(session->Field("Debit")->isEnabled());
     EXPECT_TRUE(page->aTempSave->isEnabled());
+}
+
+// Temporary vouchers loaded into the form and saved again without an edit
+// go back to the server as they were, field by field: the demo's first ten,
+// and one an import stored with a subject that the account's relations do
+// not list, which the form shows by its code.
+TEST_F(VoucherServerTest, ALoadAndSaveWithoutAnEditSendsBackEveryFieldUnchanged)
+{
+    auto session = LogIn(Database::adminUserName());
+    session->dm->SetOnConfirm([](QObject *, TErrorLevel, const QString &, bool &Allow) { Allow = true; });
+    session->RunVoucher();
+    TfrmDocView *page = session->Page();
+    ASSERT_TRUE(page->SelectCategory(1));
+
+    auto other = OtherClient(Database::adminUserName());
+    TClientDataSource source(*other);
+    const auto stored = [&](qint64 id) {
+        TDocData doc;
+        qint64 lock = -1;
+        QString error;
+        EXPECT_EQ(source.GetDoc(id, QStringLiteral("Voucher"), TDocCategory::dcTemp, TNavAction::naGoto, doc, lock,
+                                error, false),
+                  id)
+            << error.toStdString();
+        return doc.DocFields();
+    };
+    TDocFields imported = stored(session->Current());
+    imported.AddOrSetValue(QStringLiteral("AccountNo"), Variant(QStringLiteral("1102")));
+    imported.AddOrSetValue(QStringLiteral("SubjectNo"), Variant(QStringLiteral("100102")));
+    const qint64 unlisted = source.TempSave(0, QStringLiteral("Voucher"), imported);
+    ASSERT_GT(unlisted, 0) << source.ErrorMessage().toStdString();
+
+    TDocManager &manager = page->DocManager();
+    ASSERT_TRUE(manager.First(false));
+    QList<qint64> ids{manager.GetCurrentDocSerialID()};
+    while (ids.size() < 10 && manager.Next(false) && manager.GetCurrentDocSerialID() != ids.last())
+        ids << manager.GetCurrentDocSerialID();
+    ASSERT_EQ(ids.size(), 10);
+    ids << unlisted;
+    for (const qint64 id : std::as_const(ids)) {
+        SCOPED_TRACE(id);
+        const TDocFields before = stored(id);
+        QString message;
+        ASSERT_TRUE(id == manager.GetCurrentDocSerialID() || manager.GotoDoc(id, message, false))
+            << message.toStdString();
+        if (id == unlisted) {
+            TAFLUComboBox *subjects = session->Form()->findChild<TAFLUComboBox *>(QStringLiteral("SubjectNo"));
+            ASSERT_NE(subjects, nullptr);
+            EXPECT_EQ(subjects->GetAFValue(), Variant(QStringLiteral("100102")));
+            EXPECT_FALSE(
+                test::SaveScreenshot(session->window.get(), QStringLiteral("voucher_unlisted_subject")).isEmpty());
+        }
+        EXPECT_FALSE(manager.IsChanged());
+        ASSERT_TRUE(manager.TempSave()) << page->DocManager().DataSource()->ErrorMessage().toStdString();
+        const TDocFields after = stored(id);
+        QStringList differences;
+        for (const auto &[key, value] : before) {
+            const Variant *now = after.Find(key);
+            if (!now || !VarSameValue(value, *now))
+                differences << key + QStringLiteral(": ") + value.toString() + QStringLiteral(" -> ") +
+                                   (now ? now->toString() : QStringLiteral("(none)"));
+        }
+        // A coded field the document lacked goes with the form's empty choice.
+        for (const auto &[key, value] : after)
+            if (!before.ContainsKey(key) && !value.isEmptyOrNull() && !value.toString().isEmpty())
+                differences << key + QStringLiteral(": (none) -> ") + value.toString();
+        EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
+    }
+    EXPECT_TRUE(session->prompter.Calls().empty()) << session->prompter.Messages().join(u'\n').toStdString();
 }
 
 TEST_F(VoucherServerTest, NoLockOfTheUserRemainsAfterTheWindowCloses)
