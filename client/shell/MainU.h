@@ -7,7 +7,7 @@
 
 #include "ToolFrameU.h"
 #include "core/AccessManager.h"
-#include "core/DocContent.h"
+#include "records/DocContent.h"
 #include "reports/OrvelPlug.h"
 #include "reports/OrvelRibbonPlugInGUI.h"
 #include "ribbon/ActionManager.h"

@@ -9,7 +9,7 @@
 // still hold it.
 
 #include "OrvelAFStandardLookup.h"
-#include "core/Types.h"
+#include "records/Types.h"
 #include "reports/OrvelIntfRepPlugIn.h"
 
 #include <QList>
