@@ -8,6 +8,7 @@
 #include "Screenshot.h"
 #include "TempDir.h"
 #include "TwelvePages.h"
+#include "TypeText.h"
 
 #include "reports/RepPreviewFrameU.h"
 #include "reports/RepSendMailU.h"
@@ -22,6 +23,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QStyle>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -91,6 +94,71 @@ TEST_F(PreviewFrameTest, ToolBarStartsAsLaidOut)
     EXPECT_EQ(frame.lblExportLabel->layoutDirection(), Qt::LeftToRight);
     for (QToolButton *b : {frame.sbtZoomIn, frame.sbtZoomOut, frame.sbtFullScreen, frame.sbtFirst, frame.sbtLast})
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+
+    // The bar runs right to left: the first page's button stands rightmost
+    // and its arrows point to the right edge, the last page's leftmost with
+    // arrows to the left, as the document page draws them.
+    frame.show();
+    const struct {
+        QToolButton *button;
+        QStyle::StandardPixmap glyph;
+    } pages[] = {{frame.sbtFirst, QStyle::SP_MediaSkipForward},
+                 {frame.sbtPrior, QStyle::SP_MediaSeekForward},
+                 {frame.sbtNext, QStyle::SP_MediaSeekBackward},
+                 {frame.sbtLast, QStyle::SP_MediaSkipBackward}};
+    int right = frame.width();
+    for (const auto &page : pages) {
+        SCOPED_TRACE(page.button->objectName().toStdString());
+        EXPECT_LT(page.button->x(), right);
+        right = page.button->x();
+        EXPECT_EQ(page.button->icon().pixmap(16).toImage(),
+                  frame.style()->standardIcon(page.glyph).pixmap(16).toImage());
+    }
+}
+
+// The bar keeps its layout: an export shows and hides its progress bar and
+// label, and leaving the reports tab hides the preview, yet every other
+// control stays where it was, at the bottom of the page.
+TEST_F(PreviewFrameTest, TheToolBarKeepsItsLayout)
+{
+    test::TempDir dir;
+    frame.resize(1600, 700);
+    frame.SetItemPermission(QStringLiteral("PDF"), true);
+    frame.SetReport(&fixture.report);
+    frame.EnableButtons();
+    frame.show();
+    auto settle = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); };
+    auto places = [&] {
+        QStringList out;
+        for (QWidget *w : frame.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (!w->isWindow() && !w->isHidden() && w != frame.Preview() && w != frame.ProgressBar &&
+                w != frame.lblExportLabel)
+                out << QStringLiteral("%1 %2,%3 %4x%5")
+                           .arg(w->objectName())
+                           .arg(w->x())
+                           .arg(w->y())
+                           .arg(w->width())
+                           .arg(w->height());
+        return out;
+    };
+    settle();
+    const QStringList before = places();
+    EXPECT_GE(frame.sbtECDrillDown->geometry().bottom(), frame.height() - 40);
+    QStringList during;
+    QObject::connect(&fixture.report, &Report::progress, &frame, [&](ProgressKind kind, int) {
+        if (kind == ProgressKind::Exporting && during.isEmpty()) {
+            settle();
+            during = places();
+        }
+    });
+    prompter.AnswerPath(FakePrompter::Kind::SaveFile, dir.filePath(QStringLiteral("whole.pdf")));
+    frame.sbtPDFClick();
+    settle();
+    EXPECT_EQ(during, before);
+    EXPECT_EQ(places(), before);
+    frame.Preview()->hide();
+    settle();
+    EXPECT_EQ(places(), before);
 }
 
 // A permitted item is enabled only while the preview has pages; names are
@@ -199,6 +267,22 @@ TEST_F(PreviewFrameTest, PageEdit)
     }
     frame.sbtLast->click();
     EXPECT_EQ(frame.edPageNo->text(), QStringLiteral("12"));
+
+    // Typed, it takes Latin, Persian and Arabic-Indic digits and nothing
+    // else.
+    const struct {
+        const char *typed;
+        const char *kept;
+    } typing[] = {{"7", "7"}, {"۱۲", "۱۲"}, {"٣", "٣"}, {"a1-b2 ", "12"}, {"+3.5", "35"}, {"۴,۵", "۴۵"}};
+    for (const auto &t : typing) {
+        frame.edPageNo->clear();
+        test::TypeText(frame.edPageNo, QString::fromUtf8(t.typed));
+        EXPECT_EQ(frame.edPageNo->text(), QString::fromUtf8(t.kept)) << t.typed;
+    }
+    frame.edPageNo->clear();
+    test::TypeText(frame.edPageNo, U("۱۱"));
+    QTest::keyClick(frame.edPageNo, Qt::Key_Return);
+    EXPECT_EQ(frame.PageNo(), 11);
 }
 
 TEST_F(PreviewFrameTest, FindGoesOnWithTheSameTextAndRestartsWithANewOne)
