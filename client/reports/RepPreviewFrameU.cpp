@@ -178,6 +178,8 @@ TRepPreViewFrame::TRepPreViewFrame(QWidget *AOwner)
     FExportManager->OnExportProgressStart = [this](QObject *, int min, int max) { ExportProgressStart(min, max); };
     FExportManager->OnExportProgress = [this](QObject *, int position) { ExportProgress(position); };
     FExportManager->OnExportProgressStop = [this](QObject *, int, int) { ExportProgressStop(); };
+    connect(FExportManager, &TExportManager::exportingChanged, this,
+            [this](bool exporting) { ExportingChanged(exporting); });
     SetZoomMode(ZoomMode::PageWidth);
 }
 
@@ -267,6 +269,9 @@ bool TRepPreViewFrame::GetItemPermission(const QString &ItemName) const
 
 void TRepPreViewFrame::SetButtonsEnabled(bool On)
 {
+    // No button that could build the report again or start another export
+    // comes back while an export runs.
+    On = On && !FExportManager->Exporting();
     for (const ItemButton &b : kItemButtons)
         (this->*b.button)->setEnabled(On && GetItemPermission(QString::fromLatin1(b.item)));
     sbtECDrillDown->setEnabled(On);
@@ -275,6 +280,19 @@ void TRepPreViewFrame::SetButtonsEnabled(bool On)
 void TRepPreViewFrame::EnableButtons()
 {
     SetButtonsEnabled(frxPreview->pageCount() != 0);
+}
+
+void TRepPreViewFrame::ExportingChanged(bool On)
+{
+    // The export reads the report and lets events run: the buttons that
+    // could rebuild, replace or export it again are off, and the full
+    // screen, whose window would hold the export up, too. The cancel button,
+    // the page buttons and the zoom stay.
+    sbtFullScreen->setEnabled(!On);
+    if (On)
+        SetButtonsEnabled(false);
+    else
+        EnableButtons();
 }
 
 void TRepPreViewFrame::InitEMailServer(const QString &Host, int Port, const QString &UserName, const QString &Password,
@@ -441,7 +459,7 @@ void TRepPreViewFrame::sbtFullScreenClick()
 
 void TRepPreViewFrame::sbtECDrillDownClick()
 {
-    if (!FReport)
+    if (!FReport || FExportManager->Exporting())
         return;
     std::vector<Band *> levels;
     for (ReportPage &page : FReport->pages)
