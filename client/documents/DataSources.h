@@ -17,8 +17,8 @@
 // - Attachments cross as bytes, by value: no layer takes another's stream.
 // - A failure is shown to the user by the caller, never by the data source.
 
-#include "core/DocContent.h"
 #include "documents/FileImporters.h"
+#include "records/DocContent.h"
 
 #include <QByteArray>
 #include <QString>

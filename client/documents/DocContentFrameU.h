@@ -13,8 +13,8 @@
 // it) when another form replaces it, when it is removed, and when the frame
 // is destroyed.
 
-#include "core/DocContent.h"
 #include "documents/DocFrameU.h"
+#include "records/DocContent.h"
 
 #include <QPointer>
 #include <QString>

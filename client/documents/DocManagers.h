@@ -17,7 +17,7 @@
 // empty). It owns neither the data source nor the form. Exceptions of the
 // data source and of the handlers pass through.
 
-#include "core/DocContent.h"
+#include "records/DocContent.h"
 
 #include <QPointer>
 #include <QString>

@@ -14,9 +14,9 @@
 // source, nor the wizards. Report templates can call the Jalali date
 // functions while the page exists.
 
-#include "core/DocContent.h"
 #include "documents/DocViewRules.h"
 #include "documents/TestPlanU.h"
+#include "records/DocContent.h"
 
 #include <QPointer>
 #include <QString>

@@ -4,7 +4,7 @@
 // which action is enabled for the current document and category, how the
 // id edits read and write a SerialID, and where the attachment viewer goes.
 
-#include "core/DocContent.h"
+#include "records/DocContent.h"
 
 #include <QRect>
 #include <QSize>

@@ -7,7 +7,7 @@
 
 #include "ToolFrameU.h"
 #include "core/AccessManager.h"
-#include "core/DocContent.h"
+#include "records/DocContent.h"
 #include "reports/OrvelPlug.h"
 #include "reports/OrvelRibbonPlugInGUI.h"
 #include "ribbon/ActionManager.h"
@@ -84,8 +84,9 @@ public:
     int TestSectionPause = 5000;
     // Whether the window may close; frees the open tool page when it may.
     bool FormCloseQuery();
-    // False while a plug-in runs (the window stays open). Otherwise lets go
-    // of everything taken from the plug-in and unloads its package.
+    // False while a plug-in runs or the host is held (the window stays
+    // open). Otherwise lets go of everything taken from the plug-in and
+    // unloads its package.
     bool FormClose();
     void btCloseClick();
     void btMinimizeClick();
@@ -168,6 +169,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Closing while the preview exports stops the export; the window
+    // closes once it has ended.
     void closeEvent(QCloseEvent *event) override;
     // While the reports or the documents are in front, the wheel scrolls the
     // preview or the document page.
@@ -240,6 +243,8 @@ private:
     bool FTestPlanStarted = false;
     // While a plug-in run that the test plan started is under way.
     bool FTestPlanStep = false;
+    // The window was closed while an export ran: it closes once that ends.
+    bool FCloseAfterExport = false;
 };
 
 extern TfrmMain *frmMain;

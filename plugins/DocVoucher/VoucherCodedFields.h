@@ -10,7 +10,7 @@
 // it is.
 
 #include "OrvelAFStandardLookup.h"
-#include "core/Types.h"
+#include "records/Types.h"
 #include "reports/OrvelIntfRepPlugIn.h"
 
 #include <QList>
