@@ -9,7 +9,7 @@
 #include "variant/DateTime.h"
 #include "variant/Error.h"
 
-#include "core/Serialize.h"
+#include "records/Serialize.h"
 #include "rpc/RpcJson.h"
 
 #include <QSqlQuery>

@@ -6,8 +6,8 @@
 #include "StoredJournal.h"
 #include "VersionStamp.h"
 
-#include "core/DocContent.h"
-#include "core/Serialize.h"
+#include "records/DocContent.h"
+#include "records/Serialize.h"
 
 #include <QCryptographicHash>
 #include <QFile>

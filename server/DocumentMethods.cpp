@@ -11,9 +11,9 @@
 #include "variant/DateTime.h"
 #include "variant/Error.h"
 
-#include "core/DocContent.h"
-#include "core/OrvelUtils.h"
-#include "core/Serialize.h"
+#include "records/DocContent.h"
+#include "records/JalaliDate.h"
+#include "records/Serialize.h"
 #include "rpc/RpcChannel.h"
 #include "rpc/RpcErrors.h"
 #include "rpc/RpcJson.h"

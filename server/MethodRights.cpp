@@ -5,8 +5,8 @@
 #include "ProviderParams.h"
 #include "ServerContext.h"
 
-#include "core/DocContent.h"
-#include "core/Serialize.h"
+#include "records/DocContent.h"
+#include "records/Serialize.h"
 #include "rpc/RpcErrors.h"
 #include "rpc/ServerMethods.h"
 

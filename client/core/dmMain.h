@@ -5,12 +5,12 @@
 // application server.
 
 #include "core/AccessManager.h"
-#include "core/ClientSettings.h"
-#include "core/DocContent.h"
 #include "core/EncDec.h"
-#include "core/Serialize.h"
 #include "core/ZTServerMethodsClient.h"
 #include "dataset/ClientDataSet.h"
+#include "records/ClientSettings.h"
+#include "records/DocContent.h"
+#include "records/Serialize.h"
 #include "rpc/ChannelPool.h"
 #include "rpc/TcpRpcChannel.h"
 

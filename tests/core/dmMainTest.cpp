@@ -5,7 +5,7 @@
 #include "dmMainFixture.h"
 
 #include "TempDir.h"
-#include "core/Serialize.h"
+#include "records/Serialize.h"
 #include "rpc/RpcErrors.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "ServerFixture.h"
 
 #include "Database.h"
-#include "core/Serialize.h"
+#include "records/Serialize.h"
 #include "rpc/RpcErrors.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "SideDb.h"
 
 #include "Database.h"
-#include "core/Serialize.h"
+#include "records/Serialize.h"
 #include "rpc/RpcErrors.h"
 
 #include <QThread>

@@ -7,7 +7,8 @@
 #include "SideDb.h"
 
 #include "Database.h"
-#include "core/Serialize.h"
+#include "core/AccessManager.h"
+#include "records/Serialize.h"
 #include "rpc/RpcErrors.h"
 #include "rpc/ServerMethods.h"
 

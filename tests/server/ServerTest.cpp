@@ -2,7 +2,7 @@
 #include "SideDb.h"
 
 #include "Connection.h"
-#include "core/Serialize.h"
+#include "records/Serialize.h"
 #include "rpc/RpcErrors.h"
 
 #include <QThread>
