@@ -14,6 +14,7 @@
 #include "reports/OrvelFunctions.h"
 #include "variant/Error.h"
 #include "widgets/BgrColor.h"
+#include "widgets/DigitsValidator.h"
 #include "widgets/PendingMessages.h"
 #include "widgets/WaitCursor.h"
 
@@ -26,7 +27,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -173,8 +173,7 @@ QLineEdit *TfrmDocView::BuildIDEdit(const QString &Name, QAction *&Button)
     edit->setFixedWidth(74);
     edit->setAlignment(Qt::AlignCenter);
     // Digits only, in Latin, Persian or Arabic-Indic.
-    edit->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9\u0660-\u0669\u06F0-\u06F9]{0,19}")), edit));
+    edit->setValidator(NewDigitsValidator(edit, 19));
     Button = new QAction(ActionIcon("aSetID"), QString(), edit);
     Button->setObjectName(Name + QStringLiteral("Button"));
     // The button sits at the left edge: the trailing side of a right-to-left

@@ -40,6 +40,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <utility>
+
 namespace harkel {
 namespace {
 
@@ -216,6 +218,17 @@ TfrmMain::TfrmMain(QWidget *parent)
     // Whatever frees the plug-in instance or unloads its package, what was
     // taken from it goes first.
     connect(Plug1, &TPlug::releasePlugIn, this, [this] { RunGuarded([this] { ReleasePlugInHoldings(); }); });
+    // While the preview exports its report, the host keeps the plug-in that
+    // made it; a close asked for meanwhile comes once the export has ended.
+    connect(RepPreViewFrame1->ExportManager(), &TExportManager::exportingChanged, this, [this](bool exporting) {
+        if (exporting) {
+            Plug1->Hold();
+            return;
+        }
+        Plug1->EndHold();
+        if (std::exchange(FCloseAfterExport, false))
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
     RibbonPlugInGUI1->Ribbon = Ribbon1;
     RibbonPlugInGUI1->ShowPreDefinedAtFirst = true;
     RibbonPlugInGUI1->ShowSubMenuAtFirst = false;
@@ -710,6 +723,14 @@ void TfrmMain::ApplyToolRights()
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
+    // An export lets events run: it is stopped first, and the window closes
+    // once it has ended and removed its temporary files.
+    if (TExportManager *exports = RepPreViewFrame1->ExportManager(); exports->Exporting()) {
+        FCloseAfterExport = true;
+        exports->Cancel();
+        event->ignore();
+        return;
+    }
     bool close = false;
     RunGuarded([&] { close = FormCloseQuery() && FormClose(); });
     event->setAccepted(close);
@@ -729,7 +750,7 @@ bool TfrmMain::FormCloseQuery()
 
 bool TfrmMain::FormClose()
 {
-    if (Plug1->IsRunning())
+    if (Plug1->IsRunning() || Plug1->Held())
         return false;
     // The preview lets go of the report and the document page closes, the
     // host drops its instance, and then the package goes.

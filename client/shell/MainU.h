@@ -82,8 +82,9 @@ public:
     int TestSectionPause = 5000;
     // Whether the window may close; frees the open tool page when it may.
     bool FormCloseQuery();
-    // False while a plug-in runs (the window stays open). Otherwise lets go
-    // of everything taken from the plug-in and unloads its package.
+    // False while a plug-in runs or the host is held (the window stays
+    // open). Otherwise lets go of everything taken from the plug-in and
+    // unloads its package.
     bool FormClose();
     void btCloseClick();
     void btMinimizeClick();
@@ -166,6 +167,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Closing while the preview exports stops the export; the window
+    // closes once it has ended.
     void closeEvent(QCloseEvent *event) override;
     // While the reports or the documents are in front, the wheel scrolls the
     // preview or the document page.
@@ -236,6 +239,8 @@ private:
     bool FSVOpen = false;
     bool FShown = false;
     bool FTestPlanStarted = false;
+    // The window was closed while an export ran: it closes once that ends.
+    bool FCloseAfterExport = false;
 };
 
 extern TfrmMain *frmMain;
