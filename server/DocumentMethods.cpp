@@ -8,6 +8,7 @@
 #include "FormRules.h"
 #include "ServerContext.h"
 #include "ServerSql.h"
+#include "StoreTokens.h"
 #include "StoredJournal.h"
 #include "variant/DateTime.h"
 #include "variant/Error.h"
@@ -44,6 +45,8 @@ const QString kNotArchive = QStringLiteral("سند شماره %1 دائمی نی
 const QString kLockedByOther = QStringLiteral("سند شماره %1 در اختیار کاربر دیگری است.");
 const QString kRevoked = QStringLiteral("سند شماره %1 قبلا ابطال شده است.");
 const QString kAttachTooLarge = QStringLiteral("حجم پیوست (%1 کیلوبایت) از حد مجاز (%2 کیلوبایت) بیشتر است.");
+const QString kTokenTaken = QStringLiteral(
+    "نشانه این ذخیره پیش‌تر برای ذخیره دیگری به کار رفته است.");
 const QString kAttachBadType =
     QStringLiteral("نوع پیوست مجاز نیست؛ فقط PDF، JPG، TIF و PNG پذیرفته می‌شود.");
 
@@ -469,6 +472,20 @@ void store(MethodCall &call, bool archive)
     const QString ip = call.session.peer;
     QSqlDatabase db = call.context.database.connection();
     WriteTransaction tx(db);
+    // The same store sent again after its reply was lost: answered with the
+    // document the first one stored.
+    const QString token = call.session.callToken;
+    if (!token.isEmpty()) {
+        const StoreTokenUse use = lookUpStoreToken(db, token, call.session.userId, call.method.name, formType);
+        if (use.kind == StoreTokenUse::Kind::Stored) {
+            call.result = use.serialID;
+            return;
+        }
+        if (use.kind == StoreTokenUse::Kind::Foreign) {
+            call.setText(3, kTokenTaken);
+            return;
+        }
+    }
     std::optional<StoredDocument> stored;
     if (serialID != 0) {
         stored = FindDocument(db, serialID, formType);
@@ -527,6 +544,8 @@ void store(MethodCall &call, bool archive)
     }
     FieldSpelling::remember(db, formType, doc.fields.Keys());
     Log(db, call, archive ? QStringLiteral("save") : QStringLiteral("tempsave"), formType, id);
+    if (!token.isEmpty())
+        keepStoreToken(db, token, call.session.userId, call.method.name, formType, id);
     tx.commit();
     call.result = id;
 }
