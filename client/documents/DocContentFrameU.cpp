@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 
 namespace harkel {
 
@@ -254,6 +255,8 @@ void TfrmDocContent::SetfrmDoc(TfrmDoc *Value)
     }
     FfrmDoc = Value;
     FFilled = false;
+    FDocWhole = true;
+    ApplyDocEnabled();
     if (Value) {
         const QPointer<TfrmDocContent> self(this);
         Value->move(2, 2);
@@ -291,7 +294,17 @@ void TfrmDocContent::FillContent(const TDocData &Doc)
     // document carry them.
     fields.AddOrSetValue(kSerialIDField, Variant(Doc.SerialID()));
     fields.AddOrSetValue(kSaveDateField, Variant::fromDateTime(Doc.SaveDate()));
-    FfrmDoc->Load(fields);
+    // The form changes only when it can take every value; otherwise it is
+    // emptied, so that nothing of the document shown before stays in it.
+    std::exception_ptr formError;
+    try {
+        FfrmDoc->Load(fields);
+    } catch (const std::exception &) {
+        formError = std::current_exception();
+        FfrmDoc->Clear();
+    }
+    FDocWhole = !formError;
+    ApplyDocEnabled();
 
     const TJournal &journal = Doc.Journal();
     sgJournal->clearContents();
@@ -337,6 +350,8 @@ void TfrmDocContent::FillContent(const TDocData &Doc)
 
     FFilled = Doc.SerialID() != -1;
     ShowFilled();
+    if (formError)
+        std::rethrow_exception(formError);
 }
 
 void TfrmDocContent::GetGUIDocFields(TDocFields &DocFields)
@@ -387,10 +402,15 @@ void TfrmDocContent::SetActiveViewIndex(int Value)
     UpdateScrollBars();
 }
 
+void TfrmDocContent::ApplyDocEnabled()
+{
+    spDoc->setEnabled(FDocEnabled && FDocState == TDocState::dsNormal && FDocWhole);
+}
+
 void TfrmDocContent::SetDocEnabled(bool Value)
 {
     FDocEnabled = Value;
-    spDoc->setEnabled(FDocEnabled && FDocState == TDocState::dsNormal);
+    ApplyDocEnabled();
 }
 
 void TfrmDocContent::SetDocState(TDocState Value)
@@ -403,7 +423,7 @@ void TfrmDocContent::SetDocState(TDocState Value)
         RevokedStamp->show();
     }
     ApplyStateColours();
-    spDoc->setEnabled(FDocEnabled && FDocState == TDocState::dsNormal);
+    ApplyDocEnabled();
 }
 
 void TfrmDocContent::ApplyStateColours()

@@ -505,6 +505,7 @@ TDocViewState TfrmDocView::ViewState() const
     state.FormSet = FfrmDoc != nullptr;
     state.CurrentSerialID = FDocManager ? FDocManager->GetCurrentDocSerialID() : -1;
     state.DocState = frmDocContent->DocState();
+    state.DocWhole = !FDocManager || FDocManager->DocLoadError().isEmpty();
     state.Category = FDocManager ? FDocManager->DocCategory() : TDocCategory::dcNew;
     state.NewTab = FCategoryIndex == 0;
     return state;
@@ -765,8 +766,19 @@ void TfrmDocView::DocManagerDocChange(TDocData &DocData)
     else if (FCategoryIndex == 2)
         edtDocID_Archive->setText(SerialIDText(DocData.SerialID()));
     if (FfrmDoc) {
-        frmDocContent->FillContent(DocData);
+        // A document the form cannot take whole is shown without its form's
+        // values, and the manager stores nothing from the form meanwhile.
+        QString loadError;
+        try {
+            frmDocContent->FillContent(DocData);
+        } catch (const std::exception &) {
+            loadError = CurrentExceptionText();
+        }
+        FDocManager->SetDocLoadError(loadError);
+        const QPointer<TfrmDocView> self(this);
         ShowDocState(DocData.State());
+        if (self && !loadError.isEmpty())
+            ShowError(DocViewText::DocLoadError + QStringLiteral("\r\n") + loadError);
     } else {
         RefreshActionStates();
     }

@@ -62,6 +62,9 @@ struct TDocViewState {
     TDocCategory Category = TDocCategory::dcNew;
     // The category tab set shows the New category.
     bool NewTab = true;
+    // The form holds the shown document whole: what is saved, cloned or
+    // printed from the form is the document.
+    bool DocWhole = true;
 };
 
 // The enable rule of one item, compared without regard to case; an unknown

@@ -87,13 +87,15 @@ TfrmMain *frmMain = nullptr;
 void ResetSharedDataSets(TdmMain &dm)
 {
     // The report datasets are the plug-ins' alone: hooks and connections go
-    // (dropped before the close, so none of them runs), then the rows.
+    // (dropped before the close, so none of them runs), then the rows and
+    // the parameters, whose names and values may lie in the package.
     for (dataset::ClientDataSet *ds : {&dm.cdsRep, &dm.cdsRepFilter}) {
         ds->SetBeforeOpen({});
         ds->SetAfterClose({});
         QObject::disconnect(ds, &dataset::ClientDataSet::activeChanged, nullptr, nullptr);
         QObject::disconnect(ds, &dataset::ClientDataSet::recordChanged, nullptr, nullptr);
         ds->Close();
+        ds->ClearParams();
     }
     // The document dataset is the document page's too: it stays as it is,
     // with the data module's own hooks again.
@@ -445,7 +447,7 @@ void TfrmMain::Plug1StartActionExec(TCustomPlugIn *PlugIn, TVariantDictionary &P
 {
     const QString name = PlugInNameOf(PlugIn);
     const bool testing =
-        TestPlanMode && AutoTestManager && (qobject_cast<IDocPlugIn *>(PlugIn) || qobject_cast<IRepPlugIn *>(PlugIn));
+        FTestPlanStep && AutoTestManager && (qobject_cast<IDocPlugIn *>(PlugIn) || qobject_cast<IRepPlugIn *>(PlugIn));
     if (testing)
         AutoTestManager->AddResult(0, TAutoTestManager::PlugInRunMessage(name));
     if (auto *document = qobject_cast<IDocPlugIn *>(PlugIn)) {
@@ -495,13 +497,16 @@ void TfrmMain::Plug1StartActionExec(TCustomPlugIn *PlugIn, TVariantDictionary &P
     };
     HandOverToReportPlugIn(*report, name, source, *RepPreViewFrame1);
     RepPreViewFrame1->Preview()->show();
+    // The filter is the plan's alone: a run of the user's own asks for one.
     if (testing)
         Params.AddOrSetValue(QStringLiteral("Filter"), Variant(AutoTestManager->GetDetail()));
+    else
+        Params.Remove(QStringLiteral("Filter"));
 }
 
 void TfrmMain::Plug1FinishActionExec(TCustomPlugIn *PlugIn, TVariantDictionary &Params)
 {
-    const bool testing = TestPlanMode && AutoTestManager;
+    const bool testing = FTestPlanStep && AutoTestManager;
     if (testing)
         if (const Variant *error = Params.Find(QStringLiteral("Error")))
             AutoTestManager->AddResult(4, error->toString());
@@ -670,12 +675,23 @@ void TfrmMain::RunTestSection(const QString &SectionName)
         auto *plugInAction = qobject_cast<TPlugInAction *>(action);
         if (!plugInAction || plugInAction->PlugInName.compare(SectionName, Qt::CaseInsensitive) != 0)
             continue;
+        // Only the runs the plan starts are its steps; the user's clicks
+        // meanwhile and afterwards are ordinary runs.
+        struct Step {
+            QPointer<TfrmMain> window;
+            ~Step()
+            {
+                if (window)
+                    window->FTestPlanStep = false;
+            }
+        } step{self};
+        FTestPlanStep = true;
         try {
             Plug1->PlugInActionExecute(plugInAction);
         } catch (const std::exception &e) {
             // The log keeps what ended the plan.
             const auto *error = dynamic_cast<const Error *>(&e);
-            if (AutoTestManager)
+            if (self && AutoTestManager)
                 AutoTestManager->AddResult(4, error ? error->message() : QString::fromUtf8(e.what()));
             throw;
         }

@@ -75,7 +75,9 @@ public:
     void RunTestSection(const QString &SectionName);
     // A script command's result, logged at level 4.
     void DocViewTestPartResult(QObject *Sender, const QString &ResultMessage, int ResultCode);
-    // Whether the switch t was given; the plan and the log.
+    // Whether the switch t was given; the plan and the log. The plan's
+    // mode covers the plug-in runs its sections start: a run the user starts,
+    // during the pauses or after the last section, is an ordinary one.
     bool TestPlanMode = false;
     std::unique_ptr<TAutoTestManager> AutoTestManager;
     // The pause after each section, in milliseconds.
@@ -239,6 +241,8 @@ private:
     bool FSVOpen = false;
     bool FShown = false;
     bool FTestPlanStarted = false;
+    // While a plug-in run that the test plan started is under way.
+    bool FTestPlanStep = false;
     // The window was closed while an export ran: it closes once that ends.
     bool FCloseAfterExport = false;
 };

@@ -122,6 +122,20 @@ protected:
         return std::make_unique<Session>(server->port(), m_dir.filePath(QStringLiteral("fenwa.dat")), reps.path(), user,
                                          callTimeoutMs);
     }
+    // Another client of the same server, logged in as the user, with no
+    // window: what it saves needs no confirmation.
+    std::unique_ptr<TdmMain> OtherClient(const QString &user)
+    {
+        auto other = std::make_unique<TdmMain>(nullptr, m_dir.filePath(QStringLiteral("other.dat")));
+        EXPECT_TRUE(test::SaveTestProfile(other->SysInfo(), QStringLiteral("Test"), server->port()));
+        QString message;
+        EXPECT_EQ(other->CanUseZTServer(message), 0) << message.toStdString();
+        other->Disconnect();
+        EXPECT_EQ(other->Login(user, Database::demoPassword(), message), 0) << message.toStdString();
+        other->Disconnect();
+        other->SetOnConfirm([](QObject *, TErrorLevel, const QString &, bool &Allow) { Allow = true; });
+        return other;
+    }
 
     test::TempDir reps;
 };
