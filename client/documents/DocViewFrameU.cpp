@@ -14,6 +14,7 @@
 #include "reports/OrvelFunctions.h"
 #include "variant/Error.h"
 #include "widgets/BgrColor.h"
+#include "widgets/CentreOnWindow.h"
 #include "widgets/DigitsValidator.h"
 #include "widgets/PendingMessages.h"
 #include "widgets/WaitCursor.h"
@@ -122,6 +123,7 @@ TfrmDocView::TfrmDocView(QWidget *AOwner) : QWidget(AOwner)
     FDocManager->OnDocChange = [this](TDocManager *, TDocData &DocData) { DocManagerDocChange(DocData); };
 
     FDocListF = new TDocListF(nullptr);
+    CentreOnWindow(FDocListF, this);
     FDocListF->OnNeedDocViewSerialID = [this](TDocListF *, qint64 &SerialID) {
         SerialID = FDocManager->GetCurrentDocSerialID();
     };
@@ -216,8 +218,6 @@ QWidget *TfrmDocView::BuildToolPanel(const QString &Name, const QList<QList<QObj
 
 void TfrmDocView::BuildControls()
 {
-    QFont base(QStringLiteral("Tahoma"));
-    setFont(base);
     setLayoutDirection(Qt::RightToLeft);
 
     aTempSave = NewAction("aTempSave", QStringLiteral("ذخیره موقت"), QStringLiteral("Save"));

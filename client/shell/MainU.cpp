@@ -23,6 +23,7 @@
 #include "uCommandLineParam.h"
 #include "uStartPage.h"
 #include "widgets/BgrColor.h"
+#include "widgets/CentreOnWindow.h"
 #include "widgets/PendingMessages.h"
 #include "widgets/WaitCursor.h"
 
@@ -122,7 +123,6 @@ TfrmMain::TfrmMain(QWidget *parent)
     // No system frame, but still minimised and restored from the task bar.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
     setLayoutDirection(Qt::RightToLeft);
-    setFont(QFont(QStringLiteral("Tahoma")));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, kBackground);
@@ -985,8 +985,7 @@ void TfrmMain::acAboutExecute()
 {
     if (!frmAbout)
         return;
-    // Centred on the main window.
-    frmAbout->move(frameGeometry().center() - QPoint(frmAbout->width() / 2, frmAbout->height() / 2));
+    CentreOnWindow(frmAbout, this);
     ExecModal(*frmAbout);
 }
 

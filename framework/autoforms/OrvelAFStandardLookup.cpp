@@ -243,7 +243,9 @@ void TAFLUCheckListBox::SetCanSelectInActive(bool value)
 bool TAFLUCheckListBox::ClickCheck(int row, bool checked)
 {
     bool taken = false;
-    if (FFilterThread->IsParked()) {
+    // A pass that has ended may still have its rows on their way: they were
+    // made before this click and would drop its mark.
+    if (FFilterThread->Settled()) {
         FFilterThread->BeginWaited();
         if (const TListItem *item = FRows->Item(row)) {
             item->Info->Checked = checked;

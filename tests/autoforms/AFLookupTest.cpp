@@ -270,6 +270,28 @@ TEST_F(LUCheckListTest, AClickDuringAPassBeepsAndKeepsTheMarks)
     EXPECT_EQ(beeps.Beeps(), 2);
 }
 
+TEST(LUCheckListClickTest, AClickBetweenAPassAndItsHandOverBeepsAndKeepsTheMarks)
+{
+    Watchdog watchdog("a click before the hand-over");
+    TAFLUCheckListBox box;
+    for (const char *name : {"alpha", "beta", "gamma"})
+        box.Add(QString::fromLatin1(name), QString::fromLatin1(name));
+    box.ShowAllItems();
+    box.WaitForFilterThread();
+    BeepCounter beeps;
+    box.FilterThread()->SetFilter(QStringLiteral("alpha"));
+    box.FilterThread()->Wake();
+    // The pass ends and parks; its result waits for the GUI thread.
+    while (!box.FilterThread()->IsParked())
+        QThread::msleep(1);
+    ASSERT_EQ(box.Rows()->rowCount(), 3);
+    EXPECT_FALSE(box.Rows()->setData(box.Rows()->index(1), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(beeps.Beeps(), 1);
+    box.WaitForFilterThread();
+    EXPECT_EQ(test::ShownTexts(*box.Rows()), QStringList{QStringLiteral("alpha")});
+    EXPECT_EQ(box.GetAFValue(), Variant(QString()));
+}
+
 TEST_F(LUCheckListTest, InactiveItemsAreChosenOnlyWhenAllowed)
 {
     const QModelIndex inactive = Row(5);
