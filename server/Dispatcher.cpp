@@ -153,7 +153,21 @@ DispatchReply Dispatcher::handle(Session &session, const RpcJson &request, const
     const bool newCycle = handshake || method == QStringLiteral("$connect");
     if (newCycle)
         session.startCycle();
-    DispatchReply reply = answer(session, id, method, params, handshake, callback);
+    // A client that may send a call again after losing its reply names the
+    // call with a token beside its parameters.
+    const RpcJson token = request.value("token", RpcJson(""));
+    session.callToken = token.is_string() ? fromStd(token.get<std::string>()) : QString();
+    DispatchReply reply;
+    if (!token.is_string() || session.callToken.size() > rpc::kMaxCallTokenLength) {
+        session.callToken.clear();
+        reply = {errorReply(id, InvalidRequest,
+                            QStringLiteral("invalid request: \"token\" must be a text of at most %1 characters")
+                                .arg(rpc::kMaxCallTokenLength)),
+                 {},
+                 false};
+    } else {
+        reply = answer(session, id, method, params, handshake, callback);
+    }
     reply.newCycle = newCycle;
     return reply;
 }

@@ -242,7 +242,7 @@ RpcJson TcpRpcChannel::send(const QString &method, const RpcJson &params, const 
         fail(QStringLiteral("ارتباط با سرور برقرار نیست."));
     const QDeadlineTimer deadline(m_options.callTimeoutMs);
     const qint64 id = m_nextId++;
-    RpcJson message{{"jsonrpc", "2.0"}, {"id", id}, {"method", toStd(method)}, {"params", params}};
+    RpcJson message = requestMessage(id, method, params);
     if (session)
         message["session"] = *session;
     const QByteArray frame = frameOf(message);

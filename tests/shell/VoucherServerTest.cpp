@@ -7,7 +7,11 @@
 #include "VoucherSession.h"
 
 #include "OrvelAFStandardLookup.h"
+#include "SideDb.h"
 #include "widgets/AdvEdit.h"
+
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +113,53 @@ TEST_F(VoucherServerTest, TheAccountantMakesAVoucherAndSavesItForGood)
     EXPECT_EQ(page->frmDoc(), nullptr);
 }
 
+// "ذخیره" on a new voucher whose reply is lost says that the outcome is
+// unknown and that saving again is safe, and keeps the form; pressed again,
+// the voucher is stored once and shown from the archive.
+TEST_F(VoucherServerTest, ASaveWhoseReplyWasLostIsStoredOnceWhenPressedAgain)
+{
+    auto session = LogIn(U("حسابدار"), 1000);
+    session->RunVoucher();
+    TfrmDocView *page = session->Page();
+    TfrmDoc *form = session->Form();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(page->SelectCategory(2));
+    TDocFields fields;
+    form->Save(fields);
+    ASSERT_TRUE(page->SelectCategory(0));
+    fields.AddOrSetValue(QStringLiteral("DocNo"), Variant(QStringLiteral("6006")));
+    fields.AddOrSetValue(QStringLiteral("Description"), Variant(U("پاسخ گم شده")));
+    form->Load(fields);
+    const auto stored = [this] {
+        return test::SideDb(dbPath()).count(
+            QStringLiteral("SELECT count(*) FROM documents WHERE description = '%1'").arg(U("پاسخ گم شده")));
+    };
+
+    auto admin = signIn(Database::adminUserName());
+    const int delayMs = 2500;
+    setFault(*admin, QStringLiteral("SaveDoc=delay:%1").arg(delayMs));
+    QElapsedTimer sent;
+    sent.start();
+    session->prompter.AnswerNotShowAgain(mrYes, true).Answer(mrOk);
+    page->aSave->trigger();
+    ASSERT_FALSE(session->prompter.Messages().isEmpty());
+    EXPECT_TRUE(session->prompter.Messages().last().contains(dmMainText::SaveOutcomeUnknown))
+        << session->prompter.Messages().last().toStdString();
+    EXPECT_EQ(session->Field("Description")->text(), U("پاسخ گم شده")) << "the form keeps the values";
+    EXPECT_EQ(page->DocManager().GetCurrentDocSerialID(), 0);
+
+    // Pressed again while the first call waits on the server, and once more
+    // after it has stored the voucher: one voucher.
+    setFault(*admin, QStringLiteral("SaveDoc=none"));
+    page->aSave->trigger();
+    EXPECT_EQ(session->prompter.Calls().size(), 2u) << session->prompter.Messages().join(u'\n').toStdString();
+    QThread::msleep(std::max<qint64>(0, delayMs + 300 - sent.elapsed()));
+    EXPECT_EQ(stored(), 1);
+    ASSERT_TRUE(page->SelectCategory(2));
+    EXPECT_EQ(session->Current(), test::SideDb(dbPath()).count(QStringLiteral("SELECT max(serial_id) FROM documents")));
+    EXPECT_EQ(session->Field("Description")->text(), U("پاسخ گم شده"));
+}
+
 // The report's parameters carry names and values out of its package: when
 // the voucher's package takes its place, none of them may stay behind in
 // the program's datasets (the next report run would read them after the
@@ -177,16 +228,7 @@ TEST_F(VoucherServerTest, AVoucherTheFormCannotHoldIsNeverStoredFromIt)
     fields.AddOrSetValue(QStringLiteral("Credit"), Variant(kTooLarge));
     const qint64 large = source.TempSave(0, QStringLiteral("Voucher"), fields);
     ASSERT_GT(large, 0) << source.ErrorMessage().toStdString();
-    const auto stored = [&] {
-        TDocData doc;
-        qint64 lock = -1;
-        QString error;
-        EXPECT_EQ(source.GetDoc(large, QStringLiteral("Voucher"), TDocCategory::dcTemp, TNavAction::naGoto, doc, lock,
-                                error, false),
-                  large)
-            << error.toStdString();
-        return doc.DocFields();
-    };
+    const auto stored = [&] { return StoredVoucher(source, large).DocFields(); };
     const TDocFields original = stored();
 
     session->prompter.Answer(mrOk);
@@ -238,16 +280,7 @@ TEST_F(VoucherServerTest, ALoadAndSaveWithoutAnEditSendsBackEveryFieldUnchanged)
 
     auto other = OtherClient(Database::adminUserName());
     TClientDataSource source(*other);
-    const auto stored = [&](qint64 id) {
-        TDocData doc;
-        qint64 lock = -1;
-        QString error;
-        EXPECT_EQ(source.GetDoc(id, QStringLiteral("Voucher"), TDocCategory::dcTemp, TNavAction::naGoto, doc, lock,
-                                error, false),
-                  id)
-            << error.toStdString();
-        return doc.DocFields();
-    };
+    const auto stored = [&](qint64 id) { return StoredVoucher(source, id).DocFields(); };
     TDocFields imported = stored(session->Current());
     imported.AddOrSetValue(QStringLiteral("AccountNo"), Variant(QStringLiteral("1102")));
     imported.AddOrSetValue(QStringLiteral("SubjectNo"), Variant(QStringLiteral("100102")));
@@ -304,13 +337,7 @@ TEST_F(VoucherServerTest, NoLockOfTheUserRemainsAfterTheWindowCloses)
     auto other = OtherClient(U("سرپرست"));
     TClientDataSource source(*other);
     const auto stateSeen = [&] {
-        TDocData doc;
-        qint64 lock = -1;
-        QString error;
-        EXPECT_EQ(source.GetDoc(held, QStringLiteral("Voucher"), TDocCategory::dcTemp, TNavAction::naGoto, doc, lock,
-                                error, true),
-                  held)
-            << error.toStdString();
+        const TDocData doc = StoredVoucher(source, held, true);
         source.UnLockDocAll(-1);
         return doc.State();
     };
