@@ -127,7 +127,6 @@ void BM_Call_PooledCycle(benchmark::State &state)
     rpc::ChannelPool &pool = *rpc::ChannelPool::local();
     const rpc::ChannelEndpoint endpoint{QStringLiteral("127.0.0.1"), s.server->port(), QStringLiteral("ZTVer3"),
                                         QStringLiteral("7093"), rpc::TcpRpcChannelOptions()};
-    const QString key = endpoint.key();
     for (auto _ : state) {
         std::unique_ptr<rpc::TcpRpcChannel> channel =
             pool.acquire(endpoint, QStringLiteral("bench"), {}, rpc::ChannelPool::SessionStart::WithNextRequest);
@@ -137,7 +136,7 @@ void BM_Call_PooledCycle(benchmark::State &state)
             break;
         }
         callSmallMethod(proxy);
-        pool.release(key, std::move(channel));
+        pool.release(std::move(channel));
     }
     pool.clear();
     state.SetItemsProcessed(state.iterations());

@@ -284,7 +284,6 @@ void TTcpServerConnection::Open(const TConnectionParams &Params, bool ReValidati
         FChannel = pool->acquire(endpoint, Params.Value(kPAppName), Params.Value(kPContext),
                                  ReValidating ? rpc::ChannelPool::SessionStart::WithNextRequest
                                               : rpc::ChannelPool::SessionStart::Connect);
-        FKey = endpoint.key();
         return;
     }
     auto channel = std::make_unique<rpc::TcpRpcChannel>(FOptions);
@@ -299,7 +298,7 @@ void TTcpServerConnection::Close()
     // a fresh session on it.
     rpc::ChannelPool *pool = rpc::ChannelPool::local();
     if (FChannel && pool)
-        pool->release(FKey, std::move(FChannel));
+        pool->release(std::move(FChannel));
     else if (FChannel)
         FChannel->close();
     FChannel.reset();

@@ -153,7 +153,6 @@ public:
 private:
     rpc::TcpRpcChannelOptions FOptions;
     std::unique_ptr<rpc::TcpRpcChannel> FChannel;
-    QString FKey; // the pool's key of FChannel
 };
 
 // Carries a flag by reference through a handler.

@@ -75,6 +75,7 @@ std::unique_ptr<TcpRpcChannel> ChannelPool::acquire(const ChannelEndpoint &endpo
         if (!channel->isReusable())
             continue;
         channel->setCallTimeout(endpoint.options.callTimeoutMs);
+        channel->setPoolKey(key);
         if (start == SessionStart::WithNextRequest) {
             channel->startSessionWithNextRequest(endpoint.user, endpoint.password, appName, context);
             return channel;
@@ -91,17 +92,19 @@ std::unique_ptr<TcpRpcChannel> ChannelPool::acquire(const ChannelEndpoint &endpo
     auto channel = std::make_unique<TcpRpcChannel>(endpoint.options);
     channel->open(endpoint.host, endpoint.port);
     channel->connectSession(endpoint.user, endpoint.password, appName, context);
+    channel->setPoolKey(key);
     return channel;
 }
 
-void ChannelPool::release(const QString &key, std::unique_ptr<TcpRpcChannel> channel)
+void ChannelPool::release(std::unique_ptr<TcpRpcChannel> channel)
 {
     if (!channel)
         return;
     closeIdle();
+    const QString key = channel->poolKey();
     const int idleMs = idleTimeout();
     const auto sameKey = std::count_if(m_kept.begin(), m_kept.end(), [&](const Kept &k) { return k.key == key; });
-    if (idleMs <= 0 || sameKey >= kMaxPerKey || !channel->isReusable()) {
+    if (idleMs <= 0 || key.isEmpty() || sameKey >= kMaxPerKey || !channel->isReusable()) {
         channel->close();
         return;
     }

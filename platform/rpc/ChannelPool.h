@@ -73,10 +73,10 @@ public:
     // IRpcChannel::connectSession throw for a new connection.
     std::unique_ptr<TcpRpcChannel> acquire(const ChannelEndpoint &endpoint, const QString &appName,
                                            const QString &context, SessionStart start = SessionStart::Connect);
-    // Takes a channel back at the end of its cycle (key: its endpoint's). It
-    // is closed instead when it cannot carry another session or the key
+    // Takes a channel acquire gave back at the end of its cycle. It is
+    // closed instead when it cannot carry another session or its endpoint
     // holds kMaxPerKey already.
-    void release(const QString &key, std::unique_ptr<TcpRpcChannel> channel);
+    void release(std::unique_ptr<TcpRpcChannel> channel);
     // Closes every kept connection.
     void clear();
     // The connections kept now (idle ones not yet closed included).

@@ -66,6 +66,9 @@ public:
     bool isReusable();
 
     void setCallTimeout(int ms) { m_options.callTimeoutMs = ms; }
+    // Where ChannelPool keeps the channel between cycles (its endpoint's key).
+    void setPoolKey(const QString &key) { m_poolKey = key; }
+    const QString &poolKey() const { return m_poolKey; }
     int callTimeout() const { return m_options.callTimeoutMs; }
 
     RpcJson request(const QString &method, const RpcJson &params, const RpcCallback &onCallback = {}) override;
@@ -101,6 +104,7 @@ private:
     bool m_inCall = false; // a request is out and its reply not yet read
     QString m_host;
     quint16 m_port = 0;
+    QString m_poolKey;
     std::optional<RpcJson> m_pendingSession; // the $connect parameters the next request carries
     QString m_sessionKey;                    // set once the server has passed the check
 };

@@ -203,7 +203,7 @@ TEST_F(ChannelPoolTest, AKeptConnectionServesTheNextCycleOfItsEndpointOnly)
     const rpc::ChannelEndpoint home = endpoint(peer.port());
     auto channel = acquire(home);
     channel->ping();
-    pool.release(home.key(), std::move(channel));
+    pool.release(std::move(channel));
     EXPECT_EQ(pool.size(), 1);
 
     // Another account or pinned certificate is another place: each gets a
@@ -266,15 +266,15 @@ TEST_F(ChannelPoolTest, ADeadKeptConnectionIsReplacedWhileConnectingButACallIsNe
     const rpc::ChannelEndpoint e = endpoint(peer.port());
     const RpcJson versionParams = RpcJson::array({"", ""});
     const RpcJson reLoginParams = RpcJson::array({"passport"});
-    pool.release(e.key(), acquire(e));
+    pool.release(acquire(e));
 
     auto channel = acquire(e);
     EXPECT_THROW(channel->request(QStringLiteral("TZTServerMethods.GetAppVersion"), versionParams),
                  rpc::RpcConnectionError);
-    pool.release(e.key(), std::move(channel));
+    pool.release(std::move(channel));
     EXPECT_EQ(pool.size(), 0) << "a connection that failed is not kept";
 
-    pool.release(e.key(), acquire(e));
+    pool.release(acquire(e));
     channel = pool.acquire(e, QStringLiteral("tests"), QString(), rpc::ChannelPool::SessionStart::WithNextRequest);
     EXPECT_NO_THROW(channel->request(QStringLiteral("TZTServerMethods.ReLogin"), reLoginParams));
     EXPECT_THROW(channel->request(QStringLiteral("TZTServerMethods.GetAppVersion"), versionParams),
@@ -291,7 +291,7 @@ TEST_F(ChannelPoolTest, ADeadKeptConnectionIsReplacedWhileConnectingButACallIsNe
 
     // Gone, with no server to take its place.
     channel = acquire(e);
-    pool.release(e.key(), std::move(channel));
+    pool.release(std::move(channel));
     peer.stopListening();
     channel = pool.acquire(e, QStringLiteral("tests"), QString(), rpc::ChannelPool::SessionStart::WithNextRequest);
     try {
@@ -320,14 +320,14 @@ TEST_F(ChannelPoolTest, OnlyAChannelInStepIsKeptAndOnlyAFewPerEndpoint)
         auto channel = acquire(e);
         channel->request(QStringLiteral("$echo-twice"), RpcJson::object());
         QThread::msleep(100);
-        pool.release(e.key(), std::move(channel));
+        pool.release(std::move(channel));
         EXPECT_EQ(pool.size(), 0) << "a reply nobody asked for waits on it";
     }
     {
         e.options.callTimeoutMs = 200;
         auto channel = acquire(e);
         EXPECT_THROW(channel->request(QStringLiteral("$slow"), RpcJson::object()), rpc::RpcTimeoutError);
-        pool.release(e.key(), std::move(channel));
+        pool.release(std::move(channel));
         EXPECT_EQ(pool.size(), 0) << "a call cut short by its time-out";
         e.options.callTimeoutMs = 5000;
     }
@@ -335,7 +335,7 @@ TEST_F(ChannelPoolTest, OnlyAChannelInStepIsKeptAndOnlyAFewPerEndpoint)
     for (int i = 0; i < rpc::ChannelPool::kMaxPerKey + 2; ++i)
         many.push_back(acquire(e));
     for (auto &channel : many)
-        pool.release(e.key(), std::move(channel));
+        pool.release(std::move(channel));
     EXPECT_EQ(pool.size(), rpc::ChannelPool::kMaxPerKey);
 }
 
@@ -344,7 +344,7 @@ TEST_F(ChannelPoolTest, AnIdleConnectionIsClosedAndReplaced)
     FramePeer peer;
     const rpc::ChannelEndpoint e = endpoint(peer.port());
     rpc::ChannelPool::setIdleTimeout(150);
-    pool.release(e.key(), acquire(e));
+    pool.release(acquire(e));
     EXPECT_EQ(pool.size(), 1);
     QThread::msleep(300);
     // Also in a thread without an event loop, the next use of the pool
@@ -359,6 +359,6 @@ TEST_F(ChannelPoolTest, AnIdleConnectionIsClosedAndReplaced)
 
     // An idle time of 0 keeps nothing.
     rpc::ChannelPool::setIdleTimeout(0);
-    pool.release(e.key(), std::move(channel));
+    pool.release(std::move(channel));
     EXPECT_EQ(pool.size(), 0);
 }

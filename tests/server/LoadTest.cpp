@@ -134,7 +134,7 @@ TEST_F(LoadTest, FiftyClientsSigningInAndCallingWhileOthersSave)
                     if (i % 10 == 9)
                         channel->close();
                     else
-                        pool.release(endpoint.key(), std::move(channel));
+                        pool.release(std::move(channel));
                     ++answered;
                 } catch (const harkel::Error &e) {
                     fail(QStringLiteral("client %1 cycle %2: %3").arg(c).arg(i).arg(e.message()));
