@@ -30,6 +30,7 @@ struct Session {
     QString userName;
     QString peer;        // the client's address
     QString exportTable; // the table SetTable4Export chose for dspTable4Export
+    QString callToken;   // the token sent beside the request being answered; empty without one
 };
 
 // Sends a callback to the client inside the pending call and returns its

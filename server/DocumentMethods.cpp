@@ -3,10 +3,12 @@
 // passports, the consistency and journal rules of each form type applied on
 // every check and save, attachments and the batch journal save.
 
+#include "CodedFields.h"
 #include "EventLog.h"
 #include "FormRules.h"
 #include "ServerContext.h"
 #include "ServerSql.h"
+#include "StoreTokens.h"
 #include "StoredJournal.h"
 #include "variant/DateTime.h"
 #include "variant/Error.h"
@@ -43,6 +45,8 @@ const QString kNotArchive = QStringLiteral("سند شماره %1 دائمی نی
 const QString kLockedByOther = QStringLiteral("سند شماره %1 در اختیار کاربر دیگری است.");
 const QString kRevoked = QStringLiteral("سند شماره %1 قبلا ابطال شده است.");
 const QString kAttachTooLarge = QStringLiteral("حجم پیوست (%1 کیلوبایت) از حد مجاز (%2 کیلوبایت) بیشتر است.");
+const QString kTokenTaken = QStringLiteral(
+    "نشانه این ذخیره پیش‌تر برای ذخیره دیگری به کار رفته است.");
 const QString kAttachBadType =
     QStringLiteral("نوع پیوست مجاز نیست؛ فقط PDF، JPG، TIF و PNG پذیرفته می‌شود.");
 
@@ -373,6 +377,23 @@ void getDocList(MethodCall &call)
 
 // ---- the consistency rules
 
+// The errors of the coded fields of prepared fields: codes that do not exist
+// or that the caller may not use. Checked against the stored document's
+// fields (its JSON text) when there is one, so that its codes pass
+// unchanged; every code without one.
+QStringList CodeErrors(QSqlDatabase &db, const MethodCall &call, const QString &formType, const TDocFields &fields,
+                       const std::optional<QString> &storedJson)
+{
+    std::optional<TDocFields> stored;
+    if (storedJson) {
+        TDocFields raw;
+        QString ignored;
+        if (TSerialize().UnMarshall(raw, *storedJson, ignored))
+            stored = FieldSpelling::load(db, formType).applyStored(raw);
+    }
+    return CodedFieldCheck(db, formType, call.session.userId).errors(fields, stored ? &*stored : nullptr);
+}
+
 void checkDocConsistency(MethodCall &call)
 {
     // FormType, SerialID, jsonDocFields, TempSave, ErrorMessage io, WarningMessage io, InfoMessage io -> S
@@ -386,7 +407,17 @@ void checkDocConsistency(MethodCall &call)
         return;
     }
     QSqlDatabase db = call.context.database.connection();
-    const CheckResult r = PrepareDocument(db, call.text(0), fields, call.boolean(3)).check;
+    const PreparedDocument doc = PrepareDocument(db, call.text(0), fields, call.boolean(3));
+    CheckResult r = doc.check;
+    std::optional<QString> stored;
+    if (call.integer(1) != 0) {
+        QSqlQuery q = RunSql(db, QStringLiteral("SELECT fields FROM documents WHERE serial_id = ? AND form_type = ?"),
+                             {call.integer(1), call.text(0)});
+        if (q.next())
+            stored = q.value(0).toString();
+    }
+    for (const QString &error : CodeErrors(db, call, call.text(0), doc.fields, stored))
+        r.add(TErrorLevel::elError, error);
     call.setText(4, Lines(r.errors));
     call.setText(5, Lines(r.warnings));
     call.setText(6, Lines(r.infos));
@@ -441,8 +472,23 @@ void store(MethodCall &call, bool archive)
     const QString ip = call.session.peer;
     QSqlDatabase db = call.context.database.connection();
     WriteTransaction tx(db);
+    // The same store sent again after its reply was lost: answered with the
+    // document the first one stored.
+    const QString token = call.session.callToken;
+    if (!token.isEmpty()) {
+        const StoreTokenUse use = lookUpStoreToken(db, token, call.session.userId, call.method.name, formType);
+        if (use.kind == StoreTokenUse::Kind::Stored) {
+            call.result = use.serialID;
+            return;
+        }
+        if (use.kind == StoreTokenUse::Kind::Foreign) {
+            call.setText(3, kTokenTaken);
+            return;
+        }
+    }
+    std::optional<StoredDocument> stored;
     if (serialID != 0) {
-        const std::optional<StoredDocument> stored = FindDocument(db, serialID, formType);
+        stored = FindDocument(db, serialID, formType);
         if (!stored) {
             call.setText(3, kNoDocument.arg(serialID).arg(formType));
             return;
@@ -459,8 +505,10 @@ void store(MethodCall &call, bool archive)
         }
     }
     const PreparedDocument doc = PrepareDocument(db, formType, sent, !archive);
-    if (doc.check.refuses()) {
-        call.setText(3, Lines(doc.check.errors));
+    const QStringList codeErrors =
+        CodeErrors(db, call, formType, doc.fields, stored ? std::optional(stored->fields) : std::nullopt);
+    if (doc.check.refuses() || !codeErrors.isEmpty()) {
+        call.setText(3, Lines((doc.check.refuses() ? doc.check.errors : QStringList()) + codeErrors));
         return;
     }
     const QString json = TSerialize().Marshall(doc.fields, error);
@@ -496,6 +544,8 @@ void store(MethodCall &call, bool archive)
     }
     FieldSpelling::remember(db, formType, doc.fields.Keys());
     Log(db, call, archive ? QStringLiteral("save") : QStringLiteral("tempsave"), formType, id);
+    if (!token.isEmpty())
+        keepStoreToken(db, token, call.session.userId, call.method.name, formType, id);
     tx.commit();
     call.result = id;
 }
@@ -742,8 +792,10 @@ bool ArchiveOne(MethodCall &call, const QString &formType, qint64 serialID, QStr
         return false;
     const PreparedDocument doc =
         PrepareDocument(db, formType, FieldSpelling::load(db, formType).applyStored(fields), false);
-    if (doc.check.refuses()) {
-        error = Lines(doc.check.errors);
+    // Nobody edits a document the batch posts: each of its codes is checked.
+    const QStringList codeErrors = CodeErrors(db, call, formType, doc.fields, std::nullopt);
+    if (doc.check.refuses() || !codeErrors.isEmpty()) {
+        error = Lines((doc.check.refuses() ? doc.check.errors : QStringList()) + codeErrors);
         Log(db, call, QStringLiteral("error"), formType, serialID, error);
         tx.commit();
         return false;

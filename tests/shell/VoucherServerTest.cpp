@@ -7,7 +7,11 @@
 #include "VoucherSession.h"
 
 #include "OrvelAFStandardLookup.h"
+#include "SideDb.h"
 #include "widgets/AdvEdit.h"
+
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +111,53 @@ TEST_F(VoucherServerTest, TheAccountantMakesAVoucherAndSavesItForGood)
     const QString report = session->RunBalance(U("FromDate=1300/01/01\nToDate=1499/12/29\nDescription=سند حسابدار"));
     EXPECT_TRUE(report.contains(U("سند حسابدار، ویرایش"))) << report.left(600).toStdString();
     EXPECT_EQ(page->frmDoc(), nullptr);
+}
+
+// "ذخیره" on a new voucher whose reply is lost says that the outcome is
+// unknown and that saving again is safe, and keeps the form; pressed again,
+// the voucher is stored once and shown from the archive.
+TEST_F(VoucherServerTest, ASaveWhoseReplyWasLostIsStoredOnceWhenPressedAgain)
+{
+    auto session = LogIn(U("حسابدار"), 1000);
+    session->RunVoucher();
+    TfrmDocView *page = session->Page();
+    TfrmDoc *form = session->Form();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(page->SelectCategory(2));
+    TDocFields fields;
+    form->Save(fields);
+    ASSERT_TRUE(page->SelectCategory(0));
+    fields.AddOrSetValue(QStringLiteral("DocNo"), Variant(QStringLiteral("6006")));
+    fields.AddOrSetValue(QStringLiteral("Description"), Variant(U("پاسخ گم شده")));
+    form->Load(fields);
+    const auto stored = [this] {
+        return test::SideDb(dbPath()).count(
+            QStringLiteral("SELECT count(*) FROM documents WHERE description = '%1'").arg(U("پاسخ گم شده")));
+    };
+
+    auto admin = signIn(Database::adminUserName());
+    const int delayMs = 2500;
+    setFault(*admin, QStringLiteral("SaveDoc=delay:%1").arg(delayMs));
+    QElapsedTimer sent;
+    sent.start();
+    session->prompter.AnswerNotShowAgain(mrYes, true).Answer(mrOk);
+    page->aSave->trigger();
+    ASSERT_FALSE(session->prompter.Messages().isEmpty());
+    EXPECT_TRUE(session->prompter.Messages().last().contains(dmMainText::SaveOutcomeUnknown))
+        << session->prompter.Messages().last().toStdString();
+    EXPECT_EQ(session->Field("Description")->text(), U("پاسخ گم شده")) << "the form keeps the values";
+    EXPECT_EQ(page->DocManager().GetCurrentDocSerialID(), 0);
+
+    // Pressed again while the first call waits on the server, and once more
+    // after it has stored the voucher: one voucher.
+    setFault(*admin, QStringLiteral("SaveDoc=none"));
+    page->aSave->trigger();
+    EXPECT_EQ(session->prompter.Calls().size(), 2u) << session->prompter.Messages().join(u'\n').toStdString();
+    QThread::msleep(std::max<qint64>(0, delayMs + 300 - sent.elapsed()));
+    EXPECT_EQ(stored(), 1);
+    ASSERT_TRUE(page->SelectCategory(2));
+    EXPECT_EQ(session->Current(), test::SideDb(dbPath()).count(QStringLiteral("SELECT max(serial_id) FROM documents")));
+    EXPECT_EQ(session->Field("Description")->text(), U("پاسخ گم شده"));
 }
 
 // The report's parameters carry names and values out of its package: when

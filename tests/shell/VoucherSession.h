@@ -52,8 +52,8 @@ QString U(const char *utf8)
 
 // A demo user after login, with the voucher and report packages.
 struct Session : test::DemoSession {
-    Session(quint16 port, const QString &settings, const QString &reps, const QString &user)
-        : DemoSession(port, settings, reps, user, QSize(1200, 800))
+    Session(quint16 port, const QString &settings, const QString &reps, const QString &user, int callTimeoutMs = 0)
+        : DemoSession(port, settings, reps, user, QSize(1200, 800), callTimeoutMs)
     {
         Page()->NewDocPause = 0;
     }
@@ -117,10 +117,10 @@ protected:
         }
     }
 
-    std::unique_ptr<Session> LogIn(const QString &user)
+    std::unique_ptr<Session> LogIn(const QString &user, int callTimeoutMs = 0)
     {
-        return std::make_unique<Session>(server->port(), m_dir.filePath(QStringLiteral("fenwa.dat")), reps.path(),
-                                         user);
+        return std::make_unique<Session>(server->port(), m_dir.filePath(QStringLiteral("fenwa.dat")), reps.path(), user,
+                                         callTimeoutMs);
     }
     // Another client of the same server, logged in as the user, with no
     // window: what it saves needs no confirmation.
