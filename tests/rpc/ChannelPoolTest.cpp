@@ -3,13 +3,12 @@
 // the connection it came on.
 
 #include "rpc/ChannelPool.h"
+#include "LoopbackListener.h"
 #include "rpc/RpcErrors.h"
 #include "rpc/RpcFrame.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,15 +48,7 @@ public:
 
     explicit FramePeer(Script script = {}) : m_script(std::move(script))
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::listen(m_listen, 16);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &length);
-        m_port = ntohs(address.sin_port);
+        m_listen = harkel::test::ListenOnLoopback(16, m_port);
         m_acceptor = std::thread([this] {
             for (int n = 0;; ++n) {
                 const int fd = ::accept(m_listen, nullptr, nullptr);

@@ -3,6 +3,7 @@
 
 #include "FakeChannel.h"
 #include "LogCapture.h"
+#include "LoopbackListener.h"
 #include "rpc/RpcErrors.h"
 #include "rpc/RpcFrame.h"
 #include "rpc/TcpRpcChannel.h"
@@ -28,15 +29,7 @@ class RawPeer {
 public:
     explicit RawPeer(std::function<void(int fd)> script)
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::listen(m_listen, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &length);
-        m_port = ntohs(address.sin_port);
+        m_listen = harkel::test::ListenOnLoopback(1, m_port);
         m_thread = std::thread([this, script = std::move(script)] {
             const int fd = ::accept(m_listen, nullptr, nullptr);
             if (fd < 0)

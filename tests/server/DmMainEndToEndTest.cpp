@@ -56,12 +56,10 @@ protected:
     }
 
     // Serves the database on the same port again, as a restarted server.
-    void restartServer(harkel::server::ServerOptions o)
+    void restartOnTheSamePort(harkel::server::ServerOptions o)
     {
         o.port = server->port();
-        server.reset();
-        server = std::make_unique<harkel::server::ZtServer>(o);
-        server->start();
+        restartServer(o);
         ASSERT_EQ(server->port(), o.port);
     }
 };
@@ -276,7 +274,7 @@ TEST_F(DmMainEndToEnd, APassportRevokedBetweenCyclesOnAKeptConnectionIsRefused)
         SCOPED_TRACE(c.what);
         harkel::server::ServerOptions o = options();
         o.passportIdleMs = c.passportIdleMs;
-        restartServer(o);
+        restartOnTheSamePort(o);
         auto dm = makeModule(server->port());
         signIn(*dm, Database::demoPassword(), 0);
         EXPECT_EQ(appVersionCycle(*dm), QString());
@@ -299,7 +297,7 @@ TEST_F(DmMainEndToEnd, AServerRestartedBetweenCyclesIsReachedAgain)
     signIn(*dm, Database::demoPassword(), 0);
     EXPECT_EQ(appVersionCycle(*dm), QString());
     ASSERT_EQ(harkel::rpc::ChannelPool::local()->size(), 1);
-    restartServer(options());
+    restartOnTheSamePort(options());
     EXPECT_EQ(appVersionCycle(*dm), QString()) << "the login is kept across the restart";
     EXPECT_EQ(server->activeConnections(), 1);
 }

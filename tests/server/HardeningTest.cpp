@@ -274,11 +274,9 @@ TEST_F(HardeningTest, ConnectionsNotLoggedInAreCappedPerAddress)
 // it is closed as a new one would be refused.
 TEST_F(HardeningTest, AFreshSessionOnAKeptConnectionCountsAgainstItsAddress)
 {
-    server.reset();
     harkel::server::ServerOptions o = options();
     o.maxAnonymousPerAddress = 1;
-    server = std::make_unique<harkel::server::ZtServer>(o);
-    server->start();
+    restartServer(o);
 
     auto kept = connect();
     const QString passport = login(*kept);

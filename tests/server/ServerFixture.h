@@ -89,6 +89,14 @@ protected:
             pool->clear();
     }
 
+    // Replaces the server by one with these options, started.
+    void restartServer(const server::ServerOptions &o)
+    {
+        server.reset();
+        server = std::make_unique<server::ZtServer>(o);
+        server->start();
+    }
+
     // The server's database file.
     QString dbPath() const { return m_dir.filePath(QStringLiteral("zt.db")); }
 
