@@ -100,6 +100,14 @@ void login(MethodCall &call)
         if (!error.isEmpty())
             throw Error(error);
         const QString passport = context.passports.issue(user->id, user->name);
+        if (call.session.bind) {
+            try {
+                call.session.bind(passport, user->id);
+            } catch (...) {
+                context.passports.expire(passport);
+                throw;
+            }
+        }
         // The admission check's passport has served; a user's stays, since
         // other connections may use it.
         context.passports.dropAnonymous(call.text(2));
@@ -124,6 +132,9 @@ void reLogin(MethodCall &call)
     // Passport -> B
     const QString passport = call.text(0);
     const std::optional<PassportInfo> user = call.context.passports.validUser(passport);
+    call.session.validated = false;
+    if (user && call.session.bind)
+        call.session.bind(passport, user->userId);
     call.session.validated = user.has_value();
     call.session.passport = user ? passport : QString();
     call.session.userId = user ? user->userId : QString();

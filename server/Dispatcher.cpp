@@ -53,6 +53,14 @@ QString transportRefused()
     return QStringLiteral("نام کاربری یا رمز عبور اتصال به سرور پذیرفته نشد (transport account refused).");
 }
 
+// A text of the client's as an error message quotes it: the start of it,
+// however long it was.
+QString quoted(const QString &text)
+{
+    constexpr qsizetype kShown = 64;
+    return text.size() > kShown ? text.left(kShown) + QStringLiteral("…") : text;
+}
+
 // Compares digests, so the time taken tells nothing of where the texts differ.
 bool sameSecret(const std::string &given, const QString &expected)
 {
@@ -113,16 +121,22 @@ RpcJson Dispatcher::errorReply(const RpcJson &id, int code, const QString &messa
 
 DispatchReply Dispatcher::handleFrame(Session &session, const QByteArray &payload, const CallbackSender &callback)
 {
+    if (rpc::nestsDeeperThan(payload, rpc::kMaxJsonDepth))
+        return {errorReply(nullptr, ParseError,
+                           QStringLiteral("parse error: the request nests arrays or objects deeper than %1 levels")
+                               .arg(rpc::kMaxJsonDepth)),
+                {},
+                false};
+    // Parsed, every value costs many times its bytes: a request of more
+    // values than any call needs is refused unread.
+    if (rpc::holdsMoreValuesThan(payload, kMaxRequestValues))
+        return {errorReply(nullptr, InvalidRequest,
+                           QStringLiteral("invalid request: more than %1 JSON values").arg(kMaxRequestValues)),
+                {},
+                false};
     RpcJson request;
-    if (!rpc::parseJson(payload, request)) {
-        if (rpc::nestsDeeperThan(payload, rpc::kMaxJsonDepth))
-            return {errorReply(nullptr, ParseError,
-                               QStringLiteral("parse error: the request nests arrays or objects deeper than %1 levels")
-                                   .arg(rpc::kMaxJsonDepth)),
-                    {},
-                    false};
+    if (!rpc::parseJson(payload, request))
         return {errorReply(nullptr, ParseError, QStringLiteral("parse error: the request is not JSON")), {}, false};
-    }
     return handle(session, request, callback);
 }
 
@@ -163,7 +177,7 @@ DispatchReply Dispatcher::handle(Session &session, const RpcJson &request, const
             if (method.startsWith(prefix))
                 signature = rpc::findServerMethod(method);
             if (!signature)
-                throw MethodError(MethodNotFound, QStringLiteral("method not found: %1").arg(method));
+                throw MethodError(MethodNotFound, QStringLiteral("method not found: %1").arg(quoted(method)));
             result = callMethod(session, *signature, params, callback, raw);
         }
         if (!raw.isEmpty())
@@ -187,7 +201,7 @@ RpcJson Dispatcher::connect(Session &session, const RpcJson &params)
     const RpcJson protocol = params.value("protocol", RpcJson());
     if (!protocol.is_number_integer() || protocol.get<std::int64_t>() != rpc::kProtocolVersion)
         throw MethodError(InvalidParams, QStringLiteral("protocol version %1 is not supported; this server speaks %2")
-                                             .arg(QString::fromUtf8(rpc::dumpJson(protocol)))
+                                             .arg(quoted(QString::fromUtf8(rpc::dumpJson(protocol))))
                                              .arg(rpc::kProtocolVersion));
     for (const char *key : {"context", "user", "password", "appName"}) {
         if (params.contains(key) && !params.at(key).is_string())
@@ -213,7 +227,7 @@ RpcJson Dispatcher::openDataset(Session &session, const RpcJson &params)
         throw MethodError(InvalidParams, QStringLiteral("$dataset.open: \"params\" must be an object or array"));
     const QString provider = fromStd(params.at("provider").get<std::string>());
     if (!rpc::datasetProviders().contains(provider))
-        throw MethodError(InvalidParams, QStringLiteral("unknown dataset provider %1").arg(provider));
+        throw MethodError(InvalidParams, QStringLiteral("unknown dataset provider %1").arg(quoted(provider)));
     if (!session.validated || !m_context.passports.validUser(session.passport)) {
         session.validated = false;
         throw MethodError(NotValidated, notValidated());

@@ -30,6 +30,10 @@ struct Session {
     QString userName;
     QString peer;        // the client's address
     QString exportTable; // the table SetTable4Export chose for dspTable4Export
+    // Counts the connection against a passport the session is bound to and
+    // its user; throws MethodError when either has no room left. Empty
+    // where no connection carries the session.
+    std::function<void(const QString &passport, const QString &userId)> bind;
 };
 
 // Sends a callback to the client inside the pending call and returns its

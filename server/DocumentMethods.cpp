@@ -5,6 +5,7 @@
 
 #include "EventLog.h"
 #include "FormRules.h"
+#include "RequestLimits.h"
 #include "ServerContext.h"
 #include "ServerSql.h"
 #include "StoredJournal.h"
@@ -656,10 +657,13 @@ void getDocAttach(MethodCall &call)
     call.result = q.value(1).toByteArray().toBase64().toStdString();
 }
 
-qint64 MaxAttachKB(QSqlDatabase &db)
+// The length of the bytes a base64 text decodes to.
+qint64 DecodedLength(const std::string &base64)
 {
-    QSqlQuery q = RunSql(db, QStringLiteral("SELECT value FROM settings WHERE key = 'MaxDocAttachSize'"));
-    return q.next() ? q.value(0).toString().toLongLong() : 0;
+    qint64 length = qint64(base64.size());
+    while (length > 0 && base64[size_t(length - 1)] == '=')
+        --length;
+    return length / 4 * 3 + std::max<qint64>(0, length % 4 - 1);
 }
 
 void saveDocAttach(MethodCall &call)
@@ -667,16 +671,19 @@ void saveDocAttach(MethodCall &call)
     // SerialID, FormType, DocAttach, Extension, ErrorMessage io -> B
     const qint64 serialID = call.integer(0);
     const QString formType = call.text(1);
-    const QByteArray bytes = StreamArg(call, 2);
     const QString extension = call.text(3);
     call.result = false;
     call.setText(4, QString());
     QSqlDatabase db = call.context.database.connection();
-    const qint64 maxKB = MaxAttachKB(db);
-    if (maxKB > 0 && bytes.size() > maxKB * 1024) {
-        call.setText(4, kAttachTooLarge.arg((bytes.size() + 1023) / 1024).arg(maxKB));
+    // The size is known from the text: one over the limit is not decoded.
+    const qint64 size = DecodedLength(call.args.at(2).get_ref<const std::string &>());
+    const qint64 maxKB = attachmentLimitKB(db);
+    if (maxKB > 0 && size > maxKB * 1024) {
+        call.setText(4, kAttachTooLarge.arg((size + 1023) / 1024).arg(maxKB));
         return;
     }
+    QByteArray bytes = StreamArg(call, 2);
+    call.set(2, std::string());
     if (!bytes.isEmpty() && !AllowedAttachment(extension, bytes)) {
         call.setText(4, kAttachBadType);
         return;

@@ -41,17 +41,18 @@ using HardeningTest = ServerFixture;
 
 TEST_F(HardeningTest, DeepNestingIsRefusedAndTheServerServesOn)
 {
-    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    // Far deeper than the parser's limit, within a frame before the login.
+    const QByteArray deep = QByteArray(10000, '[') + QByteArray(10000, ']');
     struct Case {
         const char *what;
         QByteArray payload;
     };
     const Case cases[] = {
-        {"params nested 100,000 deep", request(1, "TZTServerMethods.ReLogin", deep)},
+        {"params nested 10,000 deep", request(1, "TZTServerMethods.ReLogin", deep)},
         {"the same under another key",
          "{\"jsonrpc\": \"2.0\", \"id\": 2, \"method\": \"$ping\", \"extra\": " + deep + "}"},
-        {"objects nested 100,000 deep",
-         request(3, "$connect", QByteArray(100000, '{').replace("{", "{\"a\":") + "1" + QByteArray(100000, '}'))},
+        {"objects nested 10,000 deep",
+         request(3, "$connect", QByteArray(10000, '{').replace("{", "{\"a\":") + "1" + QByteArray(10000, '}'))},
     };
     // No handshake first: the frame alone must not hurt the server.
     RawClient raw(server->port());
@@ -203,7 +204,7 @@ TEST_F(HardeningTest, FailedLoginsAreLoggedAndSlowedDown)
 
 TEST_F(HardeningTest, FramesBeforeLoginAreSmall)
 {
-    const qsizetype big = harkel::server::Connection::kMaxFrameBeforeLogin + 1;
+    const qsizetype big = harkel::server::kMaxFrameBeforeLogin + 1;
     const QByteArray bigPing =
         "{\"jsonrpc\": \"2.0\", \"id\": 5, \"method\": \"$ping\", \"padding\": \"" + QByteArray(big, 'x') + "\"}";
     {

@@ -19,7 +19,19 @@ using harkel::TZTServerMethodsClient;
 using harkel::server::Database;
 using harkel::test::ServerFixture;
 
-using LoadTest = ServerFixture;
+// The fifty clients share one login and one user, far beyond what one
+// user's program holds at once.
+class LoadTest : public ServerFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        harkel::server::ServerOptions o = options();
+        o.maxConnectionsPerUser = o.maxConnectionsPerPassport = 128;
+        server = std::make_unique<harkel::server::ZtServer>(o);
+        server->start();
+    }
+};
 
 TEST_F(LoadTest, FiftyClientsSigningInAndCallingWhileOthersSave)
 {

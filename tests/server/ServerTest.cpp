@@ -452,6 +452,7 @@ TEST(ServerLimits, ConnectionsBeyondTheLimitAreRefused)
     o.port = 0;
     o.db = dir.filePath(QStringLiteral("zt.db"));
     o.maxConnections = 2;
+    o.reservedConnections = 0;
     harkel::server::ZtServer server(o);
     server.start();
     auto open = [&] {
