@@ -25,19 +25,20 @@ constexpr int kCallbackTimeoutMs = 30000;
 // not taken yet: a client that sends on without reading waits there, not in
 // the server's memory, and the kernel's own memory per connection stays
 // small.
-constexpr int kSocketBuffer = 256 * 1024;
+constexpr int kSocketBuffer = 64 * 1024;
 // A reply goes to the socket in pieces of this size, so it is not copied
 // whole into the TLS layer's buffers.
 constexpr qsizetype kSendPiece = 256 * 1024;
 
 QString tooManyText(ConnectionSlots::Bind refusal, int cap)
 {
-    return refusal == ConnectionSlots::Bind::UserFull ? QStringLiteral("تعداد اتصال‌های هم‌زمان این کاربر به سرور "
-                                                                       "به حد مجاز (%1) رسیده است.")
-                                                            .arg(cap)
-                                                      : QStringLiteral("تعداد اتصال‌های هم‌زمان این نشست به سرور "
-                                                                       "به حد مجاز (%1) رسیده است.")
-                                                            .arg(cap);
+    return refusal == ConnectionSlots::Bind::UserFull
+               ? QStringLiteral("تعداد اتصال‌های هم‌زمان این کاربر به سرور "
+                                "به حد مجاز (%1) رسیده است.")
+                     .arg(cap)
+               : QStringLiteral("تعداد اتصال‌های هم‌زمان این نشست به سرور "
+                                "به حد مجاز (%1) رسیده است.")
+                     .arg(cap);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Database.h"
 #include "Dispatcher.h"
 #include "FaultTable.h"
+#include "FormRules.h"
 #include "LoginThrottle.h"
 #include "PassportTable.h"
 #include "Passports.h"
@@ -39,6 +40,7 @@ struct ServerContext {
     PassportStore passports;
     LoginThrottle loginThrottle;
     FaultTable faults;
+    FormCache forms;
     Dispatcher dispatcher;
     QSslConfiguration tls;
     // Every connection's TLS context reads the tickets the others issued.

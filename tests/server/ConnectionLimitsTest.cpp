@@ -75,7 +75,7 @@ TEST_F(ConnectionLimits, AClientThatNeverReadsIsHeldToAFewFramesAndDropped)
         }
         // Unread replies fill the client's buffers; then the server stops
         // reading, and drops the client once a reply has stalled a second.
-        const qint64 pushed = client.pushFor(pingFrame(), 8000);
+        const qint64 pushed = client.pushFor(pingFrame(), 30000);
         EXPECT_TRUE(client.failed()) << "still connected after pushing " << pushed << " bytes";
         EXPECT_LT(pushed, 32 * 1024 * 1024);
         EXPECT_TRUE(waitUntil([&] { return server->activeConnections() == 0; }))
@@ -137,7 +137,8 @@ TEST_F(ConnectionLimits, ConnectionsArePerPassportAndPerUserCapped)
         reLogin(passport);
         ADD_FAILURE() << "a third connection of one passport";
     } catch (const rpc::RpcServerError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("تعداد اتصال‌های هم‌زمان این نشست به سرور به حد مجاز (2) رسیده "
+        EXPECT_EQ(e.message(), QStringLiteral("تعداد اتصال‌های هم‌زمان این نشست به سرور به حد مجاز (2) "
+                                              "رسیده "
                                               "است."));
     }
     // Another login of the user has one more place, then the user's cap holds.

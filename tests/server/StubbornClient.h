@@ -36,7 +36,7 @@ public:
         to.sin_port = htons(port);
         ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
         // A small window of its own, as a client that never reads soon has.
-        const int window = 64 * 1024;
+        const int window = 4 * 1024;
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
         if (::bind(m_fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0 ||
             ::connect(m_fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0)
