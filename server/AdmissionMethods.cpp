@@ -55,21 +55,6 @@ void canUseZTServer(MethodCall &call)
     }
 }
 
-void logFailedLogin(QSqlDatabase &db, const Session &session, const QString &userName)
-{
-    constexpr int kShownLength = 64;
-    const QString shown = userName.size() > kShownLength ? userName.left(kShownLength) + QStringLiteral("…") : userName;
-    try {
-        WriteTransaction tx(db);
-        WriteLog(db, session,
-                 {LogAction::Error, {}, 0, 0, {}, QStringLiteral("ورود ناموفق با نام کاربری «%1»").arg(shown)});
-        tx.commit();
-    } catch (const Error &e) {
-        // The answer stays the refusal whether or not the row was written.
-        qWarning("ztserver: a failed login was not logged: %s", qUtf8Printable(e.message()));
-    }
-}
-
 void login(MethodCall &call)
 {
     // ZTUserName, ZTPassword, Passport io, JsonPermissionAry io -> I32
@@ -90,11 +75,11 @@ void login(MethodCall &call)
         const std::optional<LoginUser> user = checkLogin(db, userName, call.text(1));
         if (!user) {
             context.loginThrottle.failed(userName, peer);
-            logFailedLogin(db, call.session, userName);
+            LogRefusedAttempt(db, call.session, QStringLiteral("ورود ناموفق با نام کاربری «%1»"), userName);
             call.result = kBadUserOrPassword;
             return;
         }
-        context.loginThrottle.succeeded(userName, peer);
+        context.loginThrottle.succeeded(userName);
         QString error;
         const QString permissions = TSerialize().Marshall(AccessRights(db).ofUser(user->id), error);
         if (!error.isEmpty())

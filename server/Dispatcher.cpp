@@ -1,5 +1,6 @@
 #include "Dispatcher.h"
 
+#include "EventLog.h"
 #include "MethodRights.h"
 #include "ServerContext.h"
 #include "rpc/RpcChannel.h"
@@ -51,14 +52,6 @@ QString notValidated()
 QString transportRefused()
 {
     return QStringLiteral("نام کاربری یا رمز عبور اتصال به سرور پذیرفته نشد (transport account refused).");
-}
-
-// A text of the client's as an error message quotes it: the start of it,
-// however long it was.
-QString quoted(const QString &text)
-{
-    constexpr qsizetype kShown = 64;
-    return text.size() > kShown ? text.left(kShown) + QStringLiteral("…") : text;
 }
 
 // Compares digests, so the time taken tells nothing of where the texts differ.
@@ -177,7 +170,7 @@ DispatchReply Dispatcher::handle(Session &session, const RpcJson &request, const
             if (method.startsWith(prefix))
                 signature = rpc::findServerMethod(method);
             if (!signature)
-                throw MethodError(MethodNotFound, QStringLiteral("method not found: %1").arg(quoted(method)));
+                throw MethodError(MethodNotFound, QStringLiteral("method not found: %1").arg(ShownText(method)));
             result = callMethod(session, *signature, params, callback, raw);
         }
         if (!raw.isEmpty())
@@ -201,18 +194,32 @@ RpcJson Dispatcher::connect(Session &session, const RpcJson &params)
     const RpcJson protocol = params.value("protocol", RpcJson());
     if (!protocol.is_number_integer() || protocol.get<std::int64_t>() != rpc::kProtocolVersion)
         throw MethodError(InvalidParams, QStringLiteral("protocol version %1 is not supported; this server speaks %2")
-                                             .arg(quoted(QString::fromUtf8(rpc::dumpJson(protocol))))
+                                             .arg(ShownText(QString::fromUtf8(rpc::dumpJson(protocol))))
                                              .arg(rpc::kProtocolVersion));
     for (const char *key : {"context", "user", "password", "appName"}) {
         if (params.contains(key) && !params.at(key).is_string())
             throw MethodError(InvalidParams, QStringLiteral("$connect: \"%1\" must be text").arg(QLatin1String(key)));
     }
     if (!m_context.options.transportUser.isEmpty()) {
-        // Both are compared whichever differs.
-        const bool user = sameSecret(params.value("user", std::string()), m_context.options.transportUser);
-        const bool password = sameSecret(params.value("password", std::string()), m_context.options.transportPassword);
-        if (!user || !password)
+        // Refusals are slowed and logged as failed logins are.
+        const std::string given = params.value("user", std::string());
+        const QString name = fromStd(given);
+        LoginThrottle &throttle = m_context.transportThrottle;
+        const std::optional<qint64> wait =
+            m_context.options.throttleLogins ? throttle.admit(name, session.peer) : std::optional<qint64>(0);
+        if (!wait)
             throw MethodError(rpc::ErrorCode::NotAdmitted, transportRefused());
+        sleepUnlessStopping(m_context, *wait);
+        // Both are compared whichever differs.
+        const bool user = sameSecret(given, m_context.options.transportUser);
+        const bool password = sameSecret(params.value("password", std::string()), m_context.options.transportPassword);
+        if (!user || !password) {
+            throttle.failed(name, session.peer);
+            QSqlDatabase db = m_context.database.connection();
+            LogRefusedAttempt(db, session, QStringLiteral("اتصال ناموفق با نام کاربری اتصال «%1»"), name);
+            throw MethodError(rpc::ErrorCode::NotAdmitted, transportRefused());
+        }
+        throttle.succeeded(name);
     }
     session.connected = true;
     session.appName = params.contains("appName") ? fromStd(params.at("appName").get<std::string>()) : QString();
@@ -227,7 +234,7 @@ RpcJson Dispatcher::openDataset(Session &session, const RpcJson &params)
         throw MethodError(InvalidParams, QStringLiteral("$dataset.open: \"params\" must be an object or array"));
     const QString provider = fromStd(params.at("provider").get<std::string>());
     if (!rpc::datasetProviders().contains(provider))
-        throw MethodError(InvalidParams, QStringLiteral("unknown dataset provider %1").arg(quoted(provider)));
+        throw MethodError(InvalidParams, QStringLiteral("unknown dataset provider %1").arg(ShownText(provider)));
     if (!session.validated || !m_context.passports.validUser(session.passport)) {
         session.validated = false;
         throw MethodError(NotValidated, notValidated());

@@ -8,7 +8,8 @@ namespace harkel::server {
 
 namespace {
 
-const QString kNamedTwice = QStringLiteral("سند یک فیلد را دو بار، با دو نگارش «%1» و «%2»، دارد؛ نام‌هایی که فقط "
+const QString kNamedTwice = QStringLiteral("سند یک فیلد را دو بار، با دو نگارش «%1» و «%2»، دارد؛ نام‌هایی که "
+                                           "فقط "
                                            "در "
                                            "بزرگی و کوچکی "
                                            "حروف فرق دارند یک فیلدند.");

@@ -32,6 +32,7 @@ struct ServerContext {
           connectionSlots({options.maxConnections, options.reservedConnections, options.maxAnonymousPerAddress,
                            options.maxConnectionsPerUser, options.maxConnectionsPerPassport})
     {
+        passports.setMaxPerUser(options.maxPassportsPerUser);
     }
 
     ServerOptions options;
@@ -39,6 +40,7 @@ struct ServerContext {
     PassportTable passportTable;
     PassportStore passports;
     LoginThrottle loginThrottle;
+    LoginThrottle transportThrottle; // refused transport accounts of $connect
     FaultTable faults;
     FormCache forms;
     Dispatcher dispatcher;

@@ -108,11 +108,16 @@ TEST(LoginThrottle, RepeatedFailuresWaitLongerUpToTheCap)
     // predecessor reserved: 0.5 s doubling up to 8 s.
     EXPECT_EQ(waits, (QList<qint64>{0, 0, 0, 0, 500, 1000, 2000, 4000, 8000, 8000}));
 
-    // A success clears the user and the address.
+    // A success clears the name's record only: the address's failures stay,
+    // so a login with one's own account between guesses gains nothing.
     ASSERT_TRUE(f.throttle.admit(kAdmin, kHere));
     f.now += 8000;
-    f.throttle.succeeded(kAdmin, kHere);
-    EXPECT_EQ(f.throttle.admit(kAdmin, kHere), 0);
+    f.throttle.succeeded(kAdmin);
+    EXPECT_EQ(f.throttle.admit(kAdmin, kThere), 0);
+    EXPECT_GT(f.throttle.admit(QStringLiteral("Clerk"), kHere).value_or(LoginThrottle::kMaxWaitMs + 1), 0);
+    // The address's record ages with time alone.
+    f.now += LoginThrottle::kForgetMs + LoginThrottle::kMaxWaitMs;
+    EXPECT_EQ(f.throttle.admit(QStringLiteral("Clerk"), kHere), 0);
 }
 
 TEST(LoginThrottle, NameAndAddressAreThrottledApart)
@@ -200,6 +205,35 @@ TEST_F(HardeningTest, FailedLoginsAreLoggedAndSlowedDown)
     ASSERT_EQ(proxy.Login(kAdmin, QStringLiteral("wrong"), passport, permissions), 13);
     EXPECT_EQ(proxy.Login(kAdmin, Database::demoPassword(), passport, permissions), 0);
     EXPECT_GE(timer.elapsed(), LoginThrottle::kFirstDelayMs);
+}
+
+TEST_F(HardeningTest, RefusedTransportAccountsAreLoggedAndSlowedDown)
+{
+    server.reset();
+    harkel::server::ServerOptions o = options();
+    o.transportUser = QStringLiteral("demo");
+    o.transportPassword = QStringLiteral("secret");
+    server = std::make_unique<harkel::server::ZtServer>(o);
+    server->start();
+    RawClient raw(server->port());
+    ASSERT_TRUE(raw.encrypted);
+    const auto connectAs = [&raw](const char *user, const char *password) {
+        raw.sendJson({{"jsonrpc", "2.0"},
+                      {"id", 1},
+                      {"method", "$connect"},
+                      {"params", {{"protocol", 1}, {"user", user}, {"password", password}}}});
+        return raw.receive().contains("result");
+    };
+    for (int i = 0; i < 4; ++i)
+        ASSERT_FALSE(connectAs("demo", "guess"));
+    EXPECT_EQ(SideDb(dbPath()).rows(QStringLiteral("SELECT message FROM log WHERE action = 'error'")),
+              QStringList(4, QStringLiteral("اتصال ناموفق با نام کاربری اتصال «demo»")));
+    // A fourth failure reserves the next turn half a second on; the right
+    // pair waits for it, and is accepted.
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(connectAs("demo", "secret"));
+    EXPECT_GE(timer.elapsed(), LoginThrottle::kFirstDelayMs - 50);
 }
 
 TEST_F(HardeningTest, FramesBeforeLoginAreSmall)
