@@ -1,7 +1,7 @@
 // Ordering 100,000 codes by title with the Persian sort key, against
 // QCollator for the "fa" locale sorting the same titles in the same run.
 
-#include "core/DocContent.h"
+#include "records/DocContent.h"
 
 #include <QCollator>
 #include <QCoreApplication>

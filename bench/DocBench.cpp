@@ -6,9 +6,9 @@
 
 #include "Database.h"
 #include "ZtServer.h"
-#include "core/DocContent.h"
-#include "core/Serialize.h"
 #include "core/ZTServerMethodsClient.h"
+#include "records/DocContent.h"
+#include "records/Serialize.h"
 #include "rpc/TcpRpcChannel.h"
 
 #include <QCoreApplication>

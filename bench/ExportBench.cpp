@@ -5,9 +5,9 @@
 // of progress events per listed document (one each).
 
 #include "DemoBenchServer.h"
-#include "core/DocContent.h"
-#include "core/Serialize.h"
 #include "documents/ExportDM.h"
+#include "records/DocContent.h"
+#include "records/Serialize.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

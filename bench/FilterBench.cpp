@@ -1,9 +1,10 @@
-// The filter threads over 100,000 Persian items: the worker's time for one
-// pass, the GUI thread's time to show a pass's result, and the longest time
-// the GUI thread is held while filters change every 10 ms.
+// The filter threads over 100,000 Persian items: a filter's time from the
+// wake-up until its rows are shown, the GUI thread's time to show a pass's
+// result, and the longest time the GUI thread is held while filters change
+// every 10 ms.
 //
-// Targets: a pass stays under 20 ms; the GUI thread is never held longer
-// than 50 ms.
+// Targets: a filter's rows are shown within 20 ms; the GUI thread is never
+// held longer than 50 ms.
 
 #include "OrvelAFStandardLookup.h"
 
@@ -15,7 +16,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 
 using namespace harkel;
@@ -39,7 +39,10 @@ void Fill(TWholeItems &items)
         items.Add(MakeListItem(ItemText(i), QString::number(i), i % 50 == 0));
 }
 
-// The worker's time from its snapshot to its posted result.
+// A new filter's time until its rows are shown, read on the GUI thread:
+// from the wake-up until the waiting protocol returns after the hand-over.
+// (The worker's own clock would be read before it is written: the hand-over
+// may run before the worker goes on.)
 void BM_FilterPass(benchmark::State &state)
 {
     const QString filters[] = {QStringLiteral("شیراز شماره 7"), QStringLiteral("شماره")};
@@ -48,18 +51,15 @@ void BM_FilterPass(benchmark::State &state)
     Fill(items);
     TLookupListModel rows;
     TCLBFilterThread thread(&items, &rows);
-    std::atomic<qint64> started{0}, ended{0};
-    QElapsedTimer clock;
-    clock.start();
-    thread.SetPassHook(
-        [&](TFilterThread *, TPassStep step) { (step == TPassStep::InPass ? started : ended) = clock.nsecsElapsed(); });
     int flip = 0;
     for (auto _ : state) {
         // Two spellings of one filter: a change every time, the same matches.
         thread.SetFilter(flip++ % 2 ? filter : QString(filter).replace(QStringLiteral("ی"), QStringLiteral("\u064A")));
+        QElapsedTimer clock;
+        clock.start();
         thread.Wake();
         thread.WaitForFilterThread();
-        state.SetIterationTime(double(ended - started) / 1e9);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     }
     state.counters["matches"] = double(rows.rowCount());
 }
@@ -151,7 +151,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("targets: a pass (BM_FilterPass) under 20 ms; the GUI thread held (longest_stall_ms) under 50 ms\n");
+    std::printf(
+        "targets: a filter shown (BM_FilterPass) within 20 ms; the GUI thread held (longest_stall_ms) under 50 ms\n");
     benchmark::Shutdown();
     return 0;
 }

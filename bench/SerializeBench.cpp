@@ -3,7 +3,7 @@
 // nlohmann-json parse of the same text in the same run.
 
 #include "core/OrvelUtils.h"
-#include "core/Serialize.h"
+#include "records/Serialize.h"
 
 #include "RatioReporter.h"
 

@@ -10,7 +10,7 @@
 #include "TextMatch.h"
 #include "VersionStamp.h"
 
-#include "core/Serialize.h"
+#include "records/Serialize.h"
 #include "text/FarsiText.h"
 
 #include <QSet>

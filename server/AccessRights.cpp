@@ -5,7 +5,7 @@
 #include "ServerSql.h"
 #include "TextMatch.h"
 
-#include "core/Serialize.h"
+#include "records/Serialize.h"
 
 #include <QHash>
 #include <QSet>

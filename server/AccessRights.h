@@ -11,7 +11,7 @@
 // Login, the parent permissions of the access-level grids and the right
 // checks of the methods all go through here.
 
-#include "core/Permission.h"
+#include "records/Permission.h"
 
 #include <QSqlDatabase>
 

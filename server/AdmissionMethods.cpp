@@ -9,10 +9,12 @@
 #include "variant/DateTime.h"
 #include "variant/Error.h"
 
-#include "core/Serialize.h"
+#include "records/Serialize.h"
 #include "rpc/RpcJson.h"
 
 #include <QSqlQuery>
+
+#include <algorithm>
 
 namespace harkel::server {
 
@@ -145,6 +147,17 @@ void getDbVer(MethodCall &call)
 
 // The client settings: every member, read from the settings table; a
 // missing key gives the empty text or 0.
+// Whether the user may send a report by e-mail: the action "Mail" usable on
+// some report, as the report preview reads its items.
+bool maySendMail(QSqlDatabase &db, const QString &userId)
+{
+    const TPermissionAry table = AccessRights(db).ofUser(userId);
+    return std::any_of(table.begin(), table.end(), [](const TPermission &p) {
+        return p.Kind.compare(AccessRights::repKind(), Qt::CaseInsensitive) == 0 &&
+               p.ActionName.compare(u"Mail", Qt::CaseInsensitive) == 0 && p.Permission == 2;
+    });
+}
+
 void getClientSettingsStrFields(MethodCall &call)
 {
     // jsonClientSettings io, ErrorMessage io -> B
@@ -160,6 +173,9 @@ void getClientSettingsStrFields(MethodCall &call)
     while (query.next())
         values.insert(query.value(0).toString(), query.value(1).toString());
     rpc::RpcJson out = rpc::RpcJson::object();
+    // The mail server's password serves only the preview's e-mail.
+    if (!maySendMail(db, call.session.userId))
+        values.remove(QStringLiteral("EmailPassword"));
     for (const char *key : texts)
         out[key] = rpc::toStd(values.value(QString::fromLatin1(key)));
     for (const char *key : numbers) {

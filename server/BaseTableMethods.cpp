@@ -8,9 +8,9 @@
 #include "variant/DateTime.h"
 #include "variant/Error.h"
 
-#include "core/OrvelUtils.h"
-#include "core/Serialize.h"
-#include "core/Types.h"
+#include "records/JalaliDate.h"
+#include "records/Serialize.h"
+#include "records/Types.h"
 
 #include <QTime>
 

@@ -6,7 +6,7 @@
 
 #include "CodePartitions.h"
 
-#include "core/DocContent.h"
+#include "records/DocContent.h"
 
 #include <QSqlDatabase>
 

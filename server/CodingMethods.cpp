@@ -10,8 +10,8 @@
 #include "TextMatch.h"
 #include "VersionStamp.h"
 
-#include "core/Serialize.h"
-#include "core/Types.h"
+#include "records/Serialize.h"
+#include "records/Types.h"
 #include "text/FarsiText.h"
 
 #include <QSet>

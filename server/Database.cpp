@@ -6,8 +6,8 @@
 #include "StoredJournal.h"
 #include "VersionStamp.h"
 
-#include "core/DocContent.h"
-#include "core/Serialize.h"
+#include "records/DocContent.h"
+#include "records/Serialize.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -381,6 +381,13 @@ const std::vector<Migration> &Database::migrations()
           QStringLiteral("CREATE TABLE passports (passport TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
                          "user_name TEXT NOT NULL, expires INTEGER NOT NULL)")}},
         {10, demoVoucherAccountsMigration()},
+        {11,
+         {// The tokens of store calls, kept with the document each stored, so
+          // that a store sent again after its reply was lost stores nothing.
+          QStringLiteral("CREATE TABLE store_tokens (token TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
+                         "method TEXT NOT NULL, form_type TEXT NOT NULL, serial_id INTEGER NOT NULL, "
+                         "stored REAL NOT NULL)"),
+          QStringLiteral("CREATE INDEX store_tokens_stored ON store_tokens (stored)")}},
     };
     return list;
 }

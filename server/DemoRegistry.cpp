@@ -7,8 +7,8 @@
 #include "variant/DateTime.h"
 #include "variant/Error.h"
 
-#include "core/Serialize.h"
-#include "core/Types.h"
+#include "records/Serialize.h"
+#include "records/Types.h"
 
 namespace harkel::server {
 

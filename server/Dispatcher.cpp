@@ -150,6 +150,18 @@ DispatchReply Dispatcher::handle(Session &session, const RpcJson &request, const
                 false};
     const QString method = fromStd(request.at("method").get<std::string>());
     const RpcJson params = request.contains("params") ? request.at("params") : RpcJson::array();
+    // A client that may send a call again after losing its reply names the
+    // call with a token beside its parameters.
+    const RpcJson token = request.value("token", RpcJson(""));
+    session.callToken = token.is_string() ? fromStd(token.get<std::string>()) : QString();
+    if (!token.is_string() || session.callToken.size() > rpc::kMaxCallTokenLength) {
+        session.callToken.clear();
+        return {errorReply(id, InvalidRequest,
+                           QStringLiteral("invalid request: \"token\" must be a text of at most %1 characters")
+                               .arg(rpc::kMaxCallTokenLength)),
+                {},
+                false};
+    }
 
     try {
         RpcJson result;

@@ -30,6 +30,7 @@ struct Session {
     QString userName;
     QString peer;        // the client's address
     QString exportTable; // the table SetTable4Export chose for dspTable4Export
+    QString callToken;   // the token sent beside the request being answered; empty without one
     // Counts the connection against a passport the session is bound to and
     // its user; throws MethodError when either has no room left. Empty
     // where no connection carries the session.

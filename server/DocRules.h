@@ -8,7 +8,7 @@
 // Field names in rules match a document's fields with A-Z taken as a-z, the
 // way the server keeps one spelling of a field name per form type.
 
-#include "core/DocContent.h"
+#include "records/DocContent.h"
 #include "variant/Variant.h"
 
 #include <QList>

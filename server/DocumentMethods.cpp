@@ -3,18 +3,20 @@
 // passports, the consistency and journal rules of each form type applied on
 // every check and save, attachments and the batch journal save.
 
+#include "CodedFields.h"
 #include "EventLog.h"
 #include "FormRules.h"
 #include "RequestLimits.h"
 #include "ServerContext.h"
 #include "ServerSql.h"
+#include "StoreTokens.h"
 #include "StoredJournal.h"
 #include "variant/DateTime.h"
 #include "variant/Error.h"
 
-#include "core/DocContent.h"
-#include "core/OrvelUtils.h"
-#include "core/Serialize.h"
+#include "records/DocContent.h"
+#include "records/JalaliDate.h"
+#include "records/Serialize.h"
 #include "rpc/RpcChannel.h"
 #include "rpc/RpcErrors.h"
 #include "rpc/RpcJson.h"
@@ -46,6 +48,8 @@ const QString kRevoked = QStringLiteral("سند شماره %1 قبلا ابطا�
 const QString kAttachTooLarge = QStringLiteral("حجم پیوست (%1 کیلوبایت) از حد مجاز (%2 کیلوبایت) بیشتر است.");
 const QString kDocTooLarge = QStringLiteral("حجم سند (%1 کیلوبایت) از حد مجاز (%2 کیلوبایت) بیشتر است.");
 const QString kTooManyFields = QStringLiteral("تعداد فیلدهای سند (%1) از حد مجاز (%2) بیشتر است.");
+const QString kTokenTaken = QStringLiteral(
+    "نشانه این ذخیره پیش‌تر برای ذخیره دیگری به کار رفته است.");
 const QString kAttachBadType =
     QStringLiteral("نوع پیوست مجاز نیست؛ فقط PDF، JPG، TIF و PNG پذیرفته می‌شود.");
 
@@ -399,6 +403,23 @@ void getDocList(MethodCall &call)
 
 // ---- the consistency rules
 
+// The errors of the coded fields of prepared fields: codes that do not exist
+// or that the caller may not use. Checked against the stored document's
+// fields (its JSON text) when there is one, so that its codes pass
+// unchanged; every code without one.
+QStringList CodeErrors(QSqlDatabase &db, const MethodCall &call, const QString &formType, const TDocFields &fields,
+                       const std::optional<QString> &storedJson)
+{
+    std::optional<TDocFields> stored;
+    if (storedJson) {
+        TDocFields raw;
+        QString ignored;
+        if (TSerialize().UnMarshall(raw, *storedJson, ignored))
+            stored = FieldSpelling::load(db, formType).applyStored(raw);
+    }
+    return CodedFieldCheck(db, formType, call.session.userId).errors(fields, stored ? &*stored : nullptr);
+}
+
 void checkDocConsistency(MethodCall &call)
 {
     // FormType, SerialID, jsonDocFields, TempSave, ErrorMessage io, WarningMessage io, InfoMessage io -> S
@@ -412,7 +433,17 @@ void checkDocConsistency(MethodCall &call)
         return;
     }
     QSqlDatabase db = call.context.database.connection();
-    const CheckResult r = call.context.forms.get(db, call.text(0))->prepare(fields, call.boolean(3)).check;
+    const PreparedDocument doc = call.context.forms.get(db, call.text(0))->prepare(fields, call.boolean(3));
+    CheckResult r = doc.check;
+    std::optional<QString> stored;
+    if (call.integer(1) != 0) {
+        QSqlQuery q = RunSql(db, QStringLiteral("SELECT fields FROM documents WHERE serial_id = ? AND form_type = ?"),
+                             {call.integer(1), call.text(0)});
+        if (q.next())
+            stored = q.value(0).toString();
+    }
+    for (const QString &error : CodeErrors(db, call, call.text(0), doc.fields, stored))
+        r.add(TErrorLevel::elError, error);
     call.setText(4, Lines(r.errors));
     call.setText(5, Lines(r.warnings));
     call.setText(6, Lines(r.infos));
@@ -446,10 +477,11 @@ bool DocumentExists(QSqlDatabase &db, qint64 serialID, const QString &formType)
 
 // Why a stored document may not be updated by this call: it is missing, no
 // longer temporary, or another passport holds its lock; the empty text when
-// it may.
-QString UpdateRefusal(QSqlDatabase &db, const MethodCall &call, const QString &formType, qint64 serialID)
+// it may. The document as stored goes into stored.
+QString UpdateRefusal(QSqlDatabase &db, const MethodCall &call, const QString &formType, qint64 serialID,
+                      std::optional<StoredDocument> &stored)
 {
-    const std::optional<StoredDocument> stored = FindDocument(db, serialID, formType);
+    stored = FindDocument(db, serialID, formType);
     if (!stored)
         return kNoDocument.arg(serialID).arg(formType);
     if (stored->category != kTemp)
@@ -459,18 +491,25 @@ QString UpdateRefusal(QSqlDatabase &db, const MethodCall &call, const QString &f
     return QString();
 }
 
-// A document made ready to store, with the texts its row holds.
+// A document made ready to store, with the texts its row holds; or the
+// errors that refuse it.
 struct StoredForm {
     PreparedDocument doc;
+    QStringList errors;
     QString json;
     QString journal;
 };
 
-StoredForm Prepare(const FormData &form, const TDocFields &sent, bool tempSave)
+StoredForm Prepare(QSqlDatabase &db, const MethodCall &call, const QString &formType, const FormData &form,
+                   const TDocFields &sent, bool tempSave, const std::optional<StoredDocument> &stored)
 {
-    StoredForm out{form.prepare(sent, tempSave), {}, {}};
-    if (out.doc.check.refuses())
+    StoredForm out{form.prepare(sent, tempSave), {}, {}, {}};
+    const QStringList codeErrors =
+        CodeErrors(db, call, formType, out.doc.fields, stored ? std::optional(stored->fields) : std::nullopt);
+    if (out.doc.check.refuses() || !codeErrors.isEmpty()) {
+        out.errors = (out.doc.check.refuses() ? out.doc.check.errors : QStringList()) + codeErrors;
         return out;
+    }
     QString error;
     out.json = TSerialize().Marshall(out.doc.fields, error);
     if (!error.isEmpty())
@@ -503,22 +542,41 @@ void store(MethodCall &call, bool archive)
     const QString user = call.session.userName;
     const QString ip = call.session.peer;
     QSqlDatabase db = call.context.database.connection();
+    // The same store sent again after its reply was lost is answered with
+    // the document the first one stored.
+    const QString token = call.session.callToken;
+    const auto tokenAnswered = [&] {
+        if (token.isEmpty())
+            return false;
+        const StoreTokenUse use = lookUpStoreToken(db, token, call.session.userId, call.method.name, formType);
+        if (use.kind == StoreTokenUse::Kind::Stored)
+            call.result = use.serialID;
+        else if (use.kind == StoreTokenUse::Kind::Foreign)
+            call.setText(3, kTokenTaken);
+        return use.kind != StoreTokenUse::Kind::New;
+    };
+    if (tokenAnswered())
+        return;
+    std::optional<StoredDocument> stored;
     if (serialID != 0) {
-        if (const QString refusal = UpdateRefusal(db, call, formType, serialID); !refusal.isEmpty()) {
+        if (const QString refusal = UpdateRefusal(db, call, formType, serialID, stored); !refusal.isEmpty()) {
             call.setText(3, refusal);
             return;
         }
     }
     std::shared_ptr<const FormData> form = call.context.forms.get(db, formType);
-    StoredForm prepared = Prepare(*form, sent, !archive);
-    if (prepared.doc.check.refuses()) {
-        call.setText(3, Lines(prepared.doc.check.errors));
+    StoredForm prepared = Prepare(db, call, formType, *form, sent, !archive, stored);
+    if (!prepared.errors.isEmpty()) {
+        call.setText(3, Lines(prepared.errors));
         return;
     }
 
     WriteTransaction tx(db);
+    if (tokenAnswered())
+        return;
+    const std::optional<StoredDocument> before = stored;
     if (serialID != 0) {
-        if (const QString refusal = UpdateRefusal(db, call, formType, serialID); !refusal.isEmpty()) {
+        if (const QString refusal = UpdateRefusal(db, call, formType, serialID, stored); !refusal.isEmpty()) {
             call.setText(3, refusal);
             if (refusal == kLockedByOther.arg(serialID)) {
                 Log(db, call, QStringLiteral("error"), formType, serialID, refusal);
@@ -527,13 +585,14 @@ void store(MethodCall &call, bool archive)
             return;
         }
     }
-    if (FormCache::stamp(db, formType) != form->stamp) {
-        // The rules or spellings changed meanwhile: the document is made
-        // ready again under the turn, so it is stored as they stand.
+    if (FormCache::stamp(db, formType) != form->stamp || (stored && stored->fields != before->fields)) {
+        // The rules, spellings or stored document changed meanwhile: the
+        // document is made ready again under the turn, so it is stored as
+        // they stand.
         form = call.context.forms.get(db, formType);
-        prepared = Prepare(*form, sent, !archive);
-        if (prepared.doc.check.refuses()) {
-            call.setText(3, Lines(prepared.doc.check.errors));
+        prepared = Prepare(db, call, formType, *form, sent, !archive, stored);
+        if (!prepared.errors.isEmpty()) {
+            call.setText(3, Lines(prepared.errors));
             return;
         }
     }
@@ -568,6 +627,8 @@ void store(MethodCall &call, bool archive)
     }
     FieldSpelling::remember(db, formType, form->spelling.unknown(fields.Keys()));
     Log(db, call, archive ? QStringLiteral("save") : QStringLiteral("tempsave"), formType, id);
+    if (!token.isEmpty())
+        keepStoreToken(db, token, call.session.userId, call.method.name, formType, id);
     tx.commit();
     call.result = id;
 }
@@ -845,8 +906,10 @@ bool ArchiveOne(MethodCall &call, const QString &formType, qint64 serialID, QStr
         if (!doc)
             return false;
     }
-    if (doc->check.refuses()) {
-        error = Lines(doc->check.errors);
+    // Nobody edits a document the batch posts: each of its codes is checked.
+    const QStringList codeErrors = CodeErrors(db, call, formType, doc->fields, std::nullopt);
+    if (doc->check.refuses() || !codeErrors.isEmpty()) {
+        error = Lines((doc->check.refuses() ? doc->check.errors : QStringList()) + codeErrors);
         Log(db, call, QStringLiteral("error"), formType, serialID, error);
         tx.commit();
         return false;

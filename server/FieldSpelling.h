@@ -5,7 +5,7 @@
 // for a form type (in a stored document or a stored rule document) is the
 // known one, and documents are stored and read under it.
 
-#include "core/DocContent.h"
+#include "records/DocContent.h"
 
 #include <QHash>
 #include <QSqlDatabase>

@@ -5,8 +5,8 @@
 #include "ProviderParams.h"
 #include "ServerContext.h"
 
-#include "core/DocContent.h"
-#include "core/Serialize.h"
+#include "records/DocContent.h"
+#include "records/Serialize.h"
 #include "rpc/RpcErrors.h"
 #include "rpc/ServerMethods.h"
 
@@ -20,13 +20,18 @@ namespace {
 
 const QString kMain = QStringLiteral("Main");
 
-// What a call needs of its caller: nothing, the administrator, or, of one
-// item, every action of at least one of the alternatives.
+// One way to hold a right: every one of the actions of the item.
+struct Grant {
+    QString item;
+    QStringList actions;
+};
+
+// What a call needs of its caller: nothing, the administrator, or at least
+// one of the grants.
 struct Need {
     enum class Kind { Open, Administrator, Item };
     Kind kind = Kind::Open;
-    QString item;
-    QList<QStringList> anyOf;
+    QList<Grant> anyOf;
 };
 
 Need open()
@@ -36,26 +41,36 @@ Need open()
 
 Need administrator()
 {
-    return {Need::Kind::Administrator, {}, {}};
+    return {Need::Kind::Administrator, {}};
+}
+
+// The right of any one of the tools.
+Need tool(std::initializer_list<QString> items)
+{
+    Need need{Need::Kind::Item, {}};
+    for (const QString &item : items)
+        need.anyOf.append({item, {kMain}});
+    return need;
 }
 
 Need tool(const QString &item)
 {
-    return {Need::Kind::Item, item, {{kMain}}};
+    return tool({item});
 }
 
 // A document type's right: its "Main" (the page opens) and every action of
 // one of the alternatives.
-Need document(const QString &formType, QList<QStringList> anyOf = {{}})
+Need document(const QString &formType, const QList<QStringList> &anyOf = {{}})
 {
-    for (QStringList &actions : anyOf)
-        actions.prepend(kMain);
-    return {Need::Kind::Item, AccessRights::docItem(formType), std::move(anyOf)};
+    Need need{Need::Kind::Item, {}};
+    for (const QStringList &actions : anyOf)
+        need.anyOf.append({AccessRights::docItem(formType), QStringList{kMain} + actions});
+    return need;
 }
 
 Need report(const QString &repCode)
 {
-    return {Need::Kind::Item, AccessRights::repItem(repCode), {{kMain}}};
+    return tool(AccessRights::repItem(repCode));
 }
 
 // The tool whose right edits the codes of a type; an unknown type is the
@@ -199,12 +214,16 @@ const MethodRule kRules[] = {
     {"CodeRelationUpdate", codeRelations, kRelationRefused},
     {"CodeRelationDelete", codeRelations, kRelationRefused},
 
-    // Users, roles and passwords.
-    {"GetUserList", openNeed},
-    {"GetRole_UserList", openNeed},
-    {"GetAccessLevelStruct", openNeed},
-    {"GetAccessLevelInfo", openNeed},
-    {"GetRolePermissions", openNeed},
+    // Users, roles and passwords: the users page reads them; the event log's
+    // user filter reads the names and ids of the users.
+    {"GetUserList",
+     [](const MethodCall &, QSqlDatabase &) {
+         return tool({QStringLiteral("LogView"), QStringLiteral("UserManagement")});
+     }},
+    {"GetRole_UserList", userManagement},
+    {"GetAccessLevelStruct", userManagement},
+    {"GetAccessLevelInfo", userManagement},
+    {"GetRolePermissions", userManagement},
     {"SaveAccessLevelInfo", userManagement, kAccessRefused},
     {"AddRole", userManagement},
     {"AddUser", userManagement},
@@ -281,9 +300,10 @@ bool holds(QSqlDatabase &db, const Session &session, const Need &need)
     if (need.kind == Need::Kind::Administrator)
         return false;
     const TPermissionAry table = rights.ofUser(session.userId);
-    return std::any_of(need.anyOf.begin(), need.anyOf.end(), [&](const QStringList &actions) {
-        return std::all_of(actions.begin(), actions.end(),
-                           [&](const QString &action) { return AccessRights::levelIn(table, need.item, action) == 2; });
+    return std::any_of(need.anyOf.begin(), need.anyOf.end(), [&](const Grant &grant) {
+        return std::all_of(grant.actions.begin(), grant.actions.end(), [&](const QString &action) {
+            return AccessRights::levelIn(table, grant.item, action) == 2;
+        });
     });
 }
 

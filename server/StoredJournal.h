@@ -5,7 +5,7 @@
 // Description, ID, SubjectNo, UnitNo, MoneyKindNo, RefID, RefDate), which the
 // server's report and code queries read with json_extract.
 
-#include "core/DocContent.h"
+#include "records/DocContent.h"
 
 #include <QList>
 #include <QString>

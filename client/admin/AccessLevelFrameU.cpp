@@ -3,11 +3,13 @@
 #include "OrvelAFStandardLookup.h"
 #include "admin/AccessLevelIcons.h"
 #include "admin/AuthorizedCodeFrameU.h"
+#include "core/OrvelUtils.h"
 #include "core/RunGuarded.h"
 #include "core/dmMain.h"
 #include "text/FarsiText.h"
 #include "variant/Error.h"
 #include "widgets/BgrColor.h"
+#include "widgets/GridSizes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,11 +31,23 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace harkel {
 
 namespace {
 
-constexpr int kNameLength = 50;
+// What may be typed: a role's title or a user's name, a user's full name.
+constexpr int kNameLength = 100;
+constexpr int kFullNameLength = 50;
+
+// Shows a stored text whole, longer than the field takes if it is: typing
+// is limited, what was stored is never cut.
+void SetUncutText(QLineEdit *Edit, const QString &Text, int Limit)
+{
+    Edit->setMaxLength(std::max(Limit, int(Text.size())));
+    Edit->setText(Text);
+}
 
 // The header of a permission grid: an action's picture stands in the middle
 // of its section.
@@ -223,12 +237,13 @@ TfrmAccessLevel::TfrmAccessLevel(QWidget *Owner) : QWidget(Owner)
     afscbParent->SetCanSelectInActive(true);
     edtFullName = new QLineEdit(tsUser);
     edtFullName->setObjectName(QStringLiteral("edtFullName"));
-    edtFullName->setMaxLength(kNameLength);
+    edtFullName->setMaxLength(kFullNameLength);
     cbInActive = new QCheckBox(AccessLevelFrameText::InActive, tsUser);
     cbInActive->setObjectName(QStringLiteral("cbInActive"));
     mmoDescription = new QPlainTextEdit(tsRole);
     mmoDescription->setObjectName(QStringLiteral("mmoDescription"));
     mmoDescription->setMaximumHeight(60);
+    SetRightToLeftLayout(mmoDescription); // Persian lines start at the right
 
     auto *userLayout = new QGridLayout(tsUser);
     userLayout->setContentsMargins(0, 0, 0, 0);
@@ -314,7 +329,9 @@ QTableView *TfrmAccessLevel::SetupGrid(const QString &Kind, const QString &Name)
     view->horizontalHeader()->setHighlightSections(false);
     view->verticalHeader()->setFixedWidth(TAccessLevelGridModel::TitleWidth);
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view->verticalHeader()->setDefaultSectionSize(TAccessLevelGridModel::RowHeight);
+    // Rows and check columns as narrow as the form has them: the headers'
+    // own minimums follow the font.
+    SetFormRowHeight(view, TAccessLevelGridModel::RowHeight);
     view->verticalHeader()->setDefaultAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     view->verticalHeader()->setHighlightSections(false);
     FGrids.append({view, model});
@@ -442,7 +459,7 @@ void TfrmAccessLevel::Clear()
     FSelfID = QUuid();
     FPermissions.OwnerID = GuidText(FSelfID);
     FForceChange = true;
-    edtName->clear();
+    SetUncutText(edtName, QString(), kNameLength);
     afscbParent->AFClear();
     FLoadedParent.clear();
     FParentChosen = false;
@@ -450,7 +467,7 @@ void TfrmAccessLevel::Clear()
     FPermissions.Parent.clear();
     FPermissions.Self.clear();
     cbInActive->setChecked(false);
-    edtFullName->clear();
+    SetUncutText(edtFullName, QString(), kFullNameLength);
     mmoDescription->clear();
     FVersion.clear();
     frmAuthorizedCode1->Clear();
@@ -465,7 +482,7 @@ void TfrmAccessLevel::LoadIdentity(int Kind, const QUuid &ID, const QString &Nam
     ShowKindPage();
     FSelfID = ID;
     FPermissions.OwnerID = GuidText(ID);
-    edtName->setText(Name);
+    SetUncutText(edtName, Name, kNameLength);
     // A parent the list does not hold shows as none, not as the last one.
     afscbParent->AFClear();
     afscbParent->SetAFValue(Variant(ParentID));
@@ -499,7 +516,7 @@ void TfrmAccessLevel::LoadUser(const QUuid &ID, const QString &Name, const QStri
 {
     LoadIdentity(0, ID, Name, ParentID, SelfPermissions);
     cbInActive->setChecked(!Active);
-    edtFullName->setText(FullName);
+    SetUncutText(edtFullName, FullName, kFullNameLength);
     FRoleReadonly = false;
     FVersion = Version;
     FForceChange = false;

@@ -10,7 +10,7 @@
 // call of its own.
 
 #include "admin/AccessLevelGridModel.h"
-#include "core/Permission.h"
+#include "records/Permission.h"
 
 #include <QStringList>
 #include <QUuid>

@@ -5,7 +5,7 @@
 // (kind, item, action) shows the own value, or -1 (inherited) without one;
 // its effective value is the own entry, else the parent's, else the base 0.
 
-#include "core/Permission.h"
+#include "records/Permission.h"
 
 #include <QStringList>
 

@@ -5,6 +5,7 @@
 #include "core/RunGuarded.h"
 #include "text/FarsiText.h"
 #include "widgets/BgrColor.h"
+#include "widgets/DigitsValidator.h"
 #include "widgets/WaitCursor.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -52,8 +52,7 @@ TfrmAddCodingItem::TfrmAddCodingItem(QWidget *Parent, ICodeEditGateway *Gateway)
 
     rbAuto->setChecked(true);
     // Digits only, no separators; Persian and Arabic-Indic digits too.
-    edtNum->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9\u06F0-\u06F9\u0660-\u0669]*")), edtNum));
+    edtNum->setValidator(NewDigitsValidator(edtNum));
     edtNum->setLayoutDirection(Qt::LeftToRight);
     edtTitle->setMaxLength(kTitleLength);
     chbClear->setChecked(true);

@@ -4,8 +4,8 @@
 // test can fake. TdmMainGateway answers all of them from a data module.
 
 #include "core/AccessManager.h"
-#include "core/DocContent.h"
-#include "core/Types.h"
+#include "records/DocContent.h"
+#include "records/Types.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,6 +2,7 @@
 
 #include "core/RunGuarded.h"
 #include "text/FarsiText.h"
+#include "widgets/GridSizes.h"
 #include "widgets/OpenEditorDelegate.h"
 
 #include <QComboBox>
@@ -121,7 +122,7 @@ TfrmAuthorizedCode::TfrmAuthorizedCode(QWidget *Owner)
     sgEditor->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::AnyKeyPressed |
                               QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked);
     sgEditor->verticalHeader()->hide();
-    sgEditor->verticalHeader()->setDefaultSectionSize(20);
+    SetFormRowHeight(sgEditor, 20);
     sgEditor->horizontalHeader()->setHighlightSections(false);
     sgEditor->horizontalHeader()->setSectionResizeMode(TAuthorizedCodeRules::ColMask, QHeaderView::Stretch);
     sgEditor->horizontalHeader()->setSectionResizeMode(TAuthorizedCodeRules::ColStatus, QHeaderView::Fixed);

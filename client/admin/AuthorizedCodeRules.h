@@ -7,7 +7,7 @@
 // their order, which is the order the server applies them in.
 
 #include "admin/CodeManagers.h"
-#include "core/Permission.h"
+#include "records/Permission.h"
 
 #include <QAbstractTableModel>
 #include <QColor>

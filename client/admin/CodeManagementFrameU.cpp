@@ -134,6 +134,7 @@ TfrmCodeManagement::TfrmCodeManagement(QWidget *Owner, ICodePartitionGateway *Pa
     mmoDescription = new QPlainTextEdit(pnlEditor);
     mmoDescription->setObjectName(QStringLiteral("mmoDescription"));
     mmoDescription->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    SetRightToLeftLayout(mmoDescription); // Persian lines start at the right
     chInActive = new QCheckBox(CodeManagementText::InActive, pnlEditor);
     chInActive->setObjectName(QStringLiteral("chInActive"));
     btnApply = new QPushButton(CodeManagementText::Apply, pnlEditor);

@@ -4,7 +4,7 @@
 // partitions (the levels into which a code's digits are divided) and its
 // coding list, with the level of a code and its ancestor at a level.
 
-#include "core/DocContent.h"
+#include "records/DocContent.h"
 
 #include <QList>
 #include <QString>

@@ -209,6 +209,7 @@ QWidget *TfrmCodesRelations::MakeSheet(TGridListFrame *Grid, QToolBar *Bar, cons
     auto *guideBox = new QGroupBox(GuideTitle, sheet);
     auto *guide = new QPlainTextEdit(guideBox);
     guide->setReadOnly(true);
+    SetRightToLeftLayout(guide); // Persian lines start at the right
     guide->setPlainText(Guide.join(QLatin1Char('\n')));
     guide->setFixedHeight(guide->fontMetrics().lineSpacing() * (int(Guide.size()) + 3));
     auto *guideLayout = new QVBoxLayout(guideBox);

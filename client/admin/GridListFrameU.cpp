@@ -3,6 +3,7 @@
 #include "core/RunGuarded.h"
 #include "text/FarsiText.h"
 #include "widgets/CurrentRowGuard.h"
+#include "widgets/GridSizes.h"
 #include "widgets/OpenEditorDelegate.h"
 
 #include <QApplication>
@@ -155,6 +156,7 @@ TGridListFrame::TGridListFrame(QWidget *Parent)
     sgList->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed);
     sgList->verticalHeader()->hide();
+    AllowFormSizes(sgList); // the columns' widths are the definitions' own
     sgList->setWordWrap(false);
     sgList->horizontalHeader()->setHighlightSections(false);
     sgList->horizontalHeader()->setSectionsMovable(false);

@@ -420,10 +420,12 @@ void TfrmLogView::FillParams()
     QString userID = text(afscbUser);
     userID.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
     const bool docs = chbDocs->isChecked();
-    set("DocType", text(afedtDocType));
-    set("SerialID", text(afedtSerialID));
+    // The server compares these as stored, in Latin digits; the fields take
+    // Persian and Arabic-Indic ones too.
+    set("DocType", LatinDigits(text(afedtDocType)));
+    set("SerialID", LatinDigits(text(afedtSerialID)));
     set("CodeTypeID", text(afcbCodeType));
-    set("Num", text(afedtNum).trimmed());
+    set("Num", LatinDigits(text(afedtNum)).trimmed());
     set("IP", NormalizeIPText(edtIP->text()));
     set("UserID", userID);
     set("FromDate", afdpFrom->GetAFValue().toDouble());

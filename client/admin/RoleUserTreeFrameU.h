@@ -5,7 +5,7 @@
 // which must outlive the nodes. A change of the selected node is asked
 // first through OnSelectingRole_User, which may refuse it.
 
-#include "core/Permission.h"
+#include "records/Permission.h"
 
 #include <QList>
 #include <QPixmap>

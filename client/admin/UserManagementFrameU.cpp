@@ -57,7 +57,9 @@ public:
                                 FRoleBitmap);
         painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         const QRect text = option.rect.adjusted(2, 0, -20, 0);
-        painter->drawText(text, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+        // At the right whatever the painter's direction: a right-to-left
+        // painter mirrors a plain AlignRight.
+        painter->drawText(text, Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine,
                           index.data(Qt::DisplayRole).toString());
         painter->restore();
     }

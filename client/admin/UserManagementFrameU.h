@@ -8,7 +8,7 @@
 
 #include "shell/ToolFrameU.h"
 
-#include "core/Permission.h"
+#include "records/Permission.h"
 
 #include <QPixmap>
 #include <QUuid>

@@ -7,6 +7,7 @@
 #include "shell/uAutoTestManager.h"
 #include "shell/uCommandLineParam.h"
 #include "shell/uStartPage.h"
+#include "widgets/ProgramLook.h"
 
 #include <QApplication>
 
@@ -18,6 +19,9 @@ void InitApplication()
     // No display name: the platform would append it to every window title.
     // The program's title is ApplicationTitle.
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    // The windows' font, and Qt's own dialogs and buttons in Persian.
+    InstallProgramFont();
+    InstallQtTranslation();
     InstallReportFontSubstitutions();
     // The start page's window closes before the main window is shown.
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -18,7 +18,8 @@ class TfrmMain;
 
 // Names the application (the name places the settings file; no display name
 // is set, so window titles stay as each window has them), makes it
-// right-to-left and maps the report fonts.
+// right-to-left, gives it the program's look (its font, Qt's own texts in
+// Persian) and maps the report fonts.
 void InitApplication();
 
 // The long-lived objects of the program, reachable through frmMain, dmMain

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Permission.h"
+#include "records/Permission.h"
 
 #include <QString>
 

@@ -28,10 +28,9 @@ TFarsiDlgNotShowF::TFarsiDlgNotShowF(QWidget *parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QString::fromUtf8("هشدار"));
     setLayoutDirection(Qt::RightToLeft);
-    QFont tahoma = font();
-    tahoma.setFamily(QStringLiteral("Tahoma"));
-    tahoma.setPixelSize(11);
-    setFont(tahoma);
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
 
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("Label1"));

@@ -193,7 +193,6 @@ TMessageForm::TMessageForm(QWidget *owner) : QDialog(owner)
     font.setItalic(false);
     font.setUnderline(false);
     font.setStrikeOut(false);
-    font.setFamily(QStringLiteral("Tahoma"));
     setFont(font);
 }
 

@@ -93,7 +93,7 @@ QSize AverageCharSize(const QFontMetrics &canvas);
 class TMessageForm : public QDialog {
     Q_OBJECT
 public:
-    // A form with the message font of the system, face "Tahoma".
+    // A form with the message font of the system, in the program's face.
     explicit TMessageForm(QWidget *owner = nullptr);
 
     QPushButton *DefaultButton() const { return m_default; }

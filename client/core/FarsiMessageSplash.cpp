@@ -23,10 +23,9 @@ TfrmFarsiMessageSplash::TfrmFarsiMessageSplash(QWidget *parent)
 {
     setObjectName(QStringLiteral("frmFarsiMessageSplash"));
     setLayoutDirection(Qt::RightToLeft);
-    QFont tahoma = font();
-    tahoma.setFamily(QStringLiteral("Tahoma"));
-    tahoma.setPixelSize(11);
-    setFont(tahoma);
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
     setFixedSize(306, 69);
 
     auto *panel = new QFrame(this);

@@ -75,20 +75,41 @@ QString TAFAdvEdit::GetAFTypeWord() const
     return QStringLiteral("string");
 }
 
+qint64 TAFAdvEdit::MoneyOf(const Variant &Value)
+{
+    const qint64 amount = Value.toInt64();
+    if (amount > kMaxMoney || amount < -kMaxMoney)
+        throw VariantError(VariantError::Kind::Overflow, MoneyTooLargeText(amount));
+    return amount;
+}
+
+void TAFAdvEdit::CheckAFValue(const Variant &Value)
+{
+    switch (EditType()) {
+    case TAdvEditType::etNumeric:
+        (void)Value.toInt();
+        return;
+    case TAdvEditType::etMoney:
+        (void)MoneyOf(Value);
+        return;
+    case TAdvEditType::etFloat:
+        (void)Value.toDouble();
+        return;
+    case TAdvEditType::etString:
+        break;
+    }
+    (void)Value.toString();
+}
+
 void TAFAdvEdit::SetAFValue(const Variant &Value)
 {
     switch (EditType()) {
     case TAdvEditType::etNumeric:
         SetIntValue(Value.toInt());
         return;
-    case TAdvEditType::etMoney: {
-        const qint64 amount = Value.toInt64();
-        if (amount > kMaxMoney || amount < -kMaxMoney)
-            throw VariantError(VariantError::Kind::Overflow,
-                               QStringLiteral("مبلغ %1 بزرگتر از آن است که در این فیلد جا شود.").arg(amount));
-        setText(MoneyText(amount));
+    case TAdvEditType::etMoney:
+        setText(MoneyText(MoneyOf(Value)));
         return;
-    }
     case TAdvEditType::etFloat:
         SetFloatValue(Value.toDouble());
         return;

@@ -10,9 +10,9 @@
 
 namespace harkel {
 
-class TAFAdvEdit : public TAdvEdit, public TAFComponentBase, public IAFTypeWord {
+class TAFAdvEdit : public TAdvEdit, public TAFComponentBase, public IAFTypeWord, public IAFValueCheck {
     Q_OBJECT
-    Q_INTERFACES(harkel::IAFComponent harkel::IAFTypeWord)
+    Q_INTERFACES(harkel::IAFComponent harkel::IAFTypeWord harkel::IAFValueCheck)
     HARKEL_AF_PROPERTIES
 public:
     explicit TAFAdvEdit(QWidget *parent = nullptr);
@@ -30,6 +30,8 @@ public:
     // Throws harkel::Error for a value that is no number of the edit type,
     // a money amount beyond a currency's included.
     void SetAFValue(const Variant &Value) override;
+    // Throws what SetAFValue would throw for the value.
+    void CheckAFValue(const Variant &Value) override;
     void SetForFilter() override {}
     // By the edit type: whole numbers and money amounts "int64", floats
     // "real", text "string".
@@ -37,6 +39,8 @@ public:
 
 private:
     qint64 MoneyValue() const;
+    // The value as a money amount; throws for one beyond a currency's.
+    static qint64 MoneyOf(const Variant &Value);
 };
 
 } // namespace harkel

@@ -44,6 +44,12 @@ Variant TAFIntlDatePicker::GetAFValue()
     return Variant::fromDateTime(QDateToDateTime(Date()));
 }
 
+void TAFIntlDatePicker::CheckAFValue(const Variant &Value)
+{
+    if (!(ShowCheckBox() && EqualsZero(Value)))
+        CheckDate(DateTimeToQDate(Value.toDateTime()));
+}
+
 void TAFIntlDatePicker::SetAFValue(const Variant &Value)
 {
     if (ShowCheckBox() && EqualsZero(Value)) {

@@ -9,9 +9,9 @@
 
 namespace harkel {
 
-class TAFIntlDatePicker : public TIntlDatePicker, public TAFComponentBase, public IAFTypeWord {
+class TAFIntlDatePicker : public TIntlDatePicker, public TAFComponentBase, public IAFTypeWord, public IAFValueCheck {
     Q_OBJECT
-    Q_INTERFACES(harkel::IAFComponent harkel::IAFTypeWord)
+    Q_INTERFACES(harkel::IAFComponent harkel::IAFTypeWord harkel::IAFValueCheck)
     HARKEL_AF_PROPERTIES
 public:
     explicit TAFIntlDatePicker(QWidget *parent = nullptr);
@@ -29,6 +29,8 @@ public:
     // that is no date-time or a date outside the picker's range; the
     // picker stays as it was then.
     void SetAFValue(const Variant &Value) override;
+    // Throws what SetAFValue would throw for the value.
+    void CheckAFValue(const Variant &Value) override;
     // A date, also while unchecked.
     QString GetAFTypeWord() const override { return QStringLiteral("datetime"); }
     // Shows the check box, widening the picker by 25 pixels, once.

@@ -3,6 +3,7 @@
 #include "rpc/RpcErrors.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+#include <QUuid>
 
 namespace harkel {
 
@@ -726,12 +728,39 @@ qint64 TdmMain::GetEdgyDocID(const QString &FormType, TDocCategory DocCategory, 
     return result;
 }
 
+QByteArray TSaveTokens::Key(bool TempSave, qint64 SerialID, const QString &FormType, const QString &Json)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArray(TempSave ? "TempSaveDoc\n" : "SaveDoc\n"));
+    hash.addData(QByteArray::number(SerialID) + '\n');
+    hash.addData(FormType.toUtf8() + '\n');
+    hash.addData(Json.toUtf8());
+    return hash.result();
+}
+
+QString TSaveTokens::TokenFor(const QByteArray &Key) const
+{
+    const QString lost = FTokens.value(Key);
+    return lost.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : lost;
+}
+
 qint64 TdmMain::Store(TZTServerMethodsClient &Proxy, bool TempSave, qint64 SerialID, const QString &FormType,
                       const QString &Json, QString &ErrorMessage)
 {
     ErrorMessage.clear();
-    const qint64 id = TempSave ? Proxy.TempSaveDoc(SerialID, FormType, Json, ErrorMessage)
-                               : Proxy.SaveDoc(SerialID, FormType, Json, ErrorMessage);
+    const QByteArray key = TSaveTokens::Key(TempSave, SerialID, FormType, Json);
+    const QString token = FSaveTokens.TokenFor(key);
+    qint64 id = -1;
+    try {
+        rpc::CallTokenScope scope(FConnection->Channel(), token);
+        id = TempSave ? Proxy.TempSaveDoc(SerialID, FormType, Json, ErrorMessage)
+                      : Proxy.SaveDoc(SerialID, FormType, Json, ErrorMessage);
+    } catch (const rpc::RpcConnectionError &e) {
+        // The call may have reached the server and stored the document.
+        FSaveTokens.Lost(key, token);
+        throw rpc::RpcConnectionError(Join({SaveOutcomeUnknown, e.message()}));
+    }
+    FSaveTokens.Answered(key);
     // 0 is "not stored" as much as -1 is: no caller may take it for a new id.
     if (id > 0)
         return id;

@@ -5,14 +5,15 @@
 // application server.
 
 #include "core/AccessManager.h"
-#include "core/ClientSettings.h"
-#include "core/DocContent.h"
 #include "core/EncDec.h"
-#include "core/Serialize.h"
 #include "core/ZTServerMethodsClient.h"
 #include "dataset/ClientDataSet.h"
+#include "records/ClientSettings.h"
+#include "records/DocContent.h"
+#include "records/Serialize.h"
 #include "rpc/TcpRpcChannel.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -202,6 +203,10 @@ inline const QString CheckFailedNoText =
 inline const QString UnknownErrorLevel = QStringLiteral("سطح کنترل سازگاری دریافت شده از سرور نامعتبر است: «%1»");
 // Shown when a store call answers "not saved" (0 or -1) without a text of its own.
 inline const QString NotSaved = QStringLiteral("سند در سرور ذخیره نشد.");
+// Shown (with the connection's own text) when a store call's reply was lost.
+inline const QString SaveOutcomeUnknown = QStringLiteral(
+    "پاسخ سرور به ذخیره سند نرسید و معلوم نیست سند ذخیره شده است یا نه. ذخیره دوباره همین سند "
+    "بی‌خطر است: سندی که ذخیره شده باشد دوباره ذخیره نمی‌شود.");
 // The base-table row operations' text when a record cannot be written.
 inline const QString JsonConversionFailed = QStringLiteral("خطای تبدیل به Json.");
 
@@ -220,6 +225,23 @@ constexpr qint32 BadUserOrPassword = 13;
 constexpr qint32 BadPermissions = 14;
 constexpr qint32 NoServer = 100;
 } // namespace ConnectionCode
+
+// The tokens of the saves whose reply was lost, by what each sent. A save
+// that sends the same again carries the lost one's token; the server keeps
+// the token with the document it stored and answers that document instead of
+// storing it twice. A save the server answered needs no token any more.
+class TSaveTokens {
+public:
+    // What a store call sends, as the key of its token.
+    static QByteArray Key(bool TempSave, qint64 SerialID, const QString &FormType, const QString &Json);
+    // The lost save's token when one sent the same, else a new one.
+    QString TokenFor(const QByteArray &Key) const;
+    void Lost(const QByteArray &Key, const QString &Token) { FTokens.insert(Key, Token); }
+    void Answered(const QByteArray &Key) { FTokens.remove(Key); }
+
+private:
+    QHash<QByteArray, QString> FTokens;
+};
 
 // The main data module. One instance (dmMain) lives for the whole run and is
 // used on the main thread only. Every server operation follows one cycle:
@@ -559,6 +581,7 @@ private:
 
     std::unique_ptr<IServerConnection> FConnection;
     TConnectionParams FParams;
+    TSaveTokens FSaveTokens;
 };
 
 // The program's data module; set by the program at start (the first TdmMain

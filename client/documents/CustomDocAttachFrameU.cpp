@@ -238,6 +238,11 @@ void TfrmCustomDocAttach::OpenAttachmentFile()
         Prompter().ShowMessage(ReadFailed.arg(FileName, file.errorString()));
         return;
     }
+    // Empty bytes stored would delete the attachment: only Clear does that.
+    if (bytes.isEmpty()) {
+        Prompter().MessageDlg(DocAttachText::EmptyFile, TMsgDlgType::mtError, mbOKOnly);
+        return;
+    }
 
     const QByteArray keptAttachment = FAttachment;
     const QString keptExtension = FFileExtension;

@@ -52,6 +52,8 @@ inline const QString ReplaceQuestion = QStringLiteral(
     "با بارگذاری این فایل، پیوست قبلی حذف خواهد شد و امکان بازیابی آن وجود نخواهد داشت، بارگذاری فایل جدید انجام "
     "شود؟");
 inline const QString TooLarge = QStringLiteral("اندازه فایل پیوست خیلی بزرگ است.");
+inline const QString EmptyFile =
+    QStringLiteral("فایل انتخاب شده خالی است و به عنوان پیوست بارگذاری نمی شود. برای حذف پیوست از «حذف» استفاده کنید.");
 inline const QString MaxSize = QStringLiteral("حداکثر اندازه مجاز: %d کیلوبایت می باشد.");
 inline const QString ClearQuestion =
     QStringLiteral("با حذف پیوست امکان بازیابی آن وجود نخواهد داشت، آیا پیوست را حذف میکنید؟");

@@ -17,15 +17,14 @@
 // - Attachments cross as bytes, by value: no layer takes another's stream.
 // - A failure is shown to the user by the caller, never by the data source.
 
-#include "core/DocContent.h"
 #include "documents/FileImporters.h"
+#include "records/DocContent.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 namespace harkel {
-
 
 class TDataSource {
 public:
@@ -70,6 +69,9 @@ public:
 
     void ClearErrorMessage() { FErrorMessage.clear(); }
     const QString &ErrorMessage() const { return FErrorMessage; }
+    // For a caller that refuses an operation before it reaches the data
+    // source, so that the refusal is reported as the data source's are.
+    void SetErrorMessage(const QString &Value) { FErrorMessage = Value; }
 
     // The importer of workbooks that belongs to this data source (none for a
     // data source without one).

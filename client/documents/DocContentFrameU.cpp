@@ -4,6 +4,7 @@
 #include "documents/StampFrameU.h"
 #include "variant/Error.h"
 #include "widgets/BgrColor.h"
+#include "widgets/GridSizes.h"
 #include "widgets/PendingMessages.h"
 #include "widgets/SmoothLabel.h"
 #include "widgets/SmoothPanel.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 
 namespace harkel {
 
@@ -66,6 +68,14 @@ QFont AmirFont(int pointSize)
     return font;
 }
 
+// Rows and the header row of the form's height, or as high as the grid's face
+// needs.
+void FitRows(QTableWidget *grid)
+{
+    SetFormRowHeight(grid, kRowHeight);
+    grid->horizontalHeader()->setFixedHeight(RowHeightFor(grid, kRowHeight));
+}
+
 // A right-to-left grid of read-only cells with one header row.
 QTableWidget *MakeGrid(QWidget *parent, const char *name, const QStringList &headers, const QList<int> &widths,
                        int stretched)
@@ -75,9 +85,7 @@ QTableWidget *MakeGrid(QWidget *parent, const char *name, const QStringList &hea
     grid->setLayoutDirection(Qt::RightToLeft);
     grid->setHorizontalHeaderLabels(headers);
     grid->verticalHeader()->hide();
-    grid->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    grid->verticalHeader()->setMinimumSectionSize(kRowHeight);
-    grid->horizontalHeader()->setFixedHeight(kRowHeight);
+    FitRows(grid);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -214,6 +222,7 @@ void TfrmDocContent::BuildJournal()
     inShape->setContentsMargins(2, 2, 2, 2);
     moDocDescription = new QPlainTextEdit(shape);
     moDocDescription->setObjectName(QStringLiteral("moDocDescription"));
+    SetRightToLeftLayout(moDocDescription); // Persian lines start at the right
     moDocDescription->setReadOnly(true);
     moDocDescription->setFrameShape(QFrame::NoFrame);
     inShape->addWidget(moDocDescription);
@@ -254,6 +263,8 @@ void TfrmDocContent::SetfrmDoc(TfrmDoc *Value)
     }
     FfrmDoc = Value;
     FFilled = false;
+    FDocWhole = true;
+    ApplyDocEnabled();
     if (Value) {
         const QPointer<TfrmDocContent> self(this);
         Value->move(2, 2);
@@ -291,7 +302,17 @@ void TfrmDocContent::FillContent(const TDocData &Doc)
     // document carry them.
     fields.AddOrSetValue(kSerialIDField, Variant(Doc.SerialID()));
     fields.AddOrSetValue(kSaveDateField, Variant::fromDateTime(Doc.SaveDate()));
-    FfrmDoc->Load(fields);
+    // The form changes only when it can take every value; otherwise it is
+    // emptied, so that nothing of the document shown before stays in it.
+    std::exception_ptr formError;
+    try {
+        FfrmDoc->Load(fields);
+    } catch (const std::exception &) {
+        formError = std::current_exception();
+        FfrmDoc->Clear();
+    }
+    FDocWhole = !formError;
+    ApplyDocEnabled();
 
     const TJournal &journal = Doc.Journal();
     sgJournal->clearContents();
@@ -323,7 +344,8 @@ void TfrmDocContent::FillContent(const TDocData &Doc)
         {DocContentText::Edit, &Doc.EditLog()},
     }};
     const int rows = edited ? 4 : 3;
-    sgComments->clearContents();
+    sgComments->setRowCount(0);
+    FitRows(sgComments); // in the face the grid has now
     sgComments->setRowCount(rows);
     for (int row = 0; row < rows; ++row) {
         const TDocActionLog &log = *logs[row].second;
@@ -333,10 +355,15 @@ void TfrmDocContent::FillContent(const TDocData &Doc)
         SetCell(sgComments, row, 3, log.IP);
     }
     // Exactly the rows and the header row.
-    sgComments->setFixedHeight((rows + 1) * kRowHeight);
+    int height = sgComments->horizontalHeader()->height() + 2 * sgComments->frameWidth();
+    for (int row = 0; row < rows; ++row)
+        height += sgComments->rowHeight(row);
+    sgComments->setFixedHeight(height);
 
     FFilled = Doc.SerialID() != -1;
     ShowFilled();
+    if (formError)
+        std::rethrow_exception(formError);
 }
 
 void TfrmDocContent::GetGUIDocFields(TDocFields &DocFields)
@@ -387,10 +414,15 @@ void TfrmDocContent::SetActiveViewIndex(int Value)
     UpdateScrollBars();
 }
 
+void TfrmDocContent::ApplyDocEnabled()
+{
+    spDoc->setEnabled(FDocEnabled && FDocState == TDocState::dsNormal && FDocWhole);
+}
+
 void TfrmDocContent::SetDocEnabled(bool Value)
 {
     FDocEnabled = Value;
-    spDoc->setEnabled(FDocEnabled && FDocState == TDocState::dsNormal);
+    ApplyDocEnabled();
 }
 
 void TfrmDocContent::SetDocState(TDocState Value)
@@ -403,7 +435,7 @@ void TfrmDocContent::SetDocState(TDocState Value)
         RevokedStamp->show();
     }
     ApplyStateColours();
-    spDoc->setEnabled(FDocEnabled && FDocState == TDocState::dsNormal);
+    ApplyDocEnabled();
 }
 
 void TfrmDocContent::ApplyStateColours()

@@ -13,8 +13,8 @@
 // it) when another form replaces it, when it is removed, and when the frame
 // is destroyed.
 
-#include "core/DocContent.h"
 #include "documents/DocFrameU.h"
+#include "records/DocContent.h"
 
 #include <QPointer>
 #include <QString>
@@ -63,7 +63,10 @@ public:
     void SetfrmDoc(TfrmDoc *Value);
 
     // Shows a document in the three views; the form gets its fields with
-    // "_SerialID" and "_SaveDate". Throws without an installed form.
+    // "_SerialID" and "_SaveDate". Throws without an installed form. When
+    // the form cannot take the fields (a value beyond what its control
+    // holds), it is cleared and takes no input until the next document, and
+    // the form's error is thrown once the other views are filled.
     void FillContent(const TDocData &Doc);
     // The form's values; throws without an installed form.
     void GetGUIDocFields(TDocFields &DocFields);
@@ -84,6 +87,8 @@ public:
     void SetDocState(TDocState Value);
     // Whether a real document (not the empty one) is shown.
     bool Filled() const { return FFilled; }
+    // Whether the form holds the shown document whole.
+    bool DocWhole() const { return FDocWhole; }
 
     TSmoothLabel *lblBackMessage;
     QWidget *pnlMain;
@@ -115,6 +120,9 @@ private:
     QWidget *VisiblePanel() const;
     void ShowFilled();
     void ApplyStateColours();
+    // The form takes input while the page allows it, the document is in the
+    // normal state and the form holds it whole.
+    void ApplyDocEnabled();
     void sbHChange(int Position);
     void sbVChange(int Position);
 
@@ -123,6 +131,7 @@ private:
     TDocState FDocState = TDocState::dsNormal;
     bool FDocEnabled = true;
     bool FFilled = false;
+    bool FDocWhole = true;
 };
 
 } // namespace harkel

@@ -3,6 +3,7 @@
 #include "core/Prompter.h"
 #include "core/RunGuarded.h"
 #include "documents/DocFrameU.h"
+#include "widgets/CentreOnWindow.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -24,6 +25,7 @@ TDocFilterF::TDocFilterF(QWidget *AOwner)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::CustomizeWindowHint);
     resize(521, 271);
+    CentreOnWindow(this, AOwner);
 
     sbDoc->setObjectName(QStringLiteral("sbDoc"));
     sbDoc->setWidgetResizable(false);

@@ -5,7 +5,7 @@
 // the filter as last accepted are its image: closing the dialog without
 // accepting asks before changed values are dropped, and puts the image back.
 
-#include "core/DocContent.h"
+#include "records/DocContent.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -27,8 +27,8 @@
 // The form belongs to the plug-in that made it. Whoever parents it holds it
 // through a QPointer and gives it back (unparents it) when it lets go of it.
 
-#include "core/DocContent.h"
 #include "dataset/ClientDataSet.h"
+#include "records/DocContent.h"
 #include "report/Report.h"
 
 #include <QImage>

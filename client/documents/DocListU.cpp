@@ -7,6 +7,7 @@
 #include "documents/DocFilterU.h"
 #include "documents/DocFrameU.h"
 #include "widgets/CurrentRowGuard.h"
+#include "widgets/GridSizes.h"
 #include "widgets/PendingMessages.h"
 #include "widgets/WaitCursor.h"
 
@@ -114,8 +115,7 @@ TDocListF::TDocListF(QWidget *AOwner)
                                            QStringLiteral("شرح سند"), QStringLiteral("شماره دستی"),
                                            QStringLiteral("تاریخ سند"), QStringLiteral("وضعیت")});
     stgDocList->verticalHeader()->hide();
-    stgDocList->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    stgDocList->verticalHeader()->setMinimumSectionSize(kRowHeight);
+    SetFormRowHeight(stgDocList, kRowHeight);
     stgDocList->setSelectionBehavior(QAbstractItemView::SelectRows);
     // The list shows its selection itself: a click moves the current row
     // (which the page may refuse), the selection follows the answer.

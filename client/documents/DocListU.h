@@ -12,7 +12,7 @@
 // handled. While the window is transparent nothing can be picked; a click
 // makes it opaque again.
 
-#include "core/DocContent.h"
+#include "records/DocContent.h"
 
 #include <QDialog>
 #include <QPointer>

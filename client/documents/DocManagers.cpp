@@ -102,6 +102,7 @@ void TDocManager::RefDocFieldsFromGUI()
 
 void TDocManager::ShowDoc(TDocData &DocData, bool TakeBaseline)
 {
+    FDocLoadError.clear();
     if (!OnDocChange)
         return;
     OnDocChange(this, DocData);
@@ -111,7 +112,7 @@ void TDocManager::ShowDoc(TDocData &DocData, bool TakeBaseline)
 
 bool TDocManager::IsChanged()
 {
-    if (CurrentDocID() == -1 || !FfrmDoc)
+    if (CurrentDocID() == -1 || !FfrmDoc || !FDocLoadError.isEmpty())
         return false;
     TDocFields fields;
     if (OnGetGUIDocFields)
@@ -243,11 +244,19 @@ TDocFields TDocManager::GUIDocFields()
     return fields;
 }
 
+bool TDocManager::FormHoldsDoc()
+{
+    if (FDocLoadError.isEmpty())
+        return true;
+    Source().SetErrorMessage(DocManagerText::NotWhole + QStringLiteral("\r\n") + FDocLoadError);
+    return false;
+}
+
 qint64 TDocManager::StoreCurrent(bool Permanent, TDocFields &Fields)
 {
     Source().ClearErrorMessage();
     const qint64 current = CurrentDocID();
-    if (current == -1 || FDocCategory == TDocCategory::dcArchive)
+    if (current == -1 || FDocCategory == TDocCategory::dcArchive || !FormHoldsDoc())
         return -1;
     Fields = GUIDocFields();
     const qint64 id =
@@ -325,7 +334,7 @@ bool TDocManager::Clone()
 {
     Source().ClearErrorMessage();
     const qint64 current = CurrentDocID();
-    if (current == -1 || FDocCategory != TDocCategory::dcArchive)
+    if (current == -1 || FDocCategory != TDocCategory::dcArchive || !FormHoldsDoc())
         return false;
     const TDocFields fields = GUIDocFields();
     const qint64 id = Source().Clone(FDocType, fields);

@@ -17,7 +17,7 @@
 // empty). It owns neither the data source nor the form. Exceptions of the
 // data source and of the handlers pass through.
 
-#include "core/DocContent.h"
+#include "records/DocContent.h"
 
 #include <QPointer>
 #include <QString>
@@ -34,6 +34,8 @@ namespace DocManagerText {
 inline const QString NotFound =
     QStringLiteral("سند مورد نظر پیدا نشد. ممکن است توسط کاربر دیگری حذف یا جابجا شده باشد.");
 inline const QString NoGUIDocFieldsEvent = QStringLiteral("تعریف نشده است. OnGetGUIDocFields رخداد");
+inline const QString NotWhole =
+    QStringLiteral("این سند به طور کامل در فرم بارگذاری نشده است و از روی فرم ذخیره یا کپی نمی شود:");
 } // namespace DocManagerText
 
 // A document became current. DocData lives for the call only.
@@ -100,6 +102,13 @@ public:
     // Whether the form's values differ from the baseline.
     bool IsChanged();
     qint64 GetCurrentDocSerialID() const { return CurrentDocID(); }
+    // Set by the page when the form could not take the document just shown
+    // (Message says why); cleared whenever another document is shown. While
+    // it is set, the form's values are not the document's: saves and clones
+    // are refused with NotWhole and the message, and nothing counts as
+    // changed.
+    void SetDocLoadError(const QString &Message) { FDocLoadError = Message; }
+    const QString &DocLoadError() const { return FDocLoadError; }
     void SetInitDocFields(const TDocFields &DocFields) { FInitDocFields.Assign(DocFields); }
 
     const QString &DocType() const { return FDocType; }
@@ -126,6 +135,9 @@ private:
     void SetDocType(const QString &Value);
     // The form's fields; throws when OnGetGUIDocFields is not set.
     TDocFields GUIDocFields();
+    // False, with the reason as the data source's text, while the form does
+    // not hold the current document whole.
+    bool FormHoldsDoc();
     // The steps Save and TempSave share: the form's fields (into Fields)
     // stored with the current id. The stored id; -1 when refused or failed.
     qint64 StoreCurrent(bool Permanent, TDocFields &Fields);
@@ -140,6 +152,7 @@ private:
     qint64 FArchiveDocID = -1;
     TDocFields FInitDocFields;
     TDocFields FRefDocFields;
+    QString FDocLoadError;
     QPointer<TfrmDoc> FfrmDoc;
     TDataSource *FDataSource = nullptr;
 };

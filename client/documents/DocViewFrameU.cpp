@@ -14,6 +14,8 @@
 #include "reports/OrvelFunctions.h"
 #include "variant/Error.h"
 #include "widgets/BgrColor.h"
+#include "widgets/CentreOnWindow.h"
+#include "widgets/DigitsValidator.h"
 #include "widgets/PendingMessages.h"
 #include "widgets/WaitCursor.h"
 
@@ -26,7 +28,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -122,6 +123,7 @@ TfrmDocView::TfrmDocView(QWidget *AOwner) : QWidget(AOwner)
     FDocManager->OnDocChange = [this](TDocManager *, TDocData &DocData) { DocManagerDocChange(DocData); };
 
     FDocListF = new TDocListF(nullptr);
+    CentreOnWindow(FDocListF, this);
     FDocListF->OnNeedDocViewSerialID = [this](TDocListF *, qint64 &SerialID) {
         SerialID = FDocManager->GetCurrentDocSerialID();
     };
@@ -173,8 +175,7 @@ QLineEdit *TfrmDocView::BuildIDEdit(const QString &Name, QAction *&Button)
     edit->setFixedWidth(74);
     edit->setAlignment(Qt::AlignCenter);
     // Digits only, in Latin, Persian or Arabic-Indic.
-    edit->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9\u0660-\u0669\u06F0-\u06F9]{0,19}")), edit));
+    edit->setValidator(NewDigitsValidator(edit, 19));
     Button = new QAction(ActionIcon("aSetID"), QString(), edit);
     Button->setObjectName(Name + QStringLiteral("Button"));
     // The button sits at the left edge: the trailing side of a right-to-left
@@ -217,8 +218,6 @@ QWidget *TfrmDocView::BuildToolPanel(const QString &Name, const QList<QList<QObj
 
 void TfrmDocView::BuildControls()
 {
-    QFont base(QStringLiteral("Tahoma"));
-    setFont(base);
     setLayoutDirection(Qt::RightToLeft);
 
     aTempSave = NewAction("aTempSave", QStringLiteral("ذخیره موقت"), QStringLiteral("Save"));
@@ -506,6 +505,7 @@ TDocViewState TfrmDocView::ViewState() const
     state.FormSet = FfrmDoc != nullptr;
     state.CurrentSerialID = FDocManager ? FDocManager->GetCurrentDocSerialID() : -1;
     state.DocState = frmDocContent->DocState();
+    state.DocWhole = !FDocManager || FDocManager->DocLoadError().isEmpty();
     state.Category = FDocManager ? FDocManager->DocCategory() : TDocCategory::dcNew;
     state.NewTab = FCategoryIndex == 0;
     return state;
@@ -766,8 +766,19 @@ void TfrmDocView::DocManagerDocChange(TDocData &DocData)
     else if (FCategoryIndex == 2)
         edtDocID_Archive->setText(SerialIDText(DocData.SerialID()));
     if (FfrmDoc) {
-        frmDocContent->FillContent(DocData);
+        // A document the form cannot take whole is shown without its form's
+        // values, and the manager stores nothing from the form meanwhile.
+        QString loadError;
+        try {
+            frmDocContent->FillContent(DocData);
+        } catch (const std::exception &) {
+            loadError = CurrentExceptionText();
+        }
+        FDocManager->SetDocLoadError(loadError);
+        const QPointer<TfrmDocView> self(this);
         ShowDocState(DocData.State());
+        if (self && !loadError.isEmpty())
+            ShowError(DocViewText::DocLoadError + QStringLiteral("\r\n") + loadError);
     } else {
         RefreshActionStates();
     }

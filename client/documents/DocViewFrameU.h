@@ -14,9 +14,9 @@
 // source, nor the wizards. Report templates can call the Jalali date
 // functions while the page exists.
 
-#include "core/DocContent.h"
 #include "documents/DocViewRules.h"
 #include "documents/TestPlanU.h"
+#include "records/DocContent.h"
 
 #include <QPointer>
 #include <QString>
@@ -66,6 +66,8 @@ inline const QString ChangedQuestion =
     QStringLiteral("سند تغییر کرده است. آیا ادامه می دهید؟ ") + u'\r' +
     QStringLiteral("در صورتی که \"بله\" را انتخاب کنید کلیه تغییرات از دست می رود.") + u'\r' +
     QStringLiteral("در صورت لزوم \"خیر\" را انتخاب کرده و نسبت به ذخیره سازی سند اقدام نماید.");
+inline const QString DocLoadError =
+    QStringLiteral("این سند در فرم جا نمی شود؛ مقادیر آن نمایش داده نمی شود و سند از روی فرم ذخیره نمی شود.");
 inline const QString AttachFetchFailed = QStringLiteral("بارگذاری پیوست ناموفق بود");
 inline const QString AttachLoadError = QStringLiteral("خطای بارگذاری پیوست");
 inline const QString AttachLoadNotDone = QStringLiteral("بارگذاری انجام نشد.");

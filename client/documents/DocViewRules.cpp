@@ -43,11 +43,17 @@ bool IsItemEnabled(const TItemPermissions &Permissions, const TDocViewState &Sta
         return false;
     if (is(DocViewItem::NewDoc))
         return true;
-    for (const QString &name : {DocViewItem::TempSave, DocViewItem::Save, DocViewItem::Delete, DocViewItem::Revoke})
+    for (const QString &name : {DocViewItem::TempSave, DocViewItem::Save})
+        if (is(name))
+            return hasDocument && normal && State.DocWhole;
+    for (const QString &name : {DocViewItem::Delete, DocViewItem::Revoke})
         if (is(name))
             return hasDocument && normal;
-    for (const QString &name : {DocViewItem::Print, DocViewItem::Search, DocViewItem::Export, DocViewItem::Clone,
-                                DocViewItem::Attach, DocViewItem::AttachSave, DocViewItem::AttachPrint})
+    for (const QString &name : {DocViewItem::Print, DocViewItem::Clone})
+        if (is(name))
+            return hasDocument && State.DocWhole;
+    for (const QString &name : {DocViewItem::Search, DocViewItem::Export, DocViewItem::Attach, DocViewItem::AttachSave,
+                                DocViewItem::AttachPrint})
         if (is(name))
             return hasDocument;
     if (is(DocViewItem::AttachChange))

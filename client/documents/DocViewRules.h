@@ -4,7 +4,7 @@
 // which action is enabled for the current document and category, how the
 // id edits read and write a SerialID, and where the attachment viewer goes.
 
-#include "core/DocContent.h"
+#include "records/DocContent.h"
 
 #include <QRect>
 #include <QSize>
@@ -62,6 +62,9 @@ struct TDocViewState {
     TDocCategory Category = TDocCategory::dcNew;
     // The category tab set shows the New category.
     bool NewTab = true;
+    // The form holds the shown document whole: what is saved, cloned or
+    // printed from the form is the document.
+    bool DocWhole = true;
 };
 
 // The enable rule of one item, compared without regard to case; an unknown

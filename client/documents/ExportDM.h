@@ -6,7 +6,7 @@
 // events let the wizards keep their windows painted, and a wizard closed
 // meanwhile asks the running export to stop.
 
-#include "core/DocContent.h"
+#include "records/DocContent.h"
 
 #include <QObject>
 #include <QString>

@@ -5,7 +5,7 @@
 // hands it the data source, the document type, the category and the form's
 // field list, and shows it modally. The page does not own the wizard.
 
-#include "core/DocContent.h"
+#include "records/DocContent.h"
 
 #include <QString>
 #include <QStringList>

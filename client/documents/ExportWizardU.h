@@ -5,9 +5,9 @@
 // hands it the data source, type, section and field list before showing it;
 // the wizard hooks the data source's export events while it holds it.
 
-#include "core/DocContent.h"
 #include "documents/ExportWizardFrame.h"
 #include "documents/ExportWizardIntf.h"
+#include "records/DocContent.h"
 
 #include <QStringList>
 

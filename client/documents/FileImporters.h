@@ -5,7 +5,7 @@
 // progress handlers in it. The one implementation is TdmImport (ImportDM),
 // created and owned by the client data source.
 
-#include "core/DocContent.h"
+#include "records/DocContent.h"
 #include "variant/Error.h"
 
 #include <QString>

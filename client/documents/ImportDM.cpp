@@ -2,6 +2,7 @@
 
 #include "core/OrvelUtils.h"
 #include "core/Prompter.h"
+#include "widgets/AdvEdit.h"
 #include "xlsx/Columns.h"
 #include "xlsx/TableWriter.h"
 #include "xlsx/WorkbookReader.h"
@@ -561,6 +562,10 @@ bool TdmImport::ReadToMemory()
                     const QString text = cell ? cell->text : QString();
                     try {
                         value = Variant(text).asType(c.varType);
+                        // A whole number beyond the money edit's range could
+                        // be stored, but no form could open it.
+                        if (c.varType == varInt64 && (value.toInt64() > kMaxMoney || value.toInt64() < -kMaxMoney))
+                            throw Error(MoneyTooLargeText(value.toInt64()));
                     } catch (const Error &e) {
                         fail(kConvertError.arg(c.name, e.message()));
                         value = Variant::null();

@@ -6,7 +6,7 @@
 // current document, binds the importer's six progress events to the handlers
 // below, and shows it modally. The page does not own the wizard.
 
-#include "core/DocContent.h"
+#include "records/DocContent.h"
 
 #include <QObject>
 #include <QString>

@@ -1,5 +1,6 @@
 #include "documents/ImportWizardU.h"
 
+#include "core/OrvelUtils.h"
 #include "core/Prompter.h"
 #include "documents/DataSources.h"
 #include "variant/Error.h"
@@ -205,6 +206,7 @@ TImportWizardF::TImportWizardF(QWidget *parent) : QDialog(parent)
     check->addLayout(levelRow);
     mmoFileErrors = new QPlainTextEdit(pnlCheckStruct);
     mmoFileErrors->setObjectName(QStringLiteral("mmoFileErrors"));
+    SetRightToLeftLayout(mmoFileErrors); // Persian lines start at the right
     mmoFileErrors->setReadOnly(true);
     check->addWidget(mmoFileErrors, 1);
     l1->addWidget(pnlCheckStruct, 1);

@@ -7,9 +7,9 @@
 // importer's six progress events, bound by the document page, move its
 // pages, counts and meters.
 
-#include "core/DocContent.h"
 #include "documents/FileImporters.h"
 #include "documents/ImportWizardIntf.h"
+#include "records/DocContent.h"
 
 #include <QDialog>
 #include <QStringList>

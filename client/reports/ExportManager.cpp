@@ -67,6 +67,9 @@ private:
     bool m_shown = true;
 };
 
+// Thrown out of the plain export's progress when it is cancelled.
+struct PlainExportCancelled {};
+
 QString MessageOf(const std::exception &e)
 {
     if (auto *error = dynamic_cast<const harkel::Error *>(&e))
@@ -90,6 +93,32 @@ QString FormatMessage(const QString &format, const QStringList &values)
     }
     return out;
 }
+
+// One operation of the manager, from its start until everything it made
+// is gone. The outermost one starts afresh (no cancel left from before) and
+// tells the listeners when an export starts and when it has ended.
+class TExportManager::Running {
+public:
+    explicit Running(TExportManager &manager) : m_manager(manager)
+    {
+        if (m_manager.FExporting++ > 0)
+            return;
+        m_manager.FCancelled = false;
+        if (Report *report = m_manager.CurrentReport())
+            report->setTerminated(false);
+        emit m_manager.exportingChanged(true);
+    }
+    ~Running()
+    {
+        if (--m_manager.FExporting == 0)
+            emit m_manager.exportingChanged(false);
+    }
+    Running(const Running &) = delete;
+    Running &operator=(const Running &) = delete;
+
+private:
+    TExportManager &m_manager;
+};
 
 TExportManager::TExportManager(QObject *parent) : QObject(parent)
 {
@@ -124,16 +153,19 @@ void TExportManager::ProgressStop(int Min, int Max)
         OnExportProgressStop(this, Min, Max);
 }
 
-void TExportManager::ClearTerminated()
+void TExportManager::Cancel()
 {
+    if (!Exporting())
+        return;
+    FCancelled = true;
     if (Report *report = CurrentReport())
-        report->setTerminated(false);
+        report->setTerminated(true);
 }
 
 bool TExportManager::Terminated() const
 {
     const Report *report = CurrentReport();
-    return report && report->terminated();
+    return FCancelled || (report && report->terminated());
 }
 
 void TExportManager::Error(const QString &Message)
@@ -145,7 +177,7 @@ void TExportManager::Error(const QString &Message)
 
 void TExportManager::ExportWhole(ReportExportFilter &Filter, const QString &FileName, const QString &Label)
 {
-    ClearTerminated();
+    const Running running(*this);
     Filter.fileName = FileName;
     Filter.pageRange.clear(); // a range left by a parted export does not carry over
     Filter.stopsWhenCancelled = true;
@@ -213,7 +245,7 @@ void TExportManager::ExportToJPG(const QString &PagesNo, const QString &FilesNam
 void TExportManager::ExportParts(ReportExportFilter &Filter, const QString &PagesNo, const QString &FilesName,
                                  const QString &FilesPath, const QString &MainPath)
 {
-    ClearTerminated();
+    const Running running(*this);
     const QStringList pages = SplitCommaList(PagesNo);
     const QStringList paths = SplitCommaList(FilesPath);
     const QStringList names = SplitCommaList(FilesName);
@@ -315,7 +347,7 @@ void TExportManager::ApplyPdfOptions(const QString &Subject, const QString &File
 void TExportManager::ExportToEmail(const QString &Emails, const QString &PagesNo, const QString &AttachName,
                                    const QString &Subject, const QString &Body, bool AddSignature)
 {
-    ClearTerminated();
+    const Running running(*this);
     if (!IsValidFileName(AttachName)) {
         Error(ExportText::BadAttachName);
         return;
@@ -386,7 +418,7 @@ void TExportManager::ExportToEmail(const QString &Emails, const QString &PagesNo
 bool TExportManager::ExportToEmail(const QString &Email, const QString &AttachName, const QString &Subject,
                                    const QString &Body, bool AddSignature)
 {
-    ClearTerminated();
+    const Running running(*this);
     if (!IsValidFileName(AttachName)) {
         Error(ExportText::BadAttachName);
         return false;
@@ -425,6 +457,7 @@ void TExportManager::ExportToPlain(const QString &FileName, const QStringList *F
     dataset::ClientDataSet *data = FDataset4PlainExport;
     if (!data)
         return;
+    const Running running(*this);
     xlsx::TableWriterOptions options;
     options.fileName = FileName;
     options.sheetName = QStringLiteral("Sheet1");
@@ -436,6 +469,10 @@ void TExportManager::ExportToPlain(const QString &FileName, const QStringList *F
     options.progress = [this](qint64 recordNo) {
         if (OnExportProgress)
             OnExportProgress(this, int(recordNo));
+        // Stopped between two records; the writer then removes its
+        // temporary file and leaves the target as it was.
+        if (FCancelled)
+            throw PlainExportCancelled();
     };
 
     const bool wasOpen = data->Active();
@@ -463,7 +500,10 @@ void TExportManager::ExportToPlain(const QString &FileName, const QStringList *F
     ProgressStart(0, records);
     FCurrentExportLabel = FileName;
     xlsx::DataSetTableSource source(*data);
-    xlsx::TableWriter(options).write(source);
+    try {
+        xlsx::TableWriter(options).write(source);
+    } catch (const PlainExportCancelled &) {
+    }
 }
 
 // ---- e-mail settings

@@ -5,7 +5,9 @@
 // as a PDF attachment by e-mail (to one recipient text, or part by part to a
 // list of addresses), and writes the plain-export dataset as a workbook.
 // It runs on the main thread and lets pending messages run while it works,
-// so that the user can cancel through the report's terminated flag.
+// so that the user can cancel through the report's terminated flag. While
+// an export runs it says so (Exporting, exportingChanged): the preview, the
+// plug-in host and the main window then leave alone what it reads.
 
 #include "dataset/ClientDataSet.h"
 #include "report/Report.h"
@@ -77,6 +79,16 @@ public:
     TOnExportProgress OnExportProgress;
     TOnExportProgressStop OnExportProgressStop;
 
+    // True from the start of an export, a send or a plain export until it
+    // has ended, its temporary files removed. Meanwhile the report and the
+    // plain-export dataset it reads may be neither built again, replaced
+    // nor freed.
+    bool Exporting() const { return FExporting > 0; }
+    // Stops the running export at its next check, as the report's cancel
+    // does; the plain export too, after the record in hand, with no file
+    // written. Nothing when none runs.
+    void Cancel();
+
     // The whole report to one file. The exception of a failed export passes
     // on after the progress-stop event.
     void ExportToPDF(const QString &FileName, bool EmbeddedFont);
@@ -122,13 +134,17 @@ public:
     // the e-mail is over).
     QString LastAttachmentFolder() const { return FLastAttachmentFolder; }
 
+signals:
+    // An export started (true) or ended (false); nested operations (the
+    // e-mail's attachment) do not count again.
+    void exportingChanged(bool Exporting);
+
 private:
+    class Running;
     Report *CurrentReport() const;
     int PageCount() const;
     void ProgressStart(int Min, int Max);
     void ProgressStop(int Min, int Max);
-    // Clears the report's terminated flag: every operation starts afresh.
-    void ClearTerminated();
     bool Terminated() const;
     // The whole report through the filter to the file, between the progress
     // events, with the label shown meanwhile.
@@ -147,6 +163,8 @@ private:
     JpegExportFilter FfrxJPGExport;
     TMailSender FMailSender;
     QString FLastAttachmentFolder;
+    int FExporting = 0;
+    bool FCancelled = false;
 };
 
 } // namespace harkel

@@ -241,9 +241,31 @@ TPlugInAction *TPlug::CreatePlugInAction(TCustomPlugInClass ClassPlugIn)
     return action;
 }
 
+void TPlug::Hold()
+{
+    if (FHolds++ > 0 || !FActionManager)
+        return;
+    for (QAction *action : FActionManager->Actions()) {
+        if (qobject_cast<TPlugInAction *>(action) && action->isEnabled()) {
+            FHeldOff << action;
+            action->setEnabled(false);
+        }
+    }
+}
+
+void TPlug::EndHold()
+{
+    if (FHolds == 0 || --FHolds > 0)
+        return;
+    for (const QPointer<QAction> &action : std::as_const(FHeldOff))
+        if (action)
+            action->setEnabled(true);
+    FHeldOff.clear();
+}
+
 void TPlug::PlugInActionExecute(TPlugInAction *Action)
 {
-    if (FIsRunning || !Action)
+    if (FIsRunning || Held() || !Action)
         return;
     const RunningFlag running(FIsRunning);
     const QString fileName = Action->FileName;

@@ -90,6 +90,13 @@ public:
     // None without an action manager.
     TRibbonGroup *GetActionBar(TRibbonGroup *AnActionBar) const { return FActionManager ? AnActionBar : nullptr; }
     bool IsRunning() const { return FIsRunning; }
+    // Held, the host runs no plug-in and every plug-in action is off, so
+    // its instance and package stay: something reads what the plug-in
+    // handed over and lets events run meanwhile (an export of its report).
+    // Holds nest; once the last ends, the actions are as they were.
+    void Hold();
+    void EndHold();
+    bool Held() const { return FHolds > 0; }
     TCustomPlugIn *PlugIn() const { return FPlugIn; }
     TVariantDictionary &Params() { return FParams; }
 
@@ -125,6 +132,8 @@ private:
     TImageList il32{32};
     TImageList il32_d{32};
     bool FIsRunning = false;
+    int FHolds = 0;
+    QList<QPointer<QAction>> FHeldOff; // the actions a hold turned off
 };
 
 } // namespace harkel

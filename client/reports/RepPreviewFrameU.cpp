@@ -5,6 +5,7 @@
 #include "reports/ExportLists.h"
 #include "reports/RepSendMailU.h"
 #include "text/FarsiText.h"
+#include "widgets/DigitsValidator.h"
 #include "widgets/PendingMessages.h"
 
 #include <QApplication>
@@ -33,6 +34,17 @@ constexpr int kPageWidthEntry = 6;
 constexpr int kWholePageEntry = 7;
 constexpr int kDefaultEntry = 3;
 constexpr double kZoomStep = 0.25;
+// Page numbers up to 999,999,999: the edit's text always reads as an int.
+constexpr int kPageNoDigits = 9;
+
+// A widget whose place in the layout stays while it is hidden, so that its
+// neighbours do not move when it comes and goes.
+void KeepPlaceWhenHidden(QWidget *Widget)
+{
+    QSizePolicy policy = Widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    Widget->setSizePolicy(policy);
+}
 
 // The permission item of each button that has one.
 struct ItemButton {
@@ -98,20 +110,22 @@ TRepPreViewFrame::TRepPreViewFrame(QWidget *AOwner)
     button(sbtFullScreen, "sbtFullScreen", "نمایش تمام صفحه", QStyle::SP_TitleBarMaxButton,
            &TRepPreViewFrame::sbtFullScreenClick, true);
     bar->addSpacing(8);
-    // In the right-to-left bar the first page stands at the right.
-    button(sbtFirst, "sbtFirst", "اولین صفحه", QStyle::SP_MediaSkipBackward, nullptr, true);
-    button(sbtPrior, "sbtPrior", "صفحه قبل", QStyle::SP_MediaSeekBackward, nullptr, true);
+    // In the right-to-left bar the first page stands at the right, its
+    // arrows pointing to the right edge; the last page at the left.
+    button(sbtFirst, "sbtFirst", "اولین صفحه", QStyle::SP_MediaSkipForward, nullptr, true);
+    button(sbtPrior, "sbtPrior", "صفحه قبل", QStyle::SP_MediaSeekForward, nullptr, true);
     edPageNo = new QLineEdit(this);
     edPageNo->setObjectName(QStringLiteral("edPageNo"));
     edPageNo->setFixedWidth(48);
     edPageNo->setAlignment(Qt::AlignCenter);
+    edPageNo->setValidator(NewDigitsValidator(edPageNo, kPageNoDigits));
     bar->addWidget(edPageNo);
     lblTotalPages = new QLabel(this);
     lblTotalPages->setObjectName(QStringLiteral("lblTotalPages"));
     lblTotalPages->setMinimumWidth(48);
     bar->addWidget(lblTotalPages);
-    button(sbtNext, "sbtNext", "صفحه بعد", QStyle::SP_MediaSeekForward, nullptr, true);
-    button(sbtLast, "sbtLast", "آخرین صفحه", QStyle::SP_MediaSkipForward, nullptr, true);
+    button(sbtNext, "sbtNext", "صفحه بعد", QStyle::SP_MediaSeekBackward, nullptr, true);
+    button(sbtLast, "sbtLast", "آخرین صفحه", QStyle::SP_MediaSkipBackward, nullptr, true);
     bar->addSpacing(8);
     button(sbtECDrillDown, "sbtECDrillDown", "باز و بسته کردن جزئیات گزارش", QStyle::SP_FileDialogDetailedView,
            &TRepPreViewFrame::sbtECDrillDownClick, false);
@@ -123,16 +137,24 @@ TRepPreViewFrame::TRepPreViewFrame(QWidget *AOwner)
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setVisible(false);
     ProgressBar->setMaximumWidth(200);
+    KeepPlaceWhenHidden(ProgressBar);
     bar->addWidget(ProgressBar);
     lblExportLabel = new QLabel(this);
     lblExportLabel->setObjectName(QStringLiteral("lblExportLabel"));
     lblExportLabel->setLayoutDirection(Qt::LeftToRight);
     lblExportLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter | Qt::AlignAbsolute);
+    // It takes the rest of the bar whatever it shows: a long file name is
+    // cut, and never pushes the buttons aside.
+    lblExportLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    KeepPlaceWhenHidden(lblExportLabel);
     bar->addWidget(lblExportLabel, 1);
 
     FLayout = new QVBoxLayout(this);
     FLayout->setContentsMargins(0, 0, 0, 0);
     FLayout->setSpacing(0);
+    // Hidden (the reports tab left, a parted export), the preview's place
+    // stays empty and the bar at the bottom.
+    KeepPlaceWhenHidden(frxPreview);
     FLayout->addWidget(frxPreview, 1);
     FLayout->addLayout(bar);
 
@@ -156,6 +178,8 @@ TRepPreViewFrame::TRepPreViewFrame(QWidget *AOwner)
     FExportManager->OnExportProgressStart = [this](QObject *, int min, int max) { ExportProgressStart(min, max); };
     FExportManager->OnExportProgress = [this](QObject *, int position) { ExportProgress(position); };
     FExportManager->OnExportProgressStop = [this](QObject *, int, int) { ExportProgressStop(); };
+    connect(FExportManager, &TExportManager::exportingChanged, this,
+            [this](bool exporting) { ExportingChanged(exporting); });
     SetZoomMode(ZoomMode::PageWidth);
 }
 
@@ -245,6 +269,9 @@ bool TRepPreViewFrame::GetItemPermission(const QString &ItemName) const
 
 void TRepPreViewFrame::SetButtonsEnabled(bool On)
 {
+    // No button that could build the report again or start another export
+    // comes back while an export runs.
+    On = On && !FExportManager->Exporting();
     for (const ItemButton &b : kItemButtons)
         (this->*b.button)->setEnabled(On && GetItemPermission(QString::fromLatin1(b.item)));
     sbtECDrillDown->setEnabled(On);
@@ -253,6 +280,19 @@ void TRepPreViewFrame::SetButtonsEnabled(bool On)
 void TRepPreViewFrame::EnableButtons()
 {
     SetButtonsEnabled(frxPreview->pageCount() != 0);
+}
+
+void TRepPreViewFrame::ExportingChanged(bool On)
+{
+    // The export reads the report and lets events run: the buttons that
+    // could rebuild, replace or export it again are off, and the full
+    // screen, whose window would hold the export up, too. The cancel button,
+    // the page buttons and the zoom stay.
+    sbtFullScreen->setEnabled(!On);
+    if (On)
+        SetButtonsEnabled(false);
+    else
+        EnableButtons();
 }
 
 void TRepPreViewFrame::InitEMailServer(const QString &Host, int Port, const QString &UserName, const QString &Password,
@@ -419,7 +459,7 @@ void TRepPreViewFrame::sbtFullScreenClick()
 
 void TRepPreViewFrame::sbtECDrillDownClick()
 {
-    if (!FReport)
+    if (!FReport || FExportManager->Exporting())
         return;
     std::vector<Band *> levels;
     for (ReportPage &page : FReport->pages)

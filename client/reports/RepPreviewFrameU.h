@@ -120,6 +120,8 @@ public:
 private:
     enum class Format { Pdf, Xlsx, Docx };
     void SetButtonsEnabled(bool On);
+    // An export of the report started or ended.
+    void ExportingChanged(bool On);
     void OnRepProgressStart();
     void OnRepProgress(ProgressKind Kind, int Progress);
     void OnRepProgressStop();

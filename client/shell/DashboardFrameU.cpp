@@ -3,6 +3,7 @@
 #include "core/OrvelUtils.h"
 #include "core/RunGuarded.h"
 #include "widgets/BgrColor.h"
+#include "widgets/GridSizes.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -93,6 +94,7 @@ TfrmDashboard::TfrmDashboard(QWidget *parent)
     sgDashboard->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sgDashboard->setMouseTracking(true);
     sgDashboard->verticalHeader()->hide();
+    AllowFormSizes(sgDashboard);
     sgDashboard->horizontalHeader()->setFixedHeight(kHeaderHeight);
     sgDashboard->horizontalHeader()->setHighlightSections(false);
     sgDashboard->setHorizontalHeaderLabels(QStringList(ColumnCount, QString()));

@@ -4,7 +4,7 @@
 // can be rolled up to a picture. It raises events for roll, unroll, update
 // all, and update or chart one value; the main window decides what they do.
 
-#include "core/Types.h"
+#include "records/Types.h"
 
 #include <QIcon>
 #include <QWidget>

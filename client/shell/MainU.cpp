@@ -23,6 +23,7 @@
 #include "uCommandLineParam.h"
 #include "uStartPage.h"
 #include "widgets/BgrColor.h"
+#include "widgets/CentreOnWindow.h"
 #include "widgets/PendingMessages.h"
 #include "widgets/WaitCursor.h"
 
@@ -39,6 +40,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <utility>
 
 namespace harkel {
 namespace {
@@ -85,13 +88,15 @@ TfrmMain *frmMain = nullptr;
 void ResetSharedDataSets(TdmMain &dm)
 {
     // The report datasets are the plug-ins' alone: hooks and connections go
-    // (dropped before the close, so none of them runs), then the rows.
+    // (dropped before the close, so none of them runs), then the rows and
+    // the parameters, whose names and values may lie in the package.
     for (dataset::ClientDataSet *ds : {&dm.cdsRep, &dm.cdsRepFilter}) {
         ds->SetBeforeOpen({});
         ds->SetAfterClose({});
         QObject::disconnect(ds, &dataset::ClientDataSet::activeChanged, nullptr, nullptr);
         QObject::disconnect(ds, &dataset::ClientDataSet::recordChanged, nullptr, nullptr);
         ds->Close();
+        ds->ClearParams();
     }
     // The document dataset is the document page's too: it stays as it is,
     // with the data module's own hooks again.
@@ -118,7 +123,6 @@ TfrmMain::TfrmMain(QWidget *parent)
     // No system frame, but still minimised and restored from the task bar.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
     setLayoutDirection(Qt::RightToLeft);
-    setFont(QFont(QStringLiteral("Tahoma")));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, kBackground);
@@ -216,6 +220,17 @@ TfrmMain::TfrmMain(QWidget *parent)
     // Whatever frees the plug-in instance or unloads its package, what was
     // taken from it goes first.
     connect(Plug1, &TPlug::releasePlugIn, this, [this] { RunGuarded([this] { ReleasePlugInHoldings(); }); });
+    // While the preview exports its report, the host keeps the plug-in that
+    // made it; a close asked for meanwhile comes once the export has ended.
+    connect(RepPreViewFrame1->ExportManager(), &TExportManager::exportingChanged, this, [this](bool exporting) {
+        if (exporting) {
+            Plug1->Hold();
+            return;
+        }
+        Plug1->EndHold();
+        if (std::exchange(FCloseAfterExport, false))
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
     RibbonPlugInGUI1->Ribbon = Ribbon1;
     RibbonPlugInGUI1->ShowPreDefinedAtFirst = true;
     RibbonPlugInGUI1->ShowSubMenuAtFirst = false;
@@ -432,7 +447,7 @@ void TfrmMain::Plug1StartActionExec(TCustomPlugIn *PlugIn, TVariantDictionary &P
 {
     const QString name = PlugInNameOf(PlugIn);
     const bool testing =
-        TestPlanMode && AutoTestManager && (qobject_cast<IDocPlugIn *>(PlugIn) || qobject_cast<IRepPlugIn *>(PlugIn));
+        FTestPlanStep && AutoTestManager && (qobject_cast<IDocPlugIn *>(PlugIn) || qobject_cast<IRepPlugIn *>(PlugIn));
     if (testing)
         AutoTestManager->AddResult(0, TAutoTestManager::PlugInRunMessage(name));
     if (auto *document = qobject_cast<IDocPlugIn *>(PlugIn)) {
@@ -482,13 +497,16 @@ void TfrmMain::Plug1StartActionExec(TCustomPlugIn *PlugIn, TVariantDictionary &P
     };
     HandOverToReportPlugIn(*report, name, source, *RepPreViewFrame1);
     RepPreViewFrame1->Preview()->show();
+    // The filter is the plan's alone: a run of the user's own asks for one.
     if (testing)
         Params.AddOrSetValue(QStringLiteral("Filter"), Variant(AutoTestManager->GetDetail()));
+    else
+        Params.Remove(QStringLiteral("Filter"));
 }
 
 void TfrmMain::Plug1FinishActionExec(TCustomPlugIn *PlugIn, TVariantDictionary &Params)
 {
-    const bool testing = TestPlanMode && AutoTestManager;
+    const bool testing = FTestPlanStep && AutoTestManager;
     if (testing)
         if (const Variant *error = Params.Find(QStringLiteral("Error")))
             AutoTestManager->AddResult(4, error->toString());
@@ -657,12 +675,23 @@ void TfrmMain::RunTestSection(const QString &SectionName)
         auto *plugInAction = qobject_cast<TPlugInAction *>(action);
         if (!plugInAction || plugInAction->PlugInName.compare(SectionName, Qt::CaseInsensitive) != 0)
             continue;
+        // Only the runs the plan starts are its steps; the user's clicks
+        // meanwhile and afterwards are ordinary runs.
+        struct Step {
+            QPointer<TfrmMain> window;
+            ~Step()
+            {
+                if (window)
+                    window->FTestPlanStep = false;
+            }
+        } step{self};
+        FTestPlanStep = true;
         try {
             Plug1->PlugInActionExecute(plugInAction);
         } catch (const std::exception &e) {
             // The log keeps what ended the plan.
             const auto *error = dynamic_cast<const Error *>(&e);
-            if (AutoTestManager)
+            if (self && AutoTestManager)
                 AutoTestManager->AddResult(4, error ? error->message() : QString::fromUtf8(e.what()));
             throw;
         }
@@ -710,6 +739,14 @@ void TfrmMain::ApplyToolRights()
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
+    // An export lets events run: it is stopped first, and the window closes
+    // once it has ended and removed its temporary files.
+    if (TExportManager *exports = RepPreViewFrame1->ExportManager(); exports->Exporting()) {
+        FCloseAfterExport = true;
+        exports->Cancel();
+        event->ignore();
+        return;
+    }
     bool close = false;
     RunGuarded([&] { close = FormCloseQuery() && FormClose(); });
     event->setAccepted(close);
@@ -729,7 +766,7 @@ bool TfrmMain::FormCloseQuery()
 
 bool TfrmMain::FormClose()
 {
-    if (Plug1->IsRunning())
+    if (Plug1->IsRunning() || Plug1->Held())
         return false;
     // The preview lets go of the report and the document page closes, the
     // host drops its instance, and then the package goes.
@@ -948,8 +985,7 @@ void TfrmMain::acAboutExecute()
 {
     if (!frmAbout)
         return;
-    // Centred on the main window.
-    frmAbout->move(frameGeometry().center() - QPoint(frmAbout->width() / 2, frmAbout->height() / 2));
+    CentreOnWindow(frmAbout, this);
     ExecModal(*frmAbout);
 }
 

@@ -7,7 +7,7 @@
 
 #include "ToolFrameU.h"
 #include "core/AccessManager.h"
-#include "core/DocContent.h"
+#include "records/DocContent.h"
 #include "reports/OrvelPlug.h"
 #include "reports/OrvelRibbonPlugInGUI.h"
 #include "ribbon/ActionManager.h"
@@ -75,15 +75,18 @@ public:
     void RunTestSection(const QString &SectionName);
     // A script command's result, logged at level 4.
     void DocViewTestPartResult(QObject *Sender, const QString &ResultMessage, int ResultCode);
-    // Whether the switch t was given; the plan and the log.
+    // Whether the switch t was given; the plan and the log. The plan's
+    // mode covers the plug-in runs its sections start: a run the user starts,
+    // during the pauses or after the last section, is an ordinary one.
     bool TestPlanMode = false;
     std::unique_ptr<TAutoTestManager> AutoTestManager;
     // The pause after each section, in milliseconds.
     int TestSectionPause = 5000;
     // Whether the window may close; frees the open tool page when it may.
     bool FormCloseQuery();
-    // False while a plug-in runs (the window stays open). Otherwise lets go
-    // of everything taken from the plug-in and unloads its package.
+    // False while a plug-in runs or the host is held (the window stays
+    // open). Otherwise lets go of everything taken from the plug-in and
+    // unloads its package.
     bool FormClose();
     void btCloseClick();
     void btMinimizeClick();
@@ -166,6 +169,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Closing while the preview exports stops the export; the window
+    // closes once it has ended.
     void closeEvent(QCloseEvent *event) override;
     // While the reports or the documents are in front, the wheel scrolls the
     // preview or the document page.
@@ -236,6 +241,10 @@ private:
     bool FSVOpen = false;
     bool FShown = false;
     bool FTestPlanStarted = false;
+    // While a plug-in run that the test plan started is under way.
+    bool FTestPlanStep = false;
+    // The window was closed while an export ran: it closes once that ends.
+    bool FCloseAfterExport = false;
 };
 
 extern TfrmMain *frmMain;

@@ -3,6 +3,7 @@
 #include "core/dmMain.h"
 #include "widgets/BgrColor.h"
 #include "widgets/PendingMessages.h"
+#include "widgets/ProgramLook.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -96,7 +97,7 @@ QPixmap StartPageBackground()
     p.setPen(QPen(QColor(0x7F, 0xB8, 0xE6), 2));
     p.drawPath(shape);
     // The title and a rule under it.
-    QFont title(QStringLiteral("Tahoma"));
+    QFont title = ProgramFont();
     title.setPixelSize(56);
     title.setBold(true);
     p.setFont(title);
@@ -114,7 +115,9 @@ TfrmStartPage::TfrmStartPage(TdmMain *Dm, QWidget *parent) : QDialog(parent)
     setLayoutDirection(Qt::RightToLeft);
     // A window of its own (with its own task-bar entry) without a frame.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    setFont(QFont(QStringLiteral("Tahoma"), 10));
+    QFont base = ProgramFont();
+    base.setPointSize(10);
+    setFont(base);
     setFixedSize(kWidth, kHeight);
     setStyleSheet(QStringLiteral("QLabel[startPageLabel=\"true\"] { color: %1; background: transparent; }"
                                  "QLineEdit, QSpinBox, QComboBox, QPlainTextEdit { background: %2; color: white;"
@@ -177,7 +180,9 @@ void TfrmStartPage::BuildPanels()
     mmoMess->setCursorWidth(0);
     mmoMess->setTextInteractionFlags(Qt::NoTextInteraction);
     mmoMess->setFocusPolicy(Qt::NoFocus);
-    mmoMess->setFont(QFont(QStringLiteral("Tahoma"), 9));
+    QFont log = ProgramFont();
+    log.setPointSize(9);
+    mmoMess->setFont(log);
     auto *splashLayout = new QVBoxLayout(pnlSplash);
     splashLayout->setContentsMargins(0, 0, 0, 0);
     splashLayout->addWidget(mmoMess);

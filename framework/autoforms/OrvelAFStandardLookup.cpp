@@ -12,6 +12,11 @@ TAFLUComboBox::TAFLUComboBox(QWidget *parent) : QComboBox(parent), FRows(new TLo
 {
     SetAFFlags({});
     setModel(FRows);
+    // An item chosen, by the user or the program, replaces a kept code.
+    connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0)
+            FKeptCode.clear();
+    });
 }
 
 void TAFLUComboBox::Add(const QString &Item, const QString &Code, bool InActive)
@@ -39,24 +44,54 @@ void TAFLUComboBox::AFAssign(QObject *Source)
         Add(item.Text, item.Info->Code, item.Info->InActive);
 }
 
+int TAFLUComboBox::IndexOfCode(const Variant &Code) const
+{
+    for (int row = 0; row < FRows->rowCount(); ++row)
+        if (SameCode(FRows->Item(row)->Info->Code, Code))
+            return row;
+    return -1;
+}
+
+QString TAFLUComboBox::ShownText() const
+{
+    if (const TListItem *item = FRows->Item(currentIndex()))
+        return item->Text;
+    return FKeptCode.isEmpty() ? placeholderText() : FKeptCode;
+}
+
+void TAFLUComboBox::AFClear()
+{
+    FKeptCode.clear();
+    setCurrentIndex(-1);
+    update();
+}
+
 Variant TAFLUComboBox::GetAFValue()
 {
     const TListItem *item = FRows->Item(currentIndex());
-    return Variant(item ? item->Info->Code : QString());
+    return Variant(item ? item->Info->Code : FKeptCode);
 }
 
 void TAFLUComboBox::SetAFValue(const Variant &Value)
 {
     if (IsEmptyText(Value)) {
-        setCurrentIndex(-1);
+        AFClear();
         return;
     }
-    for (int row = 0; row < FRows->rowCount(); ++row) {
-        if (SameCode(FRows->Item(row)->Info->Code, Value)) {
-            setCurrentIndex(row);
-            return;
-        }
+    if (const int row = IndexOfCode(Value); row >= 0) {
+        setCurrentIndex(row);
+        return;
     }
+    // Kept before the choice goes, so that whoever hears of the change
+    // reads the kept code as the value. With nothing chosen before, the
+    // value changes all the same, and is told the same way.
+    const QString before = FKeptCode;
+    const int index = currentIndex();
+    FKeptCode = Value.toString();
+    setCurrentIndex(-1);
+    if (index < 0 && FKeptCode != before)
+        emit currentIndexChanged(-1);
+    update();
 }
 
 void TAFLUComboBox::hidePopup()
@@ -112,9 +147,11 @@ void TAFLUComboBox::paintEvent(QPaintEvent *)
         option.palette.setColor(QPalette::Text, InActiveColor());
     }
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
-    if (currentIndex() < 0 && !placeholderText().isEmpty()) {
-        option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
-        option.currentText = placeholderText();
+    if (currentIndex() < 0) {
+        // A kept code as text, else the placeholder in its own colour.
+        if (FKeptCode.isEmpty())
+            option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
+        option.currentText = ShownText();
     }
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
@@ -206,7 +243,9 @@ void TAFLUCheckListBox::SetCanSelectInActive(bool value)
 bool TAFLUCheckListBox::ClickCheck(int row, bool checked)
 {
     bool taken = false;
-    if (FFilterThread->IsParked()) {
+    // A pass that has ended may still have its rows on their way: they were
+    // made before this click and would drop its mark.
+    if (FFilterThread->Settled()) {
         FFilterThread->BeginWaited();
         if (const TListItem *item = FRows->Item(row)) {
             item->Info->Checked = checked;

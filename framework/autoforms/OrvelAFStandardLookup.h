@@ -18,7 +18,9 @@ namespace harkel {
 // InActiveColor; while CanSelectInActive is false they cannot be chosen:
 // the list and the arrow keys pass them by (or beep), and closing the list
 // on one opens it again. Its value is the chosen item's code, the empty text
-// for none. It starts with no auto-form flags.
+// for none. A code set that no item has is kept as the value, and shown,
+// until an item is chosen or the box is cleared: a document loaded and saved
+// again keeps it. It starts with no auto-form flags.
 class TORMEC_EXPORT TAFLUComboBox : public QComboBox, public TAFComponentBase {
     Q_OBJECT
     Q_INTERFACES(harkel::IAFComponent)
@@ -29,8 +31,17 @@ public:
     explicit TAFLUComboBox(QWidget *parent = nullptr);
 
     void Add(const QString &Item, const QString &Code, bool InActive = false);
+    // Empties the list; a kept code stays the value.
     void Clear();
     const TListItems &WholeItems() const { return FWholeItems; }
+    // The row of the first item with the code (compared as values are), or
+    // -1.
+    int IndexOfCode(const Variant &Code) const;
+    // Whether the value is a code that no item has.
+    bool KeepsUnlistedCode() const { return currentIndex() < 0 && !FKeptCode.isEmpty(); }
+    // What the box shows: the chosen item's text, else the kept code, else
+    // the placeholder.
+    QString ShownText() const;
 
     bool CanSelectInActive() const { return FRows->CanSelectInActive(); }
     void SetCanSelectInActive(bool value) { FRows->SetCanSelectInActive(value); }
@@ -38,12 +49,12 @@ public:
     void SetInActiveColor(const QColor &value) { FRows->SetInActiveColor(value); }
 
     void AFAssign(QObject *Source) override;
-    void AFClear() override { setCurrentIndex(-1); }
-    bool AFIsEmpty() override { return currentIndex() == -1; }
+    void AFClear() override;
+    bool AFIsEmpty() override { return currentIndex() == -1 && FKeptCode.isEmpty(); }
     QString GetAFName() const override { return objectName(); }
     Variant GetAFValue() override;
-    // The empty text chooses nothing; a code that no item has leaves the
-    // choice as it is.
+    // The empty text chooses nothing; a code that no item has chooses
+    // nothing and is kept as the value.
     void SetAFValue(const Variant &Value) override;
     void SetForFilter() override {}
 
@@ -56,6 +67,7 @@ protected:
 private:
     TListItems FWholeItems;
     TLookupListModel *FRows;
+    QString FKeptCode;
 };
 
 // A check-list box of coded items, filtered by a background thread: its

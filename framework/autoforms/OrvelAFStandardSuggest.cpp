@@ -219,9 +219,6 @@ void TSuggestListBox::ShowRows(const TListItems &items)
         }
     }
     NotSafeSetNoEventItemIndex(row);
-    // The chosen item is still the one told to the owner, wherever it now
-    // stands; so a click on another item at its old row is a new choice.
-    FItemIndex = row;
 }
 
 int TSuggestListBox::ItemIndex() const
@@ -263,11 +260,21 @@ void TSuggestListBox::SetItemIndex(int i)
 {
     TFilterThread::TGuardedWork work(*FFilterThread);
     if (Refused(i)) { // a row that may not be chosen cannot be selected at all
-        SelectRow(FItemIndex);
+        SelectRow(ToldRow());
         return;
     }
     SelectRow(i);
     TellChoice();
+}
+
+bool TSuggestListBox::DropChoice()
+{
+    TFilterThread::TGuardedWork work(*FFilterThread);
+    if (!FToldItem && ItemIndex() == -1)
+        return false;
+    SelectRow(-1);
+    FToldItem = nullptr;
+    return true;
 }
 
 void TSuggestListBox::UserSelectionChanged()
@@ -275,7 +282,7 @@ void TSuggestListBox::UserSelectionChanged()
     try {
         TFilterThread::TGuardedWork work(*FFilterThread);
         if (Refused(ItemIndex()))
-            SelectRow(FItemIndex);
+            SelectRow(ToldRow());
         else
             TellChoice();
     } catch (const Error &) {
@@ -285,12 +292,22 @@ void TSuggestListBox::UserSelectionChanged()
 
 void TSuggestListBox::TellChoice()
 {
-    const int selected = ItemIndex();
-    if (selected == FItemIndex)
+    const TListItem *selected = SelectedItem();
+    const TItemInfoPtr chosen = selected ? selected->Info : nullptr;
+    if (chosen == FToldItem)
         return;
-    FItemIndex = selected;
+    FToldItem = chosen;
     if (OnSelectionChange)
         OnSelectionChange();
+}
+
+int TSuggestListBox::ToldRow() const
+{
+    for (int row = 0; FToldItem && row < FRows->rowCount(); ++row) {
+        if (FRows->Item(row)->Info == FToldItem)
+            return row;
+    }
+    return -1;
 }
 
 // --- TAFSuggestComboBox ---
@@ -370,6 +387,9 @@ void TAFSuggestComboBox::TextChangeByGUI()
         SetDropDownVisible(true);
     if (!FilterDelayTimer.isActive()) // a burst of typing is filtered once, after its first change
         FilterDelayTimer.start();
+    // An emptied field is no choice: the former one goes, and the form is told.
+    if (text().isEmpty() && FSuggestListBox->DropChoice() && OnAFValueChanged)
+        OnAFValueChanged(this);
 }
 
 void TAFSuggestComboBox::TextChangeBySet()

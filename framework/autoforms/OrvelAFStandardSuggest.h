@@ -44,6 +44,9 @@ public:
     // inactive row while CanSelectInActive is false puts the earlier
     // choice back, untold.
     void SetItemIndex(int i);
+    // Selects nothing and forgets the choice told last, without telling
+    // the owner. False when nothing was chosen.
+    bool DropChoice();
     int NoEventItemIndex() const { return ItemIndex(); }
     // Selects a row without telling the owner (not an inactive one while
     // CanSelectInActive is false).
@@ -90,8 +93,10 @@ private:
     void SetFilterMessVisible();
     void SelectRow(int row);
     void UserSelectionChanged();
-    // Tells the owner when the selected row is another than the one told last.
+    // Tells the owner when the selected item is another than the one told last.
     void TellChoice();
+    // The row of the item told last, -1 when it is not shown.
+    int ToldRow() const;
     bool Refused(int row) const { return row != -1 && !FRows->CanBeChosen(row); }
 
     TWholeItems FWholeItems;
@@ -102,7 +107,10 @@ private:
     bool FShouldDoFilter = true;
     bool FHasWindow = false;
     bool FSelectingByProgram = false;
-    int FItemIndex = -1;
+    // The item told to the owner last, by its record (nullptr: none). Rows
+    // move with every pass, so the row number alone does not name it; a
+    // pass's hand-over leaves it alone.
+    TItemInfoPtr FToldItem;
 };
 
 // The suggest combo box. Before it is first shown it keeps the value it is

@@ -112,6 +112,9 @@ public:
     void Wake();
     // No pass runs and none is due.
     bool IsParked() const;
+    // Parked (or ended) with its last result shown: the rows are the ones
+    // the thread last made, and no hand-over is on its way.
+    bool Settled() const;
     // Lets messages run until the thread is parked and its last result is
     // shown, or it has ended. Returns at once during guarded work. Throws
     // harkel::Error when the thread was freed meanwhile (its control closed).
@@ -161,7 +164,6 @@ private:
     bool RunPass(const QString &filter, quint64 filterVersion, const TPassHook &hook, TFilterBatch &batch);
     void Post(quint64 pass, TFilterBatch batch, bool failed);
     Q_INVOKABLE void DeliverResults();
-    bool Settled() const;
 
     TWholeItems *FWholeItems;
 

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 
 namespace harkel {
 namespace {
@@ -139,21 +140,35 @@ void TAutoForm::Load(TVariantDictionary &Fields)
     if (QWidget *focused = FGUI->window()->focusWidget())
         focused->clearFocus();
     const Attached controls(FGUI);
+    // The value a saved control takes; none when it is cleared. A field
+    // without a value (absent or null) clears the control: a null has no
+    // value to convert to the control's type. A control that holds nothing
+    // has no type to convert to; it takes the stored value as it is.
+    const auto valueFor = [&](IAFComponent *control) -> std::optional<Variant> {
+        const Variant *stored = fields->Find(control->GetAFName());
+        if (!stored || stored->isNull())
+            return std::nullopt;
+        const Variant current = control->GetAFValue();
+        return current.isEmptyOrNull() ? *stored : stored->asType(current.type());
+    };
+    // Every value is converted and checked against its control's limits
+    // before any control changes: a value that does not fit leaves the form
+    // as it was.
+    controls.ForEachFieldObject([&](QObject *object, IAFComponent *control) {
+        if (!(control->GetAFFlags() & ffShouldSave))
+            return;
+        const std::optional<Variant> value = valueFor(control);
+        if (auto *check = qobject_cast<IAFValueCheck *>(object); check && value)
+            check->CheckAFValue(*value);
+    });
     for (int pass = 0; pass < 2; ++pass) {
         controls.ForEachField([&](IAFComponent *control) {
             if (!(control->GetAFFlags() & ffShouldSave))
                 return;
-            const Variant *stored = fields->Find(control->GetAFName());
-            // A field without a value (absent or null) clears the control: a
-            // null has no value to convert to the control's type.
-            if (!stored || stored->isNull()) {
+            if (const std::optional<Variant> value = valueFor(control))
+                control->SetAFValue(*value);
+            else
                 control->AFClear();
-                return;
-            }
-            const Variant current = control->GetAFValue();
-            // A control that holds nothing has no type to convert to; it
-            // takes the stored value as it is.
-            control->SetAFValue(current.isEmptyOrNull() ? *stored : stored->asType(current.type()));
         });
     }
 }

@@ -60,7 +60,10 @@ public:
 
     // Each saved control takes its field's value converted to the type of
     // the value it holds; a control without its field, or whose field is
-    // null, is cleared. Throws VariantError for a value that does not convert.
+    // null, is cleared. Every value is converted, and checked by its control
+    // when the control has limits of its own (IAFValueCheck), before any
+    // control changes: a value that does not convert (VariantError) or that
+    // its control refuses throws, and the form stays as it was.
     void Load(TVariantDictionary &Fields);
     void Save(TVariantDictionary &Fields);
     void GetFilter(TVariantDictionary &Fields);

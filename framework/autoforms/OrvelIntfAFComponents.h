@@ -62,6 +62,16 @@ public:
     virtual QString GetAFTypeWord() const = 0;
 };
 
+// A control whose own limits refuse some values (a range, a size) says so
+// before it is set: CheckAFValue throws what SetAFValue would throw for the
+// value, and changes nothing. The binder asks every such control before it
+// loads any of them. Optional.
+class IAFValueCheck {
+public:
+    virtual ~IAFValueCheck() = default;
+    virtual void CheckAFValue(const Variant &Value) = 0;
+};
+
 // The plain accessors every control shares: caption, empty-error kind and
 // flags (new controls save and clear). A control derives from its widget
 // class and from this, says Q_INTERFACES(harkel::IAFComponent) and
@@ -93,6 +103,8 @@ private:
 Q_DECLARE_INTERFACE(harkel::IAFComponent, IAFComponent_iid)
 #define IAFTypeWord_iid "{CAB4D190-2FBE-41A9-BE08-F6BAC86FFD5A}"
 Q_DECLARE_INTERFACE(harkel::IAFTypeWord, IAFTypeWord_iid)
+#define IAFValueCheck_iid "{6E0B7C52-3F1D-4A8E-9B27-51C4D8A0E3F6}"
+Q_DECLARE_INTERFACE(harkel::IAFValueCheck, IAFValueCheck_iid)
 
 // The published properties AFCaption, AFEmptyErrorKind and AFFlags of a
 // control derived from TAFComponentBase; put it in the class's Q_OBJECT part.

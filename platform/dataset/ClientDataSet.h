@@ -111,6 +111,7 @@ public:
     TParam *FindParam(const QString &name);
     TParam &ParamByName(const QString &name); // throws DataSetError when missing
     const std::vector<std::unique_ptr<TParam>> &Params() const { return FParams; }
+    void ClearParams() { FParams.clear(); }
 
     // Runs the before-open hook, fetches the rows and moves to the first one.
     // A failure leaves the dataset closed and reaches the caller (connection

@@ -17,8 +17,12 @@ namespace {
 
 const QString PrinterFailed = QStringLiteral("چاپگر آماده چاپ نیست.");
 // Pages are drawn at most at this resolution and scaled up by the printer,
-// so a 1200 dpi printer does not need a picture of hundreds of megabytes.
+// so a 1200 dpi printer does not need a picture of hundreds of megabytes;
+// and as a picture of at most this many pixels, so that a huge page (a PDF
+// page may be 200 inches wide) is drawn at a lower resolution rather than
+// as gigabytes.
 constexpr double MaxRenderDpi = 300.0;
+constexpr double MaxRenderPixels = 32.0 * 1024 * 1024;
 
 QPageLayout LayoutOf(QSizeF Points, bool AutoRotate)
 {
@@ -62,7 +66,9 @@ void DocumentPrinter::Print(const QByteArray &Bytes, QPrinter &Printer, const QS
         // At its own size, from the top-left corner of the sheet.
         const double deviceDpi = Printer.resolution();
         const QRectF target(0, 0, points.width() * deviceDpi / 72.0, points.height() * deviceDpi / 72.0);
-        const double renderDpi = std::min(deviceDpi, MaxRenderDpi);
+        const double inches = points.width() / 72.0 * points.height() / 72.0;
+        const double renderDpi =
+            std::min({deviceDpi, MaxRenderDpi, inches > 0 ? std::sqrt(MaxRenderPixels / inches) : MaxRenderDpi});
         const QSize pixels(std::max(1, int(std::lround(points.width() * renderDpi / 72.0))),
                            std::max(1, int(std::lround(points.height() * renderDpi / 72.0))));
         painter.drawImage(target, source->Render(page, pixels));

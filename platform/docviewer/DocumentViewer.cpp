@@ -2,6 +2,7 @@
 
 #include "docviewer/PageSource.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -11,8 +12,21 @@
 
 namespace harkel::docviewer {
 
-// The widget that draws the shown page; it keeps the last drawing until the
-// page or its size changes.
+namespace {
+
+// A page of at most this many pixels is drawn whole and kept; a larger one
+// (a high zoom, a huge page) only in the part on screen and a margin
+// around it, so that the drawing's memory does not grow with the zoom.
+constexpr qint64 WholePagePixels = 8 * 1024 * 1024;
+// The margin drawn around the part on screen, in pixels, so that small
+// scrolls show what is drawn already.
+constexpr int PartMargin = 256;
+
+} // namespace
+
+// The widget that draws the shown page, as big as the page at the zoom. It
+// keeps its last drawing (the whole page, or the part around the screen)
+// until the page, its size or the part on screen changes.
 class PageWidget : public QWidget {
 public:
     explicit PageWidget(QWidget *parent) : QWidget(parent) {}
@@ -26,27 +40,49 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         if (!m_source || m_page < 0)
             return;
         const qreal ratio = devicePixelRatioF();
         const QSize pixels = (QSizeF(size()) * ratio).toSize();
-        if (m_cache.size() != pixels || m_cachedPage != m_page) {
-            m_cache = m_source->Render(m_page, pixels);
+        const QRect page(QPoint(0, 0), pixels);
+        const QRect wanted = ToPixels(event->rect(), ratio) & page;
+        if (wanted.isEmpty())
+            return;
+        if (m_cachedPage != m_page || m_cachedPageSize != pixels || !m_cachedPart.contains(wanted)) {
+            // What is drawn: the whole page when it is small, else what is
+            // on screen (and the part asked for) with a margin.
+            QRect part = page;
+            if (qint64(pixels.width()) * pixels.height() > WholePagePixels) {
+                const QRect onScreen = ToPixels(visibleRegion().boundingRect(), ratio) | wanted;
+                part = onScreen.adjusted(-PartMargin, -PartMargin, PartMargin, PartMargin) & page;
+            }
+            m_cache = {}; // the old drawing goes before the new one is made
+            m_cache = m_source->RenderPart(m_page, pixels, part);
             m_cache.setDevicePixelRatio(ratio);
             m_cachedPage = m_page;
+            m_cachedPageSize = pixels;
+            m_cachedPart = m_cache.isNull() ? QRect() : part;
         }
         QPainter painter(this);
-        painter.fillRect(rect(), Qt::white);
-        painter.drawImage(QPoint(0, 0), m_cache);
+        painter.fillRect(event->rect(), Qt::white);
+        if (!m_cache.isNull())
+            painter.drawImage(QPointF(m_cachedPart.topLeft()) / ratio, m_cache);
     }
 
 private:
+    static QRect ToPixels(const QRect &Logical, qreal Ratio)
+    {
+        return QRectF(QPointF(Logical.topLeft()) * Ratio, QSizeF(Logical.size()) * Ratio).toAlignedRect();
+    }
+
     const PageSource *m_source = nullptr;
     int m_page = -1;
     QImage m_cache;
     int m_cachedPage = -1;
+    QSize m_cachedPageSize;
+    QRect m_cachedPart; // in pixels of the page at its drawn size
 };
 
 namespace {

@@ -35,17 +35,26 @@ public:
 
     int PageCount() const override { return m_document.pageCount(); }
     QSizeF PageSizePoints(int Page) const override { return m_document.pagePointSize(Page); }
-    QImage Render(int Page, QSize Size) const override
+    QImage RenderPart(int Page, QSize PageSize, QRect Part) const override
     {
+        QPdfDocumentRenderOptions options;
+        options.setScaledSize(PageSize);
+        // QtPdf takes the clip's right and bottom edges (one pixel inside
+        // it) as its far corner: a clip one pixel larger each way draws the
+        // part at exactly the page's scale.
+        options.setScaledClipRect(QRect(Part.topLeft(), Part.size() + QSize(1, 1)));
         // render() is not const in QtPdf, though it changes nothing we keep.
-        QImage image = const_cast<QPdfDocument &>(m_document).render(Page, Size);
+        QImage image = const_cast<QPdfDocument &>(m_document).render(Page, Part.size(), options);
         if (image.isNull())
             return image;
-        // Pages without a background of their own are drawn on white paper.
-        QImage paper(image.size(), QImage::Format_RGB32);
-        paper.fill(Qt::white);
-        QPainter(&paper).drawImage(0, 0, image);
-        return paper;
+        // Pages without a background of their own are drawn on white paper,
+        // in place.
+        image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+        painter.fillRect(image.rect(), Qt::white);
+        painter.end();
+        return image;
     }
 
 private:
@@ -83,9 +92,22 @@ public:
         const double dpiY = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() * 0.0254 : 96.0;
         return {image.width() * 72.0 / dpiX, image.height() * 72.0 / dpiY};
     }
-    QImage Render(int Page, QSize Size) const override
+    QImage RenderPart(int Page, QSize PageSize, QRect Part) const override
     {
-        return m_pages.at(size_t(Page)).scaled(Size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage &image = m_pages.at(size_t(Page));
+        if (Part == QRect(QPoint(0, 0), PageSize))
+            return image.scaled(PageSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // The part's share of the picture, drawn at the part's size.
+        const double sx = double(image.width()) / PageSize.width();
+        const double sy = double(image.height()) / PageSize.height();
+        QImage part(Part.size(), QImage::Format_RGB32);
+        part.fill(Qt::white);
+        QPainter painter(&part);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(Part.size())), image,
+                          QRectF(Part.x() * sx, Part.y() * sy, Part.width() * sx, Part.height() * sy));
+        painter.end();
+        return part;
     }
 
 private:

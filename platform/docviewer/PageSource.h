@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRect>
 #include <QSizeF>
 
 #include "variant/Error.h"
@@ -27,8 +28,12 @@ public:
     virtual int PageCount() const = 0;
     // The page's size in points; Page counts from 0.
     virtual QSizeF PageSizePoints(int Page) const = 0;
-    // The page drawn to fill Size pixels.
-    virtual QImage Render(int Page, QSize Size) const = 0;
+    // The part Part (in pixels) of the page drawn to fill PageSize pixels,
+    // as an image of Part's size: only that part is drawn, so its memory
+    // follows the part, not the page, at any scale.
+    virtual QImage RenderPart(int Page, QSize PageSize, QRect Part) const = 0;
+    // The whole page drawn to fill Size pixels.
+    QImage Render(int Page, QSize Size) const { return RenderPart(Page, Size, QRect(QPoint(0, 0), Size)); }
 };
 
 // Reads the bytes of any kind DetectDocumentKind knows; throws LoadError for

@@ -46,8 +46,6 @@ void PageRenderer::render(QPainter &painter, const PreparedReport &report, int p
     painter.scale(scale, scale);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (!highlight.isEmpty())
-        painter.fillRect(toPx(highlight), QColor(255, 230, 0, 150));
     for (const PreparedItem &item : p.items) {
         const QRectF r = toPx(item.rect);
         switch (item.kind) {
@@ -80,6 +78,10 @@ void PageRenderer::render(QPainter &painter, const PreparedReport &report, int p
         }
         }
     }
+    // The find mark goes over the objects, so that a filled one shows it too;
+    // translucent, the text stays legible under it.
+    if (!highlight.isEmpty())
+        painter.fillRect(toPx(highlight), QColor(255, 230, 0, 150));
     painter.restore();
 }
 

@@ -39,6 +39,14 @@ RpcDataset IRpcChannel::openDataset(const QString &provider, const RpcJson &para
         request(QStringLiteral("$dataset.open"), RpcJson{{"provider", toStd(provider)}, {"params", params}}));
 }
 
+RpcJson IRpcChannel::requestMessage(qint64 id, const QString &method, const RpcJson &params) const
+{
+    RpcJson message{{"jsonrpc", "2.0"}, {"id", id}, {"method", toStd(method)}, {"params", params}};
+    if (!m_callToken.isEmpty())
+        message["token"] = toStd(m_callToken);
+    return message;
+}
+
 RpcJson RpcDataset::toJson() const
 {
     RpcJson f = RpcJson::array();

@@ -61,7 +61,36 @@ public:
 
     // Opens one of the server's dataset providers.
     RpcDataset openDataset(const QString &provider, const RpcJson &params = RpcJson::object());
+
+    // A token sent beside the parameters of the requests made while it is
+    // set (the request's member "token"), so that the server can tell a call
+    // sent again after its reply was lost from a new one. Empty: none.
+    void setCallToken(const QString &token) { m_callToken = token; }
+    const QString &callToken() const { return m_callToken; }
+
+protected:
+    // The JSON-RPC request object of a call, with the call token when one is
+    // set.
+    RpcJson requestMessage(qint64 id, const QString &method, const RpcJson &params) const;
+
+private:
+    QString m_callToken;
 };
+
+// Sets a channel's call token for the life of the scope.
+class CallTokenScope {
+public:
+    CallTokenScope(IRpcChannel &channel, const QString &token) : m_channel(channel) { channel.setCallToken(token); }
+    ~CallTokenScope() { m_channel.setCallToken({}); }
+    CallTokenScope(const CallTokenScope &) = delete;
+    CallTokenScope &operator=(const CallTokenScope &) = delete;
+
+private:
+    IRpcChannel &m_channel;
+};
+
+// The longest call token a server takes.
+constexpr int kMaxCallTokenLength = 64;
 
 // The protocol version sent with $connect.
 constexpr int kProtocolVersion = 1;

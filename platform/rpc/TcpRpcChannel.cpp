@@ -185,8 +185,7 @@ RpcJson TcpRpcChannel::request(const QString &method, const RpcJson &params, con
         fail(QStringLiteral("ارتباط با سرور برقرار نیست."));
     const QDeadlineTimer deadline(m_options.callTimeoutMs);
     const qint64 id = m_nextId++;
-    writeFrame(RpcJson{{"jsonrpc", "2.0"}, {"id", id}, {"method", toStd(method)}, {"params", params}},
-               deadline.remainingTime());
+    writeFrame(requestMessage(id, method, params), deadline.remainingTime());
 
     for (;;) {
         m_reader.append(m_socket->readAll());

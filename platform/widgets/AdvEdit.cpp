@@ -128,6 +128,11 @@ private:
 
 } // namespace
 
+QString MoneyTooLargeText(qint64 amount)
+{
+    return QStringLiteral("مبلغ %1 بزرگتر از آن است که در این فیلد جا شود.").arg(amount);
+}
+
 QString MoneyText(qint64 amount)
 {
     int pos = 0;

@@ -13,6 +13,9 @@ enum class TAdvEditType { etString, etNumeric, etFloat, etMoney };
 // count of ten-thousandths) holds.
 inline constexpr qint64 kMaxMoney = 922337203685477;
 
+// Why an amount beyond kMaxMoney is refused.
+QString MoneyTooLargeText(qint64 amount);
+
 // A money amount as the field shows it: the digits grouped by threes with
 // ",", a "-" before a negative amount.
 QString MoneyText(qint64 amount);

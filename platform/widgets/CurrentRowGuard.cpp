@@ -52,10 +52,39 @@ void TCurrentRowGuard::setCurrentIndex(const QModelIndex &index, QItemSelectionM
         // The answer may have changed the model: the target row follows it.
         if (index.isValid() && !target.isValid())
             return;
-        QItemSelectionModel::setCurrentIndex(target, command);
+        Move(target, command);
         return;
     }
+    Move(index, command);
+}
+
+void TCurrentRowGuard::Move(const QModelIndex &index, QItemSelectionModel::SelectionFlags command)
+{
+    // The row's selection comes before it is current.
+    const bool moving = FMoving;
+    FMoving = true;
     QItemSelectionModel::setCurrentIndex(index, command);
+    FMoving = moving;
+}
+
+void TCurrentRowGuard::select(const QItemSelection &selection, QItemSelectionModel::SelectionFlags command)
+{
+    if (FAllowChange && !FMoving && command & (QItemSelectionModel::Select | QItemSelectionModel::Toggle) &&
+        !WithinCurrentRow(selection))
+        return;
+    QItemSelectionModel::select(selection, command);
+}
+
+bool TCurrentRowGuard::WithinCurrentRow(const QItemSelection &selection) const
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return selection.isEmpty();
+    for (const QItemSelectionRange &range : selection) {
+        if (range.top() != current.row() || range.bottom() != current.row() || range.parent() != current.parent())
+            return false;
+    }
+    return true;
 }
 
 namespace {
@@ -64,9 +93,11 @@ TCurrentRowGuard *InstallGuard(QAbstractItemView *View, TCurrentRowGuard *guard)
 {
     QItemSelectionModel *previous = View->selectionModel();
     const QModelIndex current = previous ? previous->currentIndex() : QModelIndex();
+    const QItemSelection selected = previous ? previous->selection() : QItemSelection();
     View->setSelectionModel(guard);
-    // The view keeps its current cell, without asking.
+    // The view keeps its current cell and its selection, without asking.
     guard->QItemSelectionModel::setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    guard->QItemSelectionModel::select(selected, QItemSelectionModel::ClearAndSelect);
     // The view does not free the selection model it made for itself.
     if (previous && previous->parent() == View)
         delete previous;

@@ -17,6 +17,10 @@ namespace harkel {
 // Moving within the same row is not asked; in a tree a row is one item, so
 // the same row number under another parent is another row. Rows that the
 // model removes move the current index as the model says, without asking.
+//
+// The selection stays with the current row: a view selects what was
+// clicked after it has asked to move there, and a refused row is not
+// selected. So a guarded view selects within its current row only.
 class TCurrentRowGuard : public QItemSelectionModel {
     Q_OBJECT
 public:
@@ -32,14 +36,21 @@ public:
     void SetAllowIndexChange(TAllowIndexChange Value) { FAllowChange = std::move(Value); }
 
     void setCurrentIndex(const QModelIndex &index, QItemSelectionModel::SelectionFlags command) override;
+    using QItemSelectionModel::select;
+    void select(const QItemSelection &selection, QItemSelectionModel::SelectionFlags command) override;
 
 private:
+    // Makes the index current with its selection.
+    void Move(const QModelIndex &index, QItemSelectionModel::SelectionFlags command);
+    bool WithinCurrentRow(const QItemSelection &selection) const;
+
     TAllowIndexChange FAllowChange;
     bool FAsking = false;
+    bool FMoving = false; // the current row moves as asked
 };
 
 // Gives the view (whose model is set) a guard asking Allow, and returns it;
-// the view keeps its current cell. The view owns the guard.
+// the view keeps its current cell and its selection. The view owns the guard.
 TCurrentRowGuard *GuardCurrentRow(QAbstractItemView *View, TCurrentRowGuard::TAllowRowChange Allow);
 TCurrentRowGuard *GuardCurrentItem(QAbstractItemView *View, TCurrentRowGuard::TAllowIndexChange Allow);
 

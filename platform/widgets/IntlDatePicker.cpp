@@ -89,12 +89,17 @@ QDate TIntlDatePicker::Date() const
     return FEdit->date();
 }
 
-void TIntlDatePicker::SetDate(QDate date)
+void TIntlDatePicker::CheckDate(QDate date)
 {
     if (!date.isValid() || date < MinDate() || date > MaxDate())
         throw Error(QStringLiteral("تاریخ %1 (میلادی) خارج از محدوده مجاز %2 تا %3 است.")
                         .arg(date.isValid() ? date.toString(Qt::ISODate) : QStringLiteral("?"), DateText(MinDate()),
                              DateText(MaxDate())));
+}
+
+void TIntlDatePicker::SetDate(QDate date)
+{
+    CheckDate(date);
     FEdit->setDate(date);
 }
 

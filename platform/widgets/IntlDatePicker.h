@@ -30,9 +30,11 @@ public:
     // The text the field shows for a date of the range.
     static QString DateText(QDate date);
 
+    // Throws harkel::Error for an invalid date or one outside the range.
+    static void CheckDate(QDate date);
+
     QDate Date() const;
-    // Throws harkel::Error for an invalid date or one outside the range;
-    // the field keeps its date then.
+    // Throws as CheckDate does; the field keeps its date then.
     void SetDate(QDate date);
 
     // Checked while the check box is hidden, too; only a shown box makes

@@ -95,11 +95,17 @@ void TVoucherCodedFields::FillList(int Index, int Depth)
         // The choice changes here only to be put back.
         const QScopedValueRollback<bool> filling(FFilling, true);
         const Variant chosen = list->GetAFValue();
+        const bool kept = list->KeepsUnlistedCode();
         list->Clear();
         for (const TCodingItem &item : codes)
             list->Add(CodeItemText(item), item.Num, !item.Active);
         list->setCurrentIndex(-1);
-        list->SetAFValue(chosen);
+        // A choice the new items do not hold goes; a code the document
+        // brought, which no list held, stays until the user chooses.
+        if (kept || list->IndexOfCode(chosen) >= 0)
+            list->SetAFValue(chosen);
+        else
+            list->AFClear();
     }
     // The lists keyed on this one follow its choice, whatever it is now.
     KeyChanged(list, Depth + 1);

@@ -6,10 +6,11 @@
 // activity and authorization. A list whose definition names a key field
 // holds the codes related to the key list's choice, and is filled again
 // whenever that choice changes; its own choice stays when the new items
-// still hold it.
+// still hold it, and a code that no list held (a document's own) stays as
+// it is.
 
 #include "OrvelAFStandardLookup.h"
-#include "core/Types.h"
+#include "records/Types.h"
 #include "reports/OrvelIntfRepPlugIn.h"
 
 #include <QList>

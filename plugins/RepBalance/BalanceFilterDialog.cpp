@@ -28,7 +28,6 @@ TfrmBalanceFilter::TfrmBalanceFilter(QWidget *parent)
     setObjectName(QStringLiteral("frmBalanceFilter"));
     setWindowTitle(QString::fromUtf8(kCaption));
     SetRightToLeftLayout(this);
-    setFont(QFont(QStringLiteral("Tahoma")));
     edFromDate->setObjectName(QStringLiteral("edFromDate"));
     edToDate->setObjectName(QStringLiteral("edToDate"));
     cbAccount->setObjectName(QStringLiteral("cbAccount"));

@@ -5,7 +5,7 @@
 // of the lines' description.
 
 #include "BalanceFilter.h"
-#include "core/DocContent.h"
+#include "records/DocContent.h"
 
 #include <QDialog>
 

@@ -9,7 +9,7 @@
 // credit and balance. The summary holds the grand totals; the footer the
 // page number and today's Jalali date.
 
-#include "core/DocContent.h"
+#include "records/DocContent.h"
 
 #include <QString>
 

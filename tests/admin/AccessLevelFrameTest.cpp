@@ -141,6 +141,13 @@ TEST_F(AccessLevelFrameTest, ColumnsTakeTheirKindFromTheActionAndItsGrid)
     EXPECT_EQ(frame.ModelOfKind(kDoc)->headerData(0, Qt::Vertical, Qt::DisplayRole).toString(),
               QStringLiteral("سند حسابداری"));
     EXPECT_EQ(frame.sgDocs->verticalHeader()->width(), 225);
+    // The form's pixel sizes hold in the program's face, and a line of it
+    // fits the 19-pixel rows.
+    for (QTableView *grid : {frame.sgDocs, frame.sgReps, frame.sgTools}) {
+        EXPECT_EQ(grid->rowHeight(0), 19) << grid->objectName().toStdString();
+        EXPECT_EQ(grid->horizontalHeader()->height(), 22) << grid->objectName().toStdString();
+        EXPECT_LE(grid->verticalHeader()->fontMetrics().height() + 2, 19);
+    }
     EXPECT_EQ(PermissionActionIconCount(), 21);
     EXPECT_EQ(IndexOfPermissionAction(QStringLiteral("ztdoc"), QStringLiteral("attachprint")), 20);
     // The code types reached the rule editor.
@@ -318,6 +325,44 @@ TEST_F(AccessLevelFrameTest, ARoleSendsBackItsOwnReadOnlyFlag)
         EXPECT_FALSE(frame.cbInActive->isChecked());
         EXPECT_FALSE(frame.IsChanged());
     }
+}
+
+TEST_F(AccessLevelFrameTest, StoredNamesAreNeverCutAndANameTakesAHundredCharacters)
+{
+    const QString title80 = QString(80, QChar(u'ن'));
+    const QString name120 = QString(120, QChar(u'م'));
+    const QString fullName70 = QString(70, QChar(u'ک'));
+    struct Case {
+        const char *what;
+        std::function<void()> load;
+        QString name;
+        QString fullName;
+    };
+    const Case cases[] = {
+        {"a role titled with 80 characters",
+         [&] { frame.LoadRole(QUuid(kAccounting), title80, kStaff, {}, QString(), QStringLiteral("v"), false); },
+         title80, QString()},
+        {"a user stored with a longer name and full name than the fields take",
+         [&] { frame.LoadUser(kUser, name120, kAccounting, {}, true, fullName70, {}, QStringLiteral("v1")); }, name120,
+         fullName70},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.load();
+        EXPECT_EQ(frame.SelfName(), c.name);
+        EXPECT_EQ(frame.edtName->text(), c.name);
+        if (!c.fullName.isEmpty())
+            EXPECT_EQ(frame.Description_FullName(), c.fullName);
+        EXPECT_FALSE(frame.IsChanged());
+    }
+    // Typed, a name takes a hundred characters, a full name fifty.
+    loadUser(kAccounting, {});
+    frame.edtName->clear();
+    frame.edtName->insert(QString(130, QChar(u'ب')));
+    EXPECT_EQ(frame.SelfName().size(), 100);
+    frame.edtFullName->clear();
+    frame.edtFullName->insert(QString(60, QChar(u'ب')));
+    EXPECT_EQ(frame.Description_FullName().size(), 50);
 }
 
 TEST_F(AccessLevelFrameTest, LoadingWithoutTheParentEventFails)

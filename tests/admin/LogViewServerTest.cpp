@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -212,6 +213,14 @@ TEST_F(LogViewServerTest, TheParametersSentForTheFilter)
         {"a braced user id goes bare",
          [&](TfrmLogView &p) { p.afscbUser->SetAFValue(Variant(accountant)); },
          {{"UserID", Variant(bare)}}},
+        {"an emptied user field sends no user",
+         [&](TfrmLogView &p) {
+             p.afscbUser->SetAFValue(Variant(accountant));
+             p.afscbUser->setFocus();
+             QTest::keyClick(p.afscbUser, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(p.afscbUser, Qt::Key_Backspace);
+         },
+         {{"UserID", none}}},
         {"ticked pickers send their days",
          [](TfrmLogView &p) {
              p.afdpFrom->SetAFValue(Variant::fromDateTime(45501.5));
@@ -230,6 +239,12 @@ TEST_F(LogViewServerTest, TheParametersSentForTheFilter)
         {"a document type and an empty serial id as typed",
          [](TfrmLogView &p) { test::TypeText(p.afedtDocType, QStringLiteral("Voucher")); },
          {{"DocType", Variant(QStringLiteral("Voucher"))}, {"SerialID", none}}},
+        {"a document type and a serial id in Persian and Arabic-Indic digits",
+         [](TfrmLogView &p) {
+             test::TypeText(p.afedtDocType, Q("سند۲"));
+             test::TypeText(p.afedtSerialID, Q("۱٣"));
+         },
+         {{"DocType", Variant(Q("سند2"))}, {"SerialID", Variant(QStringLiteral("13"))}}},
         {"a code type and a number, trimmed",
          [](TfrmLogView &p) {
              p.chbCoding->click();
@@ -280,6 +295,9 @@ TEST_F(LogViewServerTest, FiltersFindTheirRows)
              test::TypeText(p.afedtNum, Q("۱۱۰۱"));
          },
          {QStringLiteral("1101")}},
+        {"a serial id typed in Persian digits",
+         [](TfrmLogView &p) { test::TypeText(p.afedtSerialID, Q("۱۳")); },
+         {QStringLiteral("13")}},
         {"a day range",
          [](TfrmLogView &p) {
              p.afdpFrom->SetAFValue(Variant::fromDateTime(45501));

@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -252,6 +253,19 @@ protected:
     QPointer<TfrmUserManagement> page;
 };
 
+// The leftmost and rightmost columns of dark pixels inside a rectangle.
+std::pair<int, int> InkSpan(const QImage &image, const QRect &area)
+{
+    int left = area.right() + 1, right = area.left() - 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 110) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return {left, right};
+}
+
 TEST_F(UserManagementServerTest, ShowsTheRolesThreeDeepWithNothingSelected)
 {
     EXPECT_TRUE(prompter.Calls().empty()) << Str(messages());
@@ -316,6 +330,14 @@ TEST_F(UserManagementServerTest, MovingOffUnsavedChangesAsksFirst)
     EXPECT_EQ(selected(), kAccountant);
     EXPECT_EQ(frame().SelfName(), kAccountant);
     EXPECT_TRUE(frame().IsChanged());
+    // A click answered the same way leaves the highlight on the shown entry.
+    prompter.Answer(mrNo);
+    QTreeWidgetItem *auditor = node(QStringLiteral("بازرس"));
+    tree()->scrollToItem(auditor);
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, tree()->visualItemRect(auditor).center());
+    EXPECT_EQ(prompter.Calls().size(), 2u);
+    EXPECT_EQ(tree()->selectedItems(), QList<QTreeWidgetItem *>{node(kAccountant)});
+    EXPECT_EQ(frame().SelfName(), kAccountant);
 
     prompter.Answer(mrYes);
     select(QStringLiteral("بازرس"));
@@ -325,7 +347,7 @@ TEST_F(UserManagementServerTest, MovingOffUnsavedChangesAsksFirst)
     // The change went with it.
     select(kAccountant);
     EXPECT_EQ(frame().SelfPermissions().size(), 1);
-    EXPECT_EQ(prompter.Calls().size(), 2u);
+    EXPECT_EQ(prompter.Calls().size(), 3u);
 
     // Closing asks too; No keeps the page.
     setVoucherCell("Delete", int(Qt::Checked));
@@ -750,6 +772,17 @@ TEST_F(UserManagementServerTest, SearchFindsNodesAndAFailedLoadKeepsTheFormer)
     page->btnSearchClick();
     ASSERT_EQ(page->lbSearchResult->count(), 2);
     EXPECT_TRUE(Shot(page->pnlSearch, "users_page_search"));
+    // The results stand at the right in the right-to-left program: each text
+    // ends 20 pixels in from the right edge, the role's picture in between.
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    const QImage drawn = page->lbSearchResult->viewport()->grab().toImage();
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    for (int row = 0; row < 2; ++row) {
+        const QRect item = page->lbSearchResult->visualItemRect(page->lbSearchResult->item(row));
+        const auto [left, right] = InkSpan(drawn, item.adjusted(0, 0, -20, 0));
+        EXPECT_GT(left, item.center().x()) << row;
+        EXPECT_GE(right, item.right() - 20 - 4) << row;
+    }
     select(kAccountant);
 
     // The server fails to load the result: the accountant stays.

@@ -1,4 +1,5 @@
 #include "ErrorHandler.h"
+#include "widgets/ProgramLook.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     harkel::THarkelApplication app(argc, argv);
+    harkel::InstallProgramFont();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,4 +1,5 @@
 #include "OrvelAFStandardLookup.h"
+#include "Screenshot.h"
 #include "TormecTestSupport.h"
 
 #include <QStyle>
@@ -94,13 +95,16 @@ TEST(AFLUComboBoxTest, SettingTheValue)
         const char *name;
         Variant value;
         int index;
+        const char *afValue;
     } cases[] = {
-        {"a code", Variant("3"), 2},
-        {"the empty text chooses nothing", Variant(QString()), -1},
-        {"nothing chooses nothing", Variant(), -1},
-        {"an unknown code keeps the choice", Variant("9"), 1},
-        {"a number finds its code", Variant(3), 2},
-        {"an inactive item's code", Variant("4"), 3},
+        {"a code", Variant("3"), 2, "3"},
+        {"the empty text chooses nothing", Variant(QString()), -1, ""},
+        {"nothing chooses nothing", Variant(), -1, ""},
+        // A code the list does not hold is kept as the value, in place of
+        // the earlier choice: saved again, it is what was loaded.
+        {"an unknown code is kept", Variant("9"), -1, "9"},
+        {"a number finds its code", Variant(3), 2, "3"},
+        {"an inactive item's code", Variant("4"), 3, "4"},
     };
     for (const auto &c : cases) {
         TAFLUComboBox box;
@@ -109,8 +113,42 @@ TEST(AFLUComboBoxTest, SettingTheValue)
         box.SetAFValue(Variant("2"));
         box.SetAFValue(c.value);
         EXPECT_EQ(box.currentIndex(), c.index) << c.name;
-        EXPECT_EQ(box.AFIsEmpty(), c.index == -1) << c.name;
+        EXPECT_EQ(box.GetAFValue(), Variant(QString::fromLatin1(c.afValue))) << c.name;
+        EXPECT_EQ(box.AFIsEmpty(), QByteArray(c.afValue).isEmpty()) << c.name;
     }
+}
+
+// A kept code is shown as it is until another item is chosen or the box is
+// cleared; filling the list again keeps it, or chooses its item once the
+// list holds it.
+TEST(AFLUComboBoxTest, AKeptCodeIsShownUntilAnotherChoice)
+{
+    QWidget form;
+    auto *box = new TAFLUComboBox(&form);
+    box->setPlaceholderText(QStringLiteral("—"));
+    Fill(*box, {{"1", false}, {"2", false}});
+    EXPECT_EQ(box->ShownText(), QStringLiteral("—"));
+    box->SetAFValue(Variant("100102"));
+    EXPECT_EQ(box->ShownText(), QStringLiteral("100102"));
+    form.show();
+    EXPECT_FALSE(test::SaveScreenshot(&form, QStringLiteral("lookup_kept_code")).isEmpty());
+
+    box->Clear();
+    Fill(*box, {{"1", false}, {"100102", false}});
+    EXPECT_EQ(box->GetAFValue(), Variant("100102"));
+    box->SetAFValue(box->GetAFValue());
+    EXPECT_EQ(box->currentIndex(), 1);
+    EXPECT_EQ(box->ShownText(), QStringLiteral("مورد 100102"));
+
+    box->SetAFValue(Variant("7"));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down);
+    EXPECT_EQ(box->GetAFValue(), Variant("1")) << "the user's choice";
+    box->SetAFValue(Variant("7"));
+    box->AFClear();
+    EXPECT_EQ(box->GetAFValue(), Variant(QString()));
+    EXPECT_TRUE(box->AFIsEmpty());
+    EXPECT_EQ(box->ShownText(), QStringLiteral("—"));
 }
 
 TEST(AFLUComboBoxTest, AssignReplacesTheItems)
@@ -230,6 +268,28 @@ TEST_F(LUCheckListTest, AClickDuringAPassBeepsAndKeepsTheMarks)
     EXPECT_TRUE(box.Rows()->setData(Row(1), Qt::Checked, Qt::CheckStateRole));
     EXPECT_EQ(box.GetAFValue(), Variant("'1','2'"));
     EXPECT_EQ(beeps.Beeps(), 2);
+}
+
+TEST(LUCheckListClickTest, AClickBetweenAPassAndItsHandOverBeepsAndKeepsTheMarks)
+{
+    Watchdog watchdog("a click before the hand-over");
+    TAFLUCheckListBox box;
+    for (const char *name : {"alpha", "beta", "gamma"})
+        box.Add(QString::fromLatin1(name), QString::fromLatin1(name));
+    box.ShowAllItems();
+    box.WaitForFilterThread();
+    BeepCounter beeps;
+    box.FilterThread()->SetFilter(QStringLiteral("alpha"));
+    box.FilterThread()->Wake();
+    // The pass ends and parks; its result waits for the GUI thread.
+    while (!box.FilterThread()->IsParked())
+        QThread::msleep(1);
+    ASSERT_EQ(box.Rows()->rowCount(), 3);
+    EXPECT_FALSE(box.Rows()->setData(box.Rows()->index(1), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(beeps.Beeps(), 1);
+    box.WaitForFilterThread();
+    EXPECT_EQ(test::ShownTexts(*box.Rows()), QStringList{QStringLiteral("alpha")});
+    EXPECT_EQ(box.GetAFValue(), Variant(QString()));
 }
 
 TEST_F(LUCheckListTest, InactiveItemsAreChosenOnlyWhenAllowed)

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QTest>
+#include <QTimer>
 
 using namespace harkel;
 using harkel::test::Watchdog;
@@ -276,6 +277,49 @@ TEST_F(SuggestTest, AClickWhereTheChosenItemStoodIsANewChoice)
     EXPECT_EQ(told, 1);
     EXPECT_EQ(box->GetAFValue(), Variant("s6"));
     EXPECT_EQ(box->text(), QStringLiteral("سیب 6"));
+}
+
+TEST_F(SuggestTest, AClickOnARowWhileAPassRunsIsAChoice)
+{
+    AddGoods(20);
+    Show();
+    box->setFocus();
+    test::TypeText(box, QStringLiteral("کالا 1"));
+    WaitFiltered();
+    ASSERT_EQ(list->Rows()->Item(1)->Text, QStringLiteral("کالا 10"));
+    test::PassGate gate(TPassStep::InPass);
+    list->FilterThread()->SetPassHook(gate.Hook());
+    test::TypeText(box, QStringLiteral("0"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.Passes() == 1; }, 10000)); // the pass of "کالا 10" runs
+    // The click waits for the pass, whose rows put the clicked item first.
+    QTimer::singleShot(50, [&] { gate.Release(100); });
+    ClickRow(1);
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(box->DropDownVisible());
+    EXPECT_EQ(box->text(), QStringLiteral("کالا 10"));
+    EXPECT_EQ(box->GetAFValue(), Variant("10"));
+}
+
+TEST_F(SuggestTest, AnEmptiedFieldIsNoChoice)
+{
+    AddGoods(5);
+    Show();
+    box->SetAFValue(Variant("2"));
+    told = 0;
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(box->GetAFValue(), Variant(QString()));
+    EXPECT_TRUE(box->AFIsEmpty());
+    WaitFiltered();
+    box->SetDropDownVisible(false);
+    EXPECT_EQ(Background(), box->Color());
+    // The former choice can be chosen again.
+    box->SetDropDownVisible(true);
+    ClickRow(1);
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(box->text(), QStringLiteral("کالا 2"));
 }
 
 TEST_F(SuggestTest, SettingTheChosenCodeBringsItsTextBack)

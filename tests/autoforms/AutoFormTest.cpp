@@ -128,8 +128,12 @@ TEST_F(AutoFormTest, LoadConvertsToTheControlsTypes)
         fields.Add(QStringLiteral("First"), Variant("new"));
         fields.Add(QStringLiteral("Field"), c.stored);
         if (c.fails) {
+            // Nothing changes, not even the controls before it.
+            first->value = Variant("old");
             EXPECT_THROW(binder.Load(fields), VariantError) << c.name;
-            EXPECT_EQ(first->value, Variant("new")) << c.name; // earlier controls keep their new values
+            EXPECT_EQ(first->value, Variant("old")) << c.name;
+            EXPECT_EQ(control->value, c.empty) << c.name;
+            EXPECT_TRUE(first->calls.isEmpty() && control->calls.isEmpty()) << c.name;
         } else {
             control->value = Variant(qint64(99)); // a value of the previous document
             if (!c.empty.isEmptyOrNull())
@@ -345,6 +349,51 @@ TEST_F(AutoFormTest, DeclaredTypeWordsComeBeforeTheValuesType)
     QStringList lines;
     binder.GetFieldsNameAndType4Save(lines);
     EXPECT_EQ(lines, (QStringList{QStringLiteral("Due=datetime"), QStringLiteral("Plain=int64")}));
+}
+
+// A control with limits of its own: it takes whole numbers up to 100.
+class LimitedControl : public FakeControl, public IAFValueCheck {
+    Q_OBJECT
+    Q_INTERFACES(harkel::IAFComponent harkel::IAFValueCheck)
+public:
+    LimitedControl(QWidget *parent, const char *name) : FakeControl(parent, name, Variant(0)) {}
+    void CheckAFValue(const Variant &v) override
+    {
+        checked << v;
+        if (v.toInt() > 100)
+            throw Error(QStringLiteral("too large"));
+    }
+    void SetAFValue(const Variant &v) override
+    {
+        CheckAFValue(v);
+        FakeControl::SetAFValue(v);
+    }
+    QList<Variant> checked;
+};
+
+TEST_F(AutoFormTest, AValueItsControlRefusesLeavesEveryControlAsItWas)
+{
+    FakeControl *before = Add("Before", Variant(QString()));
+    auto *limited = new LimitedControl(&form, "Limited");
+    FakeControl *after = Add("After", Variant(QString()));
+    before->value = after->value = Variant("old");
+    limited->value = 7;
+
+    TVariantDictionary refused = Dict({{"Before", Variant("new")}, {"Limited", Variant("101")}});
+    EXPECT_THROW(binder.Load(refused), Error);
+    EXPECT_EQ(before->value, Variant("old"));
+    EXPECT_EQ(limited->value, Variant(7));
+    EXPECT_EQ(after->value, Variant("old"));
+    EXPECT_TRUE(before->calls.isEmpty() && limited->calls.isEmpty() && after->calls.isEmpty());
+    // It is asked with the value converted to its type.
+    EXPECT_EQ(limited->checked, QList<Variant>{Variant(101)});
+
+    // A null or missing field is no value to check: the control is cleared.
+    TVariantDictionary taken = Dict({{"Before", Variant("new")}, {"Limited", Variant::null()}});
+    binder.Load(taken);
+    EXPECT_EQ(before->value, Variant("new"));
+    EXPECT_EQ(limited->value, Variant(0));
+    EXPECT_EQ(after->value, Variant(QString()));
 }
 
 TEST_F(AutoFormTest, ReplaceMacro)

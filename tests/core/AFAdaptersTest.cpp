@@ -91,6 +91,8 @@ TEST(AFIntlDatePickerTest, AValueThatIsNoDateOfTheRangeFailsAndChangesNothing)
         PickerForm f(true);
         f.picker->SetDate(QDate(2024, 3, 20));
         f.picker->SetChecked(false);
+        // Asked first, the picker refuses the same values.
+        EXPECT_THROW(f.picker->CheckAFValue(value), Error) << value.toString().toStdString();
         EXPECT_THROW(f.picker->SetAFValue(value), Error) << value.toString().toStdString();
         EXPECT_FALSE(f.picker->Checked());
         EXPECT_EQ(f.picker->Date(), QDate(2024, 3, 20));
@@ -176,7 +178,10 @@ TEST(AFAdvEditTest, MoneySetShowsTheGroups)
     EXPECT_EQ(edit.text(), QStringLiteral("1,234,567"));
     edit.SetAFValue(Variant(-1000));
     EXPECT_EQ(edit.text(), QStringLiteral("-1,000"));
-    for (const Variant &refused : {Variant(std::numeric_limits<qint64>::max()), Variant(QStringLiteral("1,000"))}) {
+    EXPECT_NO_THROW(edit.CheckAFValue(Variant(-kMaxMoney)));
+    for (const Variant &refused :
+         {Variant(std::numeric_limits<qint64>::max()), Variant(kMaxMoney + 1), Variant(QStringLiteral("1,000"))}) {
+        EXPECT_THROW(edit.CheckAFValue(refused), Error);
         EXPECT_THROW(edit.SetAFValue(refused), Error);
         EXPECT_EQ(edit.text(), QStringLiteral("-1,000"));
     }
@@ -213,6 +218,7 @@ TEST(AFAdvEditTest, ValuesOfTheOtherTypes)
     edit.SetEditType(TAdvEditType::etNumeric);
     edit.SetAFValue(Variant(QStringLiteral("17")));
     EXPECT_EQ(edit.GetAFValue(), Variant(17));
+    EXPECT_THROW(edit.CheckAFValue(Variant(qint64(1) << 40)), Error);
     EXPECT_THROW(edit.SetAFValue(Variant(qint64(1) << 40)), Error);
     edit.setText(QStringLiteral("x")); // by the program
     EXPECT_THROW(edit.GetAFValue(), Error);

@@ -1,4 +1,4 @@
-#include "core/DocContent.h"
+#include "records/DocContent.h"
 
 #include <gtest/gtest.h>
 

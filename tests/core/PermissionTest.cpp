@@ -1,7 +1,7 @@
-#include "core/Permission.h"
+#include "records/Permission.h"
 #include "core/AccessManager.h"
-#include "core/ClientSettings.h"
-#include "core/Types.h"
+#include "records/ClientSettings.h"
+#include "records/Types.h"
 
 #include <QRandomGenerator>
 

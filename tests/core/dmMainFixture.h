@@ -54,6 +54,7 @@ public:
         EXPECT_TRUE(open) << "a call on a closed connection: " << method.toStdString();
         const QString name = method.section(QLatin1Char('.'), -1);
         calls << name;
+        tokens << callToken();
         const auto it = methods.find(name);
         if (it == methods.end())
             throw rpc::RpcServerError(rpc::ErrorCode::ServerError, QStringLiteral("boom in ") + name);
@@ -64,6 +65,7 @@ public:
     bool open = false;
     TConnectionParams opened;
     QStringList calls;
+    QStringList tokens; // the call token of each call, empty without one
     std::map<QString, Handler> methods;
     rpc::RpcCallback callback; // of the call in progress
 };

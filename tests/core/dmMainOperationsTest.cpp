@@ -4,7 +4,7 @@
 
 #include "dmMainFixture.h"
 
-#include "core/Serialize.h"
+#include "records/Serialize.h"
 #include "rpc/ServerMethods.h"
 
 #include <gtest/gtest.h>

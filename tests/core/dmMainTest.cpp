@@ -5,7 +5,7 @@
 #include "dmMainFixture.h"
 
 #include "TempDir.h"
-#include "core/Serialize.h"
+#include "records/Serialize.h"
 #include "rpc/RpcErrors.h"
 
 #include <gtest/gtest.h>
@@ -681,6 +681,55 @@ TEST_F(DmMainFixture, ImportStoresByCategoryWithoutTheCheck)
         EXPECT_TRUE(message.isEmpty());
     }
     EXPECT_FALSE(asked);
+}
+
+// Each store carries a token. A store whose reply is lost keeps it, and one
+// that sends the same again carries it once more, until the server answers;
+// a store that sends anything else gets its own. Nothing else carries one.
+TEST_F(DmMainFixture, AStoreWhoseReplyIsLostKeepsItsTokenUntilAnswered)
+{
+    bool lose = true;
+    const auto store = [&](const RpcJson &) -> RpcJson {
+        if (lose)
+            throw rpc::RpcTimeoutError(QStringLiteral("پاسخ سرور به TZTServerMethods.SaveDoc در زمان مقرر نرسید."));
+        return Reply(70, RpcJson::array({""}));
+    };
+    server->methods[QStringLiteral("SaveDoc")] = store;
+    server->methods[QStringLiteral("TempSaveDoc")] = store;
+    server->methods[QStringLiteral("CheckDocConsistency")] = [](const RpcJson &) {
+        return Reply("elNone", RpcJson::array({"", "", ""}));
+    };
+    TDocFields other = SampleFields();
+    other.AddOrSetValue(QStringLiteral("DocNo"), Variant(QStringLiteral("13")));
+    // The token of each store call made by a save.
+    const auto token = [&](const std::function<qint64(QString &)> &save) {
+        server->tokens.clear();
+        QString message;
+        try {
+            EXPECT_EQ(save(message), 70) << Str(message);
+        } catch (const rpc::RpcConnectionError &e) {
+            EXPECT_TRUE(lose);
+            EXPECT_EQ(e.message(), dmMainText::SaveOutcomeUnknown + kSep +
+                                       QStringLiteral("پاسخ سرور به TZTServerMethods.SaveDoc در زمان مقرر نرسید."));
+        }
+        // ReLogin and CheckDocConsistency carry none.
+        EXPECT_EQ(server->tokens.mid(0, 2), QStringList({QString(), QString()})) << Str(server->calls.join(u' '));
+        EXPECT_FALSE(server->tokens.value(2).isEmpty());
+        return server->tokens.value(2);
+    };
+    const auto save = [&](const TDocFields &fields) {
+        return [&, fields](QString &m) { return dm->SaveDoc(0, QStringLiteral("Voucher"), fields, m); };
+    };
+    const QString lost = token(save(SampleFields()));
+    EXPECT_EQ(token(save(SampleFields())), lost) << "sent again unchanged";
+    const QString changed = token(save(other));
+    EXPECT_NE(changed, lost);
+    EXPECT_NE(token([&](QString &m) { return dm->TempSaveDoc(0, QStringLiteral("Voucher"), SampleFields(), m); }), lost)
+        << "another method";
+    lose = false;
+    EXPECT_EQ(token(save(SampleFields())), lost) << "answered at last";
+    EXPECT_NE(token(save(SampleFields())), lost) << "a new save after the answer";
+    EXPECT_EQ(token(save(other)), changed);
 }
 
 TEST_F(DmMainFixture, GetDocFillsTheDocumentOnlyFromAValidReply)

@@ -40,6 +40,39 @@ QByteArray SamplePdf(int Count)
     return SamplePdf(QList<QSizeF>(Count, QPageSize(QPageSize::A4).size(QPageSize::Point)));
 }
 
+QByteArray TinyPdf(QSizeF PagePoints)
+{
+    const double w = PagePoints.width();
+    const double h = PagePoints.height();
+    const double side = w / 10;
+    const QByteArray content = QStringLiteral("0 0 1 rg 0 0 %1 %2 re f 1 0 0 rg %3 %4 %5 %5 re f")
+                                   .arg(w)
+                                   .arg(h)
+                                   .arg((w - side) / 2)
+                                   .arg((h - side) / 2)
+                                   .arg(side)
+                                   .toLatin1();
+    const QByteArray objects[] = {
+        "<</Type/Catalog/Pages 2 0 R>>",
+        "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+        QStringLiteral("<</Type/Page/Parent 2 0 R/MediaBox[0 0 %1 %2]/Contents 4 0 R>>").arg(w).arg(h).toLatin1(),
+        "<</Length " + QByteArray::number(content.size()) + ">>stream\n" + content + "\nendstream",
+    };
+    QByteArray bytes = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < qsizetype(std::size(objects)); ++i) {
+        offsets << bytes.size();
+        bytes += QByteArray::number(i + 1) + " 0 obj" + objects[i] + "endobj\n";
+    }
+    const qsizetype xref = bytes.size();
+    bytes += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        bytes += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    bytes += "trailer<</Size " + QByteArray::number(offsets.size() + 1) + "/Root 1 0 R>>\nstartxref\n" +
+             QByteArray::number(xref) + "\n%%EOF\n";
+    return bytes;
+}
+
 QByteArray SampleImage(QSize Size, const char *Format)
 {
     QImage image(Size, QImage::Format_RGB32);

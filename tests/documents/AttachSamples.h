@@ -15,6 +15,9 @@ namespace harkel::test {
 QByteArray SamplePdf(const QList<QSizeF> &PagePoints);
 // A PDF of Count A4 portrait pages.
 QByteArray SamplePdf(int Count);
+// A PDF of a few hundred bytes, written by hand: one page of the size,
+// blue all over, with a red square of a tenth of its width in its centre.
+QByteArray TinyPdf(QSizeF PagePoints);
 // A picture of the size in the format ("PNG", "JPEG").
 QByteArray SampleImage(QSize Size, const char *Format);
 // An uncompressed grey TIFF with one page per size, each of its own shade.

@@ -337,6 +337,40 @@ TEST_F(DocAttachViewerTest, AFailedReadChangesNothing)
     EXPECT_TRUE(frame()->ButtonsEnabled());
 }
 
+// Empty bytes would mean "no attachment" to the server: an empty file is
+// refused with its reason, over an attachment or none, and only "حذف"
+// removes one.
+TEST_F(DocAttachViewerTest, AnEmptyFileIsRefusedAndTheAttachmentStays)
+{
+    const QString empty = File(QStringLiteral("empty.pdf"), QByteArray());
+    const QString refusal = QStringLiteral("فایل انتخاب شده خالی است و به عنوان پیوست بارگذاری نمی شود. برای حذف "
+                                           "پیوست از «حذف» استفاده کنید.");
+    bool opened = false;
+    viewer.SetOnOpen([&opened](QObject *, bool &) { opened = true; });
+    for (const bool withAttachment : {false, true}) {
+        SCOPED_TRACE(withAttachment ? "over an attachment" : "without one");
+        const QByteArray old = withAttachment ? test::SamplePdf(2) : QByteArray();
+        if (withAttachment)
+            viewer.LoadFromStream(old, QStringLiteral(".pdf"));
+        changes = 0;
+        FakePrompter local;
+        ScopedPrompter scope(local);
+        local.AnswerPath(Kind::OpenFile, empty);
+        if (withAttachment)
+            local.Answer(mrYes); // the replace question
+        local.Answer(mrOk);
+        frame()->tbOpen->click();
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(Bytes(), old);
+        EXPECT_EQ(changes, 0);
+        ASSERT_FALSE(local.Calls().empty());
+        EXPECT_EQ(local.Calls().back().message, refusal);
+        EXPECT_EQ(local.Calls().back().type, TMsgDlgType::mtError);
+        EXPECT_EQ(local.Calls().size(), withAttachment ? 3u : 2u);
+        EXPECT_TRUE(frame()->ButtonsEnabled());
+    }
+}
+
 TEST_F(DocAttachViewerTest, ClearingAsksAndAFailedDeleteKeepsTheAttachment)
 {
     const QByteArray old = test::SamplePdf(1);

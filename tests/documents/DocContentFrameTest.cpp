@@ -11,6 +11,8 @@
 #include "widgets/SmoothLabel.h"
 #include "widgets/SmoothPanel.h"
 
+#include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -165,6 +167,44 @@ TEST_F(DocContentFrameTest, JournalAndActionLogViews)
     EXPECT_EQ(frame.lblDocDate->text(), QStringLiteral("تاریخ سند: "));
     EXPECT_EQ(frame.lblSaveDate->text(), QStringLiteral("تاریخ ثبت: "));
     EXPECT_EQ(RowTexts(frame.sgComments, 0).value(2), QString());
+}
+
+TEST_F(DocContentFrameTest, TheActionLogShowsEveryRowWholeInAnyFace)
+{
+    // In the program's face the rows are the form's 19 pixels and the grid
+    // line; a face whose line does not fit them makes the rows, and the grid
+    // with them, taller.
+    QFont tall(QStringLiteral("Noto Sans Arabic"));
+    tall.setPixelSize(13);
+    const struct {
+        const char *name;
+        QFont face;
+        bool formRows;
+    } cases[] = {{"the program's face", QApplication::font(), true}, {"a taller face", tall, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmDocContent content;
+        content.setFont(c.face);
+        content.resize(1000, 700);
+        content.SetfrmDoc(&form);
+        TDocData doc = SampleDoc();
+        doc.SetEditLog({45503, QStringLiteral("10.0.0.7"), QStringLiteral("سرپرست")});
+        content.FillContent(doc);
+        content.SetActiveViewIndex(2);
+        content.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
+        QTableWidget *grid = content.sgComments;
+        const int line = grid->fontMetrics().height();
+        ASSERT_EQ(line + 2 <= 19, c.formRows);
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+            EXPECT_TRUE(grid->viewport()->rect().contains(cell)) << "row " << row << " of " << grid->rowCount();
+            EXPECT_GE(grid->rowHeight(row), line + 2) << "row " << row;
+            if (c.formRows)
+                EXPECT_EQ(grid->rowHeight(row), 20) << "row " << row;
+        }
+        content.SetfrmDoc(nullptr);
+    }
 }
 
 TEST_F(DocContentFrameTest, BackMessageUntilADocumentIsShown)

@@ -367,6 +367,41 @@ TEST_F(DocManagerTest, ChangesAgainstTheBaseline)
     EXPECT_TRUE(manager.ChangeAllowed());
 }
 
+// The page says the form could not take the shown document: its values
+// are stored nowhere and count as no change, until another document shows.
+TEST_F(DocManagerTest, NothingIsStoredFromAFormThatDoesNotHoldTheDocument)
+{
+    const QString reason = QStringLiteral("مبلغ بیش از حد");
+    for (const TDocCategory category : {Temp, Archive}) {
+        SCOPED_TRACE(EnumName(category).toStdString());
+        Enter(category, {10, 20}, {10, 20}, 10);
+        manager.SetDocLoadError(reason);
+        form.Description->setText(QStringLiteral("ویرایش شده"));
+        EXPECT_FALSE(manager.IsChanged());
+        const struct {
+            std::function<bool()> run;
+            TDocCategory allowedIn;
+        } stores[] = {{[&] { return manager.TempSave(); }, Temp},
+                      {[&] { return manager.Save(); }, Temp},
+                      {[&] { return manager.Clone(); }, Archive}};
+        for (const auto &store : stores) {
+            source.SetStaleText();
+            EXPECT_FALSE(store.run());
+            const QStringList calls = source.Take();
+            EXPECT_TRUE(calls.filter(QRegularExpression(QStringLiteral("Save|Clone"))).isEmpty())
+                << calls.join(u' ').toStdString();
+            // Where the category allows it, the refusal says why.
+            EXPECT_EQ(source.ErrorMessage(), store.allowedIn == category
+                                                 ? DocManagerText::NotWhole + QStringLiteral("\r\n") + reason
+                                                 : QString());
+        }
+        EXPECT_TRUE(manager.Next(false));
+        EXPECT_TRUE(manager.DocLoadError().isEmpty());
+        form.Description->setText(QStringLiteral("ویرایش شده"));
+        EXPECT_TRUE(manager.IsChanged());
+    }
+}
+
 TEST_F(DocManagerTest, RemovingTheFormForgetsTypeTemplateAndIds)
 {
     form.Description->setText(QStringLiteral("الگو"));

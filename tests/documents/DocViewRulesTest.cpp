@@ -139,6 +139,26 @@ TEST(DocViewRulesTest, AReadOnlyOrRevokedDocumentKeepsOnlyTheReadingActions)
     }
 }
 
+// A document the form could not take whole: nothing is saved, cloned or
+// printed from the form; what works on the stored document stays.
+TEST(DocViewRulesTest, ADocumentNotWholeInTheFormKeepsOnlyWhatNeedsNoForm)
+{
+    for (TDocCategory category : {Temp, Archive}) {
+        TDocViewState state = State(7, category);
+        state.DocWhole = false;
+        const TDocViewActionStates s = ActionStates(All(), state);
+        EXPECT_FALSE(s.TempSave);
+        EXPECT_FALSE(s.Save);
+        EXPECT_FALSE(s.Clone);
+        EXPECT_FALSE(s.Print);
+        EXPECT_TRUE(s.Delete);
+        EXPECT_TRUE(s.Revoke);
+        EXPECT_TRUE(s.Export);
+        EXPECT_TRUE(s.Attach);
+        EXPECT_TRUE(s.Navigation);
+    }
+}
+
 TEST(DocViewRulesTest, TheIdEditReadsA64BitSerialIDOrNothing)
 {
     struct Case {

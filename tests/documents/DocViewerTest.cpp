@@ -13,6 +13,7 @@
 #include <QPageSize>
 #include <QPdfDocument>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -157,6 +158,89 @@ TEST(DocViewerTest, DamagedBytesAreALoadFailureAndShowNothing)
     }
 }
 
+// The largest difference of one colour channel between two pictures of one
+// size, and the mean difference per channel.
+std::pair<int, double> Difference(const QImage &A, const QImage &B)
+{
+    int largest = 0;
+    double sum = 0;
+    for (int y = 0; y < A.height(); ++y)
+        for (int x = 0; x < A.width(); ++x) {
+            const QRgb a = A.pixel(x, y);
+            const QRgb b = B.pixel(x, y);
+            for (const int d : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b)}) {
+                largest = std::max(largest, std::abs(d));
+                sum += std::abs(d);
+            }
+        }
+    return {largest, sum / (3.0 * A.width() * A.height())};
+}
+
+// A part of a page is drawn as that part of the whole page drawn at the
+// same size: at the corners, inside and along the edges.
+TEST(DocViewerTest, APartIsDrawnAsTheWholePageShowsIt)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QSize pageSize;
+        int largest; // of a channel's difference
+        double mean; // of the channels' differences
+    } cases[] = {
+        {"pdf", SamplePdf(1), QSize(1190, 1684), 2, 0.1},
+        // A picture's whole page is scaled smoothly, a part by the painter.
+        {"png", SampleImage(QSize(300, 200), "PNG"), QSize(900, 600), 8, 0.5},
+    };
+    for (const auto &c : cases) {
+        const std::unique_ptr<PageSource> source = LoadPageSource(c.bytes);
+        const QImage whole = source->Render(0, c.pageSize);
+        ASSERT_EQ(whole.size(), c.pageSize) << c.name;
+        for (const QRect part : {QRect(0, 0, 300, 200), QRect(401, 333, 257, 190),
+                                 QRect(c.pageSize.width() - 120, c.pageSize.height() - 90, 120, 90)}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(part.x()) + "," + std::to_string(part.y()));
+            const QImage drawn = source->RenderPart(0, c.pageSize, part);
+            ASSERT_EQ(drawn.size(), part.size());
+            const auto [largest, mean] = Difference(drawn, whole.copy(part));
+            EXPECT_LE(largest, c.largest);
+            EXPECT_LE(mean, c.mean);
+        }
+    }
+}
+
+// A page of 14400 points square, at every zoom up to the largest: the
+// viewer draws what is on screen (the red centre, the blue corner), never
+// the whole page at once.
+TEST(DocViewerTest, AHugePageShowsWhatIsOnScreenAtEveryZoom)
+{
+    const QByteArray tiny = TinyPdf(QSizeF(14400, 14400));
+    EXPECT_LT(tiny.size(), 700);
+    DocumentViewer viewer;
+    viewer.resize(600, 500);
+    viewer.show();
+    viewer.Load(tiny);
+    const QColor red(255, 0, 0);
+    const QColor blue(0, 0, 255);
+    for (const int zoom : {DocumentViewer::MaxZoomPercent, 400, 100}) {
+        SCOPED_TRACE(zoom);
+        viewer.SetZoomPercent(zoom);
+        EXPECT_GT(viewer.widget()->width(), 19000);
+        QScrollBar *h = viewer.horizontalScrollBar();
+        QScrollBar *v = viewer.verticalScrollBar();
+        h->setValue((h->maximum() + h->minimum()) / 2);
+        v->setValue((v->maximum() + v->minimum()) / 2);
+        QImage shown = viewer.viewport()->grab().toImage();
+        EXPECT_EQ(shown.pixelColor(shown.rect().center()), red);
+        h->setValue(h->minimum());
+        v->setValue(v->minimum());
+        shown = viewer.viewport()->grab().toImage();
+        EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), blue);
+        h->setValue(h->maximum());
+        v->setValue(v->maximum());
+        shown = viewer.viewport()->grab().toImage();
+        EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), blue);
+    }
+}
+
 // Prints the bytes to a PDF file and reads it back.
 struct Printed {
     int pages = 0;
@@ -214,6 +298,16 @@ TEST(DocumentPrinterTest, PrintsEachPageAtItsOwnSizeAndOrientation)
         EXPECT_EQ(printed.title, QStringLiteral("پیوست"));
         ExpectSizes(printed.sizes, c.expected);
     }
+}
+
+// A page of 14400 points square prints at its size, drawn at a resolution
+// low enough to stay a picture of bounded size.
+TEST(DocumentPrinterTest, PrintsAHugePage)
+{
+    TempDir dir;
+    const Printed printed = PrintToPdf(TinyPdf(QSizeF(14400, 14400)), QString(), dir);
+    EXPECT_EQ(printed.pages, 1);
+    ExpectSizes(printed.sizes, {QSizeF(14400, 14400)});
 }
 
 TEST(DocumentPrinterTest, PrintsEveryPageOfATiff)

@@ -6,6 +6,7 @@
 
 #include "core/OrvelUtils.h"
 #include "documents/ImportDM.h"
+#include "widgets/AdvEdit.h"
 
 using namespace harkel;
 using namespace harkel::test;
@@ -77,6 +78,9 @@ ws.append(["Archive id", 1, "1403/01/18", ok, True, archived])                  
 ws.append(["Locked", 1, "1403/01/18", ok, True, locked])                                         # 17
 ws.append(["Twice first", 500, "1403/01/18", ok, True, twice])                                   # 18
 ws.append(["Twice second", 600, "1403/01/18", ok, True, twice])                                  # 19
+ws.append(["Largest amount", 922337203685477, "1403/01/18", ok, True, None])                     # 20
+ws.append(["Too large", 922337203685478, "1403/01/18", ok, True, None])                          # 21
+ws.append(["Too small", "-1000000000000000", "1403/01/18", ok, True, None])                      # 22
 )",
                                   "cached_value('B9', '1001')\n");
 
@@ -84,13 +88,16 @@ ws.append(["Twice second", 600, "1403/01/18", ok, True, twice])                 
     std::vector<qint32> progress;
     importer.SetOnProgressNextImportStage([&](QObject *, qint32 position) { progress.push_back(position); });
     ReadAndSave(importer, path);
-    EXPECT_EQ(importer.TotalFileRec(), 17); // the empty row 13 is no row
-    EXPECT_EQ(importer.CheckDocsResultCount(), (TCheckResultCount{7, 5, 5}));
-    EXPECT_EQ(importer.SaveResultCount(), (TSaveResultCount{10, 7}));
-    EXPECT_EQ(progress.size(), size_t(17 * 2));
+    EXPECT_EQ(importer.TotalFileRec(), 20); // the empty row 13 is no row
+    EXPECT_EQ(importer.CheckDocsResultCount(), (TCheckResultCount{9, 5, 6}));
+    EXPECT_EQ(importer.SaveResultCount(), (TSaveResultCount{12, 8}));
+    EXPECT_EQ(progress.size(), size_t(20 * 2));
 
     const auto &rows = importer.ImportedDocs();
-    ASSERT_EQ(rows.size(), 17);
+    ASSERT_EQ(rows.size(), 20);
+    // An amount the form's money edit cannot hold would be stored as a
+    // document no form can open.
+    const QString amountError = U("\r\nخطا در مقدار ورودی فیلد Amount - متن خطا: ");
     const QString invalidDate = U("\r\nخطا در مقدار ورودی فیلد DocDate - DocDate باید یک تاریخ شمسی معتبر باشد");
     const struct {
         const char *title;
@@ -117,6 +124,9 @@ ws.append(["Twice second", 600, "1403/01/18", ok, True, twice])                 
         {"Twice first", 0, {}},
         {"Twice second", -2,
          U("\r\nخطا در مقدار ورودی فیلد _SerialID - سند %1 پیش از این در سطر 18 آمده است").arg(twice)},
+        {"Largest amount", 1, {}},
+        {"Too large", -2, amountError + MoneyTooLargeText(922337203685478)},
+        {"Too small", -2, amountError + MoneyTooLargeText(-1000000000000000)},
     };
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const TDocFields &row = rows[i];
@@ -167,7 +177,7 @@ ws.append(["Twice second", 600, "1403/01/18", ok, True, twice])                 
     ASSERT_TRUE(importer.SaveReports(report)) << Str(importer.Mess());
     const QList<QStringList> back =
         ReadBack(python, files.filePath(QStringLiteral("result.xlsx")), QStringLiteral("DocReceipt"));
-    ASSERT_EQ(back.size(), 18);
+    ASSERT_EQ(back.size(), 21);
     EXPECT_EQ(back[0], (QStringList{U("نتیجه"), U("پیغام"), QStringLiteral("DocTitle"), QStringLiteral("Amount"),
                                     QStringLiteral("DocDate"), QStringLiteral("DueDate"), QStringLiteral("IsPaid"),
                                     QStringLiteral("_SERIALID")}));

@@ -2,7 +2,7 @@
 // may crash, hang or leak, and a reply that is accepted must write back to a
 // text that reads again to the same record.
 
-#include "core/Serialize.h"
+#include "records/Serialize.h"
 
 #include <cstdint>
 #include <cstdio>

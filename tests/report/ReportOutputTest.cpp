@@ -211,6 +211,36 @@ TEST_F(ReportOutput, JpegOnePerPage)
     EXPECT_EQ(named, QStringList({dir.filePath(QStringLiteral("r%1.jpg")), dir.filePath(QStringLiteral("r%1_2.jpg"))}));
 }
 
+// The find mark shows over whatever the object draws: on a filled object the
+// marked area takes the marker's tint, as it does on a blank one.
+TEST(PageRendering, TheFindMarkIsDrawnOverTheObjectsFill)
+{
+    const double dpi = 96;
+    const QColor fills[] = {QColor(), QColor(0, 0, 160)};
+    for (const QColor &fill : fills) {
+        SCOPED_TRACE(fill.isValid() ? "filled" : "blank");
+        PreparedReport prepared;
+        PreparedPage page;
+        page.size = QSizeF(100, 60);
+        PreparedItem item;
+        item.rect = QRectF(10, 10, 80, 20);
+        item.text = U("فروش");
+        item.fill = fill;
+        page.items << item;
+        prepared.pages << page;
+        QImage image(qRound(100 / 25.4 * dpi), qRound(60 / 25.4 * dpi), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        PageRenderer::render(painter, prepared, 0, dpi, item.rect);
+        painter.end();
+        // Inside the object, left of its right-aligned text.
+        const QColor marked = image.pixelColor(qRound(12 / 25.4 * dpi), qRound(12 / 25.4 * dpi));
+        EXPECT_GT(marked.red(), 100) << marked.name().toStdString();
+        EXPECT_GT(marked.green(), 100) << marked.name().toStdString();
+        EXPECT_LT(marked.blue(), marked.red()) << marked.name().toStdString();
+    }
+}
+
 // Renders the first and last pages for review and checks that the drawing
 // puts ink where the items are.
 TEST_F(ReportOutput, RenderedPagesForReview)

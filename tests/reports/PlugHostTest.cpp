@@ -188,6 +188,46 @@ TEST_F(PlugHostTest, RunsKeepOrRenewTheInstance)
     EXPECT_TRUE(prompter.Messages().isEmpty());
 }
 
+// Held, the host runs nothing and frees nothing, and its actions are off;
+// holds nest, and after the last one each action is as it was (one that
+// the rights turned off stays off).
+TEST_F(PlugHostTest, AHeldHostRunsNothingAndGivesItsActionsBack)
+{
+    plug.Load(Package("good"), QString());
+    plug.Load(Package("second"), QString());
+    TPlugInAction *a = ActionOf("RepGood");
+    TPlugInAction *b = ActionOf("RepSecond");
+    ASSERT_TRUE(a && b);
+    b->setEnabled(false);
+    plug.PlugInActionExecute(a);
+    QPointer<TCustomPlugIn> running = plug.PlugIn();
+    ASSERT_TRUE(running);
+    int releases = 0;
+    QObject::connect(&plug, &TPlug::releasePlugIn, [&] { ++releases; });
+
+    plug.Hold();
+    plug.Hold();
+    EXPECT_TRUE(plug.Held());
+    EXPECT_FALSE(a->isEnabled());
+    plug.PlugInActionExecute(b);
+    a->trigger();
+    EXPECT_EQ(plug.PlugIn(), running.data());
+    EXPECT_EQ(releases, 0);
+    plug.EndHold();
+    EXPECT_FALSE(a->isEnabled());
+    plug.EndHold();
+    EXPECT_FALSE(plug.Held());
+    EXPECT_TRUE(a->isEnabled());
+    EXPECT_FALSE(b->isEnabled());
+    plug.EndHold(); // one too many changes nothing
+    EXPECT_TRUE(a->isEnabled());
+
+    b->setEnabled(true);
+    plug.PlugInActionExecute(b);
+    EXPECT_TRUE(running.isNull());
+    EXPECT_TRUE(prompter.Messages().isEmpty());
+}
+
 TEST_F(PlugHostTest, FailuresEndTheRunAndLeaveTheHostReady)
 {
     plug.Load(Package("good"), QString());

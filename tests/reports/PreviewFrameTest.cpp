@@ -8,6 +8,7 @@
 #include "Screenshot.h"
 #include "TempDir.h"
 #include "TwelvePages.h"
+#include "TypeText.h"
 
 #include "reports/RepPreviewFrameU.h"
 #include "reports/RepSendMailU.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDirIterator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -22,10 +24,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QStyle>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace harkel;
@@ -39,10 +44,11 @@ QString U(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
+// The files under a folder, hidden ones (a temporary file) included.
 QStringList FilesUnder(const QString &folder)
 {
     QStringList files;
-    for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
         files << QDir(folder).relativeFilePath(it.next());
     files.sort();
     return files;
@@ -91,6 +97,71 @@ TEST_F(PreviewFrameTest, ToolBarStartsAsLaidOut)
     EXPECT_EQ(frame.lblExportLabel->layoutDirection(), Qt::LeftToRight);
     for (QToolButton *b : {frame.sbtZoomIn, frame.sbtZoomOut, frame.sbtFullScreen, frame.sbtFirst, frame.sbtLast})
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+
+    // The bar runs right to left: the first page's button stands rightmost
+    // and its arrows point to the right edge, the last page's leftmost with
+    // arrows to the left, as the document page draws them.
+    frame.show();
+    const struct {
+        QToolButton *button;
+        QStyle::StandardPixmap glyph;
+    } pages[] = {{frame.sbtFirst, QStyle::SP_MediaSkipForward},
+                 {frame.sbtPrior, QStyle::SP_MediaSeekForward},
+                 {frame.sbtNext, QStyle::SP_MediaSeekBackward},
+                 {frame.sbtLast, QStyle::SP_MediaSkipBackward}};
+    int right = frame.width();
+    for (const auto &page : pages) {
+        SCOPED_TRACE(page.button->objectName().toStdString());
+        EXPECT_LT(page.button->x(), right);
+        right = page.button->x();
+        EXPECT_EQ(page.button->icon().pixmap(16).toImage(),
+                  frame.style()->standardIcon(page.glyph).pixmap(16).toImage());
+    }
+}
+
+// The bar keeps its layout: an export shows and hides its progress bar and
+// label, and leaving the reports tab hides the preview, yet every other
+// control stays where it was, at the bottom of the page.
+TEST_F(PreviewFrameTest, TheToolBarKeepsItsLayout)
+{
+    test::TempDir dir;
+    frame.resize(1600, 700);
+    frame.SetItemPermission(QStringLiteral("PDF"), true);
+    frame.SetReport(&fixture.report);
+    frame.EnableButtons();
+    frame.show();
+    auto settle = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); };
+    auto places = [&] {
+        QStringList out;
+        for (QWidget *w : frame.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (!w->isWindow() && !w->isHidden() && w != frame.Preview() && w != frame.ProgressBar &&
+                w != frame.lblExportLabel)
+                out << QStringLiteral("%1 %2,%3 %4x%5")
+                           .arg(w->objectName())
+                           .arg(w->x())
+                           .arg(w->y())
+                           .arg(w->width())
+                           .arg(w->height());
+        return out;
+    };
+    settle();
+    const QStringList before = places();
+    EXPECT_GE(frame.sbtECDrillDown->geometry().bottom(), frame.height() - 40);
+    QStringList during;
+    QObject::connect(&fixture.report, &Report::progress, &frame, [&](ProgressKind kind, int) {
+        if (kind == ProgressKind::Exporting && during.isEmpty()) {
+            settle();
+            during = places();
+        }
+    });
+    prompter.AnswerPath(FakePrompter::Kind::SaveFile, dir.filePath(QStringLiteral("whole.pdf")));
+    frame.sbtPDFClick();
+    settle();
+    EXPECT_EQ(during, before);
+    EXPECT_EQ(places(), before);
+    frame.Preview()->hide();
+    settle();
+    EXPECT_EQ(places(), before);
 }
 
 // A permitted item is enabled only while the preview has pages; names are
@@ -199,6 +270,23 @@ TEST_F(PreviewFrameTest, PageEdit)
     }
     frame.sbtLast->click();
     EXPECT_EQ(frame.edPageNo->text(), QStringLiteral("12"));
+
+    // Typed, it takes Latin, Persian and Arabic-Indic digits and nothing
+    // else.
+    const struct {
+        const char *typed;
+        const char *kept;
+    } typing[] = {{"7", "7"}, {"۱۲", "۱۲"}, {"٣", "٣"}, {"a1-b2 ", "12"}, {"+3.5", "35"}, {"۴,۵", "۴۵"}};
+    for (const auto &t : typing) {
+        frame.edPageNo->clear();
+        test::TypeText(frame.edPageNo, QString::fromUtf8(t.typed));
+        EXPECT_EQ(frame.edPageNo->text(), QString::fromUtf8(t.kept)) << t.typed;
+    }
+    frame.edPageNo->clear();
+    test::TypeText(frame.edPageNo, U("۱۱"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(frame.edPageNo, &enter);
+    EXPECT_EQ(frame.PageNo(), 11);
 }
 
 TEST_F(PreviewFrameTest, FindGoesOnWithTheSameTextAndRestartsWithANewOne)
@@ -359,6 +447,135 @@ TEST_F(PreviewFrameTest, PlainExportFieldsWithATrailingComma)
     frame.sbtPlainXLSClick();
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("plain.xlsx"))));
     EXPECT_EQ(prompter.Calls().size(), 1u) << "no error";
+}
+
+// While any export runs the export manager says so, and nothing on the bar
+// that could rebuild, replace or export the report again can be used: only
+// the cancel button, the page buttons and the zoom. Cancelled (as closing
+// the window cancels it), every kind stops, writes no file but the parts
+// already finished, leaves no temporary file, and the bar comes back.
+TEST_F(PreviewFrameTest, EveryExportHoldsTheBarUntilItEndsAndStopsWhenCancelled)
+{
+    test::FakeChannel channel;
+    channel.answer = [](const test::FakeChannel::Request &) {
+        rpc::RpcJson rows = rpc::RpcJson::array();
+        for (int i = 1; i <= 3; ++i)
+            rows.push_back(rpc::RpcJson::array({"north", i}));
+        return rpc::RpcJson{{"fields",
+                             {{{"name", "Region"}, {"type", "string"}, {"size", 20}},
+                              {{"name", "Amount"}, {"type", "integer"}, {"size", 0}}}},
+                            {"rows", rows}};
+    };
+    dataset::ClientDataSet data;
+    data.SetProviderName(QStringLiteral("dspRep"));
+    data.SetRemoteServer([&channel] { return &channel; });
+    for (const char *item : {"Print", "Search", "PDF", "XLSX", "DOCX", "PlainXLS", "Mail"})
+        frame.SetItemPermission(QString::fromLatin1(item), true);
+    // Nothing listens there: a mail that went out would fail with a message.
+    frame.InitEMailServer(QStringLiteral("127.0.0.1"), 1, {}, {}, QStringLiteral("reports@example.org"), {},
+                          TEncryptionOfConnection::TryTLS, {}, 2000, QStringLiteral("UTF-8"));
+    frame.SetReport(&fixture.report);
+    frame.SetDataset4PlainExport(&data);
+    frame.show();
+
+    TExportManager &manager = *frame.ExportManager();
+    auto usable = [&] {
+        QStringList names;
+        for (QWidget *w : frame.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if ((qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QLineEdit *>(w)) &&
+                w->isEnabled() && !w->isHidden())
+                names << w->objectName();
+        return names;
+    };
+    const QStringList duringExport = {
+        QStringLiteral("sbtZoomIn"), QStringLiteral("sbtZoomOut"), QStringLiteral("cbZoom"),
+        QStringLiteral("sbtFirst"),  QStringLiteral("sbtPrior"),   QStringLiteral("edPageNo"),
+        QStringLiteral("sbtNext"),   QStringLiteral("sbtLast"),    QStringLiteral("btnRepCancel")};
+    const QString cancelled = U("عملیات به درخواست شما نیمه کاره رها شد!!");
+
+    using Kind = FakePrompter::Kind;
+    const struct {
+        const char *name;
+        const char *script;
+        Kind dialog; // the file or folder asked for, Message for none
+        const char *path;
+        std::vector<int> answers; // to the message boxes, in order
+        void (TRepPreViewFrame::*click)();
+        QStringList files;
+        QStringList messages;
+    } cases[] = {
+        {"PDF", "", Kind::SaveFile, "whole.pdf", {}, &TRepPreViewFrame::sbtPDFClick, {}, {}},
+        {"XLSX", "", Kind::SaveFile, "whole.xlsx", {}, &TRepPreViewFrame::sbtXLSXClick, {}, {}},
+        {"DOCX", "", Kind::SaveFile, "whole.docx", {}, &TRepPreViewFrame::sbtDOCXClick, {}, {}},
+        {"PDF in parts",
+         "var PartsFirstPage = '1,5,9'; var PartsFileName = 'a,b,c';",
+         Kind::Folder,
+         ".",
+         {mrOk},
+         &TRepPreViewFrame::sbtPDFClick,
+         {QStringLiteral("a.pdf")},
+         {cancelled}},
+        {"plain data", "", Kind::SaveFile, "plain.xlsx", {}, &TRepPreViewFrame::sbtPlainXLSClick, {}, {}},
+        {"e-mail", "", Kind::Message, nullptr, {}, &TRepPreViewFrame::sbtMailClick, {}, {}},
+        {"e-mail in parts",
+         "var PartsFirstPageEmail = '1,7'; var PartsEmail = 'a@example.org,b@example.org';",
+         Kind::Message,
+         nullptr,
+         {mrYes, mrOk},
+         &TRepPreViewFrame::sbtMailClick,
+         {},
+         {U("این گزارش به صورت خودکار برای مجموعه گیرندگان ارسال می شود. آیا ادامه می دهید؟"), cancelled}},
+    };
+    frame.ExecModal = [](QDialog &dialog) {
+        auto &compose = dynamic_cast<TfrmRepSendMail &>(dialog);
+        compose.SetToEmail(QStringLiteral("a@example.org"));
+        compose.SetAttachName(QStringLiteral("Report"));
+        return int(QDialog::Accepted);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture.report.script = QString::fromUtf8(c.script);
+        ASSERT_TRUE(fixture.report.prepare());
+        frame.EnableButtons();
+        const QStringList before = usable();
+        test::TempDir dir;
+        FakePrompter local;
+        ScopedPrompter scope(local);
+        if (c.dialog != Kind::Message)
+            local.AnswerPath(c.dialog, dir.filePath(QString::fromLatin1(c.path)));
+        for (int answer : c.answers)
+            local.Answer(answer);
+        QSignalSpy exporting(&manager, &TExportManager::exportingChanged);
+        QStringList during;
+        bool said = false;
+        const TOnExportProgress forward = manager.OnExportProgress;
+        manager.OnExportProgress = [&](QObject *sender, int position) {
+            if (during.isEmpty()) {
+                said = manager.Exporting();
+                during = usable();
+                manager.Cancel();
+            }
+            forward(sender, position);
+        };
+        (frame.*c.click)();
+        manager.OnExportProgress = forward;
+        EXPECT_TRUE(said);
+        EXPECT_EQ(during, duringExport);
+        EXPECT_FALSE(manager.Exporting());
+        EXPECT_EQ(exporting.size(), 2);
+        EXPECT_EQ(exporting.value(0).value(0), QVariant(true));
+        EXPECT_EQ(exporting.value(1).value(0), QVariant(false));
+        EXPECT_EQ(usable(), before);
+        EXPECT_EQ(FilesUnder(dir.path()), c.files);
+        QStringList messages;
+        for (const FakePrompter::Call &call : local.Calls())
+            if (call.kind == Kind::Message || call.kind == Kind::PlainMessage)
+                messages << call.message;
+        EXPECT_EQ(messages, c.messages);
+        if (!manager.LastAttachmentFolder().isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(manager.LastAttachmentFolder()));
+        }
+    }
 }
 
 // The compose dialog closes with OK only when its checks pass.

@@ -35,7 +35,7 @@ protected:
     DemoScript()
     {
         Write(QStringLiteral("build/CMakeCache.txt"), "");
-        Write(QStringLiteral("path/cmake"), "#!/bin/sh\nexit 0\n");
+        Write(QStringLiteral("path/cmake"), "#!/bin/sh\necho \"$@\" > \"$STUB_DIR/cmake.args\"\nexit 0\n");
         Write(QStringLiteral("build/bin/ztserver"), Stub("ztserver",
                                                          "echo \"$@\" > \"$STUB_DIR/ztserver.args\"\n"
                                                          "echo \"ztserver listening on 127.0.0.1 port " +
@@ -54,9 +54,12 @@ protected:
     void SetProgram(bool stays) { Write(QStringLiteral("build/bin/harkel"), Stub("harkel", "", stays)); }
     QString ServerLog() const { return dir.filePath(QStringLiteral("data/harkel-demo/ztserver.log")); }
 
-    void Start(QProcess &demo)
+    void Start(QProcess &demo, const QString &parallelLevel = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("CMAKE_BUILD_PARALLEL_LEVEL"));
+        if (!parallelLevel.isEmpty())
+            env.insert(QStringLiteral("CMAKE_BUILD_PARALLEL_LEVEL"), parallelLevel);
         env.insert(QStringLiteral("PATH"),
                    dir.filePath(QStringLiteral("path")) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
         env.insert(QStringLiteral("HARKEL_BUILD_DIR"), dir.filePath(QStringLiteral("build")));
@@ -141,6 +144,28 @@ TEST_F(DemoScript, ServerAndProfileShareATransportAccount)
     EXPECT_EQ(valueAfter(profile, QStringLiteral("--password")), password);
     EXPECT_EQ(valueAfter(profile, QStringLiteral("--port")), QString::number(kServerPort));
     EXPECT_TRUE(output.contains(password)) << "the pair is shown for the connection panel";
+}
+
+// The build runs as many jobs as CMAKE_BUILD_PARALLEL_LEVEL says, else one
+// per processor.
+TEST_F(DemoScript, TheBuildHonoursTheParallelLevel)
+{
+    SetProgram(false);
+    QProcess nproc;
+    nproc.start(QStringLiteral("nproc"), {});
+    ASSERT_TRUE(nproc.waitForFinished());
+    const QString processors = QString::fromUtf8(nproc.readAll()).trimmed();
+    for (const QString &level : {QStringLiteral("3"), QString()}) {
+        QProcess demo;
+        Start(demo, level);
+        ASSERT_TRUE(demo.waitForFinished(20000));
+        ASSERT_EQ(demo.exitCode(), 0) << demo.readAll().toStdString();
+        const QStringList args =
+            QString::fromUtf8(dir.readFile(QStringLiteral("cmake.args"))).simplified().split(QLatin1Char(' '));
+        const qsizetype i = args.indexOf(QStringLiteral("--parallel"));
+        ASSERT_TRUE(i >= 0 && i + 1 < args.size()) << args.join(u' ').toStdString();
+        EXPECT_EQ(args.at(i + 1), level.isEmpty() ? processors : level);
+    }
 }
 
 } // namespace

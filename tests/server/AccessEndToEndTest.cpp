@@ -6,7 +6,7 @@
 #include "ServerFixture.h"
 
 #include "Database.h"
-#include "core/Serialize.h"
+#include "records/Serialize.h"
 #include "rpc/RpcErrors.h"
 
 #include <gtest/gtest.h>
@@ -297,7 +297,7 @@ TEST_F(AccessEndToEnd, SaveOutcomes)
     // Without the right to manage users nothing is saved.
     auto other = signIn(QStringLiteral("حسابدار"));
     TZTServerMethodsClient refused(*other);
-    Record own = load(refused, false, QStringLiteral("{1A2B3C4D-5E6F-4708-9A1B-2C3D4E5F6071}"));
+    Record own = load(proxy, false, QStringLiteral("{1A2B3C4D-5E6F-4708-9A1B-2C3D4E5F6071}"));
     own.permissions.append(
         {QStringLiteral("ZTMisc"), QStringLiteral("Main"), {}, {}, QStringLiteral("UserManagement"), 2, {}});
     EXPECT_EQ(save(refused, own, error), 10);

@@ -4,8 +4,8 @@
 
 #include "ServerFixture.h"
 
-#include "core/Serialize.h"
-#include "core/Types.h"
+#include "records/Serialize.h"
+#include "records/Types.h"
 
 #include <gtest/gtest.h>
 

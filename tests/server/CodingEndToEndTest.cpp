@@ -6,7 +6,7 @@
 #include "SideDb.h"
 
 #include "Database.h"
-#include "core/Serialize.h"
+#include "records/Serialize.h"
 
 #include <gtest/gtest.h>
 

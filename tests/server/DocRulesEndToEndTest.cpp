@@ -468,7 +468,9 @@ TEST_F(RulesEndToEnd, ADemoDatabaseSeededBeforeTheVoucherHadAccountsGetsThem)
             "WHERE json_extract(f.value, '$.FieldName') NOT IN ('AccountNo', 'CreditAccountNo'))"));
         side.exec(QStringLiteral("DELETE FROM code_fields_def WHERE field_name = 'CreditAccountNo'"));
         side.exec(QStringLiteral("DELETE FROM doc_field_names WHERE field_key = 'creditaccountno'"));
+        // Back to the schema of version 9: what later versions made goes too.
         side.exec(QStringLiteral("DELETE FROM schema_version WHERE version >= 10"));
+        side.exec(QStringLiteral("DROP TABLE store_tokens"));
     }
     QString error;
     const qint64 first = proxy->GetEdgyDocID(kVoucher, QStringLiteral("dcTemp"), QStringLiteral("naFirst"), error);
@@ -515,7 +517,9 @@ TEST_F(RulesEndToEnd, ADatabaseWithAJournalRuleOfItsOwnKeepsIt)
     QStringList before;
     {
         SideDb side(dbPath());
+        // Back to the schema of version 9: what later versions made goes too.
         side.exec(QStringLiteral("DELETE FROM schema_version WHERE version >= 10"));
+        side.exec(QStringLiteral("DROP TABLE store_tokens"));
         before = side.rows(documents);
     }
     channel.reset();

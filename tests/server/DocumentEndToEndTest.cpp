@@ -9,6 +9,7 @@
 #include "core/dmMain.h"
 #include "rpc/RpcErrors.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -42,9 +43,15 @@ TDocFields Fields(const QString &description, qint64 debit = 100, qint64 credit 
 
 class DocumentEndToEnd : public ServerFixture {
 protected:
-    std::unique_ptr<TdmMain> signedIn(quint16 port)
+    std::unique_ptr<TdmMain> signedIn(quint16 port, int callTimeoutMs = 0)
     {
-        auto dm = std::make_unique<TdmMain>(nullptr, m_dir.filePath(QStringLiteral("fenwa.dat")));
+        std::unique_ptr<IServerConnection> connection;
+        if (callTimeoutMs > 0) {
+            rpc::TcpRpcChannelOptions options;
+            options.callTimeoutMs = callTimeoutMs;
+            connection = std::make_unique<TTcpServerConnection>(options);
+        }
+        auto dm = std::make_unique<TdmMain>(std::move(connection), m_dir.filePath(QStringLiteral("fenwa.dat")));
         EXPECT_TRUE(test::SaveTestProfile(dm->SysInfo(), QStringLiteral("Test"), port));
         QString message;
         EXPECT_EQ(dm->CanUseZTServer(message), 0) << Str(message);
@@ -559,3 +566,119 @@ TEST_F(DocumentEndToEnd, DocumentProviderAndLog)
 }
 
 } // namespace
+
+// A store sent again with the token it carried, after its reply was lost, is
+// answered with the document the first one stored. The token belongs to the
+// same user's same call; a store refused keeps no token.
+TEST_F(DocumentEndToEnd, AStoreSentAgainWithItsTokenStoresNothingTwice)
+{
+    auto channel = signIn(Database::adminUserName());
+    auto accountant = signIn(QStringLiteral("حسابدار"));
+    TZTServerMethodsClient proxy(*channel);
+    const auto documents = [this] { return SideDb(dbPath()).count(QStringLiteral("SELECT count(*) FROM documents")); };
+    const auto json = [](const TDocFields &fields) {
+        QString error;
+        return TSerialize().Marshall(fields, error);
+    };
+    const QString voucher = json(Fields(QStringLiteral("با نشانه")));
+    const auto store = [&](rpc::IRpcChannel &on, const QString &token, bool temp, qint64 id, const QString &fields,
+                           QString &error) {
+        rpc::CallTokenScope scope(on, token);
+        TZTServerMethodsClient p(on);
+        return temp ? p.TempSaveDoc(id, kVoucher, fields, error) : p.SaveDoc(id, kVoucher, fields, error);
+    };
+    QString error;
+    const int before = documents();
+
+    // Without a token every store stores.
+    EXPECT_NE(store(*channel, {}, false, 0, voucher, error), store(*channel, {}, false, 0, voucher, error));
+    EXPECT_EQ(documents(), before + 2);
+
+    const QString a = QStringLiteral("0d1c9a5e-6b7f-4e21-9c3d-a1b2c3d4e5f6");
+    const qint64 stored = store(*channel, a, false, 0, voucher, error);
+    ASSERT_GT(stored, 0) << Str(error);
+    EXPECT_EQ(store(*channel, a, false, 0, voucher, error), stored);
+    EXPECT_TRUE(error.isEmpty()) << Str(error);
+    EXPECT_EQ(documents(), before + 3);
+    // The token names that call only: not a temporary save, not another user's.
+    const QString taken = QStringLiteral(
+        "نشانه این ذخیره پیش‌تر برای ذخیره دیگری به کار رفته است.");
+    EXPECT_EQ(store(*channel, a, true, 0, voucher, error), -1);
+    EXPECT_EQ(error, taken);
+    EXPECT_EQ(store(*accountant, a, false, 0, voucher, error), -1);
+    EXPECT_EQ(error, taken);
+    EXPECT_EQ(documents(), before + 3);
+
+    // A refused store keeps no token: the same token stores once it passes.
+    const QString b(rpc::kMaxCallTokenLength, u'b');
+    TDocFields undated = Fields(QStringLiteral("بی تاریخ"));
+    undated.AddOrSetValue(QStringLiteral("DocDate"), Variant());
+    EXPECT_EQ(store(*channel, b, true, 0, json(undated), error), -1);
+    EXPECT_TRUE(error.contains(u"DocDate")) << Str(error);
+    const qint64 temp = store(*channel, b, true, 0, voucher, error);
+    ASSERT_GT(temp, 0) << Str(error);
+    EXPECT_EQ(store(*channel, b, true, 0, voucher, error), temp);
+    // Saving it for good, sent again, answers the id instead of refusing a
+    // permanent document.
+    const QString c = QStringLiteral("c");
+    EXPECT_EQ(store(*channel, c, false, temp, voucher, error), temp) << Str(error);
+    EXPECT_EQ(store(*channel, c, false, temp, voucher, error), temp) << Str(error);
+    EXPECT_EQ(documents(), before + 4);
+
+    // A token that is no short text is refused with the request.
+    for (const rpc::RpcJson &bad : {rpc::RpcJson(QString(rpc::kMaxCallTokenLength + 1, u'x').toStdString()),
+                                    rpc::RpcJson(7), rpc::RpcJson::array()}) {
+        rpc::RpcJson request{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "$ping"}, {"token", bad}};
+        test::RawClient raw(server->port());
+        raw.sendJson(request);
+        const rpc::RpcJson reply = raw.receive();
+        EXPECT_EQ(reply.value("error", rpc::RpcJson()).value("code", 0), rpc::ErrorCode::InvalidRequest)
+            << reply.dump();
+    }
+}
+
+// The data module's save whose reply is lost says that its outcome is
+// unknown and that saving again is safe; saved again unchanged, it is stored
+// once, whether the first call reaches the store before or after it.
+TEST_F(DocumentEndToEnd, ASaveWhoseReplyWasLostIsStoredOnce)
+{
+    auto dm = signedIn(server->port(), 1000);
+    auto admin = signIn(Database::adminUserName());
+    const auto documents = [this] { return SideDb(dbPath()).count(QStringLiteral("SELECT count(*) FROM documents")); };
+    struct Case {
+        const char *method;
+        std::function<qint64(QString &)> save;
+        bool firstStoresBeforeTheSecond;
+    };
+    const TDocFields fields = Fields(QStringLiteral("پاسخ گم شده"));
+    const Case cases[] = {
+        {"SaveDoc", [&](QString &error) { return dm->SaveDoc(0, kVoucher, fields, error); }, false},
+        {"TempSaveDoc", [&](QString &error) { return dm->ImportDoc(0, kVoucher, TDocCategory::dcTemp, fields, error); },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.method);
+        const int before = documents();
+        const int delayMs = 2500;
+        setFault(*admin, QStringLiteral("%1=delay:%2").arg(QString::fromLatin1(c.method)).arg(delayMs));
+        QElapsedTimer sent;
+        sent.start();
+        QString error;
+        try {
+            c.save(error);
+            ADD_FAILURE() << "the reply came";
+        } catch (const rpc::RpcConnectionError &e) {
+            EXPECT_TRUE(e.message().startsWith(dmMainText::SaveOutcomeUnknown)) << Str(e.message());
+        }
+        setFault(*admin, QStringLiteral("%1=none").arg(QString::fromLatin1(c.method)));
+        // Until the delay is over the first call has stored nothing.
+        const auto firstDone = [&] { QThread::msleep(std::max<qint64>(0, delayMs + 300 - sent.elapsed())); };
+        if (c.firstStoresBeforeTheSecond)
+            firstDone();
+        const qint64 id = c.save(error);
+        EXPECT_GT(id, 0) << Str(error);
+        firstDone();
+        EXPECT_EQ(documents(), before + 1);
+        EXPECT_EQ(SideDb(dbPath()).count(QStringLiteral("SELECT max(serial_id) FROM documents")), id);
+    }
+}

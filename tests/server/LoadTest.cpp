@@ -24,8 +24,8 @@ using harkel::TZTServerMethodsClient;
 using harkel::server::Database;
 using harkel::test::ServerFixture;
 
-// The fifty clients share one login and one user, far beyond what one
-// user's program holds at once.
+// The fifty clients share one login and one user, and sign in as that user
+// hundreds of times: far beyond what one user's program holds at once.
 class LoadTest : public ServerFixture {
 protected:
     void SetUp() override
@@ -33,6 +33,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         harkel::server::ServerOptions o = options();
         o.maxConnectionsPerUser = o.maxConnectionsPerPassport = 128;
+        o.maxPassportsPerUser = 1000;
         server = std::make_unique<harkel::server::ZtServer>(o);
         server->start();
     }

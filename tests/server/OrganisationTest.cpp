@@ -5,7 +5,7 @@
 #include "SideDb.h"
 
 #include "Database.h"
-#include "core/Serialize.h"
+#include "records/Serialize.h"
 #include "rpc/RpcErrors.h"
 
 #include <QThread>
@@ -155,6 +155,55 @@ TEST_F(OrganisationTest, SettingsLogoAndDatasets)
     // Without a logo the stream is empty.
     SideDb(db).exec(QStringLiteral("DELETE FROM organization_logo"));
     EXPECT_TRUE(proxy.GetOrganizationLogo().isEmpty());
+}
+
+// Only the report preview's e-mail uses the mail server's password, so only a
+// user granted "Mail" on some report gets it; the other settings go to all.
+TEST_F(OrganisationTest, TheMailPasswordGoesOnlyToUsersWhoMaySendMail)
+{
+    const QString db = dbPath();
+    SideDb(db).exec(QStringLiteral("UPDATE settings SET value = 'mail-secret' WHERE key = 'EmailPassword'"));
+    const QString inspector = QStringLiteral("بازرس");
+    // The inspector's own entries with one more: the balance report's e-mail
+    // at a level.
+    const QString own =
+        SideDb(db).value(QStringLiteral("SELECT permissions FROM users WHERE name = '%1'").arg(inspector)).toString();
+    const auto grantMail = [&](int level) {
+        SideDb(db).exec(QStringLiteral("UPDATE users SET permissions = json_insert(?, '$[#]', json(?)) WHERE name = ?"),
+                        {own,
+                         QStringLiteral("{\"Kind\":\"ZTRep\",\"ItemName\":\"RepBalance\",\"ActionName\":\"Mail\","
+                                        "\"EffectiveOwner\":\"\",\"EffectiveOwnerTitle\":\"\",\"Permission\":%1,"
+                                        "\"Version\":\"1\"}")
+                             .arg(level),
+                         inspector});
+    };
+    struct Case {
+        QString user;
+        int mailLevel; // of the inspector's own entry, before the call; -1 none
+        QString password;
+    };
+    const Case cases[] = {
+        {Database::adminUserName(), -1, QStringLiteral("mail-secret")},
+        {QStringLiteral("حسابدار"), -1, QString()},
+        {QStringLiteral("سرپرست"), -1, QString()},
+        {inspector, -1, QString()},
+        {inspector, 1, QString()}, // shown, not usable
+        {inspector, 2, QStringLiteral("mail-secret")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.user.toStdString() + " " + std::to_string(c.mailLevel));
+        if (c.mailLevel >= 0)
+            grantMail(c.mailLevel);
+        auto channel = signIn(c.user);
+        TZTServerMethodsClient proxy(*channel);
+        QString json, error;
+        ASSERT_TRUE(proxy.GetClientSettingsStrFields(json, error)) << error.toStdString();
+        harkel::TClientSetting settings;
+        ASSERT_TRUE(TSerialize().UnMarshall(settings, json, error)) << error.toStdString();
+        EXPECT_EQ(settings.EmailPassword(), c.password);
+        EXPECT_EQ(settings.EmailHost(), QStringLiteral("mail.example.ir"));
+        EXPECT_EQ(settings.EmailUserName(), QStringLiteral("info"));
+    }
 }
 
 TEST_F(OrganisationTest, IdlePassportExpiresWithItsLocks)

@@ -103,3 +103,19 @@ TEST(ServerProgram, BadStartIsReportedWithExitCode)
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_TRUE(process.readAllStandardError().startsWith("ztserver: "));
 }
+
+// The server is headless: it loads the records library it shares with the
+// client, never the desktop library or Qt's display stack, so it starts on
+// a machine without one.
+TEST(ServerProgram, LoadsNoDesktopLibrary)
+{
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(ZTSERVER_PATH)});
+    ASSERT_TRUE(ldd.waitForFinished(20000));
+    ASSERT_EQ(ldd.exitCode(), 0) << ldd.readAllStandardError().toStdString();
+    const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    EXPECT_TRUE(libraries.contains(QStringLiteral("libharkelrecords.so"))) << libraries.toStdString();
+    const QRegularExpression desktop(
+        QStringLiteral("\\b(libharkel\\.so|libQt6(Widgets|Gui|Pdf\\w*|PrintSupport)\\.so)"));
+    EXPECT_FALSE(desktop.match(libraries).hasMatch()) << libraries.toStdString();
+}

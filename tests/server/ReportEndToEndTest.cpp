@@ -13,8 +13,8 @@
 #include "rpc/RpcErrors.h"
 #include "variant/DateTime.h"
 
-#include "core/Serialize.h"
-#include "core/Types.h"
+#include "records/Serialize.h"
+#include "records/Types.h"
 
 #include <gtest/gtest.h>
 

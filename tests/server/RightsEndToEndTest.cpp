@@ -7,7 +7,8 @@
 #include "SideDb.h"
 
 #include "Database.h"
-#include "core/Serialize.h"
+#include "core/AccessManager.h"
+#include "records/Serialize.h"
 #include "rpc/RpcErrors.h"
 #include "rpc/ServerMethods.h"
 
@@ -283,7 +284,14 @@ TEST_F(RightsEndToEnd, EveryWriteAndDatasetAsksTheCallersRight)
         {"CodeRelationInsert", {"", "RelID=نیست", false, "", 0}, "YNNY"},
         {"CodeRelationUpdate", {"999", "version=1", false, "", 0}, "YNNY"},
         {"CodeRelationDelete", {"999", "version=1", false, "", 0}, "YNNY"},
-        // Users and roles; everybody may change their own password.
+        // Users and roles: reading them is the users page's right; the user
+        // list (names and ids) serves the event log's filter too. Everybody
+        // may change their own password.
+        {"GetRole_UserList", {"", ""}, "YNNN"},
+        {"GetAccessLevelStruct", {"", "", "", "", "", "", ""}, "YNNN"},
+        {"GetAccessLevelInfo", {false, inspectorId, "", "", "", "", false, "", "", ""}, "YNNN"},
+        {"GetRolePermissions", {staff, "", ""}, "YNNN"},
+        {"GetUserList", {"", "", ""}, "YNYY"},
         {"SaveAccessLevelInfo", {false, inspectorId, "بازرس", "", "stale", "", true, "[]", "[]", ""}, "YNNN"},
         {"AddRole", {"نقش آزمایشی", "", "", ""}, "YNNN"},
         {"AddUser", {"کاربر آزمایشی", "", "", ""}, "YNNN"},

@@ -8,9 +8,9 @@
 #include "ServerContext.h"
 #include "TempDir.h"
 #include "ZtServer.h"
-#include "core/Serialize.h"
 #include "core/ZTServerMethodsClient.h"
 #include "core/dmMain.h"
+#include "records/Serialize.h"
 #include "rpc/TcpRpcChannel.h"
 
 #include <gtest/gtest.h>

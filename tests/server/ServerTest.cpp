@@ -1,7 +1,7 @@
 #include "ServerFixture.h"
 #include "SideDb.h"
 
-#include "core/Serialize.h"
+#include "records/Serialize.h"
 #include "rpc/RpcErrors.h"
 
 #include <QThread>

@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace harkel;
@@ -269,6 +270,110 @@ TEST_F(BalanceReportServerTest, TheDialogFilterThePreviewAndThePlainData)
     });
     ASSERT_EQ(rows.size(), session->dm->cdsRep.RecordCount() + 1);
     EXPECT_EQ(rows.first().cells.size(), 6);
+}
+
+// The report of every voucher on the cash account, with its lines opened:
+// one first-level account (saved whole) of many pages.
+struct LongReport {
+    explicit LongReport(Session &session) : preview(session.Preview())
+    {
+        session.Run(QStringLiteral("AccountNo=1101"));
+        preview->sbtECDrillDownClick();
+        pages = preview->GetReport() ? preview->GetReport()->prepared().pageCount() : 0;
+    }
+    // Runs once, inside the export, when its second page is written.
+    void DuringExport(std::function<void()> step)
+    {
+        TExportManager &manager = *preview->ExportManager();
+        const TOnExportProgress forward = manager.OnExportProgress;
+        manager.OnExportProgress = [forward, step, done = false](QObject *sender, int position) mutable {
+            if (position == 2 && !done) {
+                done = true;
+                step();
+            }
+            forward(sender, position);
+        };
+    }
+    TRepPreViewFrame *preview;
+    int pages = 0;
+};
+
+// Closing the window while the report is exported: the export stops, its
+// temporary file goes, and only then does the window close and let go of
+// the report and its package (the other way round the export went on
+// writing a freed report).
+TEST_F(BalanceReportServerTest, ClosingTheWindowDuringAnExportStopsItFirst)
+{
+    const struct {
+        const char *file;
+        QToolButton *TRepPreViewFrame::*button;
+    } cases[] = {{"balance.pdf", &TRepPreViewFrame::sbtPDF}, {"plain.xlsx", &TRepPreViewFrame::sbtPlainXLS}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        auto session = LogIn(Database::adminUserName());
+        LongReport report(*session);
+        ASSERT_GT(report.pages, 4);
+        TfrmMain *window = session->window.get();
+        // The user's click on the close button, taken while the export lets
+        // events run.
+        report.DuringExport([window] { QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection); });
+        session->prompter.AnswerPath(test::FakePrompter::Kind::SaveFile, out.filePath(QString::fromLatin1(c.file)));
+        (report.preview->*c.button)->click();
+        EXPECT_TRUE(window->isVisible()) << "closed only once the export has ended";
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(PluginManager->PlugInClass(), nullptr);
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_EQ(session->prompter.Calls().size(), 1u) << "the save dialog, and no message";
+    }
+}
+
+// A click on drill-down or on another plug-in while the report is exported
+// does nothing: the report is neither built again nor let go of, so the
+// file holds every page, none of them blank. Once the export has ended,
+// both work again.
+TEST_F(BalanceReportServerTest, NothingRebuildsOrFreesTheReportWhileItIsExported)
+{
+    ASSERT_TRUE(QFile::copy(QDir(QStringLiteral(HARKEL_REPS_DIR)).filePath(QStringLiteral("DocVoucher.ZTRep")),
+                            reps.filePath(QStringLiteral("DocVoucher.ZTRep"))));
+    auto session = LogIn(Database::adminUserName());
+    LongReport report(*session);
+    ASSERT_GT(report.pages, 4);
+    Report *shown = report.preview->GetReport();
+    TPlugInAction *voucher = session->PlugInAction(QStringLiteral("DocVoucher"));
+    ASSERT_NE(voucher, nullptr);
+    ASSERT_TRUE(voucher->isEnabled());
+    bool offDuring = false;
+    report.DuringExport([&] {
+        offDuring =
+            !report.preview->sbtECDrillDown->isEnabled() && !voucher->isEnabled() && !session->Action()->isEnabled();
+        // The clicks, taken while the export lets events run; and the host
+        // asked directly, as a test plan would.
+        QMetaObject::invokeMethod(report.preview->sbtECDrillDown, &QToolButton::click, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(voucher, &QAction::trigger, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            session->window.get(), [&] { session->window->Plug()->PlugInActionExecute(voucher); },
+            Qt::QueuedConnection);
+    });
+    const QString file = out.filePath(QStringLiteral("balance.pdf"));
+    session->prompter.AnswerPath(test::FakePrompter::Kind::SaveFile, file);
+    report.preview->sbtPDF->click();
+    EXPECT_TRUE(offDuring);
+    EXPECT_EQ(report.preview->GetReport(), shown);
+    EXPECT_EQ(shown->prepared().pageCount(), report.pages);
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(file), QPdfDocument::Error::None);
+    ASSERT_EQ(pdf.pageCount(), report.pages);
+    for (int page = 0; page < pdf.pageCount(); ++page)
+        EXPECT_FALSE(pdf.getAllText(page).text().trimmed().isEmpty()) << "blank page " << page + 1;
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("balance.pdf")});
+
+    EXPECT_TRUE(report.preview->sbtECDrillDown->isEnabled());
+    EXPECT_TRUE(voucher->isEnabled());
+    EXPECT_TRUE(session->Action()->isEnabled());
+    report.preview->sbtECDrillDown->click(); // the accounts close again
+    EXPECT_LT(shown->prepared().pageCount(), report.pages);
+    EXPECT_TRUE(session->prompter.ScriptDone());
 }
 
 // A filter text that cannot run is refused with its reason; nothing runs.

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -70,17 +71,28 @@ TEST_F(MainPreviewTest, MailSettingsGoToThePreviewAfterLogin)
     EXPECT_EQ(charset, QStringLiteral("UTF-8"));
 }
 
+// Leaving the reports tab hides the find dialog and the preview; back on
+// it, the tool bar stands where it stood, at the bottom of the page.
 TEST_F(MainPreviewTest, LeavingTheReportsTabHidesFindAndPreview)
 {
     GrantAllTools();
     TfrmMain &w = LoggedInWindow();
+    w.resize(1600, 1000);
     TRepPreViewFrame *frame = w.ReportPreview();
+    auto settle = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); };
+    settle();
+    const QRect bar = frame->sbtECDrillDown->geometry();
+    EXPECT_GE(bar.bottom(), frame->height() - 40);
     frame->sbtSearchClick();
     ASSERT_TRUE(frame->SearchDialog()->isVisible());
     w.Ribbon()->SelectTab(2);
     EXPECT_NE(w.PageControl()->currentWidget(), frame->parentWidget());
     EXPECT_FALSE(frame->SearchDialog()->isVisible());
     EXPECT_TRUE(frame->Preview()->isHidden());
+    w.Ribbon()->SelectTab(1);
+    settle();
+    EXPECT_EQ(w.PageControl()->currentWidget(), frame->parentWidget());
+    EXPECT_EQ(frame->sbtECDrillDown->geometry(), bar);
 }
 
 TEST_F(MainPreviewTest, TheWheelScrollsThePreviewWhileReportsAreInFront)

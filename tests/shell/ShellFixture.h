@@ -8,9 +8,9 @@
 #include "FakePrompter.h"
 #include "MainU.h"
 #include "TempDir.h"
-#include "core/Serialize.h"
 #include "core/dmMain.h"
 #include "dmMainFixture.h"
+#include "records/Serialize.h"
 
 #include <QDir>
 #include <QFile>

@@ -18,11 +18,14 @@
 #include "shell/AboutU.h"
 #include "shell/MainU.h"
 #include "shell/uStartPage.h"
+#include "widgets/ProgramLook.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFontInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -33,6 +36,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +98,11 @@ protected:
     void TearDown() override
     {
         program.reset();
+        // Qt's own texts in English again for the tests that follow.
+        if (QTranslator *qtTexts = InstallQtTranslation()) {
+            QCoreApplication::removeTranslator(qtTexts);
+            delete qtTexts;
+        }
         SetKeyboardLayoutHook(previousHook);
         QCoreApplication::setApplicationName(previousName);
         QGuiApplication::setLayoutDirection(Qt::LeftToRight);
@@ -312,6 +321,17 @@ TEST_F(StartUp, WindowTitlesAreTheWindowsOwnTexts)
     // The main window's stands on the task bar.
     EXPECT_EQ(program->MainWindow().windowTitle(), kTitle);
     EXPECT_EQ(DialogCaption(TMsgDlgType::mtCustom), kTitle);
+}
+
+TEST_F(StartUp, WindowsTakeTheProgramsFontAndQtsOwnButtonsReadPersian)
+{
+    TfrmStartPage page;
+    EXPECT_EQ(QFontInfo(program->About().font()).family(), QStringLiteral("Noto Sans Arabic UI"));
+    EXPECT_EQ(QFontInfo(page.mmoMess->font()).family(), QStringLiteral("Noto Sans Arabic UI"));
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Save);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Ok)->text(), QStringLiteral("تأیید"));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("انصراف"));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Save)->text(), QStringLiteral("ذخیره"));
 }
 
 TEST_F(StartUp, AnInactiveUserStaysOnTheLoginPanel)

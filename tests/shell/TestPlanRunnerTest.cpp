@@ -7,6 +7,9 @@
 #include "core/OrvelUtils.h"
 #include "documents/TestPlanU.h"
 #include "uAutoTestManager.h"
+#include "variant/DateTime.h"
+#include "widgets/AdvEdit.h"
+#include "widgets/IntlDatePicker.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -81,20 +84,29 @@ TEST_F(TestPlanRunnerTest, SetAssignsEveryFieldOrNoneAndARefusedTabChangeKeepsTh
         const char *script;
         std::vector<Result> results;
     };
-    const QString notANumber = [] {
+    const auto messageOf = [](const std::function<void()> &f) {
         try {
-            Variant(QStringLiteral("Pause=")).toInt();
+            f();
         } catch (const Error &e) {
             return e.message();
         }
         return QString();
-    }();
+    };
+    const QString notANumber = messageOf([] { (void)Variant(QStringLiteral("Pause=")).toInt(); });
     ASSERT_FALSE(notANumber.isEmpty());
+    const QString beyondThePicker = messageOf(
+        [] { TIntlDatePicker::CheckDate(DateTimeToQDate(JalaliTextToDateTime(QStringLiteral("1436/01/01")))); });
+    ASSERT_FALSE(beyondThePicker.isEmpty());
     const QString badDate = TestPlanText::InvalidDate.arg(QStringLiteral("DocDate"), QStringLiteral("DocDate"));
     const Case cases[] = {
         // Not a date: nothing changes, not even the field before it.
         {"Set DocNo=902, DocDate=1403/13/01", {Line("Set", {}, {}, badDate, 1)}},
         {"Set DocNo=903, DocDate=1403/2", {Line("Set", {}, {}, badDate, 1)}},
+        // Values their controls cannot hold: the money edit's and the date
+        // picker's limits; the fields before them keep their values.
+        {"Set DocNo=905, Description=x, Debit=1000000000000000",
+         {Line("Set", {}, {}, MoneyTooLargeText(1000000000000000), 1)}},
+        {"Set DocNo=906, Description=x, DocDate=1436/01/01", {Line("Set", {}, {}, beyondThePicker, 1)}},
         // A field the form lacks is skipped; a delay that is no number fails.
         {"Set NoSuchField=1", {Line("Set", {}, {}, ok, 0)}},
         {"Set DocNo=904, Pause=", {Line("Set", {}, {}, notANumber, 1)}},
@@ -105,6 +117,8 @@ TEST_F(TestPlanRunnerTest, SetAssignsEveryFieldOrNoneAndARefusedTabChangeKeepsTh
         SCOPED_TRACE(c.script);
         EXPECT_EQ(Run(U(c.script)), c.results);
         EXPECT_EQ(Field("DocNo"), QStringLiteral("901"));
+        EXPECT_EQ(Field("Description"), U("سند آزمون"));
+        EXPECT_EQ(Field("Debit"), QStringLiteral("0"));
     }
 
     // The changed document is kept: the tab change is refused.
@@ -253,6 +267,65 @@ TEST_F(TestPlanMainWindowTest, ReportSectionsGetTheirFilterAndEveryResultIsLogge
     EXPECT_EQ(log.mid(7), (QStringList{QStringLiteral("----- RepBalance -----"), blanks + U("گزارش خطا داد"),
                                        QStringLiteral("----- RepBalance -----"), blanks + U("گزارش خطا داد")}));
     EXPECT_EQ(window->PageControl()->currentWidget()->objectName(), QStringLiteral("tsReps"));
+}
+
+// The sample plan the demo copies: the report, then the voucher, whose page
+// stays in front when the plan has ended.
+TEST_F(TestPlanMainWindowTest, TheSamplePlanEndsOnTheDocumentPage)
+{
+    QFile sample(QStringLiteral(HARKEL_SAMPLE_PLAN));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    UsePlan(QString::fromUtf8(sample.readAll()));
+    window->RunTestPlan();
+    const QStringList log = Log();
+    QStringList runs;
+    QList<int> codes;
+    for (const QString &line : log) {
+        if (line.startsWith(QStringLiteral("----- ")))
+            runs << line;
+        else if (const QRegularExpressionMatch m = QRegularExpression(QStringLiteral(R"(\((-?\d+)\)  )")).match(line);
+                 m.hasMatch())
+            codes << m.captured(1).toInt();
+    }
+    EXPECT_EQ(runs, (QStringList{QStringLiteral("----- RepBalance -----"), QStringLiteral("----- DocVoucher -----")}));
+    // GotoDoc 999999 finds nothing; the second Set's date is no date.
+    EXPECT_EQ(codes, (QList<int>{0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 1, 0})) << log.join(u'\n').toStdString();
+    EXPECT_EQ(window->PageControl()->currentWidget()->objectName(), QStringLiteral("tsDocs"));
+    ASSERT_NE(session->Form(), nullptr);
+    EXPECT_EQ(session->Page()->CategoryIndex(), 0);
+}
+
+TEST_F(TestPlanMainWindowTest, OnceThePlanHasEndedTheUsersRunsAreOrdinaryOnes)
+{
+    UsePlan(U("[RepBalance]\nFromDate=1300/01/01\n[DocVoucher]\nGotoArchiveTab\n"));
+    window->RunTestPlan();
+    const QStringList planLog = Log();
+    ASSERT_EQ(planLog.size(), 6) << planLog.join(u'\n').toStdString();
+    EXPECT_EQ(window->PageControl()->currentWidget()->objectName(), QStringLiteral("tsDocs"));
+
+    // The user's clicks afterwards: the report gets no filter from the plan
+    // (it would ask for one; the test gives it one so that no dialog shows),
+    // the voucher runs no script, and nothing is logged.
+    TPlug *plug = window->Plug();
+    QStringList filtersFound;
+    const auto start = plug->OnStartActionExec;
+    plug->OnStartActionExec = [&](TCustomPlugIn *PlugIn, TVariantDictionary &Params) {
+        start(PlugIn, Params);
+        const auto *action = qobject_cast<const TPlugInAction *>(PlugIn->Action());
+        if (action && action->PlugInName == QStringLiteral("RepBalance")) {
+            const Variant *filter = Params.Find(QStringLiteral("Filter"));
+            filtersFound << (filter ? filter->toString() : QStringLiteral("none"));
+            Params.AddOrSetValue(QStringLiteral("Filter"), Variant(QStringLiteral("ToDate=1499/12/29")));
+        }
+    };
+    session->PlugInAction(QStringLiteral("RepBalance"))->trigger();
+    session->PlugInAction(QStringLiteral("DocVoucher"))->trigger();
+    plug->OnStartActionExec = start;
+
+    EXPECT_EQ(filtersFound, QStringList{QStringLiteral("none")});
+    ASSERT_NE(session->Form(), nullptr);
+    EXPECT_EQ(Log(), planLog);
+    EXPECT_TRUE(session->prompter.Calls().empty()) << session->prompter.Messages().join(u'\n').toStdString();
 }
 
 TEST_F(TestPlanMainWindowTest, AnErrorEscapingAPlugInRunIsLoggedBeforeItEndsThePlan)

@@ -6,6 +6,13 @@
 
 #include "VoucherSession.h"
 
+#include "OrvelAFStandardLookup.h"
+#include "SideDb.h"
+#include "widgets/AdvEdit.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,6 +113,69 @@ TEST_F(VoucherServerTest, TheAccountantMakesAVoucherAndSavesItForGood)
     EXPECT_EQ(page->frmDoc(), nullptr);
 }
 
+// "ذخیره" on a new voucher whose reply is lost says that the outcome is
+// unknown and that saving again is safe, and keeps the form; pressed again,
+// the voucher is stored once and shown from the archive.
+TEST_F(VoucherServerTest, ASaveWhoseReplyWasLostIsStoredOnceWhenPressedAgain)
+{
+    auto session = LogIn(U("حسابدار"), 1000);
+    session->RunVoucher();
+    TfrmDocView *page = session->Page();
+    TfrmDoc *form = session->Form();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(page->SelectCategory(2));
+    TDocFields fields;
+    form->Save(fields);
+    ASSERT_TRUE(page->SelectCategory(0));
+    fields.AddOrSetValue(QStringLiteral("DocNo"), Variant(QStringLiteral("6006")));
+    fields.AddOrSetValue(QStringLiteral("Description"), Variant(U("پاسخ گم شده")));
+    form->Load(fields);
+    const auto stored = [this] {
+        return test::SideDb(dbPath()).count(
+            QStringLiteral("SELECT count(*) FROM documents WHERE description = '%1'").arg(U("پاسخ گم شده")));
+    };
+
+    auto admin = signIn(Database::adminUserName());
+    const int delayMs = 2500;
+    setFault(*admin, QStringLiteral("SaveDoc=delay:%1").arg(delayMs));
+    QElapsedTimer sent;
+    sent.start();
+    session->prompter.AnswerNotShowAgain(mrYes, true).Answer(mrOk);
+    page->aSave->trigger();
+    ASSERT_FALSE(session->prompter.Messages().isEmpty());
+    EXPECT_TRUE(session->prompter.Messages().last().contains(dmMainText::SaveOutcomeUnknown))
+        << session->prompter.Messages().last().toStdString();
+    EXPECT_EQ(session->Field("Description")->text(), U("پاسخ گم شده")) << "the form keeps the values";
+    EXPECT_EQ(page->DocManager().GetCurrentDocSerialID(), 0);
+
+    // Pressed again while the first call waits on the server, and once more
+    // after it has stored the voucher: one voucher.
+    setFault(*admin, QStringLiteral("SaveDoc=none"));
+    page->aSave->trigger();
+    EXPECT_EQ(session->prompter.Calls().size(), 2u) << session->prompter.Messages().join(u'\n').toStdString();
+    QThread::msleep(std::max<qint64>(0, delayMs + 300 - sent.elapsed()));
+    EXPECT_EQ(stored(), 1);
+    ASSERT_TRUE(page->SelectCategory(2));
+    EXPECT_EQ(session->Current(), test::SideDb(dbPath()).count(QStringLiteral("SELECT max(serial_id) FROM documents")));
+    EXPECT_EQ(session->Field("Description")->text(), U("پاسخ گم شده"));
+}
+
+// The report's parameters carry names and values out of its package: when
+// the voucher's package takes its place, none of them may stay behind in
+// the program's datasets (the next report run would read them after the
+// package was unloaded).
+TEST_F(VoucherServerTest, NoParameterOfAnUnloadedReportStaysInTheDataModule)
+{
+    auto session = LogIn(U("حسابدار"));
+    EXPECT_FALSE(session->RunBalance(QStringLiteral("ToDate=1499/12/29")).isEmpty());
+    EXPECT_FALSE(session->dm->cdsRep.Params().empty());
+    session->RunVoucher();
+    ASSERT_NE(session->Form(), nullptr);
+    EXPECT_TRUE(session->dm->cdsRep.Params().empty());
+    EXPECT_TRUE(session->dm->cdsRepFilter.Params().empty());
+    EXPECT_FALSE(session->RunBalance(QStringLiteral("ToDate=1499/12/29")).isEmpty());
+}
+
 TEST_F(VoucherServerTest, TheSupervisorDeletesATemporaryVoucherAndRevokesAnArchivedOne)
 {
     auto session = LogIn(U("سرپرست"));
@@ -136,6 +206,144 @@ TEST_F(VoucherServerTest, TheSupervisorDeletesATemporaryVoucherAndRevokesAnArchi
     EXPECT_FALSE(test::SaveScreenshot(session->window.get(), QStringLiteral("voucher_revoked_main_window")).isEmpty());
 }
 
+// A stored voucher whose debit and credit the money edit cannot hold: the
+// page says why it cannot show it, keeps nothing of the voucher shown
+// before, and never stores it from the form.
+TEST_F(VoucherServerTest, AVoucherTheFormCannotHoldIsNeverStoredFromIt)
+{
+    constexpr qint64 kTooLarge = 1000000000000000;
+    auto session = LogIn(Database::adminUserName());
+    session->RunVoucher();
+    TfrmDocView *page = session->Page();
+    ASSERT_TRUE(page->SelectCategory(1));
+    const qint64 before = session->Current();
+    TDocFields fields;
+    session->Form()->Save(fields);
+    ASSERT_FALSE(session->Field("DocNo")->text().isEmpty());
+
+    auto other = OtherClient(Database::adminUserName());
+    TClientDataSource source(*other);
+    fields.AddOrSetValue(QStringLiteral("DocNo"), Variant(QStringLiteral("7001")));
+    fields.AddOrSetValue(QStringLiteral("Debit"), Variant(kTooLarge));
+    fields.AddOrSetValue(QStringLiteral("Credit"), Variant(kTooLarge));
+    const qint64 large = source.TempSave(0, QStringLiteral("Voucher"), fields);
+    ASSERT_GT(large, 0) << source.ErrorMessage().toStdString();
+    const auto stored = [&] {
+        TDocData doc;
+        qint64 lock = -1;
+        QString error;
+        EXPECT_EQ(source.GetDoc(large, QStringLiteral("Voucher"), TDocCategory::dcTemp, TNavAction::naGoto, doc, lock,
+                                error, false),
+                  large)
+            << error.toStdString();
+        return doc.DocFields();
+    };
+    const TDocFields original = stored();
+
+    session->prompter.Answer(mrOk);
+    page->edtDocID_Temp->setText(QString::number(large));
+    page->aSetID->trigger();
+    ASSERT_EQ(session->Current(), large);
+    ASSERT_EQ(session->prompter.Messages().size(), 1);
+    EXPECT_TRUE(session->prompter.Messages().last().contains(MoneyTooLargeText(kTooLarge)))
+        << session->prompter.Messages().last().toStdString();
+    EXPECT_EQ(session->Field("DocNo")->text(), QString());
+    EXPECT_FALSE(session->Field("Debit")->isEnabled());
+    EXPECT_FALSE(page->aTempSave->isEnabled());
+    EXPECT_FALSE(page->aSave->isEnabled());
+    EXPECT_FALSE(page->aPrint->isEnabled());
+    EXPECT_TRUE(page->aDelete->isEnabled());
+    EXPECT_FALSE(test::SaveScreenshot(session->window.get(), QStringLiteral("voucher_not_whole")).isEmpty());
+
+    // A test plan's save is refused with the reason; the server keeps it.
+    QList<int> codes;
+    page->SetOnTestPartResult([&](QObject *, const QString &Message, int Code) {
+        codes << Code;
+        EXPECT_TRUE(Code == 0 || Message.contains(MoneyTooLargeText(kTooLarge))) << Message.toStdString();
+    });
+    page->RunTestPlane(QStringLiteral("TmpSave\nSave"));
+    page->SetOnTestPartResult({});
+    EXPECT_EQ(codes, (QList<int>{-1, -1}));
+    EXPECT_TRUE(stored().IsSameAs(original));
+
+    // Leaving asks nothing; the voucher before it loads whole again.
+    page->edtDocID_Temp->setText(QString::number(before));
+    page->aSetID->trigger();
+    EXPECT_EQ(session->Current(), before);
+    EXPECT_EQ(session->prompter.Messages().size(), 1) << session->prompter.Messages().join(u'\n').toStdString();
+    EXPECT_TRUE(session->Field("Debit")->isEnabled());
+    EXPECT_TRUE(page->aTempSave->isEnabled());
+}
+
+// Temporary vouchers loaded into the form and saved again without an edit
+// go back to the server as they were, field by field: the demo's first ten,
+// and one an import stored with a subject that the account's relations do
+// not list, which the form shows by its code.
+TEST_F(VoucherServerTest, ALoadAndSaveWithoutAnEditSendsBackEveryFieldUnchanged)
+{
+    auto session = LogIn(Database::adminUserName());
+    session->dm->SetOnConfirm([](QObject *, TErrorLevel, const QString &, bool &Allow) { Allow = true; });
+    session->RunVoucher();
+    TfrmDocView *page = session->Page();
+    ASSERT_TRUE(page->SelectCategory(1));
+
+    auto other = OtherClient(Database::adminUserName());
+    TClientDataSource source(*other);
+    const auto stored = [&](qint64 id) {
+        TDocData doc;
+        qint64 lock = -1;
+        QString error;
+        EXPECT_EQ(source.GetDoc(id, QStringLiteral("Voucher"), TDocCategory::dcTemp, TNavAction::naGoto, doc, lock,
+                                error, false),
+                  id)
+            << error.toStdString();
+        return doc.DocFields();
+    };
+    TDocFields imported = stored(session->Current());
+    imported.AddOrSetValue(QStringLiteral("AccountNo"), Variant(QStringLiteral("1102")));
+    imported.AddOrSetValue(QStringLiteral("SubjectNo"), Variant(QStringLiteral("100102")));
+    const qint64 unlisted = source.TempSave(0, QStringLiteral("Voucher"), imported);
+    ASSERT_GT(unlisted, 0) << source.ErrorMessage().toStdString();
+
+    TDocManager &manager = page->DocManager();
+    ASSERT_TRUE(manager.First(false));
+    QList<qint64> ids{manager.GetCurrentDocSerialID()};
+    while (ids.size() < 10 && manager.Next(false) && manager.GetCurrentDocSerialID() != ids.last())
+        ids << manager.GetCurrentDocSerialID();
+    ASSERT_EQ(ids.size(), 10);
+    ids << unlisted;
+    for (const qint64 id : std::as_const(ids)) {
+        SCOPED_TRACE(id);
+        const TDocFields before = stored(id);
+        QString message;
+        ASSERT_TRUE(id == manager.GetCurrentDocSerialID() || manager.GotoDoc(id, message, false))
+            << message.toStdString();
+        if (id == unlisted) {
+            TAFLUComboBox *subjects = session->Form()->findChild<TAFLUComboBox *>(QStringLiteral("SubjectNo"));
+            ASSERT_NE(subjects, nullptr);
+            EXPECT_EQ(subjects->GetAFValue(), Variant(QStringLiteral("100102")));
+            EXPECT_FALSE(
+                test::SaveScreenshot(session->window.get(), QStringLiteral("voucher_unlisted_subject")).isEmpty());
+        }
+        EXPECT_FALSE(manager.IsChanged());
+        ASSERT_TRUE(manager.TempSave()) << page->DocManager().DataSource()->ErrorMessage().toStdString();
+        const TDocFields after = stored(id);
+        QStringList differences;
+        for (const auto &[key, value] : before) {
+            const Variant *now = after.Find(key);
+            if (!now || !VarSameValue(value, *now))
+                differences << key + QStringLiteral(": ") + value.toString() + QStringLiteral(" -> ") +
+                                   (now ? now->toString() : QStringLiteral("(none)"));
+        }
+        // A coded field the document lacked goes with the form's empty choice.
+        for (const auto &[key, value] : after)
+            if (!before.ContainsKey(key) && !value.isEmptyOrNull() && !value.toString().isEmpty())
+                differences << key + QStringLiteral(": (none) -> ") + value.toString();
+        EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
+    }
+    EXPECT_TRUE(session->prompter.Calls().empty()) << session->prompter.Messages().join(u'\n').toStdString();
+}
+
 TEST_F(VoucherServerTest, NoLockOfTheUserRemainsAfterTheWindowCloses)
 {
     auto session = LogIn(U("حسابدار"));
@@ -144,13 +352,7 @@ TEST_F(VoucherServerTest, NoLockOfTheUserRemainsAfterTheWindowCloses)
     const qint64 held = session->Current();
 
     // Another client reads the voucher with a lock of his own.
-    auto other = std::make_unique<TdmMain>(nullptr, m_dir.filePath(QStringLiteral("other.dat")));
-    ASSERT_TRUE(test::SaveTestProfile(other->SysInfo(), QStringLiteral("Test"), server->port()));
-    QString message;
-    ASSERT_EQ(other->CanUseZTServer(message), 0);
-    other->Disconnect();
-    ASSERT_EQ(other->Login(U("سرپرست"), Database::demoPassword(), message), 0);
-    other->Disconnect();
+    auto other = OtherClient(U("سرپرست"));
     TClientDataSource source(*other);
     const auto stateSeen = [&] {
         TDocData doc;

@@ -52,8 +52,8 @@ QString U(const char *utf8)
 
 // A demo user after login, with the voucher and report packages.
 struct Session : test::DemoSession {
-    Session(quint16 port, const QString &settings, const QString &reps, const QString &user)
-        : DemoSession(port, settings, reps, user, QSize(1200, 800))
+    Session(quint16 port, const QString &settings, const QString &reps, const QString &user, int callTimeoutMs = 0)
+        : DemoSession(port, settings, reps, user, QSize(1200, 800), callTimeoutMs)
     {
         Page()->NewDocPause = 0;
     }
@@ -117,10 +117,24 @@ protected:
         }
     }
 
-    std::unique_ptr<Session> LogIn(const QString &user)
+    std::unique_ptr<Session> LogIn(const QString &user, int callTimeoutMs = 0)
     {
-        return std::make_unique<Session>(server->port(), m_dir.filePath(QStringLiteral("fenwa.dat")), reps.path(),
-                                         user);
+        return std::make_unique<Session>(server->port(), m_dir.filePath(QStringLiteral("fenwa.dat")), reps.path(), user,
+                                         callTimeoutMs);
+    }
+    // Another client of the same server, logged in as the user, with no
+    // window: what it saves needs no confirmation.
+    std::unique_ptr<TdmMain> OtherClient(const QString &user)
+    {
+        auto other = std::make_unique<TdmMain>(nullptr, m_dir.filePath(QStringLiteral("other.dat")));
+        EXPECT_TRUE(test::SaveTestProfile(other->SysInfo(), QStringLiteral("Test"), server->port()));
+        QString message;
+        EXPECT_EQ(other->CanUseZTServer(message), 0) << message.toStdString();
+        other->Disconnect();
+        EXPECT_EQ(other->Login(user, Database::demoPassword(), message), 0) << message.toStdString();
+        other->Disconnect();
+        other->SetOnConfirm([](QObject *, TErrorLevel, const QString &, bool &Allow) { Allow = true; });
+        return other;
     }
 
     test::TempDir reps;

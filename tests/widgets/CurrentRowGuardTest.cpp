@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -52,6 +53,14 @@ public:
     std::vector<std::pair<int, int>> asked;
 };
 
+QSet<int> SelectedRows(const QAbstractItemView &view)
+{
+    QSet<int> rows;
+    for (const QModelIndex &index : view.selectionModel()->selectedIndexes())
+        rows.insert(index.row());
+    return rows;
+}
+
 TEST(CurrentRowGuardTest, EveryWayOfMovingTheRowIsAskedFirst)
 {
     struct Case {
@@ -79,6 +88,8 @@ TEST(CurrentRowGuardTest, EveryWayOfMovingTheRowIsAskedFirst)
             ASSERT_EQ(t.asked.size(), 1u);
             EXPECT_EQ(t.asked.front(), std::make_pair(1, c.target));
             EXPECT_EQ(t.view->currentIndex().row(), allow ? c.target : 1);
+            // The selection stays with the current row.
+            EXPECT_EQ(SelectedRows(*t.view), QSet<int>{allow ? c.target : 1});
             if (!allow) {
                 EXPECT_EQ(QApplication::focusWidget(), t.view);
             }
@@ -141,6 +152,28 @@ TEST(CurrentRowGuardTest, InATreeTheSameRowUnderAnotherParentIsAnotherItem)
         {QStringLiteral("second child"), QString()},
     };
     EXPECT_EQ(asked, expected);
+}
+
+TEST(CurrentRowGuardTest, ARefusedClickInATreeLeavesTheSelectionOnTheCurrentItem)
+{
+    QTreeWidget tree;
+    tree.setSelectionMode(QAbstractItemView::SingleSelection);
+    auto *role = new QTreeWidgetItem(&tree, {QStringLiteral("role")});
+    auto *user = new QTreeWidgetItem(role, {QStringLiteral("user")});
+    tree.expandAll();
+    tree.setCurrentItem(role);
+    bool allow = false;
+    GuardCurrentItem(&tree, [&](const QModelIndex &, const QModelIndex &) { return allow; });
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    const QPoint onUser = tree.visualItemRect(user).center();
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, onUser);
+    EXPECT_EQ(tree.currentItem(), role);
+    EXPECT_EQ(tree.selectedItems(), QList<QTreeWidgetItem *>{role});
+    allow = true;
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, onUser);
+    EXPECT_EQ(tree.currentItem(), user);
+    EXPECT_EQ(tree.selectedItems(), QList<QTreeWidgetItem *>{user});
 }
 
 } // namespace

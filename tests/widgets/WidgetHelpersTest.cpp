@@ -1,11 +1,15 @@
 #include "widgets/BgrColor.h"
+#include "widgets/CentreOnWindow.h"
 #include "widgets/PendingMessages.h"
 #include "widgets/WaitCursor.h"
 
 #include <QCursor>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -91,6 +95,42 @@ TEST(PendingMessagesTest, AnEndlessStreamOfEventsDoesNotHoldTheCaller)
     EXPECT_GT(ticks, 0);
     // Bounded by the helper's own limit; the margin is for a loaded machine.
     EXPECT_LT(clock.elapsed(), 30000);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CentreOnWindowTest, EachShowCentresOnTheOwnersWindowInsideTheScreen)
+{
+    QWidget owner;
+    QWidget inner(&owner);
+    QDialog dialog;
+    dialog.resize(300, 200);
+    CentreOnWindow(&dialog, &inner); // the window that holds the owner counts
+    const QRect screen = owner.screen()->availableGeometry();
+    const struct {
+        const char *where;
+        QRect owner;
+        QRect dialog; // where the dialog's client area stands; empty: at the screen's corner, frame and all
+    } cases[] = {
+        {"in the middle", {100, 100, 500, 400}, {200, 200, 300, 200}},
+        {"moved since", {150, 120, 500, 400}, {250, 220, 300, 200}},
+        {"at the screen's top-left corner", {screen.left(), screen.top(), 200, 100}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        owner.setGeometry(c.owner);
+        owner.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        if (c.dialog.isValid())
+            EXPECT_EQ(dialog.geometry(), c.dialog);
+        else
+            EXPECT_EQ(dialog.frameGeometry().topLeft(), screen.topLeft());
+        dialog.hide();
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The coding list and its Persian sort order.
 
-#include "core/DocContent.h"
+#include "records/DocContent.h"
 
 #include <QStringView>
 

@@ -5,7 +5,7 @@
 // and UnMarshall false, each with ErrorMessage set. Each call keeps its own
 // error collector, so instances may be used from several threads.
 
-#include "core/SerializeForms.h"
+#include "records/SerializeForms.h"
 
 #include <QByteArray>
 #include <QString>

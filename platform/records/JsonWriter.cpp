@@ -1,4 +1,4 @@
-#include "core/JsonWriter.h"
+#include "records/JsonWriter.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "core/Permission.h"
+#include "records/Permission.h"
 
 #include "text/FarsiText.h"
 

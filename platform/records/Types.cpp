@@ -1,4 +1,4 @@
-#include "core/Types.h"
+#include "records/Types.h"
 
 #include "text/FarsiText.h"
 

@@ -1,6 +1,7 @@
-#include "core/DocContent.h"
+#include "records/DocContent.h"
 
-#include "core/OrvelUtils.h"
+#include "records/JalaliDate.h"
+#include "text/FarsiText.h"
 
 #include <cmath>
 #include <iterator>

@@ -1,6 +1,6 @@
-#include "core/SerializeForms.h"
+#include "records/SerializeForms.h"
 
-#include "core/OrvelUtils.h"
+#include "records/JalaliDate.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/SerializeSchema.h"
+#include "records/SerializeSchema.h"
 
 #include <QString>
 

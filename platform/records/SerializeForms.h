@@ -6,12 +6,11 @@
 // convert, an integer wider than its field) and add date error lines to
 // `errors` ("\n\r" between lines) for dates that are neither empty nor valid.
 
-#include "core/AccessManager.h"
-#include "core/ClientSettings.h"
-#include "core/DocContent.h"
-#include "core/Permission.h"
-#include "core/SerializeSchema.h"
-#include "core/Types.h"
+#include "records/ClientSettings.h"
+#include "records/DocContent.h"
+#include "records/Permission.h"
+#include "records/SerializeSchema.h"
+#include "records/Types.h"
 
 #include <QString>
 #include <QStringList>

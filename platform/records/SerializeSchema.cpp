@@ -1,4 +1,4 @@
-#include "core/SerializeSchema.h"
+#include "records/SerializeSchema.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "core/Serialize.h"
+#include "records/Serialize.h"
 
-#include "core/JsonWriter.h"
+#include "records/JsonWriter.h"
 
 #include <QIODevice>
 
