@@ -87,8 +87,6 @@ public:
     void SetDocState(TDocState Value);
     // Whether a real document (not the empty one) is shown.
     bool Filled() const { return FFilled; }
-    // Whether the form holds the shown document whole.
-    bool DocWhole() const { return FDocWhole; }
 
     TSmoothLabel *lblBackMessage;
     QWidget *pnlMain;

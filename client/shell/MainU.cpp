@@ -467,6 +467,13 @@ void TfrmMain::Plug1StartActionExec(TCustomPlugIn *PlugIn, TVariantDictionary &P
     auto *report = qobject_cast<IRepPlugIn *>(PlugIn);
     if (!report)
         return;
+    // A test plan may have left the document page in front: the user's own
+    // run shows its report in the preview, as a run from the reports tab
+    // does.
+    if (!testing && pcMain->currentWidget() == tsDocs) {
+        bool allow = true;
+        Ribbon1TabChange(1, 0, allow);
+    }
     ApplyReportPermissions(name);
     TRepHandOverSource source;
     if (dmMain) {

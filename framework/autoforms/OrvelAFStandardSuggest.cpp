@@ -388,8 +388,14 @@ void TAFSuggestComboBox::TextChangeByGUI()
     if (!FilterDelayTimer.isActive()) // a burst of typing is filtered once, after its first change
         FilterDelayTimer.start();
     // An emptied field is no choice: the former one goes, and the form is told.
-    if (text().isEmpty() && FSuggestListBox->DropChoice() && OnAFValueChanged)
-        OnAFValueChanged(this);
+    if (!text().isEmpty())
+        return;
+    try {
+        if (FSuggestListBox->DropChoice() && OnAFValueChanged)
+            OnAFValueChanged(this);
+    } catch (const Error &) {
+        // The field was closed while the list waited for its pass.
+    }
 }
 
 void TAFSuggestComboBox::TextChangeBySet()

@@ -89,7 +89,9 @@ void CentreOnWindow(QWidget *Window, QWidget *Owner)
 {
     if (!Window)
         return;
-    if (auto *centring = Window->findChild<TCentring *>(QStringLiteral("harkelCentring"), Qt::FindDirectChildrenOnly))
+    auto *centring = dynamic_cast<TCentring *>(
+        Window->findChild<QObject *>(QStringLiteral("harkelCentring"), Qt::FindDirectChildrenOnly));
+    if (centring)
         centring->SetOwner(Owner);
     else
         new TCentring(Window, Owner);

@@ -45,13 +45,8 @@ class DocumentEndToEnd : public ServerFixture {
 protected:
     std::unique_ptr<TdmMain> signedIn(quint16 port, int callTimeoutMs = 0)
     {
-        std::unique_ptr<IServerConnection> connection;
-        if (callTimeoutMs > 0) {
-            rpc::TcpRpcChannelOptions options;
-            options.callTimeoutMs = callTimeoutMs;
-            connection = std::make_unique<TTcpServerConnection>(options);
-        }
-        auto dm = std::make_unique<TdmMain>(std::move(connection), m_dir.filePath(QStringLiteral("fenwa.dat")));
+        auto dm = std::make_unique<TdmMain>(test::ConnectionWithCallTimeout(callTimeoutMs),
+                                            m_dir.filePath(QStringLiteral("fenwa.dat")));
         EXPECT_TRUE(test::SaveTestProfile(dm->SysInfo(), QStringLiteral("Test"), port));
         QString message;
         EXPECT_EQ(dm->CanUseZTServer(message), 0) << Str(message);

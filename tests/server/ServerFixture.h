@@ -52,6 +52,17 @@ inline bool SaveTestProfile(TSysInfo &info, const QString &section, quint16 port
     return info.Save(password);
 }
 
+// The program's server connection with another call time-out, for a data
+// module that must give up on a reply sooner; none (the program's own) for 0.
+inline std::unique_ptr<IServerConnection> ConnectionWithCallTimeout(int callTimeoutMs)
+{
+    if (callTimeoutMs <= 0)
+        return {};
+    rpc::TcpRpcChannelOptions options;
+    options.callTimeoutMs = callTimeoutMs;
+    return std::make_unique<TTcpServerConnection>(options);
+}
+
 class ServerFixture : public ::testing::Test {
 protected:
     void SetUp() override

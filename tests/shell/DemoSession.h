@@ -26,13 +26,7 @@ struct DemoSession {
     DemoSession(quint16 port, const QString &settings, const QString &reps, const QString &user, const QSize &size = {},
                 int callTimeoutMs = 0)
     {
-        std::unique_ptr<IServerConnection> connection;
-        if (callTimeoutMs > 0) {
-            rpc::TcpRpcChannelOptions options;
-            options.callTimeoutMs = callTimeoutMs;
-            connection = std::make_unique<TTcpServerConnection>(options);
-        }
-        dm = std::make_unique<TdmMain>(std::move(connection), settings);
+        dm = std::make_unique<TdmMain>(ConnectionWithCallTimeout(callTimeoutMs), settings);
         EXPECT_TRUE(SaveTestProfile(dm->SysInfo(), QStringLiteral("Test"), port));
         QString message;
         EXPECT_EQ(dm->CanUseZTServer(message), 0) << message.toStdString();

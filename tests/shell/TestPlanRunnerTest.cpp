@@ -319,6 +319,9 @@ TEST_F(TestPlanMainWindowTest, OnceThePlanHasEndedTheUsersRunsAreOrdinaryOnes)
         }
     };
     session->PlugInAction(QStringLiteral("RepBalance"))->trigger();
+    // The report is shown, as a run from the reports tab shows it.
+    EXPECT_EQ(window->PageControl()->currentWidget()->objectName(), QStringLiteral("tsReps"));
+    EXPECT_NE(window->ReportPreview()->GetReport(), nullptr);
     session->PlugInAction(QStringLiteral("DocVoucher"))->trigger();
     plug->OnStartActionExec = start;
 

@@ -228,16 +228,7 @@ TEST_F(VoucherServerTest, AVoucherTheFormCannotHoldIsNeverStoredFromIt)
     fields.AddOrSetValue(QStringLiteral("Credit"), Variant(kTooLarge));
     const qint64 large = source.TempSave(0, QStringLiteral("Voucher"), fields);
     ASSERT_GT(large, 0) << source.ErrorMessage().toStdString();
-    const auto stored = [&] {
-        TDocData doc;
-        qint64 lock = -1;
-        QString error;
-        EXPECT_EQ(source.GetDoc(large, QStringLiteral("Voucher"), TDocCategory::dcTemp, TNavAction::naGoto, doc, lock,
-                                error, false),
-                  large)
-            << error.toStdString();
-        return doc.DocFields();
-    };
+    const auto stored = [&] { return StoredVoucher(source, large).DocFields(); };
     const TDocFields original = stored();
 
     session->prompter.Answer(mrOk);
@@ -289,16 +280,7 @@ TEST_F(VoucherServerTest, ALoadAndSaveWithoutAnEditSendsBackEveryFieldUnchanged)
 
     auto other = OtherClient(Database::adminUserName());
     TClientDataSource source(*other);
-    const auto stored = [&](qint64 id) {
-        TDocData doc;
-        qint64 lock = -1;
-        QString error;
-        EXPECT_EQ(source.GetDoc(id, QStringLiteral("Voucher"), TDocCategory::dcTemp, TNavAction::naGoto, doc, lock,
-                                error, false),
-                  id)
-            << error.toStdString();
-        return doc.DocFields();
-    };
+    const auto stored = [&](qint64 id) { return StoredVoucher(source, id).DocFields(); };
     TDocFields imported = stored(session->Current());
     imported.AddOrSetValue(QStringLiteral("AccountNo"), Variant(QStringLiteral("1102")));
     imported.AddOrSetValue(QStringLiteral("SubjectNo"), Variant(QStringLiteral("100102")));
@@ -355,13 +337,7 @@ TEST_F(VoucherServerTest, NoLockOfTheUserRemainsAfterTheWindowCloses)
     auto other = OtherClient(U("سرپرست"));
     TClientDataSource source(*other);
     const auto stateSeen = [&] {
-        TDocData doc;
-        qint64 lock = -1;
-        QString error;
-        EXPECT_EQ(source.GetDoc(held, QStringLiteral("Voucher"), TDocCategory::dcTemp, TNavAction::naGoto, doc, lock,
-                                error, true),
-                  held)
-            << error.toStdString();
+        const TDocData doc = StoredVoucher(source, held, true);
         source.UnLockDocAll(-1);
         return doc.State();
     };

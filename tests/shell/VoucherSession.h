@@ -122,6 +122,19 @@ protected:
         return std::make_unique<Session>(server->port(), m_dir.filePath(QStringLiteral("fenwa.dat")), reps.path(), user,
                                          callTimeoutMs);
     }
+    // A temporary voucher as the server holds it, read by another client's
+    // data source (with a lock of that client's when Lock).
+    static TDocData StoredVoucher(TClientDataSource &Source, qint64 SerialID, bool Lock = false)
+    {
+        TDocData doc;
+        qint64 lock = -1;
+        QString error;
+        EXPECT_EQ(Source.GetDoc(SerialID, QStringLiteral("Voucher"), TDocCategory::dcTemp, TNavAction::naGoto, doc,
+                                lock, error, Lock),
+                  SerialID)
+            << error.toStdString();
+        return doc;
+    }
     // Another client of the same server, logged in as the user, with no
     // window: what it saves needs no confirmation.
     std::unique_ptr<TdmMain> OtherClient(const QString &user)

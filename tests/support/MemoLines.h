@@ -1,8 +1,15 @@
 #pragma once
 
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
 
 namespace harkel::test {
 
@@ -22,6 +29,32 @@ inline bool FirstLineStandsAtTheRight(const QPlainTextEdit &memo)
     layout.endLayout();
     const QRectF text = line.naturalTextRect();
     return text.right() >= line.width() - 4 && text.left() > line.width() / 2;
+}
+
+// A window made as the program makes it, and the name of its memo (nullptr:
+// its first memo).
+struct MemoOwner {
+    const char *what;
+    std::function<std::unique_ptr<QWidget>()> make;
+    const char *memo;
+};
+
+// Makes each window in the right-to-left program (the direction is the
+// application's before the first window is made), writes a line of Persian
+// into its memo and expects it to stand at the right.
+inline void ExpectPersianMemosStartAtTheRight(std::initializer_list<MemoOwner> owners)
+{
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    for (const MemoOwner &owner : owners) {
+        SCOPED_TRACE(owner.what);
+        const std::unique_ptr<QWidget> window = owner.make();
+        auto *memo = window->findChild<QPlainTextEdit *>(owner.memo ? QString::fromLatin1(owner.memo) : QString());
+        ASSERT_NE(memo, nullptr);
+        memo->resize(300, 80);
+        memo->setPlainText(QStringLiteral("فیلد در فایل ورودی نیست."));
+        EXPECT_TRUE(FirstLineStandsAtTheRight(*memo));
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 } // namespace harkel::test

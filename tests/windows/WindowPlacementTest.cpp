@@ -28,15 +28,31 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace harkel;
 
 namespace {
 
+// The window manager's settings a case runs under: openbox's own, and a
+// rule that puts every dialog at the top-left corner when it is mapped.
 struct Mode {
     const char *name;
     bool dialogsTopLeft;
 };
 const Mode kModes[] = {{"openbox", false}, {"openbox-dialogs-top-left", true}};
+
+// Runs Case under each of the window manager's settings, with the mode's
+// name for the screenshots.
+void UnderEachWindowManager(const std::function<void(const QString &)> &Case)
+{
+    for (const Mode &mode : kModes) {
+        SCOPED_TRACE(mode.name);
+        ASSERT_TRUE(test::XSession::Current->RestartWindowManager(mode.dialogsTopLeft))
+            << test::XSession::Current->Error().toStdString();
+        Case(QString::fromLatin1(mode.name));
+    }
+}
 
 // Lets the window manager map and place a shown window, and the program
 // answer it.
@@ -46,15 +62,21 @@ void LetWindowSettle(QWidget *window)
     QTest::qWait(400);
 }
 
-void SaveScreen(const QString &name)
+// Records how far the shown window's client area stands from being centred
+// on the owner's, and saves a picture of the screen.
+void Measure(const QWidget *window, const QWidget *owner, QList<QPoint> &offsets, const QString &name)
 {
-    test::SaveScreenshot(QGuiApplication::primaryScreen()->grabWindow(0), name);
+    offsets << window->geometry().center() - owner->geometry().center();
+    test::SaveScreenshot(QGuiApplication::primaryScreen()->grabWindow(0),
+                         QStringLiteral("window-manager-%1-%2").arg(name).arg(offsets.size()));
 }
 
-// How far the window's client area stands from being centred on the owner's.
-QPoint OffCentre(const QWidget *window, const QWidget *owner)
+// Each of the two showings stood centred.
+void ExpectCentredTwice(const QList<QPoint> &offsets)
 {
-    return window->geometry().center() - owner->geometry().center();
+    ASSERT_EQ(offsets.size(), 2);
+    for (const QPoint &offset : offsets)
+        EXPECT_LE(offset.manhattanLength(), 1) << offset.x() << ", " << offset.y();
 }
 
 // The program's windows over a scripted server: the main window, then the
@@ -89,6 +111,15 @@ struct ProgramWindows {
     QPointer<TfrmAbout> about;
 };
 
+// Three temporary documents for the document windows, and the prompter.
+struct Documents {
+    Documents() { source.Ids[TDocCategory::dcTemp] = {1, 2, 3}; }
+
+    test::TRecordingDataSource source;
+    test::FakePrompter prompter;
+    ScopedPrompter scoped{prompter};
+};
+
 class WindowPlacementTest : public ::testing::Test {
 protected:
     void TearDown() override { EXPECT_TRUE(test::XSession::Current->RestartWindowManager(false)); }
@@ -96,10 +127,7 @@ protected:
 
 TEST_F(WindowPlacementTest, TheAboutBoxOpensCentredOnTheMainWindow)
 {
-    for (const Mode &mode : kModes) {
-        SCOPED_TRACE(mode.name);
-        ASSERT_TRUE(test::XSession::Current->RestartWindowManager(mode.dialogsTopLeft))
-            << test::XSession::Current->Error().toStdString();
+    UnderEachWindowManager([](const QString &mode) {
         ProgramWindows program;
         TfrmMain &main = *program.window;
         main.LoadPlugins();
@@ -109,9 +137,7 @@ TEST_F(WindowPlacementTest, TheAboutBoxOpensCentredOnTheMainWindow)
         main.ExecModal = [&](QDialog &form) {
             form.show();
             LetWindowSettle(&form);
-            offsets << OffCentre(&form, &main);
-            SaveScreen(
-                QStringLiteral("window-manager-about-%1-%2").arg(QString::fromLatin1(mode.name)).arg(offsets.size()));
+            Measure(&form, &main, offsets, QStringLiteral("about-") + mode);
             form.hide();
             return int(QDialog::Accepted);
         };
@@ -119,25 +145,17 @@ TEST_F(WindowPlacementTest, TheAboutBoxOpensCentredOnTheMainWindow)
         ASSERT_NE(about, nullptr);
         about->trigger();
         about->trigger();
-        ASSERT_EQ(offsets.size(), 2);
-        for (const QPoint &offset : offsets)
-            EXPECT_LE(offset.manhattanLength(), 1) << offset.x() << ", " << offset.y();
-    }
+        ExpectCentredTwice(offsets);
+    });
 }
 
 TEST_F(WindowPlacementTest, TheFilterDialogOpensCentredOnTheDocumentList)
 {
-    for (const Mode &mode : kModes) {
-        SCOPED_TRACE(mode.name);
-        ASSERT_TRUE(test::XSession::Current->RestartWindowManager(mode.dialogsTopLeft))
-            << test::XSession::Current->Error().toStdString();
-        test::TRecordingDataSource source;
-        source.Ids[TDocCategory::dcTemp] = {1, 2, 3};
-        test::FakePrompter prompter;
-        ScopedPrompter scoped{prompter};
+    UnderEachWindowManager([](const QString &mode) {
+        Documents documents;
         test::TFixtureDocForm form;
         TDocListF list;
-        list.DataSource = &source;
+        list.DataSource = &documents.source;
         list.DocCategory = TDocCategory::dcTemp;
         list.SetfrmDoc(&form);
         list.show();
@@ -159,49 +177,39 @@ TEST_F(WindowPlacementTest, TheFilterDialogOpensCentredOnTheDocumentList)
                     return;
                 poll.stop();
                 LetWindowSettle(dialog);
-                offsets << OffCentre(dialog, &list);
-                SaveScreen(
-                    QStringLiteral("window-manager-filter-%1-%2").arg(QString::fromLatin1(mode.name)).arg(opened));
+                Measure(dialog, &list, offsets, QStringLiteral("filter-") + mode);
                 dialog->done(QDialog::Rejected);
             });
             poll.start(10);
             list.sbtEditFilter->click();
         }
-        ASSERT_EQ(offsets.size(), 2);
-        for (const QPoint &offset : offsets)
-            EXPECT_LE(offset.manhattanLength(), 1) << offset.x() << ", " << offset.y();
-    }
+        ExpectCentredTwice(offsets);
+    });
 }
 
 TEST_F(WindowPlacementTest, TheDocumentListOpensCentredOnTheMainWindow)
 {
-    for (const Mode &mode : kModes) {
-        SCOPED_TRACE(mode.name);
-        ASSERT_TRUE(test::XSession::Current->RestartWindowManager(mode.dialogsTopLeft))
-            << test::XSession::Current->Error().toStdString();
-        test::TRecordingDataSource source;
-        source.Ids[TDocCategory::dcTemp] = {1, 2, 3};
-        test::FakePrompter prompter;
-        ScopedPrompter scoped{prompter};
+    UnderEachWindowManager([](const QString &mode) {
+        Documents documents;
         // The document page on a window that takes the work area, as the
         // main window does.
         QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
         window.setGeometry(window.screen()->availableGeometry());
         auto *page = new TfrmDocView(&window);
         page->resize(window.size());
-        page->SetDataSource(&source);
+        page->SetDataSource(&documents.source);
         window.show();
         LetWindowSettle(&window);
+        QList<QPoint> offsets;
         for (int opened = 1; opened <= 2; ++opened) {
             TDocListF *list = page->DocList();
             list->show();
             LetWindowSettle(list);
-            EXPECT_LE(OffCentre(list, &window).manhattanLength(), 1)
-                << OffCentre(list, &window).x() << ", " << OffCentre(list, &window).y();
-            SaveScreen(QStringLiteral("window-manager-list-%1-%2").arg(QString::fromLatin1(mode.name)).arg(opened));
+            Measure(list, &window, offsets, QStringLiteral("list-") + mode);
             list->hide();
         }
-    }
+        ExpectCentredTwice(offsets);
+    });
 }
 
 TEST_F(WindowPlacementTest, QtsOwnDialogsReadPersian)
@@ -213,7 +221,8 @@ TEST_F(WindowPlacementTest, QtsOwnDialogsReadPersian)
     dialog.setLayoutDirection(Qt::RightToLeft);
     dialog.show();
     LetWindowSettle(&dialog);
-    SaveScreen(QStringLiteral("window-manager-qt-file-dialog"));
+    test::SaveScreenshot(QGuiApplication::primaryScreen()->grabWindow(0),
+                         QStringLiteral("window-manager-qt-file-dialog"));
     const auto *buttons = dialog.findChild<QDialogButtonBox *>();
     ASSERT_NE(buttons, nullptr);
     EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("انصراف"));
