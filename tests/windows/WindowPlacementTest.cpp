@@ -7,6 +7,7 @@
 // screen, the first time and every time after; Qt's own dialogs read
 // Persian. Each case saves screenshots.
 
+#include "ButtonInk.h"
 #include "FixtureDocForm.h"
 #include "RecordingDataSource.h"
 #include "Screenshot.h"
@@ -340,7 +341,13 @@ TEST_F(WindowPlacementTest, QtsOwnDialogsReadPersian)
                          QStringLiteral("window-manager-qt-file-dialog"));
     const auto *buttons = dialog.findChild<QDialogButtonBox *>();
     ASSERT_NE(buttons, nullptr);
-    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("انصراف"));
+    QPushButton *cancel = buttons->button(QDialogButtonBox::Cancel);
+    EXPECT_EQ(cancel->text(), QStringLiteral("انصراف"));
+    // Its icon and text stand together in the middle of the button, the
+    // text whole.
+    ASSERT_FALSE(cancel->icon().isNull());
+    const test::InkMargins margins = test::ButtonInkMargins(*cancel);
+    EXPECT_LE(std::abs(margins.left - margins.right), 4) << margins.left << " | " << margins.right;
     const auto *lookIn = dialog.findChild<QLabel *>(QStringLiteral("lookInLabel"));
     ASSERT_NE(lookIn, nullptr);
     EXPECT_EQ(lookIn->text(), QStringLiteral("جستجو در:"));
