@@ -57,21 +57,6 @@ void canUseZTServer(MethodCall &call)
     }
 }
 
-void logFailedLogin(QSqlDatabase &db, const Session &session, const QString &userName)
-{
-    constexpr int kShownLength = 64;
-    const QString shown = userName.size() > kShownLength ? userName.left(kShownLength) + QStringLiteral("…") : userName;
-    try {
-        WriteTransaction tx(db);
-        WriteLog(db, session,
-                 {LogAction::Error, {}, 0, 0, {}, QStringLiteral("ورود ناموفق با نام کاربری «%1»").arg(shown)});
-        tx.commit();
-    } catch (const Error &e) {
-        // The answer stays the refusal whether or not the row was written.
-        qWarning("ztserver: a failed login was not logged: %s", qUtf8Printable(e.message()));
-    }
-}
-
 void login(MethodCall &call)
 {
     // ZTUserName, ZTPassword, Passport io, JsonPermissionAry io -> I32
@@ -92,16 +77,24 @@ void login(MethodCall &call)
         const std::optional<LoginUser> user = checkLogin(db, userName, call.text(1));
         if (!user) {
             context.loginThrottle.failed(userName, peer);
-            logFailedLogin(db, call.session, userName);
+            LogRefusedAttempt(db, call.session, QStringLiteral("ورود ناموفق با نام کاربری «%1»"), userName);
             call.result = kBadUserOrPassword;
             return;
         }
-        context.loginThrottle.succeeded(userName, peer);
+        context.loginThrottle.succeeded(userName);
         QString error;
         const QString permissions = TSerialize().Marshall(AccessRights(db).ofUser(user->id), error);
         if (!error.isEmpty())
             throw Error(error);
         const QString passport = context.passports.issue(user->id, user->name);
+        if (call.session.bind) {
+            try {
+                call.session.bind(passport, user->id);
+            } catch (...) {
+                context.passports.expire(passport);
+                throw;
+            }
+        }
         // The admission check's passport has served; a user's stays, since
         // other connections may use it.
         context.passports.dropAnonymous(call.text(2));
@@ -126,6 +119,9 @@ void reLogin(MethodCall &call)
     // Passport -> B
     const QString passport = call.text(0);
     const std::optional<PassportInfo> user = call.context.passports.validUser(passport);
+    call.session.validated = false;
+    if (user && call.session.bind)
+        call.session.bind(passport, user->userId);
     call.session.validated = user.has_value();
     call.session.passport = user ? passport : QString();
     call.session.userId = user ? user->userId : QString();

@@ -2,17 +2,28 @@
 
 // One client connection, served on its own thread with blocking socket calls:
 // TLS handshake, then frames in, replies out, until the client leaves, the
-// connection idles too long or the server stops. A bad frame length gets an
-// error reply and closes this connection only. Until its session has logged
-// in, the connection counts against its address's quota and its frames are
-// kept small; a client that keeps the connection for its next cycle starts
-// that cycle with a $connect (or a request carrying its parameters), which
-// puts it back in that state.
+// connection idles too long, its place is taken or the server stops. A bad
+// frame length gets an error reply and closes this connection only.
+//
+// What one connection may cost is bounded: one call is in flight at a time
+// and the next request is not read while a reply is unsent; only the bytes
+// the current frame still needs are taken from the socket, and a frame
+// whose header announces more than the session may send is refused before
+// its body is read (small before the login). A client that takes none of
+// its reply for a few seconds is dropped.
+//
+// A client may keep the connection for its next cycle: the handshake that
+// starts that cycle puts the connection back in a new one's state (counted
+// against its address, small frames) until it logs in again, and closes it
+// when its address has no room, as a new connection would be refused.
 
+#include "ConnectionSlots.h"
 #include "Dispatcher.h"
 #include "rpc/RpcFrame.h"
 
 #include <QDeadlineTimer>
+
+#include <memory>
 
 class QSslSocket;
 
@@ -22,39 +33,41 @@ struct ServerContext;
 
 class Connection {
 public:
-    // The listener has counted the connection against the address's quota.
-    Connection(ServerContext &context, qintptr socketDescriptor, QString quotaAddress);
+    // The listener has given the connection its place among the others.
+    Connection(ServerContext &context, qintptr socketDescriptor, std::shared_ptr<ConnectionSlot> slot);
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
     void run();
 
-    // The longest frame before the session has logged in.
-    static constexpr quint32 kMaxFrameBeforeLogin = 1024 * 1024;
-
 private:
     enum class Wait { Frame, Closed, TimedOut };
+    bool handshake(QSslSocket &socket);
     // Waits for the next whole frame until the deadline; polls the stop flag.
     Wait nextFrame(QSslSocket &socket, QByteArray &payload, const QDeadlineTimer &deadline);
+    // Takes the user's large-call turn before the body of a large frame is
+    // read; false when the connection is to end meanwhile.
+    bool takeLargeCallTurn();
+    void leaveLargeCallTurn();
     bool send(QSslSocket &socket, const QByteArray &payload);
-    // Once logged in, the connection leaves its address's quota.
-    void noteLogin();
-    // A $connect on a kept connection: until it logs in again, the
-    // connection counts against its address's quota and its frames are kept
-    // small, as a new one's. False when the address holds its quota: the
-    // connection is then closed, as a new one would be refused.
-    bool startCycle();
-    void leaveQuota();
+    // Counts the connection against the session's passport and user; throws
+    // MethodError when either holds its cap.
+    void bindSession(const QString &passport, const QString &userId);
+    // A handshake on a kept connection; false when it is to close.
+    bool restartSession();
     rpc::RpcJson sendCallback(QSslSocket &socket, const rpc::RpcJson &argument);
+    // The server stops or another connection took this one's place.
+    bool abandoned() const;
 
     ServerContext &m_context;
     qintptr m_descriptor;
+    std::shared_ptr<ConnectionSlot> m_slot;
     rpc::FrameReader m_reader;
     Session m_session;
     qint64 m_nextCallbackId = 1;
     bool m_badFrame = false;
-    QString m_quotaAddress;
-    bool m_inQuota = true;
+    bool m_loggedIn = false;
+    QString m_largeCallUser; // whose large-call turn this connection holds
 };
 
 } // namespace harkel::server

@@ -1,5 +1,6 @@
 #include "Dispatcher.h"
 
+#include "EventLog.h"
 #include "MethodRights.h"
 #include "ServerContext.h"
 #include "rpc/RpcChannel.h"
@@ -113,16 +114,22 @@ RpcJson Dispatcher::errorReply(const RpcJson &id, int code, const QString &messa
 
 DispatchReply Dispatcher::handleFrame(Session &session, const QByteArray &payload, const CallbackSender &callback)
 {
+    if (rpc::nestsDeeperThan(payload, rpc::kMaxJsonDepth))
+        return {errorReply(nullptr, ParseError,
+                           QStringLiteral("parse error: the request nests arrays or objects deeper than %1 levels")
+                               .arg(rpc::kMaxJsonDepth)),
+                {},
+                false};
+    // Parsed, every value costs many times its bytes: a request of more
+    // values than any call needs is refused unread.
+    if (rpc::holdsMoreValuesThan(payload, kMaxRequestValues))
+        return {errorReply(nullptr, InvalidRequest,
+                           QStringLiteral("invalid request: more than %1 JSON values").arg(kMaxRequestValues)),
+                {},
+                false};
     RpcJson request;
-    if (!rpc::parseJson(payload, request)) {
-        if (rpc::nestsDeeperThan(payload, rpc::kMaxJsonDepth))
-            return {errorReply(nullptr, ParseError,
-                               QStringLiteral("parse error: the request nests arrays or objects deeper than %1 levels")
-                                   .arg(rpc::kMaxJsonDepth)),
-                    {},
-                    false};
+    if (!rpc::parseJson(payload, request))
         return {errorReply(nullptr, ParseError, QStringLiteral("parse error: the request is not JSON")), {}, false};
-    }
     return handle(session, request, callback);
 }
 
@@ -151,8 +158,11 @@ DispatchReply Dispatcher::handle(Session &session, const RpcJson &request, const
     // Every handshake starts the session afresh, also one that is refused: a
     // refused handshake leaves no session behind.
     const bool newCycle = handshake || method == QStringLiteral("$connect");
-    if (newCycle)
+    if (newCycle) {
         session.startCycle();
+        if (session.restart && !session.restart())
+            return {{}, {}, true, true};
+    }
     // A client that may send a call again after losing its reply names the
     // call with a token beside its parameters.
     const RpcJson token = request.value("token", RpcJson(""));
@@ -168,7 +178,6 @@ DispatchReply Dispatcher::handle(Session &session, const RpcJson &request, const
     } else {
         reply = answer(session, id, method, params, handshake, callback);
     }
-    reply.newCycle = newCycle;
     return reply;
 }
 
@@ -196,7 +205,7 @@ DispatchReply Dispatcher::answer(Session &session, const RpcJson &id, const QStr
             if (method.startsWith(prefix))
                 signature = rpc::findServerMethod(method);
             if (!signature)
-                throw MethodError(MethodNotFound, QStringLiteral("method not found: %1").arg(method));
+                throw MethodError(MethodNotFound, QStringLiteral("method not found: %1").arg(ShownText(method)));
             result = callMethod(session, *signature, params, callback, raw);
         }
         if (!raw.isEmpty())
@@ -220,18 +229,32 @@ RpcJson Dispatcher::connect(Session &session, const RpcJson &params)
     const RpcJson protocol = params.value("protocol", RpcJson());
     if (!protocol.is_number_integer() || protocol.get<std::int64_t>() != rpc::kProtocolVersion)
         throw MethodError(InvalidParams, QStringLiteral("protocol version %1 is not supported; this server speaks %2")
-                                             .arg(QString::fromUtf8(rpc::dumpJson(protocol)))
+                                             .arg(ShownText(QString::fromUtf8(rpc::dumpJson(protocol))))
                                              .arg(rpc::kProtocolVersion));
     for (const char *key : {"context", "user", "password", "appName"}) {
         if (params.contains(key) && !params.at(key).is_string())
             throw MethodError(InvalidParams, QStringLiteral("$connect: \"%1\" must be text").arg(QLatin1String(key)));
     }
     if (!m_context.options.transportUser.isEmpty()) {
-        // Both are compared whichever differs.
-        const bool user = sameSecret(params.value("user", std::string()), m_context.options.transportUser);
-        const bool password = sameSecret(params.value("password", std::string()), m_context.options.transportPassword);
-        if (!user || !password)
+        // Refusals are slowed and logged as failed logins are.
+        const std::string given = params.value("user", std::string());
+        const QString name = fromStd(given);
+        LoginThrottle &throttle = m_context.transportThrottle;
+        const std::optional<qint64> wait =
+            m_context.options.throttleLogins ? throttle.admit(name, session.peer) : std::optional<qint64>(0);
+        if (!wait)
             throw MethodError(rpc::ErrorCode::NotAdmitted, transportRefused());
+        sleepUnlessStopping(m_context, *wait);
+        // Both are compared whichever differs.
+        const bool user = sameSecret(given, m_context.options.transportUser);
+        const bool password = sameSecret(params.value("password", std::string()), m_context.options.transportPassword);
+        if (!user || !password) {
+            throttle.failed(name, session.peer);
+            QSqlDatabase db = m_context.database.connection();
+            LogRefusedAttempt(db, session, QStringLiteral("اتصال ناموفق با نام کاربری اتصال «%1»"), name);
+            throw MethodError(rpc::ErrorCode::NotAdmitted, transportRefused());
+        }
+        throttle.succeeded(name);
     }
     session.connected = true;
     session.appName = params.contains("appName") ? fromStd(params.at("appName").get<std::string>()) : QString();
@@ -246,7 +269,7 @@ RpcJson Dispatcher::openDataset(Session &session, const RpcJson &params)
         throw MethodError(InvalidParams, QStringLiteral("$dataset.open: \"params\" must be an object or array"));
     const QString provider = fromStd(params.at("provider").get<std::string>());
     if (!rpc::datasetProviders().contains(provider))
-        throw MethodError(InvalidParams, QStringLiteral("unknown dataset provider %1").arg(provider));
+        throw MethodError(InvalidParams, QStringLiteral("unknown dataset provider %1").arg(ShownText(provider)));
     if (!session.validated || !m_context.passports.validUser(session.passport)) {
         session.validated = false;
         throw MethodError(NotValidated, notValidated());

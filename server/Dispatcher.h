@@ -27,11 +27,14 @@ struct ServerContext;
 struct Session {
     // Forgets everything of the cycle before: the handshake, the passport
     // and its user, the chosen export table. The client's address stays.
+    // What the connection carrying the session gave it stays.
     void startCycle()
     {
-        QString address = std::move(peer);
-        *this = Session();
-        peer = std::move(address);
+        Session fresh;
+        fresh.peer = std::move(peer);
+        fresh.bind = std::move(bind);
+        fresh.restart = std::move(restart);
+        *this = std::move(fresh);
     }
 
     bool connected = false; // $connect done
@@ -43,6 +46,14 @@ struct Session {
     QString peer;        // the client's address
     QString exportTable; // the table SetTable4Export chose for dspTable4Export
     QString callToken;   // the token sent beside the request being answered; empty without one
+    // Counts the connection against a passport the session is bound to and
+    // its user; throws MethodError when either has no room left. Empty
+    // where no connection carries the session.
+    std::function<void(const QString &passport, const QString &userId)> bind;
+    // Puts the connection back in a new one's state at a handshake; false
+    // when it has no room as such and is to close. Empty where no
+    // connection carries the session.
+    std::function<bool()> restart;
 };
 
 // Sends a callback to the client inside the pending call and returns its
@@ -88,10 +99,10 @@ using MethodHandler = std::function<void(MethodCall &)>;
 using DatasetProvider = std::function<rpc::RpcJson(Session &, ServerContext &, const rpc::RpcJson &params)>;
 
 struct DispatchReply {
-    rpc::RpcJson message;  // the reply, unless raw is set
-    QByteArray raw;        // bytes to send as they stand (an injected malformed reply)
-    bool none = false;     // nothing to send
-    bool newCycle = false; // a handshake started the session afresh
+    rpc::RpcJson message; // the reply, unless raw is set
+    QByteArray raw;       // bytes to send as they stand (an injected malformed reply)
+    bool none = false;    // nothing to send
+    bool close = false;   // close the connection without a reply
 };
 
 class Dispatcher {

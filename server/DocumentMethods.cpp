@@ -6,6 +6,7 @@
 #include "CodedFields.h"
 #include "EventLog.h"
 #include "FormRules.h"
+#include "RequestLimits.h"
 #include "ServerContext.h"
 #include "ServerSql.h"
 #include "StoreTokens.h"
@@ -45,6 +46,8 @@ const QString kNotArchive = QStringLiteral("سند شماره %1 دائمی نی
 const QString kLockedByOther = QStringLiteral("سند شماره %1 در اختیار کاربر دیگری است.");
 const QString kRevoked = QStringLiteral("سند شماره %1 قبلا ابطال شده است.");
 const QString kAttachTooLarge = QStringLiteral("حجم پیوست (%1 کیلوبایت) از حد مجاز (%2 کیلوبایت) بیشتر است.");
+const QString kDocTooLarge = QStringLiteral("حجم سند (%1 کیلوبایت) از حد مجاز (%2 کیلوبایت) بیشتر است.");
+const QString kTooManyFields = QStringLiteral("تعداد فیلدهای سند (%1) از حد مجاز (%2) بیشتر است.");
 const QString kTokenTaken = QStringLiteral(
     "نشانه این ذخیره پیش‌تر برای ذخیره دیگری به کار رفته است.");
 const QString kAttachBadType =
@@ -54,6 +57,28 @@ const QString kAttachBadType =
 QString LockKey(const QString &formType, qint64 serialID)
 {
     return formType.toLower() + QLatin1Char(':') + QString::number(serialID);
+}
+
+// Reads the fields a call sends as JSON text in the parameter, within the
+// server's limits on a document's size and number of fields; false with
+// the Persian reason otherwise. The text's size is judged before it is read.
+bool ReadFields(const MethodCall &call, int ordinal, TDocFields &fields, QString &error)
+{
+    const ServerOptions &options = call.context.options;
+    const qint64 size = qint64(call.args.at(size_t(ordinal)).get_ref<const std::string &>().size());
+    if (size > options.maxDocumentBytes) {
+        error = kDocTooLarge.arg((size + 1023) / 1024).arg(options.maxDocumentBytes / 1024);
+        return false;
+    }
+    if (!TSerialize().UnMarshall(fields, call.text(ordinal), error)) {
+        error = kBadFields.arg(error);
+        return false;
+    }
+    if (fields.Count() > options.maxDocumentFields) {
+        error = kTooManyFields.arg(fields.Count()).arg(options.maxDocumentFields);
+        return false;
+    }
+    return true;
 }
 
 // The category of a wire name; nothing for dcNew and unknown names.
@@ -168,6 +193,7 @@ void getDoc(MethodCall &call)
         break;
     }
     QSqlDatabase db = call.context.database.connection();
+    const std::shared_ptr<const FormData> form = call.context.forms.get(db, formType);
     qint64 id = -1;
     qint64 lockID = -1;
     bool readOnly = false;
@@ -194,7 +220,7 @@ void getDoc(MethodCall &call)
         TDocFields stored;
         if (!serialize.UnMarshall(stored, d.value(4).toString(), error))
             throw Error(QStringLiteral("stored fields of %1: %2").arg(id).arg(error));
-        doc.DocFields().Assign(FieldSpelling::load(db, formType).applyStored(stored));
+        doc.DocFields().Assign(form->spelling.applyStored(stored));
         doc.SetSerialID(id);
         doc.SetState(DocStateFromOrdinal(d.value(0).toLongLong()).value_or(TDocState::dsNormal));
         doc.SetDocNo(d.value(1).toString());
@@ -317,8 +343,8 @@ void getDocList(MethodCall &call)
     }
     TDocFields filter;
     QString error;
-    if (!TSerialize().UnMarshall(filter, call.text(2), error)) {
-        call.setText(4, kBadFields.arg(error));
+    if (!ReadFields(call, 2, filter, error)) {
+        call.setText(4, error);
         return;
     }
     // The columns every document has; other names are looked up in its fields.
@@ -401,13 +427,13 @@ void checkDocConsistency(MethodCall &call)
     QString error;
     call.setText(5, QString());
     call.setText(6, QString());
-    if (!TSerialize().UnMarshall(fields, call.text(2), error)) {
-        call.setText(4, kBadFields.arg(error));
+    if (!ReadFields(call, 2, fields, error)) {
+        call.setText(4, error);
         call.result = rpc::toStd(EnumName(TErrorLevel::elError));
         return;
     }
     QSqlDatabase db = call.context.database.connection();
-    const PreparedDocument doc = PrepareDocument(db, call.text(0), fields, call.boolean(3));
+    const PreparedDocument doc = call.context.forms.get(db, call.text(0))->prepare(fields, call.boolean(3));
     CheckResult r = doc.check;
     std::optional<QString> stored;
     if (call.integer(1) != 0) {
@@ -449,11 +475,56 @@ bool DocumentExists(QSqlDatabase &db, qint64 serialID, const QString &formType)
     return FindDocument(db, serialID, formType).has_value();
 }
 
+// Why a stored document may not be updated by this call: it is missing, no
+// longer temporary, or another passport holds its lock; the empty text when
+// it may. The document as stored goes into stored.
+QString UpdateRefusal(QSqlDatabase &db, const MethodCall &call, const QString &formType, qint64 serialID,
+                      std::optional<StoredDocument> &stored)
+{
+    stored = FindDocument(db, serialID, formType);
+    if (!stored)
+        return kNoDocument.arg(serialID).arg(formType);
+    if (stored->category != kTemp)
+        return kArchived.arg(serialID);
+    if (LockedByOther(db, call, formType, serialID))
+        return kLockedByOther.arg(serialID);
+    return QString();
+}
+
+// A document made ready to store, with the texts its row holds; or the
+// errors that refuse it.
+struct StoredForm {
+    PreparedDocument doc;
+    QStringList errors;
+    QString json;
+    QString journal;
+};
+
+StoredForm Prepare(QSqlDatabase &db, const MethodCall &call, const QString &formType, const FormData &form,
+                   const TDocFields &sent, bool tempSave, const std::optional<StoredDocument> &stored)
+{
+    StoredForm out{form.prepare(sent, tempSave), {}, {}, {}};
+    const QStringList codeErrors =
+        CodeErrors(db, call, formType, out.doc.fields, stored ? std::optional(stored->fields) : std::nullopt);
+    if (out.doc.check.refuses() || !codeErrors.isEmpty()) {
+        out.errors = (out.doc.check.refuses() ? out.doc.check.errors : QStringList()) + codeErrors;
+        return out;
+    }
+    QString error;
+    out.json = TSerialize().Marshall(out.doc.fields, error);
+    if (!error.isEmpty())
+        throw Error(error);
+    out.journal = JournalToJson(out.doc.journal);
+    return out;
+}
+
 // Stores a document: a new one (SerialID 0) in the target category, or an
 // update of a temporary one (moved to the archive for a permanent save),
 // with its fields under their known spellings and the journal lines its
 // form type's rule builds, when the form type's rules let it through. The
-// new or kept id, or -1 with ErrorMessage set; never 0.
+// new or kept id, or -1 with ErrorMessage set; never 0. Reading, checking
+// and building happen before the write turn is taken, which is held for the
+// writes alone.
 void store(MethodCall &call, bool archive)
 {
     // SerialID, FormType, jsonDocFields, ErrorMessage io -> I64
@@ -463,70 +534,82 @@ void store(MethodCall &call, bool archive)
     call.setText(3, QString());
     TDocFields sent;
     QString error;
-    if (!TSerialize().UnMarshall(sent, call.text(2), error)) {
-        call.setText(3, kBadFields.arg(error));
+    if (!ReadFields(call, 2, sent, error)) {
+        call.setText(3, error);
         return;
     }
     const TDateTime now = NowDateTime();
     const QString user = call.session.userName;
     const QString ip = call.session.peer;
     QSqlDatabase db = call.context.database.connection();
-    WriteTransaction tx(db);
-    // The same store sent again after its reply was lost: answered with the
-    // document the first one stored.
+    // The same store sent again after its reply was lost is answered with
+    // the document the first one stored.
     const QString token = call.session.callToken;
-    if (!token.isEmpty()) {
+    const auto tokenAnswered = [&] {
+        if (token.isEmpty())
+            return false;
         const StoreTokenUse use = lookUpStoreToken(db, token, call.session.userId, call.method.name, formType);
-        if (use.kind == StoreTokenUse::Kind::Stored) {
+        if (use.kind == StoreTokenUse::Kind::Stored)
             call.result = use.serialID;
-            return;
-        }
-        if (use.kind == StoreTokenUse::Kind::Foreign) {
+        else if (use.kind == StoreTokenUse::Kind::Foreign)
             call.setText(3, kTokenTaken);
-            return;
-        }
-    }
+        return use.kind != StoreTokenUse::Kind::New;
+    };
+    if (tokenAnswered())
+        return;
     std::optional<StoredDocument> stored;
     if (serialID != 0) {
-        stored = FindDocument(db, serialID, formType);
-        if (!stored) {
-            call.setText(3, kNoDocument.arg(serialID).arg(formType));
-            return;
-        }
-        if (stored->category != kTemp) {
-            call.setText(3, kArchived.arg(serialID));
-            return;
-        }
-        if (LockedByOther(db, call, formType, serialID)) {
-            call.setText(3, kLockedByOther.arg(serialID));
-            Log(db, call, QStringLiteral("error"), formType, serialID, kLockedByOther.arg(serialID));
-            tx.commit();
+        if (const QString refusal = UpdateRefusal(db, call, formType, serialID, stored); !refusal.isEmpty()) {
+            call.setText(3, refusal);
             return;
         }
     }
-    const PreparedDocument doc = PrepareDocument(db, formType, sent, !archive);
-    const QStringList codeErrors =
-        CodeErrors(db, call, formType, doc.fields, stored ? std::optional(stored->fields) : std::nullopt);
-    if (doc.check.refuses() || !codeErrors.isEmpty()) {
-        call.setText(3, Lines((doc.check.refuses() ? doc.check.errors : QStringList()) + codeErrors));
+    std::shared_ptr<const FormData> form = call.context.forms.get(db, formType);
+    StoredForm prepared = Prepare(db, call, formType, *form, sent, !archive, stored);
+    if (!prepared.errors.isEmpty()) {
+        call.setText(3, Lines(prepared.errors));
         return;
     }
-    const QString json = TSerialize().Marshall(doc.fields, error);
-    if (!error.isEmpty())
-        throw Error(error);
-    const QString journal = JournalToJson(doc.journal);
-    const QString docNo = FieldText(doc.fields, QStringLiteral("DocNo"));
-    const TDateTime docDate = FieldDate(doc.fields, QStringLiteral("DocDate"));
-    const QString description = FieldText(doc.fields, QStringLiteral("Description"));
+
+    WriteTransaction tx(db);
+    if (tokenAnswered())
+        return;
+    const std::optional<StoredDocument> before = stored;
+    if (serialID != 0) {
+        if (const QString refusal = UpdateRefusal(db, call, formType, serialID, stored); !refusal.isEmpty()) {
+            call.setText(3, refusal);
+            if (refusal == kLockedByOther.arg(serialID)) {
+                Log(db, call, QStringLiteral("error"), formType, serialID, refusal);
+                tx.commit();
+            }
+            return;
+        }
+    }
+    if (FormCache::stamp(db, formType) != form->stamp || (stored && stored->fields != before->fields)) {
+        // The rules, spellings or stored document changed meanwhile: the
+        // document is made ready again under the turn, so it is stored as
+        // they stand.
+        form = call.context.forms.get(db, formType);
+        prepared = Prepare(db, call, formType, *form, sent, !archive, stored);
+        if (!prepared.errors.isEmpty()) {
+            call.setText(3, Lines(prepared.errors));
+            return;
+        }
+    }
+    const TDocFields &fields = prepared.doc.fields;
+    const QString docNo = FieldText(fields, QStringLiteral("DocNo"));
+    const TDateTime docDate = FieldDate(fields, QStringLiteral("DocDate"));
+    const QString description = FieldText(fields, QStringLiteral("Description"));
     qint64 id = -1;
     if (serialID == 0) {
-        QSqlQuery ins = RunSql(db,
-                               QStringLiteral("INSERT INTO documents (form_type, category, state, doc_no, doc_date, "
-                                              "description, fields, journal, request_date, request_ip, request_user, "
-                                              "accept_date, accept_ip, accept_user) "
-                                              "VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                               {formType, archive ? kArchive : kTemp, docNo, docDate, description, json, journal, now,
-                                ip, user, archive ? now : 0.0, archive ? ip : QString(), archive ? user : QString()});
+        QSqlQuery ins =
+            RunSql(db,
+                   QStringLiteral("INSERT INTO documents (form_type, category, state, doc_no, doc_date, "
+                                  "description, fields, journal, request_date, request_ip, request_user, "
+                                  "accept_date, accept_ip, accept_user) "
+                                  "VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                   {formType, archive ? kArchive : kTemp, docNo, docDate, description, prepared.json, prepared.journal,
+                    now, ip, user, archive ? now : 0.0, archive ? ip : QString(), archive ? user : QString()});
         id = ins.lastInsertId().toLongLong();
     } else {
         if (archive)
@@ -534,15 +617,15 @@ void store(MethodCall &call, bool archive)
                    QStringLiteral("UPDATE documents SET category = ?, doc_no = ?, doc_date = ?, description = ?, "
                                   "fields = ?, journal = ?, accept_date = ?, accept_ip = ?, accept_user = ? "
                                   "WHERE serial_id = ?"),
-                   {kArchive, docNo, docDate, description, json, journal, now, ip, user, serialID});
+                   {kArchive, docNo, docDate, description, prepared.json, prepared.journal, now, ip, user, serialID});
         else
             RunSql(db,
                    QStringLiteral("UPDATE documents SET doc_no = ?, doc_date = ?, description = ?, fields = ?, "
                                   "journal = ?, edit_date = ?, edit_ip = ?, edit_user = ? WHERE serial_id = ?"),
-                   {docNo, docDate, description, json, journal, now, ip, user, serialID});
+                   {docNo, docDate, description, prepared.json, prepared.journal, now, ip, user, serialID});
         id = serialID;
     }
-    FieldSpelling::remember(db, formType, doc.fields.Keys());
+    FieldSpelling::remember(db, formType, form->spelling.unknown(fields.Keys()));
     Log(db, call, archive ? QStringLiteral("save") : QStringLiteral("tempsave"), formType, id);
     if (!token.isEmpty())
         keepStoreToken(db, token, call.session.userId, call.method.name, formType, id);
@@ -630,8 +713,12 @@ void revokeDoc(MethodCall &call)
 void lockDoc(MethodCall &call)
 {
     // DocType, SerialID -> B
+    // Only a stored document of the form type can be locked.
     QSqlDatabase db = call.context.database.connection();
+    call.result = false;
     WriteTransaction tx(db);
+    if (!DocumentExists(db, call.integer(1), call.text(0)))
+        return;
     const QString key = LockKey(call.text(0), call.integer(1));
     const QString holder = LockHolder(db, call.text(0), call.integer(1));
     if (holder.isEmpty())
@@ -706,10 +793,13 @@ void getDocAttach(MethodCall &call)
     call.result = q.value(1).toByteArray().toBase64().toStdString();
 }
 
-qint64 MaxAttachKB(QSqlDatabase &db)
+// The length of the bytes a base64 text decodes to.
+qint64 DecodedLength(const std::string &base64)
 {
-    QSqlQuery q = RunSql(db, QStringLiteral("SELECT value FROM settings WHERE key = 'MaxDocAttachSize'"));
-    return q.next() ? q.value(0).toString().toLongLong() : 0;
+    qint64 length = qint64(base64.size());
+    while (length > 0 && base64[size_t(length - 1)] == '=')
+        --length;
+    return length / 4 * 3 + std::max<qint64>(0, length % 4 - 1);
 }
 
 void saveDocAttach(MethodCall &call)
@@ -717,16 +807,19 @@ void saveDocAttach(MethodCall &call)
     // SerialID, FormType, DocAttach, Extension, ErrorMessage io -> B
     const qint64 serialID = call.integer(0);
     const QString formType = call.text(1);
-    const QByteArray bytes = StreamArg(call, 2);
     const QString extension = call.text(3);
     call.result = false;
     call.setText(4, QString());
     QSqlDatabase db = call.context.database.connection();
-    const qint64 maxKB = MaxAttachKB(db);
-    if (maxKB > 0 && bytes.size() > maxKB * 1024) {
-        call.setText(4, kAttachTooLarge.arg((bytes.size() + 1023) / 1024).arg(maxKB));
+    // The size is known from the text: one over the limit is not decoded.
+    const qint64 size = DecodedLength(call.args.at(2).get_ref<const std::string &>());
+    const qint64 maxKB = attachmentLimitKB(db);
+    if (maxKB > 0 && size > maxKB * 1024) {
+        call.setText(4, kAttachTooLarge.arg((size + 1023) / 1024).arg(maxKB));
         return;
     }
+    QByteArray bytes = StreamArg(call, 2);
+    call.set(2, std::string());
     if (!bytes.isEmpty() && !AllowedAttachment(extension, bytes)) {
         call.setText(4, kAttachBadType);
         return;
@@ -774,28 +867,49 @@ void deleteDocAttach(MethodCall &call)
 
 // Moves one temporary document to the archive when it passes the permanent
 // check and no other passport holds it. False with the reason otherwise.
+// The check runs before the write turn is taken, and again under it only
+// when the document or its form type's rules changed meanwhile.
 bool ArchiveOne(MethodCall &call, const QString &formType, qint64 serialID, QString &error)
 {
     QSqlDatabase db = call.context.database.connection();
+    const auto temporary = [&]() -> std::optional<StoredDocument> {
+        std::optional<StoredDocument> stored = FindDocument(db, serialID, formType);
+        if (!stored)
+            error = kNoDocument.arg(serialID).arg(formType);
+        else if (stored->category != kTemp)
+            error = kNotTemp.arg(serialID);
+        else
+            return stored;
+        return std::nullopt;
+    };
+    const auto check = [&](const StoredDocument &stored, const FormData &form) -> std::optional<PreparedDocument> {
+        TDocFields fields;
+        if (!TSerialize().UnMarshall(fields, stored.fields, error))
+            return std::nullopt;
+        return form.prepare(form.spelling.applyStored(fields), false);
+    };
+    const std::optional<StoredDocument> read = temporary();
+    if (!read)
+        return false;
+    std::shared_ptr<const FormData> form = call.context.forms.get(db, formType);
+    std::optional<PreparedDocument> doc = check(*read, *form);
+    if (!doc)
+        return false;
+
     WriteTransaction tx(db);
-    const std::optional<StoredDocument> stored = FindDocument(db, serialID, formType);
-    if (!stored) {
-        error = kNoDocument.arg(serialID).arg(formType);
+    const std::optional<StoredDocument> stored = temporary();
+    if (!stored)
         return false;
+    if (stored->fields != read->fields || FormCache::stamp(db, formType) != form->stamp) {
+        form = call.context.forms.get(db, formType);
+        doc = check(*stored, *form);
+        if (!doc)
+            return false;
     }
-    if (stored->category != kTemp) {
-        error = kNotTemp.arg(serialID);
-        return false;
-    }
-    TDocFields fields;
-    if (!TSerialize().UnMarshall(fields, stored->fields, error))
-        return false;
-    const PreparedDocument doc =
-        PrepareDocument(db, formType, FieldSpelling::load(db, formType).applyStored(fields), false);
     // Nobody edits a document the batch posts: each of its codes is checked.
-    const QStringList codeErrors = CodeErrors(db, call, formType, doc.fields, std::nullopt);
-    if (doc.check.refuses() || !codeErrors.isEmpty()) {
-        error = Lines((doc.check.refuses() ? doc.check.errors : QStringList()) + codeErrors);
+    const QStringList codeErrors = CodeErrors(db, call, formType, doc->fields, std::nullopt);
+    if (doc->check.refuses() || !codeErrors.isEmpty()) {
+        error = Lines((doc->check.refuses() ? doc->check.errors : QStringList()) + codeErrors);
         Log(db, call, QStringLiteral("error"), formType, serialID, error);
         tx.commit();
         return false;
@@ -807,7 +921,7 @@ bool ArchiveOne(MethodCall &call, const QString &formType, qint64 serialID, QStr
     RunSql(db,
            QStringLiteral("UPDATE documents SET category = ?, journal = ?, accept_date = ?, accept_ip = ?, "
                           "accept_user = ? WHERE serial_id = ?"),
-           {kArchive, JournalToJson(doc.journal), NowDateTime(), call.session.peer, call.session.userName, serialID});
+           {kArchive, JournalToJson(doc->journal), NowDateTime(), call.session.peer, call.session.userName, serialID});
     Log(db, call, QStringLiteral("save"), formType, serialID);
     tx.commit();
     return true;
@@ -823,8 +937,8 @@ void batchSaveJournal(MethodCall &call)
     call.setText(2, QString());
     TDocFields sample;
     QString error;
-    if (!TSerialize().UnMarshall(sample, call.text(1), error)) {
-        call.setText(2, kBadFields.arg(error));
+    if (!ReadFields(call, 1, sample, error)) {
+        call.setText(2, error);
         return;
     }
     QList<qint64> ids;

@@ -188,4 +188,21 @@ void registerEventLog(Dispatcher &dispatcher)
     dispatcher.setDatasetProvider(QStringLiteral("dspLog"), logProvider);
 }
 
+QString ShownText(const QString &text)
+{
+    constexpr qsizetype kShownLength = 64;
+    return text.size() > kShownLength ? text.left(kShownLength) + QStringLiteral("…") : text;
+}
+
+void LogRefusedAttempt(QSqlDatabase &db, const Session &session, const QString &text, const QString &name)
+{
+    try {
+        WriteTransaction tx(db);
+        WriteLog(db, session, {LogAction::Error, {}, 0, 0, {}, text.arg(ShownText(name))});
+        tx.commit();
+    } catch (const Error &e) {
+        qWarning("ztserver: a refused attempt was not logged: %s", qUtf8Printable(e.message()));
+    }
+}
+
 } // namespace harkel::server

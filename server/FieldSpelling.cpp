@@ -8,7 +8,9 @@ namespace harkel::server {
 
 namespace {
 
-const QString kNamedTwice = QStringLiteral("سند یک فیلد را دو بار، با دو نگارش «%1» و «%2»، دارد؛ نام‌هایی که فقط در "
+const QString kNamedTwice = QStringLiteral("سند یک فیلد را دو بار، با دو نگارش «%1» و «%2»، دارد؛ نام‌هایی که "
+                                           "فقط "
+                                           "در "
                                            "بزرگی و کوچکی "
                                            "حروف فرق دارند یک فیلدند.");
 
@@ -51,6 +53,15 @@ void FieldSpelling::remember(QSqlDatabase &db, const QString &formType, const QS
                QStringLiteral("INSERT OR IGNORE INTO doc_field_names (form_type, field_key, field_name) "
                               "VALUES (?, ?, ?)"),
                {formType, FieldKey(name), name});
+}
+
+QStringList FieldSpelling::unknown(const QStringList &names) const
+{
+    QStringList out;
+    for (const QString &name : names)
+        if (!m_known.contains(FieldKey(name)))
+            out << name;
+    return out;
 }
 
 std::optional<TDocFields> FieldSpelling::apply(const TDocFields &fields, QString &error) const

@@ -35,6 +35,9 @@ public:
     // first spelling of a key stays. Throws harkel::Error.
     static void remember(QSqlDatabase &db, const QString &formType, const QStringList &names);
 
+    // The names whose field has no known spelling yet.
+    QStringList unknown(const QStringList &names) const;
+
     // The known spelling of a name, or the name itself.
     QString spell(const QString &name) const { return m_known.value(FieldKey(name), name); }
 

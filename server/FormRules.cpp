@@ -7,11 +7,16 @@ namespace harkel::server {
 namespace {
 
 const QString kStoredUnreadable = QStringLiteral("نوع سند «%1»: %2");
+const QString kRulesTooLarge = QStringLiteral("حجم قواعد (%1 کیلوبایت) از حد مجاز (%2 کیلوبایت) بیشتر است.");
 
 } // namespace
 
-bool CheckRuleText(RuleKind kind, const QString &text, QString &error)
+bool CheckRuleText(RuleKind kind, const QString &text, qint64 maxLength, QString &error)
 {
+    if (text.size() > maxLength) {
+        error = kRulesTooLarge.arg((text.size() + 1023) / 1024).arg(maxLength / 1024);
+        return false;
+    }
     return kind == RuleKind::Consistency ? ConsistencyRules::read(text, error).has_value()
                                          : JournalRule::read(text, error).has_value();
 }
@@ -93,6 +98,57 @@ PreparedDocument PrepareDocument(QSqlDatabase &db, const QString &formType, cons
         return out;
     }
     return PrepareDocument(FieldSpelling::load(db, formType), *rules, fields, tempSave);
+}
+
+PreparedDocument FormData::prepare(const TDocFields &fields, bool tempSave) const
+{
+    if (!rules) {
+        PreparedDocument out;
+        out.check.add(TErrorLevel::elError, rulesError);
+        return out;
+    }
+    return PrepareDocument(spelling, *rules, fields, tempSave);
+}
+
+FormStamp FormCache::stamp(QSqlDatabase &db, const QString &formType)
+{
+    FormStamp out;
+    QSqlQuery item = RunSql(db,
+                            QStringLiteral("SELECT consistency_version, journal_version FROM registered_items "
+                                           "WHERE item_name = ? AND kind = ?"),
+                            {formType, kDocKind});
+    if (item.next()) {
+        out.registered = true;
+        out.consistencyVersion = item.value(0).toString();
+        out.journalVersion = item.value(1).toString();
+    }
+    QSqlQuery names =
+        RunSql(db, QStringLiteral("SELECT count(*) FROM doc_field_names WHERE form_type = ?"), {formType});
+    out.spellings = names.next() ? names.value(0).toLongLong() : 0;
+    return out;
+}
+
+std::shared_ptr<const FormData> FormCache::get(QSqlDatabase &db, const QString &formType)
+{
+    const QString key = FieldKey(formType);
+    const FormStamp now = stamp(db, formType);
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_entries.constFind(key);
+        if (it != m_entries.constEnd() && (*it)->stamp == now)
+            return *it;
+    }
+    // Read after the stamp: a change in between leaves an entry whose stamp
+    // is already old, so the next look-up reads again.
+    auto data = std::make_shared<FormData>();
+    data->stamp = now;
+    data->spelling = FieldSpelling::load(db, formType);
+    data->rules = LoadFormRules(db, formType, data->rulesError);
+    std::lock_guard lock(m_mutex);
+    if (m_entries.size() >= kMaxEntries && !m_entries.contains(key))
+        m_entries.clear();
+    m_entries.insert(key, data);
+    return data;
 }
 
 } // namespace harkel::server

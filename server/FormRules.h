@@ -10,17 +10,21 @@
 #include "FieldSpelling.h"
 #include "Registry.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace harkel::server {
 
 enum class RuleKind { Consistency, Journal };
 
-// Whether a rule document of the kind reads; the Persian reason when not.
-bool CheckRuleText(RuleKind kind, const QString &text, QString &error);
+// Whether a rule document of the kind reads and is no longer than maxLength
+// characters; the Persian reason when not.
+bool CheckRuleText(RuleKind kind, const QString &text, qint64 maxLength, QString &error);
 
 // Stores a rule document of a registered document type with its version
 // moved on, and records the field names it uses as known spellings. False
@@ -52,5 +56,43 @@ PreparedDocument PrepareDocument(const FieldSpelling &spelling, const FormRules 
 // The same with the form type's spellings and rules read from the database.
 // Throws harkel::Error.
 PreparedDocument PrepareDocument(QSqlDatabase &db, const QString &formType, const TDocFields &fields, bool tempSave);
+
+// What marks a form type's spellings and rules as stored: the versions of
+// its rule documents (new ones on every change) and how many spellings it
+// has (they are only ever added).
+struct FormStamp {
+    bool registered = false;
+    QString consistencyVersion;
+    QString journalVersion;
+    qint64 spellings = 0;
+    bool operator==(const FormStamp &) const = default;
+};
+
+// The spellings and rules of a form type as read at one stamp.
+struct FormData {
+    FormStamp stamp;
+    FieldSpelling spelling;
+    std::optional<FormRules> rules; // nothing when a stored text does not read
+    QString rulesError;             // then the Persian reason
+
+    // What the spellings and the rules make of a document's fields.
+    PreparedDocument prepare(const TDocFields &fields, bool tempSave) const;
+};
+
+// The spellings and rules of each form type, read from the database once
+// per change: each look-up reads the form type's stamp only, and the rest
+// again when it has moved. Shared by all connection threads.
+class FormCache {
+public:
+    // The form type's stamp as stored now. Throws harkel::Error.
+    static FormStamp stamp(QSqlDatabase &db, const QString &formType);
+    // The form type's spellings and rules as stored now. Throws harkel::Error.
+    std::shared_ptr<const FormData> get(QSqlDatabase &db, const QString &formType);
+
+private:
+    static constexpr qsizetype kMaxEntries = 256;
+    std::mutex m_mutex;
+    QHash<QString, std::shared_ptr<const FormData>> m_entries; // by FieldKey of the form type
+};
 
 } // namespace harkel::server

@@ -96,11 +96,10 @@ void LoginThrottle::failed(const QString &userName, const QString &address)
     }
 }
 
-void LoginThrottle::succeeded(const QString &userName, const QString &address)
+void LoginThrottle::succeeded(const QString &userName)
 {
     std::lock_guard lock(m_mutex);
     m_users.remove(userKey(userName));
-    m_addresses.remove(address);
 }
 
 } // namespace harkel::server

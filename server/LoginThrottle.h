@@ -4,8 +4,9 @@
 // from an address, each further attempt for it gets a turn, spaced by a delay
 // that doubles with every failure up to a cap. An attempt whose turn lies
 // too far ahead is refused outright, so no connection thread waits long and
-// parallel connections gain nothing. A successful login clears both; failures
-// are forgotten after a quiet time. Shared by all connection threads.
+// parallel connections gain nothing. A successful login clears the name's
+// failures; failures are forgotten after a quiet time. Shared by all
+// connection threads.
 
 #include <QHash>
 #include <QString>
@@ -34,7 +35,10 @@ public:
     // password, or nothing when the attempt is to be refused unchecked.
     std::optional<qint64> admit(const QString &userName, const QString &address);
     void failed(const QString &userName, const QString &address);
-    void succeeded(const QString &userName, const QString &address);
+    // Clears the name's failures; the address's age with time alone, so
+    // that logging in with one's own account between guesses at others
+    // gains nothing.
+    void succeeded(const QString &userName);
 
 private:
     struct Record {

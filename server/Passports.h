@@ -61,6 +61,10 @@ public:
 
     explicit PassportStore(qint64 idleMs = kDefaultIdleMs, PassportKeeper *keeper = nullptr, Clock clock = {});
 
+    // How many live passports one user may hold; a further login ends the
+    // one unused longest. 0: no cap.
+    void setMaxPerUser(int cap) { m_maxPerUser = cap; }
+
     // Loads the kept passports that are still valid, after the keeper has
     // released the expired ones and every lock without a valid passport.
     // Throws harkel::Error.
@@ -110,6 +114,7 @@ private:
     qint64 m_slackMs; // how far the kept expiry may fall behind before it is written
     PassportKeeper *m_keeper;
     Clock m_clock;
+    int m_maxPerUser = 0;
 };
 
 } // namespace harkel::server

@@ -179,7 +179,7 @@ void setScript(MethodCall &call, RuleKind kind, const char *what)
     call.setText(2, QString());
     const QString script = call.text(1);
     QString error;
-    if (!CheckRuleText(kind, script, error)) {
+    if (!CheckRuleText(kind, script, call.context.options.maxRulesBytes, error)) {
         call.setText(2, error);
         return;
     }
@@ -212,10 +212,11 @@ void setJournalScript(MethodCall &call)
 
 // The rule documents of a document type's pack, checked as the script
 // methods check them; the reason of the first that does not read.
-QString RuleTextsError(const QString &consistency, const QString &journal)
+QString RuleTextsError(const QString &consistency, const QString &journal, qint64 maxLength)
 {
     QString error;
-    if (!CheckRuleText(RuleKind::Consistency, consistency, error) || !CheckRuleText(RuleKind::Journal, journal, error))
+    if (!CheckRuleText(RuleKind::Consistency, consistency, maxLength, error) ||
+        !CheckRuleText(RuleKind::Journal, journal, maxLength, error))
         return error;
     return QString();
 }
@@ -257,7 +258,7 @@ void packDoc(MethodCall &call)
     p.kind = ItemPack::Kind::Doc;
     p.consistency = call.text(5);
     p.journal = call.text(6);
-    pack(call, p, [&p] { return RuleTextsError(p.consistency, p.journal); });
+    pack(call, p, [&p, &call] { return RuleTextsError(p.consistency, p.journal, call.context.options.maxRulesBytes); });
 }
 
 void packRep(MethodCall &call)
@@ -282,7 +283,8 @@ void mountDocRepPack(MethodCall &call)
         return;
     }
     if (p->kind == ItemPack::Kind::Doc) {
-        if (const QString rulesError = RuleTextsError(p->consistency, p->journal); !rulesError.isEmpty()) {
+        if (const QString rulesError = RuleTextsError(p->consistency, p->journal, call.context.options.maxRulesBytes);
+            !rulesError.isEmpty()) {
             call.setText(1, kBadPack.arg(rulesError));
             return;
         }

@@ -13,6 +13,7 @@
 #include "rpc/RpcErrors.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 namespace harkel::server {
 
@@ -155,7 +156,7 @@ void getZTDocsFieldsName(MethodCall &call)
     QStringList names = {QStringLiteral("SerialID"),    QStringLiteral("DocNo"), QStringLiteral("DocDate"),
                          QStringLiteral("Description"), QStringLiteral("State"), QStringLiteral("SaveDate")};
     QSqlDatabase db = call.context.database.connection();
-    QHash<QString, FieldSpelling> spellings;
+    QHash<QString, std::shared_ptr<const FormData>> forms;
     QStringList found;
     QSqlQuery q = RunSql(db, QStringLiteral("SELECT DISTINCT d.form_type, json_extract(f.value, '$.FieldName') "
                                             "FROM documents d, json_each(d.fields) f "
@@ -163,15 +164,21 @@ void getZTDocsFieldsName(MethodCall &call)
                                             "AND json_type(f.value, '$.FieldName') = 'text'"));
     while (q.next()) {
         const QString formType = q.value(0).toString();
-        auto it = spellings.find(FieldKey(formType));
-        if (it == spellings.end())
-            it = spellings.insert(FieldKey(formType), FieldSpelling::load(db, formType));
-        found << it->spell(q.value(1).toString());
+        auto it = forms.find(FieldKey(formType));
+        if (it == forms.end())
+            it = forms.insert(FieldKey(formType), call.context.forms.get(db, formType));
+        found << (*it)->spelling.spell(q.value(1).toString());
     }
     found.sort();
+    // Each name once, whatever its letter case: looked up, not searched for.
+    QSet<QString> listed;
+    for (const QString &name : std::as_const(names))
+        listed.insert(name.toCaseFolded());
     for (const QString &name : std::as_const(found))
-        if (!names.contains(name, Qt::CaseInsensitive))
+        if (!listed.contains(name.toCaseFolded())) {
+            listed.insert(name.toCaseFolded());
             names << name;
+        }
     call.setText(0, Lines(names));
     call.setText(1, QString());
     call.result = true;

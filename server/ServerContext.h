@@ -2,13 +2,15 @@
 
 // What every connection of one server shares.
 
-#include "AddressQuota.h"
+#include "ConnectionSlots.h"
 #include "Database.h"
 #include "Dispatcher.h"
 #include "FaultTable.h"
+#include "FormRules.h"
 #include "LoginThrottle.h"
 #include "PassportTable.h"
 #include "Passports.h"
+#include "RequestLimits.h"
 #include "ServerOptions.h"
 #include "SessionTickets.h"
 
@@ -27,8 +29,10 @@ struct ServerContext {
     explicit ServerContext(ServerOptions serverOptions)
         : options(std::move(serverOptions)), database(options.db), passportTable(database),
           passports(options.passportIdleMs, &passportTable), dispatcher(*this),
-          anonymousConnections(options.maxAnonymousPerAddress)
+          connectionSlots({options.maxConnections, options.reservedConnections, options.maxAnonymousPerAddress,
+                           options.maxConnectionsPerUser, options.maxConnectionsPerPassport})
     {
+        passports.setMaxPerUser(options.maxPassportsPerUser);
     }
 
     ServerOptions options;
@@ -36,7 +40,9 @@ struct ServerContext {
     PassportTable passportTable;
     PassportStore passports;
     LoginThrottle loginThrottle;
+    LoginThrottle transportThrottle; // refused transport accounts of $connect
     FaultTable faults;
+    FormCache forms;
     Dispatcher dispatcher;
     QSslConfiguration tls;
     // Every connection's TLS context reads the tickets the others issued.
@@ -51,8 +57,9 @@ struct ServerContext {
     std::unordered_map<std::thread::id, std::thread> connectionThreads;
     std::vector<std::thread::id> finishedThreads;
     int activeConnections = 0;
-    // The connections per client address that have not logged in.
-    AddressQuota anonymousConnections;
+    // Who holds the connections: addresses, users and passports.
+    ConnectionSlots connectionSlots;
+    LargeCallTurns largeCalls;
 };
 
 // Sleeps, in slices so that a stopping server is not held up.

@@ -4,6 +4,9 @@
 
 #include <QCommandLineParser>
 
+#include <functional>
+#include <vector>
+
 namespace harkel::server {
 
 ServerOptions parseServerOptions(const QStringList &arguments, bool *helpShown)
@@ -45,8 +48,49 @@ ServerOptions parseServerOptions(const QStringList &arguments, bool *helpShown)
         QStringLiteral("max-anonymous-per-address"),
         QStringLiteral("Connections one client address may hold before they log in (64); more are refused."),
         QStringLiteral("n"), QStringLiteral("64"));
+    // The limits: name, meaning, default, smallest and largest value, and
+    // where the value goes (scaled by the factor).
+    struct Limit {
+        QCommandLineOption option;
+        qint64 low;
+        qint64 high;
+        qint64 factor;
+        std::function<void(ServerOptions &, qint64)> store;
+    };
+    const ServerOptions defaults;
+    const auto limit = [](const char *name, const QString &meaning, qint64 value, qint64 low, qint64 high,
+                          qint64 factor, std::function<void(ServerOptions &, qint64)> store) {
+        const QString text = QString::number(value / factor);
+        return Limit{QCommandLineOption(QString::fromLatin1(name), meaning.arg(text), QStringLiteral("n"), text), low,
+                     high, factor, std::move(store)};
+    };
+    const std::vector<Limit> limits = {
+        limit("reserved-connections",
+              QStringLiteral("Connections (of %2) that only logged-in clients may hold (%1).")
+                  .arg(QStringLiteral("%1"), QString::number(defaults.maxConnections)),
+              defaults.reservedConnections, 0, defaults.maxConnections - 1, 1,
+              [](ServerOptions &o, qint64 v) { o.reservedConnections = int(v); }),
+        limit("max-connections-per-user", QStringLiteral("Connections one user may hold logged in (%1)."),
+              defaults.maxConnectionsPerUser, 1, defaults.maxConnections, 1,
+              [](ServerOptions &o, qint64 v) { o.maxConnectionsPerUser = int(v); }),
+        limit("max-connections-per-passport", QStringLiteral("Connections one login may hold (%1)."),
+              defaults.maxConnectionsPerPassport, 1, defaults.maxConnections, 1,
+              [](ServerOptions &o, qint64 v) { o.maxConnectionsPerPassport = int(v); }),
+        limit("max-passports-per-user",
+              QStringLiteral("Live logins of one user (%1); a further login ends the oldest."),
+              defaults.maxPassportsPerUser, 1, 100000, 1,
+              [](ServerOptions &o, qint64 v) { o.maxPassportsPerUser = int(v); }),
+        limit("max-document-kb", QStringLiteral("KB of one document's JSON text (%1)."), defaults.maxDocumentBytes, 1,
+              16 * 1024, 1024, [](ServerOptions &o, qint64 v) { o.maxDocumentBytes = v; }),
+        limit("max-document-fields", QStringLiteral("Fields of one document (%1)."), defaults.maxDocumentFields, 1,
+              1000000, 1, [](ServerOptions &o, qint64 v) { o.maxDocumentFields = int(v); }),
+        limit("max-rules-kb", QStringLiteral("KB of one consistency or journal rule document (%1)."),
+              defaults.maxRulesBytes, 1, 16 * 1024, 1024, [](ServerOptions &o, qint64 v) { o.maxRulesBytes = v; }),
+    };
     parser.addOptions({help, listen, port, db, cert, key, seed, test, fault, passportIdle, transportUser,
                        transportPassword, maxAnonymous});
+    for (const Limit &l : limits)
+        parser.addOption(l.option);
 
     auto usage = [&parser](const QString &message) {
         return Error(message + QStringLiteral("\n\n") + parser.helpText());
@@ -74,6 +118,12 @@ ServerOptions parseServerOptions(const QStringList &arguments, bool *helpShown)
     options.maxAnonymousPerAddress = parser.value(maxAnonymous).toInt(&ok);
     if (!ok || options.maxAnonymousPerAddress < 1 || options.maxAnonymousPerAddress > options.maxConnections)
         throw usage(QStringLiteral("--max-anonymous-per-address must be 1 to %1").arg(options.maxConnections));
+    for (const Limit &l : limits) {
+        const qint64 value = parser.value(l.option).toLongLong(&ok);
+        if (!ok || value < l.low || value > l.high)
+            throw usage(QStringLiteral("--%1 must be %2 to %3").arg(l.option.names().first()).arg(l.low).arg(l.high));
+        l.store(options, value * l.factor);
+    }
     options.db = parser.value(db);
     options.certFile = parser.value(cert);
     options.keyFile = parser.value(key);

@@ -24,6 +24,8 @@ namespace harkel::server {
 
 namespace {
 
+constexpr int kEndingConnections = 64;
+
 // Joins the threads that have finished. Called with the lock held.
 void reapFinished(ServerContext &context)
 {
@@ -53,20 +55,22 @@ protected:
         ServerContext *context = &m_context;
         std::lock_guard lock(m_context.connectionsMutex);
         reapFinished(m_context);
-        if (m_context.activeConnections >= m_context.options.maxConnections) {
+        // Connections whose place a newcomer took end within a poll; a few
+        // more threads than places may be about meanwhile.
+        if (m_context.activeConnections >= m_context.options.maxConnections + kEndingConnections) {
             ::close(static_cast<int>(descriptor));
             return;
         }
-        const QString address = peerAddressOf(descriptor);
-        if (!m_context.anonymousConnections.take(address)) {
+        std::shared_ptr<ConnectionSlot> slot = m_context.connectionSlots.admit(peerAddressOf(descriptor));
+        if (!slot) {
             ::close(static_cast<int>(descriptor));
             return;
         }
         ++m_context.activeConnections;
         try {
-            std::thread thread([context, descriptor, address] {
+            std::thread thread([context, descriptor, slot] {
                 {
-                    Connection connection(*context, descriptor, address);
+                    Connection connection(*context, descriptor, slot);
                     connection.run();
                 }
                 context->database.releaseThreadConnection();
@@ -81,7 +85,7 @@ protected:
             // No thread to serve it: the connection is refused like one over
             // the limit.
             --m_context.activeConnections;
-            m_context.anonymousConnections.give(address);
+            m_context.connectionSlots.release(*slot);
             ::close(static_cast<int>(descriptor));
         }
     }

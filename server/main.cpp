@@ -60,7 +60,10 @@ int main(int argc, char **argv)
             std::printf("Usage: ztserver [--listen address] [--port n] [--db file] [--cert file --key file]\n"
                         "                [--seed-demo] [--passport-idle seconds]\n"
                         "                [--transport-user name --transport-password password]\n"
-                        "                [--max-anonymous-per-address n]\n"
+                        "                [--max-anonymous-per-address n] [--reserved-connections n]\n"
+                        "                [--max-connections-per-user n] [--max-connections-per-passport n]\n"
+                        "                [--max-passports-per-user n] [--max-document-kb n]\n"
+                        "                [--max-document-fields n] [--max-rules-kb n]\n"
                         "                [--test [--fault Method=kind[:arg]]...]\n");
             return 0;
         }

@@ -19,8 +19,9 @@ void InitApplication()
     // No display name: the platform would append it to every window title.
     // The program's title is ApplicationTitle.
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-    // The windows' font, and Qt's own dialogs and buttons in Persian.
+    // The windows' font and style, and Qt's own dialogs and buttons in Persian.
     InstallProgramFont();
+    InstallProgramStyle();
     InstallQtTranslation();
     InstallReportFontSubstitutions();
     // The start page's window closes before the main window is shown.

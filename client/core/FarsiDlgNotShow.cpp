@@ -2,13 +2,13 @@
 
 #include "core/FarsiMessageBox.h"
 #include "core/FarsiMessageSplash.h"
+#include "widgets/CentreOnWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 
 namespace harkel {
@@ -89,9 +89,10 @@ int AskWithNotShowAgain(const QString &Msg, bool &NotShowAgain)
     TFarsiDlgNotShowF form;
     form.SetMessage(Msg);
     // At the centre of the program's active window, or of the screen.
-    const QWidget *main = QApplication::activeWindow();
-    const QRect area = main ? main->frameGeometry() : QGuiApplication::primaryScreen()->geometry();
-    form.move(area.center() - form.rect().center());
+    if (QWidget *main = QApplication::activeWindow())
+        CentreOnWindow(&form, main);
+    else
+        CentreOnScreen(&form);
     if (IsMessageSplashShown())
         form.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     const int result = form.exec();

@@ -3,6 +3,7 @@
 #include "core/ApplicationTitle.h"
 
 #include "core/FarsiMessageSplash.h"
+#include "widgets/CentreOnWindow.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -268,10 +269,7 @@ std::unique_ptr<TMessageForm> CreateFarsiMessageDialog(const QString &Msg, TMsgD
     const int clientHeight = iconTextHeight + buttonHeight + vSpacing + 2 * vMargin;
     form->setFixedSize(clientWidth, clientHeight);
     // Centred on the screen, and kept on its free area.
-    const int centredLeft = screen.x() + screen.width() / 2 - clientWidth / 2;
-    const int centredTop = screen.y() + screen.height() / 2 - clientHeight / 2;
-    form->move(std::clamp(centredLeft, area.left(), std::max(area.left(), area.right() + 1 - clientWidth)),
-               std::clamp(centredTop, area.top(), std::max(area.top(), area.bottom() + 1 - clientHeight)));
+    CentreOnScreen(form.get());
     form->setWindowTitle(DialogCaption(DlgType));
 
     if (hasIcon) {

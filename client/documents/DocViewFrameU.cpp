@@ -22,7 +22,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -32,7 +31,6 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTabBar>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -631,13 +629,7 @@ void TfrmDocView::Pause(int Milliseconds)
 {
     // The page stays disabled; the window is repainted, and no input (mouse,
     // keys) is taken meanwhile.
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < Milliseconds) {
-        QEventLoop loop;
-        QTimer::singleShot(int(qMin<qint64>(50, Milliseconds - clock.elapsed())), &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
+    LetMessagesRunFor(Milliseconds, QEventLoop::ExcludeUserInputEvents);
 }
 
 void TfrmDocView::aNewExecute()

@@ -40,6 +40,9 @@ const QString kNoRows = QStringLiteral("در فایل ورودی هیچ سطری
 const QString kHeaderChanged =
     QStringLiteral("فایل ورودی پس از بررسی ساختار تغییر کرده است. دوباره فایل را انتخاب کنید.");
 const QString kReserveError = QStringLiteral("خطای رزرو سند. شخص دیگری درحال ویرایش این سند است.");
+// The server locks only stored documents: a lock refused while nobody holds
+// the document means there is no such document.
+const QString kNoDocument = QStringLiteral("سند شماره %1 از نوع «%2» وجود ندارد.");
 const QString kStopped = QStringLiteral("عملیات به درخواست کاربر لغو شد.");
 const QString kNothingToWrite = QStringLiteral("هیچ سندی با مشخصات مورد نظر برای استخراج وجود ندارد.");
 const QString kExportFailed = QStringLiteral("استخراج انجام نشد");
@@ -761,8 +764,10 @@ bool TdmImport::SaveAll()
                             throw;
                         }
                         FModule.UnLockDocAll(CurrentZTDoclID);
-                    } else {
+                    } else if (FModule.IsDocLock(FFormType, serialID)) {
                         errorMessage = kReserveError;
+                    } else {
+                        errorMessage = kNoDocument.arg(serialID).arg(FFormType);
                     }
                 } else {
                     newID = FModule.ImportDoc(0, FFormType, FDocCategory, df, errorMessage);

@@ -5,6 +5,7 @@
 #include "documents/DataSources.h"
 #include "variant/Error.h"
 #include "widgets/BgrColor.h"
+#include "widgets/CentreOnWindow.h"
 #include "widgets/PendingMessages.h"
 
 #include <QCloseEvent>
@@ -172,6 +173,8 @@ TImportWizardF::TImportWizardF(QWidget *parent) : QDialog(parent)
     setWindowTitle(T::Caption);
     setLayoutDirection(Qt::RightToLeft);
     setFixedSize(524, 475);
+    // Centred on the main window that owns it.
+    CentreOnWindow(this, parent);
 
     auto *outer = new QVBoxLayout(this);
     auto *body = new QHBoxLayout;

@@ -1,6 +1,7 @@
 #include "reports/RepSearchU.h"
 
 #include "core/RunGuarded.h"
+#include "widgets/CentreOnWindow.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -42,6 +43,8 @@ TfrmRepSearch::TfrmRepSearch(QWidget *AOwner)
     buttons->addWidget(btnCancel);
     layout->addLayout(buttons);
     resize(320, sizeHint().height());
+    // Centred on the main window that holds the preview.
+    CentreOnWindow(this, AOwner);
 
     connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOKClick(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::hide);

@@ -151,9 +151,20 @@ QString ValidationErrorName(TValidationErrorKind kind)
 
 void TValidationCollector::Report(TValidationErrorKind kind, const QString &path)
 {
+    if (!Lists()) {
+        Count();
+        return;
+    }
     if (m_count++ > 0)
         m_text += QStringLiteral("\n\r");
     m_text += ValidationErrorName(kind) + QStringLiteral(" -> ") + path;
+}
+
+QString TValidationCollector::Text() const
+{
+    if (m_count <= kListed)
+        return m_text;
+    return m_text + QStringLiteral("\n\r… و %1 مورد دیگر").arg(m_count - kListed);
 }
 
 const QString &TSchema::DefinitionsText()
@@ -256,10 +267,10 @@ const TSchemaRule *TSchema::Resolve(const TSchemaRule &rule) const
 
 bool TSchema::Validate(const json &value, const TSchemaRule &rule, TValidationCollector &collector) const
 {
-    const int before = collector.Count();
+    const int before = collector.Breaches();
     Path path;
     ValidateAt(value, rule, path, collector);
-    return collector.Count() == before;
+    return collector.Breaches() == before;
 }
 
 QString TSchema::PathText(const Path &path)
@@ -276,7 +287,12 @@ QString TSchema::PathText(const Path &path)
 
 void TSchema::ValidateAt(const json &value, const TSchemaRule &rule, Path &path, TValidationCollector &collector) const
 {
-    const auto report = [&](TValidationErrorKind kind) { collector.Report(kind, PathText(path)); };
+    const auto report = [&](TValidationErrorKind kind) {
+        if (collector.Lists())
+            collector.Report(kind, PathText(path));
+        else
+            collector.Count();
+    };
     const TSchemaRule *resolved = Resolve(rule);
     if (!resolved) {
         report(TValidationErrorKind::RuleMalformated);

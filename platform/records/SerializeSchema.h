@@ -34,13 +34,21 @@ enum class TValidationErrorKind {
 QString ValidationErrorName(TValidationErrorKind kind);
 
 // Collects the breaches of one validation: one line "Kind -> path" each,
-// lines after the first preceded by "\n\r". Each call has its own collector.
+// lines after the first preceded by "\n\r". The first few are listed; of
+// the rest, a last line tells how many there were. Each call has its own
+// collector.
 class TValidationCollector {
 public:
+    static constexpr int kListed = 10;
+
     void Report(TValidationErrorKind kind, const QString &path);
+    // A breach beyond those listed: counted only.
+    void Count() { ++m_count; }
+    // Whether the next breach is listed, so its path is worth writing.
+    bool Lists() const { return m_count < kListed; }
     bool IsEmpty() const { return m_count == 0; }
-    int Count() const { return m_count; }
-    const QString &Text() const { return m_text; }
+    int Breaches() const { return m_count; }
+    QString Text() const;
 
 private:
     QString m_text;

@@ -16,6 +16,21 @@ QByteArray encodeFrame(const QByteArray &payload)
     return frame;
 }
 
+quint32 FrameReader::announcedLength() const
+{
+    return m_buffer.size() < kFrameHeaderSize ? 0 : qFromBigEndian<quint32>(m_buffer.constData());
+}
+
+qsizetype FrameReader::missing() const
+{
+    if (m_buffer.size() < kFrameHeaderSize)
+        return kFrameHeaderSize - m_buffer.size();
+    const quint32 length = announcedLength();
+    if (length == 0 || length > m_maxLength)
+        return 0;
+    return qMax<qsizetype>(0, kFrameHeaderSize + static_cast<qsizetype>(length) - m_buffer.size());
+}
+
 FrameReader::Status FrameReader::next(QByteArray &payload)
 {
     if (m_buffer.size() < kFrameHeaderSize)

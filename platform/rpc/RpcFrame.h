@@ -30,6 +30,12 @@ public:
     Status next(QByteArray &payload);
     // Bytes of an unfinished frame are waiting.
     bool hasPartial() const { return !m_buffer.isEmpty(); }
+    // How many more bytes complete the next frame's header, or its body once
+    // the header is in; 0 when a frame (or a refused header) is waiting.
+    // A reader that takes no more than this never holds more than one frame.
+    qsizetype missing() const;
+    // The length the next frame's header announces; 0 while it is incomplete.
+    quint32 announcedLength() const;
     // The length a refused header announced.
     quint32 badLength() const { return m_badLength; }
     void clear() { m_buffer.clear(); }

@@ -43,6 +43,31 @@ bool nestsDeeperThan(const QByteArray &bytes, int limit)
     return false;
 }
 
+bool holdsMoreValuesThan(const QByteArray &bytes, qsizetype limit)
+{
+    qsizetype values = 1;
+    if (values > limit)
+        return true;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if ((c == ',' || c == '[' || c == '{') && ++values > limit)
+            return true;
+    }
+    return false;
+}
+
 bool parseJson(const QByteArray &bytes, RpcJson &value)
 {
     if (nestsDeeperThan(bytes, kMaxJsonDepth))

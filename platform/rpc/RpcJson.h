@@ -35,6 +35,11 @@ constexpr int kMaxJsonDepth = 256;
 // (brackets inside strings do not count). Does not check that the text is JSON.
 bool nestsDeeperThan(const QByteArray &bytes, int limit);
 
+// Whether the text holds more than limit values: counted from the commas
+// and opening brackets outside strings, so without building anything.
+// Does not check that the text is JSON.
+bool holdsMoreValuesThan(const QByteArray &bytes, qsizetype limit);
+
 // Parses the bytes; false (value untouched) when they are not one JSON value
 // or nest deeper than kMaxJsonDepth.
 bool parseJson(const QByteArray &bytes, RpcJson &value);

@@ -117,6 +117,27 @@ QString wireTypeName(WireType type)
     return {};
 }
 
+bool isBase64(const QByteArray &text)
+{
+    // As QByteArray::fromBase64 with AbortOnBase64DecodingErrors reads it:
+    // the standard alphabet, and at most two '=' only at the end of a text
+    // whose length is then a multiple of four.
+    qsizetype padding = 0;
+    for (const char c : text) {
+        if (c == '=') {
+            ++padding;
+            continue;
+        }
+        if (padding > 0)
+            return false;
+        const bool digit =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+        if (!digit)
+            return false;
+    }
+    return padding <= 2 && (padding == 0 || text.size() % 4 == 0);
+}
+
 bool fitsWireType(WireType type, const RpcJson &value)
 {
     switch (type) {
@@ -142,9 +163,7 @@ bool fitsWireType(WireType type, const RpcJson &value)
         if (!value.is_string())
             return false;
         const std::string &text = value.get_ref<const std::string &>();
-        const auto decoded = QByteArray::fromBase64Encoding(
-            QByteArray::fromRawData(text.data(), qsizetype(text.size())), QByteArray::AbortOnBase64DecodingErrors);
-        return decoded.decodingStatus == QByteArray::Base64DecodingStatus::Ok;
+        return isBase64(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
     }
     case WireType::Callback:
         return value.is_null() || value.is_boolean();

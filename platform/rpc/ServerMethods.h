@@ -62,6 +62,9 @@ QString wireTypeName(WireType type);
 // a base64 string, Callback true or null, Dataset an object with "fields" and
 // "rows", Object anything.
 bool fitsWireType(WireType type, const RpcJson &value);
+// Whether the text is base64 that decodes without error, found without
+// decoding it.
+bool isBase64(const QByteArray &text);
 
 // The dataset providers of the server class.
 QStringList datasetProviders();

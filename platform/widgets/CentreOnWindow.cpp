@@ -1,6 +1,7 @@
 #include "widgets/CentreOnWindow.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
@@ -12,15 +13,21 @@ namespace harkel {
 namespace {
 
 // Watches the window's showing: places it at each show, and puts it back at
-// the first move the window manager makes before the window is drawn.
+// the first move the window manager makes before the window is drawn. It
+// centres the window on its owner's window, or on its screen.
 class TCentring : public QObject {
 public:
-    TCentring(QWidget *Window, QWidget *Owner) : QObject(Window), FWindow(Window), FOwner(Owner)
+    // The window's watcher, made on first use; it centres on Owner's
+    // window, or on the screen when OnScreen is set.
+    static void Install(QWidget *Window, QWidget *Owner, bool OnScreen)
     {
-        setObjectName(QStringLiteral("harkelCentring"));
-        Window->installEventFilter(this);
+        auto *centring = dynamic_cast<TCentring *>(
+            Window->findChild<QObject *>(QStringLiteral("harkelCentring"), Qt::FindDirectChildrenOnly));
+        if (!centring)
+            centring = new TCentring(Window);
+        centring->FOwner = Owner;
+        centring->FOnScreen = OnScreen;
     }
-    void SetOwner(QWidget *Owner) { FOwner = Owner; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -54,14 +61,31 @@ protected:
     }
 
 private:
+    explicit TCentring(QWidget *Window) : QObject(Window), FWindow(Window)
+    {
+        setObjectName(QStringLiteral("harkelCentring"));
+        Window->installEventFilter(this);
+    }
+
     void Place()
     {
-        const QWidget *owner = FOwner ? FOwner->window() : nullptr;
-        if (!owner || owner == FWindow || !owner->isVisible())
-            return;
+        QRect centre;
+        const QScreen *screen = nullptr;
+        if (FOnScreen) {
+            screen = FWindow->screen() ? FWindow->screen() : QGuiApplication::primaryScreen();
+            if (!screen)
+                return;
+            centre = screen->geometry();
+        } else {
+            const QWidget *owner = FOwner ? FOwner->window() : nullptr;
+            if (!owner || owner == FWindow || !owner->isVisible())
+                return;
+            centre = owner->geometry();
+            screen = owner->screen();
+        }
         QRect target(QPoint(), FWindow->size());
-        target.moveCenter(owner->geometry().center());
-        if (const QScreen *screen = owner->screen()) {
+        target.moveCenter(centre.center());
+        if (screen) {
             // The frame (known once the window has been shown) stays inside too.
             const QRect frame = FWindow->frameGeometry();
             const QRect client = FWindow->geometry();
@@ -79,6 +103,7 @@ private:
 
     QWidget *FWindow;
     QPointer<QWidget> FOwner;
+    bool FOnScreen = false;
     QRect FTarget;
     bool FPlacing = false;
 };
@@ -87,14 +112,14 @@ private:
 
 void CentreOnWindow(QWidget *Window, QWidget *Owner)
 {
-    if (!Window)
-        return;
-    auto *centring = dynamic_cast<TCentring *>(
-        Window->findChild<QObject *>(QStringLiteral("harkelCentring"), Qt::FindDirectChildrenOnly));
-    if (centring)
-        centring->SetOwner(Owner);
-    else
-        new TCentring(Window, Owner);
+    if (Window)
+        TCentring::Install(Window, Owner, false);
+}
+
+void CentreOnScreen(QWidget *Window)
+{
+    if (Window)
+        TCentring::Install(Window, nullptr, true);
 }
 
 } // namespace harkel

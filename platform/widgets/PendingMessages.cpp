@@ -19,17 +19,19 @@ void LetPendingMessagesRun()
     QCoreApplication::processEvents(QEventLoop::AllEvents, kMaxRunTime);
 }
 
-void LetMessagesRunFor(int Milliseconds)
+void LetMessagesRunFor(int Milliseconds, QEventLoop::ProcessEventsFlags Flags)
 {
     if (Milliseconds < 0)
         return;
     QElapsedTimer clock;
     clock.start();
     qint64 elapsed = 0;
+    // The time left is read once a round: read twice, it could have run out
+    // in between, and a timer of a negative interval never fires.
     while ((elapsed = clock.elapsed()) <= Milliseconds) {
         QEventLoop loop;
         QTimer::singleShot(int(Milliseconds - elapsed + 1), Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        loop.exec();
+        loop.exec(Flags);
     }
 }
 

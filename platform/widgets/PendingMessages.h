@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QEventLoop>
+
 namespace harkel {
 
 // Lets the events that are waiting run (input, paint, timers, queued calls),
@@ -13,7 +15,8 @@ void LetPendingMessagesRun();
 
 // Lets the event loop run until strictly more than Milliseconds have passed;
 // a wait of 0 lasts at least a millisecond, a negative one returns at once.
-// The same care applies: the caller may be gone when it returns.
-void LetMessagesRunFor(int Milliseconds);
+// The same care applies: the caller may be gone when it returns. Flags may
+// hold input back meanwhile (QEventLoop::ExcludeUserInputEvents).
+void LetMessagesRunFor(int Milliseconds, QEventLoop::ProcessEventsFlags Flags = QEventLoop::AllEvents);
 
 } // namespace harkel

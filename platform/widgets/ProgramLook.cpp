@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionButton>
 #include <QTranslator>
 
 namespace harkel {
@@ -17,6 +20,40 @@ namespace {
 const QString kFamily = QStringLiteral("Noto Sans Arabic UI");
 constexpr int kPointSize = 8;
 
+// The application's style with one mend. For a right-to-left push button
+// with an icon, Qt places the icon at the right of the centred label and
+// asks for the text right-aligned against it; a painter that itself draws
+// right to left (as every painter of a right-to-left application does)
+// mirrors that alignment once more, so the text lands at the far left. While
+// such a label is drawn, its text's right alignment is taken as it stands.
+class TProgramStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+        const bool outer = FRightToLeftIconLabel;
+        FRightToLeftIconLabel = element == CE_PushButtonLabel && button && !button->icon.isNull() &&
+                                button->direction == Qt::RightToLeft && painter->layoutDirection() == Qt::RightToLeft;
+        QProxyStyle::drawControl(element, option, painter, widget);
+        FRightToLeftIconLabel = outer;
+    }
+
+    void drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &palette, bool enabled,
+                      const QString &text, QPalette::ColorRole textRole) const override
+    {
+        if (FRightToLeftIconLabel && (flags & Qt::AlignRight))
+            flags |= Qt::AlignAbsolute;
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
+    }
+
+private:
+    // Drawing runs on the GUI thread only.
+    mutable bool FRightToLeftIconLabel = false;
+};
+
 } // namespace
 
 QFont ProgramFont()
@@ -30,6 +67,14 @@ QFont ProgramFont()
 void InstallProgramFont()
 {
     QApplication::setFont(ProgramFont());
+}
+
+void InstallProgramStyle()
+{
+    if (dynamic_cast<TProgramStyle *>(QApplication::style()))
+        return;
+    // The proxy takes the style the application would have drawn with.
+    QApplication::setStyle(new TProgramStyle(QApplication::style()->name()));
 }
 
 QTranslator *InstallQtTranslation()

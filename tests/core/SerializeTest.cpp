@@ -146,6 +146,22 @@ TEST(SchemaTest, ValidationBreaches)
         EXPECT_EQ(Breaches(c.json.c_str(), c.rule), Q(c.lines)) << c.name;
 }
 
+TEST(SchemaTest, ManyBreachesListTheFirstFewAndCountTheRest)
+{
+    // A document list of a hundred thousand numbers: ten lines, then how
+    // many more there were.
+    std::string text = "[";
+    for (int i = 0; i < 100000; ++i)
+        text += i ? ",1" : "1";
+    text += "]";
+    const QStringList lines = Breaches(text.c_str(), Rule::DocFields).split(QStringLiteral("\n\r"));
+    ASSERT_EQ(lines.size(), TValidationCollector::kListed + 1);
+    EXPECT_TRUE(lines.first().endsWith(QStringLiteral("[0]"))) << lines.first().toStdString();
+    EXPECT_EQ(lines.last(), Q("… و 99990 مورد دیگر"));
+    // Up to the limit, every breach has its line.
+    EXPECT_EQ(Breaches("[1,1]", Rule::DocFields).split(QStringLiteral("\n\r")).size(), 2);
+}
+
 TEST(JsonWriterTest, CompactWithEscapes)
 {
     TJson value = TJson::object();

@@ -92,3 +92,28 @@ TEST(Frame, TruncatedFrameWaitsForTheRest)
     EXPECT_EQ(reader.next(payload), FrameReader::Status::Frame);
     EXPECT_EQ(payload, "{\"x\":true}");
 }
+
+TEST(Frame, AReaderTakingWhatIsMissingHoldsOneFrame)
+{
+    // Two frames arrive at once; a reader told what is missing takes the
+    // first alone, and a refused header asks for nothing more.
+    const QByteArray stream = encodeFrame("first") + encodeFrame("second!");
+    FrameReader reader;
+    qsizetype at = 0;
+    QList<qsizetype> asked;
+    QByteArray payload;
+    while (reader.next(payload) == FrameReader::Status::NeedMore) {
+        asked << reader.missing();
+        reader.append(stream.mid(at, reader.missing()));
+        at += asked.last();
+    }
+    EXPECT_EQ(payload, "first");
+    EXPECT_EQ(asked, (QList<qsizetype>{4, 5}));
+    EXPECT_EQ(reader.missing(), 4);
+
+    reader.setMaxLength(4);
+    reader.append(stream.mid(at, 4));
+    EXPECT_EQ(reader.announcedLength(), 7u);
+    EXPECT_EQ(reader.missing(), 0);
+    EXPECT_EQ(reader.next(payload), FrameReader::Status::BadLength);
+}

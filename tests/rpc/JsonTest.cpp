@@ -58,3 +58,24 @@ TEST(Json, NestingUpToTheLimitReads)
             EXPECT_EQ(value, RpcJson("untouched"));
     }
 }
+
+TEST(Json, ValuesAreCountedWithoutReading)
+{
+    struct Case {
+        const char *what;
+        QByteArray text;
+        qsizetype values; // the least count that is not "more than"
+    };
+    const Case cases[] = {
+        {"a number", "1", 1},
+        {"an empty array", "[]", 2},
+        {"three elements", "[1,2,3]", 4},
+        {"an object of two members", R"({"a":1,"b":[]})", 4},
+        {"brackets and commas inside texts", R"(["[,{", "\"[,"])", 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(harkel::rpc::holdsMoreValuesThan(c.text, c.values));
+        EXPECT_TRUE(harkel::rpc::holdsMoreValuesThan(c.text, c.values - 1));
+    }
+}

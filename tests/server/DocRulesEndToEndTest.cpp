@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 using namespace harkel;
 using harkel::rpc::RpcJson;
 using harkel::test::ServerFixture;
@@ -624,6 +626,25 @@ TEST_F(RulesEndToEnd, RuleDocumentsThatDoNotReadAreRefusedAndTheStoredOnesKept)
     EXPECT_TRUE(proxy->MountDocRepPack(Repack(pack, "Journal", storedJournal), error)) << Str(error);
 }
 
+TEST_F(RulesEndToEnd, RuleDocumentsBeyondTheLimitAreRefused)
+{
+    // Rules that would read, but more of them than the limit lets in.
+    const qint64 limit = options().maxRulesBytes;
+    QString text = QStringLiteral(R"({"Rules":[)");
+    for (int i = 0; text.size() <= limit; ++i)
+        text += QStringLiteral(R"({"Kind":"Required","Field":"F%1","Level":"elInformation","Message":"m"},)").arg(i);
+    text += QStringLiteral(R"({"Kind":"Balance","Level":"elError","Message":"m"}]})");
+    QString error, title, consistency, journal;
+    ASSERT_TRUE(proxy->GetScripts(kVoucher, title, consistency, journal, error));
+    EXPECT_FALSE(proxy->SetConsistencyScript(kVoucher, text, error));
+    EXPECT_TRUE(error.endsWith(QStringLiteral("از حد مجاز (%1 کیلوبایت) بیشتر است.").arg(limit / 1024))) << Str(error);
+    QString pack = QStringLiteral("stale");
+    EXPECT_FALSE(proxy->PackDoc(kVoucher, pack, error, title, 1, text, journal));
+    QString stored;
+    ASSERT_TRUE(proxy->GetScripts(kVoucher, title, stored, journal, error));
+    EXPECT_EQ(stored, consistency);
+}
+
 TEST_F(RulesEndToEnd, StoredRulesThatDoNotReadRefuseTheSaveAndLoseNothing)
 {
     SideDb side(dbPath());
@@ -645,6 +666,50 @@ TEST_F(RulesEndToEnd, StoredRulesThatDoNotReadRefuseTheSaveAndLoseNothing)
     EXPECT_EQ(error, c.errors);
     EXPECT_EQ(save(temp, kVoucher, fields, error), -1);
     EXPECT_EQ(side.rows(documents), before);
+}
+
+TEST_F(RulesEndToEnd, DocumentsBeyondTheLimitsOrTheRulesAreRefusedWithoutTheWriteTurn)
+{
+    const harkel::server::ServerOptions limits = options();
+    TDocFields many = Fields({{"DocDate", Variant::fromDateTime(45500)}});
+    for (int i = 0; i < limits.maxDocumentFields; ++i)
+        many.Add(QStringLiteral("F%1").arg(i), Variant(QStringLiteral("x")));
+    const TDocFields large =
+        Fields({{"Description", Variant(QString(int(limits.maxDocumentBytes), QLatin1Char('x')))}});
+    const TDocFields undated = Fields({{"Description", Variant(QStringLiteral("بی تاریخ"))}});
+    struct Case {
+        const char *what;
+        TDocFields fields;
+        QString message;
+    };
+    const Case cases[] = {
+        {"one field more than the limit", many,
+         QStringLiteral("تعداد فیلدهای سند (%1) از حد مجاز (%2) بیشتر است.")
+             .arg(limits.maxDocumentFields + 1)
+             .arg(limits.maxDocumentFields)},
+        {"a text beyond the limit", large,
+         QStringLiteral("از حد مجاز (%1 کیلوبایت) بیشتر است.").arg(limits.maxDocumentBytes / 1024)},
+        {"a document the rules refuse", undated, QStringLiteral("وارد نشده")},
+    };
+    SideDb side(dbPath());
+    const QString names = QStringLiteral("SELECT count(*) FROM doc_field_names");
+    const QStringList before = side.rows(names);
+    {
+        // Another writer holds the turn all along: each refusal comes at once.
+        QSqlDatabase db = server->context().database.connection();
+        harkel::server::WriteTransaction turn(db);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            QElapsedTimer timer;
+            timer.start();
+            QString error;
+            EXPECT_EQ(save(0, kVoucher, c.fields, error), -1);
+            EXPECT_TRUE(error.contains(c.message)) << Str(error);
+            EXPECT_LT(timer.elapsed(), 5000);
+        }
+    }
+    server->context().database.releaseThreadConnection();
+    EXPECT_EQ(side.rows(names), before);
 }
 
 TEST_F(RulesEndToEnd, TheDemoRulesAreData)

@@ -200,6 +200,39 @@ TEST_F(DocumentEndToEnd, LocksBetweenTwoClients)
     EXPECT_TRUE(second->LockDoc(kVoucher, id));
 }
 
+TEST_F(DocumentEndToEnd, OnlyStoredDocumentsOfTheFormTypeAreLocked)
+{
+    auto locker = signedIn(server->port());
+    const qint64 last = get(*locker, 0, TDocCategory::dcTemp, TNavAction::naLast);
+    SideDb side(dbPath());
+    const QString locks = QStringLiteral("SELECT count(*) FROM doc_locks");
+    const QStringList before = side.rows(locks);
+    struct Case {
+        const char *what;
+        const char *formType;
+        qint64 id;
+    };
+    const Case cases[] = {
+        {"the next ids", "Voucher", last + 1},
+        {"far ahead", "Voucher", qint64(1) << 62},
+        {"below zero", "Voucher", -5},
+        {"a stored document of another form type", "Invoice", last},
+    };
+    for (const Case &c : cases)
+        EXPECT_FALSE(locker->LockDoc(QString::fromLatin1(c.formType), c.id)) << c.what;
+    EXPECT_EQ(side.rows(locks), before);
+
+    // The document stored next is another user's to edit and delete.
+    auto other = signedIn(server->port());
+    QString message;
+    const qint64 created = other->TempSaveDoc(0, kVoucher, Fields(QStringLiteral("تازه")), message);
+    ASSERT_EQ(created, last + 1) << Str(message);
+    EXPECT_EQ(other->TempSaveDoc(created, kVoucher, Fields(QStringLiteral("ویرایش")), message), created)
+        << Str(message);
+    EXPECT_TRUE(other->DeleteDoc(created, kVoucher, message)) << Str(message);
+    EXPECT_TRUE(locker->LockDoc(kVoucher, last));
+}
+
 TEST_F(DocumentEndToEnd, ReadingWithoutLockingReportsTheCallersOwnLock)
 {
     auto holder = signedIn(server->port());

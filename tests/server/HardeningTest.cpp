@@ -41,17 +41,18 @@ using HardeningTest = ServerFixture;
 
 TEST_F(HardeningTest, DeepNestingIsRefusedAndTheServerServesOn)
 {
-    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    // Far deeper than the parser's limit, within a frame before the login.
+    const QByteArray deep = QByteArray(10000, '[') + QByteArray(10000, ']');
     struct Case {
         const char *what;
         QByteArray payload;
     };
     const Case cases[] = {
-        {"params nested 100,000 deep", request(1, "TZTServerMethods.ReLogin", deep)},
+        {"params nested 10,000 deep", request(1, "TZTServerMethods.ReLogin", deep)},
         {"the same under another key",
          "{\"jsonrpc\": \"2.0\", \"id\": 2, \"method\": \"$ping\", \"extra\": " + deep + "}"},
-        {"objects nested 100,000 deep",
-         request(3, "$connect", QByteArray(100000, '{').replace("{", "{\"a\":") + "1" + QByteArray(100000, '}'))},
+        {"objects nested 10,000 deep",
+         request(3, "$connect", QByteArray(10000, '{').replace("{", "{\"a\":") + "1" + QByteArray(10000, '}'))},
     };
     // No handshake first: the frame alone must not hurt the server.
     RawClient raw(server->port());
@@ -107,11 +108,16 @@ TEST(LoginThrottle, RepeatedFailuresWaitLongerUpToTheCap)
     // predecessor reserved: 0.5 s doubling up to 8 s.
     EXPECT_EQ(waits, (QList<qint64>{0, 0, 0, 0, 500, 1000, 2000, 4000, 8000, 8000}));
 
-    // A success clears the user and the address.
+    // A success clears the name's record only: the address's failures stay,
+    // so a login with one's own account between guesses gains nothing.
     ASSERT_TRUE(f.throttle.admit(kAdmin, kHere));
     f.now += 8000;
-    f.throttle.succeeded(kAdmin, kHere);
-    EXPECT_EQ(f.throttle.admit(kAdmin, kHere), 0);
+    f.throttle.succeeded(kAdmin);
+    EXPECT_EQ(f.throttle.admit(kAdmin, kThere), 0);
+    EXPECT_GT(f.throttle.admit(QStringLiteral("Clerk"), kHere).value_or(LoginThrottle::kMaxWaitMs + 1), 0);
+    // The address's record ages with time alone.
+    f.now += LoginThrottle::kForgetMs + LoginThrottle::kMaxWaitMs;
+    EXPECT_EQ(f.throttle.admit(QStringLiteral("Clerk"), kHere), 0);
 }
 
 TEST(LoginThrottle, NameAndAddressAreThrottledApart)
@@ -201,9 +207,38 @@ TEST_F(HardeningTest, FailedLoginsAreLoggedAndSlowedDown)
     EXPECT_GE(timer.elapsed(), LoginThrottle::kFirstDelayMs);
 }
 
+TEST_F(HardeningTest, RefusedTransportAccountsAreLoggedAndSlowedDown)
+{
+    server.reset();
+    harkel::server::ServerOptions o = options();
+    o.transportUser = QStringLiteral("demo");
+    o.transportPassword = QStringLiteral("secret");
+    server = std::make_unique<harkel::server::ZtServer>(o);
+    server->start();
+    RawClient raw(server->port());
+    ASSERT_TRUE(raw.encrypted);
+    const auto connectAs = [&raw](const char *user, const char *password) {
+        raw.sendJson({{"jsonrpc", "2.0"},
+                      {"id", 1},
+                      {"method", "$connect"},
+                      {"params", {{"protocol", 1}, {"user", user}, {"password", password}}}});
+        return raw.receive().contains("result");
+    };
+    for (int i = 0; i < 4; ++i)
+        ASSERT_FALSE(connectAs("demo", "guess"));
+    EXPECT_EQ(SideDb(dbPath()).rows(QStringLiteral("SELECT message FROM log WHERE action = 'error'")),
+              QStringList(4, QStringLiteral("اتصال ناموفق با نام کاربری اتصال «demo»")));
+    // A fourth failure reserves the next turn half a second on; the right
+    // pair waits for it, and is accepted.
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(connectAs("demo", "secret"));
+    EXPECT_GE(timer.elapsed(), LoginThrottle::kFirstDelayMs - 50);
+}
+
 TEST_F(HardeningTest, FramesBeforeLoginAreSmall)
 {
-    const qsizetype big = harkel::server::Connection::kMaxFrameBeforeLogin + 1;
+    const qsizetype big = harkel::server::kMaxFrameBeforeLogin + 1;
     const QByteArray bigPing =
         "{\"jsonrpc\": \"2.0\", \"id\": 5, \"method\": \"$ping\", \"padding\": \"" + QByteArray(big, 'x') + "\"}";
     {

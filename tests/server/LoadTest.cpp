@@ -7,12 +7,17 @@
 // none may find the database busy.
 
 #include "ServerFixture.h"
+#include "StubbornClient.h"
 #include "rpc/ChannelPool.h"
 #include "variant/Error.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtEndian>
 
 #include <atomic>
 #include <mutex>
@@ -22,7 +27,20 @@ using harkel::TZTServerMethodsClient;
 using harkel::server::Database;
 using harkel::test::ServerFixture;
 
-using LoadTest = ServerFixture;
+// The fifty clients share one login and one user, and sign in as that user
+// hundreds of times: far beyond what one user's program holds at once.
+class LoadTest : public ServerFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        harkel::server::ServerOptions o = options();
+        o.maxConnectionsPerUser = o.maxConnectionsPerPassport = 128;
+        o.maxPassportsPerUser = 1000;
+        server = std::make_unique<harkel::server::ZtServer>(o);
+        server->start();
+    }
+};
 
 TEST_F(LoadTest, FiftyClientsSigningInAndCallingWhileOthersSave)
 {
@@ -166,4 +184,180 @@ TEST_F(LoadTest, FiftyClientsSigningInAndCallingWhileOthersSave)
     EXPECT_EQ(logins.load(), kClients * kCycles / kSignInEvery);
     EXPECT_GE(saves.load(), kWriters) << "the saves ran beside the logins";
     EXPECT_TRUE(errors.isEmpty()) << errors.mid(0, 5).join(QLatin1Char('\n')).toStdString();
+}
+
+namespace {
+
+// A $ping whose one parameter is a text: as long a frame as a logged-in
+// client may send with the demo's limits.
+QByteArray rpc_largePing()
+{
+    return "{\"jsonrpc\": \"2.0\", \"id\": 1, \"method\": \"$ping\", \"params\": [\"" +
+           QByteArray(5 * 1024 * 1024, 'x') + "\"]}";
+}
+
+// A $ping of many thousands of values in a frame of ordinary length.
+QByteArray manyValues()
+{
+    return "{\"jsonrpc\": \"2.0\", \"id\": 1, \"method\": \"$ping\", \"params\": [" +
+           QByteArray(60000 * 3, ',').replace(",", "{},") + "{}]}";
+}
+
+QString voucherJson()
+{
+    harkel::TDocFields fields;
+    fields.Add(QStringLiteral("DocNo"), harkel::Variant(QStringLiteral("9")));
+    fields.Add(QStringLiteral("DocDate"), harkel::Variant::fromDateTime(45500));
+    fields.Add(QStringLiteral("Description"), harkel::Variant(QStringLiteral("زیر بار")));
+    fields.Add(QStringLiteral("AccountNo"), harkel::Variant(QStringLiteral("1101")));
+    fields.Add(QStringLiteral("CreditAccountNo"), harkel::Variant(QStringLiteral("4101")));
+    fields.Add(QStringLiteral("Debit"), harkel::Variant(qint64(100)));
+    fields.Add(QStringLiteral("Credit"), harkel::Variant(qint64(100)));
+    QString error;
+    return harkel::TSerialize().Marshall(fields, error);
+}
+
+// The ztserver program in a process of its own on a free port, so that its
+// memory is its own to measure.
+class ServerProcess {
+public:
+    explicit ServerProcess(const QString &db)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // Under the address sanitizer, freed memory is held back for a while;
+        // a small quarantine keeps what is measured near what the server holds.
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) +
+                       QStringLiteral(":quarantine_size_mb=16:thread_local_quarantine_size_kb=64:detect_leaks=0"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(ZTSERVER_PATH), {QStringLiteral("--port"), QStringLiteral("0"),
+                                                      QStringLiteral("--db"), db, QStringLiteral("--seed-demo")});
+        QByteArray out;
+        QRegularExpressionMatch match;
+        const QRegularExpression portLine(QStringLiteral("port (\\d+)"));
+        while (!(match = portLine.match(QString::fromUtf8(out))).hasMatch() && process.waitForReadyRead(60000))
+            out += process.readAllStandardOutput();
+        port = match.hasMatch() ? static_cast<quint16>(match.captured(1).toUInt()) : 0;
+    }
+    ~ServerProcess()
+    {
+        process.terminate();
+        if (!process.waitForFinished(20000))
+            process.kill();
+    }
+
+    // The resident memory's peak so far, in MB.
+    qint64 peakMB() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+        return -1;
+    }
+
+    QProcess process;
+    quint16 port = 0;
+};
+
+} // namespace
+
+TEST(LoadUnderAttack, NormalUsersLoginAndSaveBesideOversizedAndNeverReadingClients)
+{
+    harkel::test::TempDir dir;
+    ServerProcess server(dir.filePath(QStringLiteral("zt.db")));
+    ASSERT_NE(server.port, 0);
+    const qint64 start = server.peakMB();
+    std::atomic<bool> done{false};
+    std::atomic<qint64> attacks{0};
+    std::vector<std::thread> attackers;
+
+    // Clients that write and never read, before the login and after it.
+    for (int i = 0; i < 4; ++i) {
+        attackers.emplace_back([&, i] {
+            while (!done) {
+                harkel::test::StubbornClient client(server.port);
+                if (i % 2 == 1 && client.logIn(QStringLiteral("بازرس"), Database::demoPassword()).isEmpty())
+                    continue;
+                client.pushFor(harkel::rpc::encodeFrame(
+                                   harkel::rpc::dumpJson({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "$ping"}})),
+                               3000);
+                ++attacks;
+            }
+        });
+    }
+    // One user's parallel connections sending frames as large as they may,
+    // frames of countless values, and headers of frames beyond any call.
+    const QByteArray large = rpc_largePing();
+    for (int i = 0; i < 4; ++i) {
+        attackers.emplace_back([&, i] {
+            while (!done) {
+                harkel::test::StubbornClient client(server.port);
+                if (client.logIn(QStringLiteral("بازرس"), Database::demoPassword()).isEmpty())
+                    continue;
+                for (int round = 0; round < 5 && !done; ++round) {
+                    if (i == 3) {
+                        QByteArray header(4, '\0');
+                        qToBigEndian(quint32(60 * 1024 * 1024), header.data());
+                        client.send(header + QByteArray(1024 * 1024, 'x'));
+                        break;
+                    }
+                    client.send(harkel::rpc::encodeFrame(i == 2 ? manyValues() : large));
+                    client.receive(60000);
+                    ++attacks;
+                }
+            }
+        });
+    }
+
+    // Normal users meanwhile: every login and every save succeeds.
+    std::atomic<int> logins{0};
+    std::atomic<int> saves{0};
+    std::mutex errorsMutex;
+    QStringList errors;
+    std::vector<std::thread> users;
+    for (int u = 0; u < 6; ++u) {
+        users.emplace_back([&, u] {
+            for (int cycle = 0; cycle < 8; ++cycle) {
+                try {
+                    harkel::rpc::TcpRpcChannel channel;
+                    channel.open(QStringLiteral("127.0.0.1"), server.port);
+                    channel.connectSession(QStringLiteral("ZTVer3"), QStringLiteral("7093"), QStringLiteral("load"));
+                    TZTServerMethodsClient proxy(channel);
+                    QString passport, category, autoUpdate, permissions;
+                    if (proxy.CanUseZTServer(QStringLiteral("Demo"), passport, category, autoUpdate) != 0 ||
+                        proxy.Login(u % 2 ? QStringLiteral("سرپرست") : Database::adminUserName(),
+                                    Database::demoPassword(), passport, permissions) != 0)
+                        throw harkel::Error(QStringLiteral("login refused"));
+                    ++logins;
+                    QString message;
+                    if (proxy.TempSaveDoc(0, Database::demoFormType(), voucherJson(), message) <= 0)
+                        throw harkel::Error(QStringLiteral("save refused: ") + message);
+                    ++saves;
+                } catch (const harkel::Error &e) {
+                    std::lock_guard lock(errorsMutex);
+                    errors << QStringLiteral("user %1 cycle %2: %3").arg(u).arg(cycle).arg(e.message());
+                }
+            }
+        });
+    }
+    for (std::thread &t : users)
+        t.join();
+    done = true;
+    for (std::thread &t : attackers)
+        t.join();
+    const qint64 peak = server.peakMB();
+    std::printf("load under attack: %d logins and %d saves beside %lld attacks; server memory %lld MB at start, "
+                "%lld MB at its peak\n",
+                logins.load(), saves.load(), static_cast<long long>(attacks.load()), static_cast<long long>(start),
+                static_cast<long long>(peak));
+    EXPECT_TRUE(errors.isEmpty()) << errors.mid(0, 5).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(saves.load(), 6 * 8);
+    EXPECT_GT(attacks.load(), 0);
+    // The goal is 300 MB for the server as shipped, which starts near 40 MB;
+    // a sanitizer build starts far higher, so what the attacks add is held
+    // to the difference.
+    EXPECT_LT(peak - start, 300 - 40);
 }

@@ -1,7 +1,7 @@
 #include "ServerFixture.h"
 #include "SideDb.h"
 
-#include "Connection.h"
+#include "RequestLimits.h"
 #include "records/Serialize.h"
 #include "rpc/RpcErrors.h"
 
@@ -173,7 +173,7 @@ TEST_F(ServerTest, AConnectStartsAFreshSessionOnTheSameConnection)
 
     // Frames are small again until the next login.
     channel->connectSession(QStringLiteral("ZTVer3"), QStringLiteral("7093"), QStringLiteral("tests"));
-    const std::string padding(harkel::server::Connection::kMaxFrameBeforeLogin, 'x');
+    const std::string padding(harkel::server::kMaxFrameBeforeLogin, 'x');
     EXPECT_THROW(channel->request(QStringLiteral("$ping"), RpcJson{{"padding", padding}}), rpc::RpcConnectionError);
     EXPECT_FALSE(channel->isOpen());
     expectServing();
@@ -515,6 +515,7 @@ TEST(ServerLimits, ConnectionsBeyondTheLimitAreRefused)
     o.port = 0;
     o.db = dir.filePath(QStringLiteral("zt.db"));
     o.maxConnections = 2;
+    o.reservedConnections = 0;
     harkel::server::ZtServer server(o);
     server.start();
     auto open = [&] {

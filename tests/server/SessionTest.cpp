@@ -129,6 +129,27 @@ TEST(PassportStore, TheKeptExpiryIsWrittenOncePerSlack)
     EXPECT_EQ(f.keeper.touched[0], qMakePair(passport, f.now + kIdle));
 }
 
+TEST(PassportStore, AUsersLivePassportsAreCappedAndTheOneUnusedLongestGoes)
+{
+    StoreFixture f;
+    f.store.setMaxPerUser(3);
+    const QString other = f.store.issue(QStringLiteral("{B}"), QStringLiteral("b"));
+    QStringList own;
+    for (int i = 0; i < 3; ++i) {
+        own << f.store.issue(QStringLiteral("{A}"), QStringLiteral("a"));
+        f.now += 1000;
+    }
+    ASSERT_TRUE(f.store.validUser(own[0])) << "used again: now the last to go";
+    // Each further login ends one, in the order they were last used; the
+    // ids compare without regard to case.
+    own << f.store.issue(QStringLiteral("{a}"), QStringLiteral("a"));
+    own << f.store.issue(QStringLiteral("{A}"), QStringLiteral("a"));
+    EXPECT_EQ(f.keeper.removed, (QStringList{own[1], own[2]})) << "their locks go with them";
+    for (const int i : {0, 3, 4})
+        EXPECT_TRUE(f.store.validUser(own[i])) << i;
+    EXPECT_TRUE(f.store.validUser(other));
+}
+
 TEST(PassportStore, AdmissionPassportsHoldNothingAndLastMinutes)
 {
     StoreFixture f;

@@ -440,3 +440,29 @@ TEST(SignatureTable, DispatcherAcceptsEveryRowAndRefusesWrongCounts)
     }
     context.database.releaseThreadConnection();
 }
+
+TEST(WireTypes, StreamsAreCheckedAsQtDecodesThem)
+{
+    // Every text of up to six characters over an alphabet with letters,
+    // padding and foreign characters: accepted exactly when Qt's strict
+    // decoding succeeds.
+    const QByteArray alphabet = "Aa+/=*\n";
+
+    for (int length = 0; length <= 6; ++length) {
+        QList<int> digits(length, 0);
+        for (;;) {
+            QByteArray text;
+            for (const int d : digits)
+                text += alphabet.at(d);
+            const bool qt =
+                QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors).decodingStatus ==
+                QByteArray::Base64DecodingStatus::Ok;
+            EXPECT_EQ(rpc::isBase64(text), qt) << "\"" << text.toStdString() << "\"";
+            int i = 0;
+            while (i < length && ++digits[i] == alphabet.size())
+                digits[i++] = 0;
+            if (i == length)
+                break;
+        }
+    }
+}

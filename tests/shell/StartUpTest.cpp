@@ -5,6 +5,7 @@
 
 #include "ServerFixture.h"
 
+#include "ButtonInk.h"
 #include "Database.h"
 #include "FakePrompter.h"
 #include "Program.h"
@@ -332,6 +333,34 @@ TEST_F(StartUp, WindowsTakeTheProgramsFontAndQtsOwnButtonsReadPersian)
     EXPECT_EQ(buttons.button(QDialogButtonBox::Ok)->text(), QStringLiteral("تأیید"));
     EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("انصراف"));
     EXPECT_EQ(buttons.button(QDialogButtonBox::Save)->text(), QStringLiteral("ذخیره"));
+}
+
+TEST_F(StartUp, AButtonWithAnIconKeepsItsTextBesideTheIcon)
+{
+    // The program's windows read right to left: a button with an icon has
+    // the icon at the right and the text just left of it, the two centred
+    // together, however wide the button (a dialog's button box makes its
+    // buttons wider than they need).
+    const struct {
+        const char *text;
+        QStyle::StandardPixmap icon;
+        int widen;
+    } cases[] = {
+        {"انصراف", QStyle::SP_DialogCancelButton, 0},
+        {"انصراف", QStyle::SP_DialogCancelButton, 30},
+        {"نمایش گزارش", QStyle::SP_DialogOkButton, 20},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.widen);
+        QPushButton button(QString::fromUtf8(c.text));
+        button.setIcon(button.style()->standardIcon(c.icon));
+        button.resize(button.sizeHint() + QSize(c.widen, 0));
+        const test::InkMargins margins = test::ButtonInkMargins(button);
+        ASSERT_GE(margins.left, 0);
+        EXPECT_LE(std::abs(margins.left - margins.right), 4) << margins.left << " | " << margins.right;
+        EXPECT_FALSE(test::SaveScreenshot(&button, QStringLiteral("startup-icon-button-%1").arg(c.widen)).isEmpty());
+    }
 }
 
 TEST_F(StartUp, AnInactiveUserStaysOnTheLoginPanel)

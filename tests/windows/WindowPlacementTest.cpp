@@ -2,19 +2,29 @@
 // own settings and once with a rule that puts every dialog at the screen's
 // top-left corner. The about box opens centred on the main window, and the
 // document list on the page's window and its filter dialog on the list, the
-// first time and every time after; Qt's own dialogs read Persian. Each case
-// saves screenshots.
+// import wizard, the report's find dialog and the not-show-again question
+// on the window that opens them, the message box and the wait splash on the
+// screen, the first time and every time after; Qt's own dialogs read
+// Persian. Each case saves screenshots.
 
+#include "ButtonInk.h"
 #include "FixtureDocForm.h"
 #include "RecordingDataSource.h"
 #include "Screenshot.h"
 #include "ShellFixture.h"
 #include "XSession.h"
 
+#include "core/FarsiDlgNotShow.h"
+#include "core/FarsiMessageBox.h"
+#include "core/FarsiMessageSplash.h"
 #include "documents/DocFilterU.h"
 #include "documents/DocListU.h"
 #include "documents/DocViewFrameU.h"
+#include "documents/ImportWizardU.h"
+#include "reports/RepPreviewFrameU.h"
+#include "reports/RepSearchU.h"
 
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -63,10 +73,11 @@ void LetWindowSettle(QWidget *window)
 }
 
 // Records how far the shown window's client area stands from being centred
-// on the owner's, and saves a picture of the screen.
-void Measure(const QWidget *window, const QWidget *owner, QList<QPoint> &offsets, const QString &name)
+// on the reference (the owner's client area, or the screen), and saves a
+// picture of the screen.
+void Measure(const QWidget *window, const QRect &reference, QList<QPoint> &offsets, const QString &name)
 {
-    offsets << window->geometry().center() - owner->geometry().center();
+    offsets << window->geometry().center() - reference.center();
     test::SaveScreenshot(QGuiApplication::primaryScreen()->grabWindow(0),
                          QStringLiteral("window-manager-%1-%2").arg(name).arg(offsets.size()));
 }
@@ -137,7 +148,7 @@ TEST_F(WindowPlacementTest, TheAboutBoxOpensCentredOnTheMainWindow)
         main.ExecModal = [&](QDialog &form) {
             form.show();
             LetWindowSettle(&form);
-            Measure(&form, &main, offsets, QStringLiteral("about-") + mode);
+            Measure(&form, main.geometry(), offsets, QStringLiteral("about-") + mode);
             form.hide();
             return int(QDialog::Accepted);
         };
@@ -177,7 +188,7 @@ TEST_F(WindowPlacementTest, TheFilterDialogOpensCentredOnTheDocumentList)
                     return;
                 poll.stop();
                 LetWindowSettle(dialog);
-                Measure(dialog, &list, offsets, QStringLiteral("filter-") + mode);
+                Measure(dialog, list.geometry(), offsets, QStringLiteral("filter-") + mode);
                 dialog->done(QDialog::Rejected);
             });
             poll.start(10);
@@ -205,11 +216,116 @@ TEST_F(WindowPlacementTest, TheDocumentListOpensCentredOnTheMainWindow)
             TDocListF *list = page->DocList();
             list->show();
             LetWindowSettle(list);
-            Measure(list, &window, offsets, QStringLiteral("list-") + mode);
+            Measure(list, window.geometry(), offsets, QStringLiteral("list-") + mode);
             list->hide();
         }
         ExpectCentredTwice(offsets);
     });
+}
+
+// A window the program opens and where it should stand centred: on the
+// window that opens it, or on the screen.
+struct OpenedWindow {
+    const char *name;
+    const char *className; // as the meta-object names it
+    bool onScreen;
+    // Makes what the window needs over Owner (a shown window) as the
+    // program does, and gives back what opens the window; that may wait in
+    // the window's modal loop until the test has looked at it.
+    std::function<std::function<void()>(QWidget &Owner)> prepare;
+};
+
+const OpenedWindow kOpenedWindows[] = {
+    {"import-wizard", "harkel::TImportWizardF", false,
+     [](QWidget &Owner) {
+         auto *wizard = new TImportWizardF(&Owner);
+         return std::function<void()>([wizard] { wizard->ShowModal(); });
+     }},
+    {"report-find", "harkel::TfrmRepSearch", false,
+     [](QWidget &Owner) {
+         // The preview frame on the window, as the main window holds it.
+         auto *frame = new TRepPreViewFrame(&Owner);
+         frame->setGeometry(Owner.rect());
+         frame->show();
+         return std::function<void()>([frame] { frame->SearchDialog()->show(); });
+     }},
+    {"not-show-again", "harkel::TFarsiDlgNotShowF", false,
+     [](QWidget &) {
+         return std::function<void()>([] {
+             bool notShowAgain = false;
+             AskWithNotShowAgain(QStringLiteral("سند ذخیره شود؟"), notShowAgain);
+         });
+     }},
+    {"message-box", "harkel::TMessageForm", true,
+     [](QWidget &) {
+         return std::function<void()>(
+             [] { FarsiMessageDlg(QStringLiteral("عملیات انجام شد."), TMsgDlgType::mtInformation, mbOKOnly); });
+     }},
+    {"wait-splash", "harkel::TfrmFarsiMessageSplash", true,
+     [](QWidget &) {
+         return std::function<void()>([] { ShowMessageSplash(QStringLiteral("لطفا صبر کنید..."), true); });
+     }},
+};
+
+// The shown window of the class, or none.
+QWidget *ShownWindow(const char *className)
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->inherits(className))
+            return window;
+    return nullptr;
+}
+
+TEST_F(WindowPlacementTest, DialogsOpenCentredWhereTheirFormsSay)
+{
+    for (const OpenedWindow &opened : kOpenedWindows) {
+        SCOPED_TRACE(opened.name);
+        UnderEachWindowManager([&](const QString &mode) {
+            // The opening window away from the screen's middle, so that
+            // centred on it and centred on the screen differ.
+            QWidget owner;
+            owner.setWindowTitle(QStringLiteral("فنوا"));
+            const QRect ownerPlace(60, 80, 1000, 700);
+            owner.setGeometry(ownerPlace);
+            const std::function<void()> open = opened.prepare(owner);
+            owner.show();
+            LetWindowSettle(&owner);
+            owner.setGeometry(ownerPlace);
+            QTest::qWait(200);
+            ASSERT_EQ(owner.geometry(), ownerPlace);
+            QList<QPoint> offsets;
+            for (int shown = 1; shown <= 2; ++shown) {
+                owner.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+                // Looks at the window once it is up (from inside its modal
+                // loop when it has one) and closes it.
+                bool looked = false;
+                QTimer poll;
+                QObject::connect(&poll, &QTimer::timeout, &owner, [&] {
+                    QWidget *window = ShownWindow(opened.className);
+                    if (!window)
+                        return;
+                    poll.stop();
+                    LetWindowSettle(window);
+                    Measure(window, opened.onScreen ? window->screen()->geometry() : owner.geometry(), offsets,
+                            QLatin1String(opened.name) + QLatin1Char('-') + mode);
+                    if (auto *dialog = qobject_cast<QDialog *>(window))
+                        dialog->done(QDialog::Rejected);
+                    else
+                        window->hide();
+                    looked = true;
+                });
+                poll.start(10);
+                open();
+                const QDeadlineTimer deadline(10000);
+                while (!looked && !deadline.hasExpired())
+                    QTest::qWait(10);
+                ASSERT_TRUE(looked) << "not shown " << shown;
+            }
+            HideMessageSplash();
+            ExpectCentredTwice(offsets);
+        });
+    }
 }
 
 TEST_F(WindowPlacementTest, QtsOwnDialogsReadPersian)
@@ -225,7 +341,13 @@ TEST_F(WindowPlacementTest, QtsOwnDialogsReadPersian)
                          QStringLiteral("window-manager-qt-file-dialog"));
     const auto *buttons = dialog.findChild<QDialogButtonBox *>();
     ASSERT_NE(buttons, nullptr);
-    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("انصراف"));
+    QPushButton *cancel = buttons->button(QDialogButtonBox::Cancel);
+    EXPECT_EQ(cancel->text(), QStringLiteral("انصراف"));
+    // Its icon and text stand together in the middle of the button, the
+    // text whole.
+    ASSERT_FALSE(cancel->icon().isNull());
+    const test::InkMargins margins = test::ButtonInkMargins(*cancel);
+    EXPECT_LE(std::abs(margins.left - margins.right), 4) << margins.left << " | " << margins.right;
     const auto *lookIn = dialog.findChild<QLabel *>(QStringLiteral("lookInLabel"));
     ASSERT_NE(lookIn, nullptr);
     EXPECT_EQ(lookIn->text(), QStringLiteral("جستجو در:"));

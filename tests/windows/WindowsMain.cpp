@@ -26,6 +26,7 @@ int main(int argc, char **argv)
     {
         QApplication app(argc, argv);
         harkel::InstallProgramFont();
+        harkel::InstallProgramStyle();
         harkel::InstallQtTranslation();
         harkel::test::XSession::Current = &session;
         code = RUN_ALL_TESTS();

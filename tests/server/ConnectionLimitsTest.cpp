@@ -1,0 +1,220 @@
+// What one connection, one login and one address may hold of the server:
+// clients that write and never read, frames larger than any call, requests
+// of countless values, connections per passport and per user, and the slots
+// connections that have not logged in can never take.
+
+#include "ServerFixture.h"
+#include "StubbornClient.h"
+
+#include "RequestLimits.h"
+#include "rpc/RpcErrors.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QtEndian>
+
+using harkel::rpc::RpcJson;
+using harkel::server::Database;
+using harkel::test::ServerFixture;
+using harkel::test::StubbornClient;
+namespace rpc = harkel::rpc;
+namespace ErrorCode = harkel::rpc::ErrorCode;
+
+namespace {
+
+const QString kInspector = QStringLiteral("بازرس");
+const QString kClerk = QStringLiteral("حسابدار");
+
+QByteArray pingFrame()
+{
+    return rpc::encodeFrame(rpc::dumpJson({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "$ping"}}));
+}
+
+class ConnectionLimits : public ServerFixture {
+protected:
+    // Restarts the server with changed options.
+    template <typename Change>
+    void restart(Change change)
+    {
+        harkel::server::ServerOptions o = options();
+        change(o);
+        restartServer(o);
+    }
+
+    bool waitUntil(const std::function<bool()> &condition, int ms = 10000)
+    {
+        const QDeadlineTimer deadline(ms);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(20);
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(ConnectionLimits, AClientThatNeverReadsIsHeldToAFewFramesAndDropped)
+{
+    restart([](harkel::server::ServerOptions &o) { o.replyTimeoutMs = 1000; });
+    struct Case {
+        const char *what;
+        bool logIn;
+    };
+    for (const Case &c : {Case{"before $connect", false}, Case{"logged in", true}}) {
+        SCOPED_TRACE(c.what);
+        StubbornClient client(server->port());
+        ASSERT_TRUE(client.connected());
+        if (c.logIn) {
+            ASSERT_FALSE(client.logIn(kInspector, Database::demoPassword()).isEmpty());
+        }
+        // Unread replies fill the client's buffers; then the server stops
+        // reading, and drops the client once a reply has stalled a second.
+        const qint64 pushed = client.pushFor(pingFrame(), 30000);
+        EXPECT_TRUE(client.failed()) << "still connected after pushing " << pushed << " bytes";
+        EXPECT_LT(pushed, 32 * 1024 * 1024);
+        EXPECT_TRUE(waitUntil([&] { return server->activeConnections() == 0; }))
+            << server->activeConnections() << " anon " << server->context().connectionSlots.anonymous() << " bound "
+            << server->context().connectionSlots.bound();
+    }
+    expectServing();
+}
+
+TEST_F(ConnectionLimits, FramesAreRefusedFromTheirHeaderAndRequestsOfCountlessValuesUnread)
+{
+    StubbornClient client(server->port());
+    ASSERT_TRUE(client.connected());
+    ASSERT_FALSE(client.logIn(kInspector, Database::demoPassword()).isEmpty());
+    // Many values, in a frame of ordinary length.
+    QByteArray many = "{\"jsonrpc\": \"2.0\", \"id\": 2, \"method\": \"$ping\", \"params\": [";
+    for (int i = 0; i < 2 * harkel::server::kMaxRequestValues; ++i)
+        many += "{},";
+    many += "{}]}";
+    ASSERT_TRUE(client.send(rpc::encodeFrame(many)));
+    RpcJson reply = client.receive();
+    ASSERT_TRUE(reply.contains("error")) << reply.dump();
+    EXPECT_EQ(reply["error"]["code"], ErrorCode::InvalidRequest);
+    EXPECT_TRUE(client.call("$ping", RpcJson::array()).contains("result"));
+
+    // A header announcing more than the largest call (the demo's attachment
+    // limit in base64) is answered without its body.
+    const quint32 limit = harkel::server::maxFrameAfterLogin(options(), 2048);
+    QByteArray header(4, '\0');
+    qToBigEndian(limit + 1, header.data());
+    ASSERT_TRUE(client.send(header));
+    reply = client.receive(5000);
+    ASSERT_TRUE(reply.contains("error")) << reply.dump();
+    EXPECT_EQ(reply["error"]["code"], ErrorCode::InvalidRequest);
+    EXPECT_TRUE(client.closedByServer(5000));
+    expectServing();
+}
+
+TEST_F(ConnectionLimits, ConnectionsArePerPassportAndPerUserCapped)
+{
+    restart([](harkel::server::ServerOptions &o) {
+        o.maxConnectionsPerPassport = 2;
+        o.maxConnectionsPerUser = 3;
+    });
+    QString passport;
+    {
+        auto channel = connect();
+        passport = admitAndLogin(*channel, kInspector, Database::demoPassword());
+    }
+    const auto reLogin = [&](const QString &with) {
+        auto channel = connect();
+        harkel::TZTServerMethodsClient(*channel).ReLogin(with);
+        return channel;
+    };
+    std::vector<std::unique_ptr<rpc::TcpRpcChannel>> held;
+    for (int i = 0; i < 2; ++i)
+        ASSERT_NO_THROW(held.push_back(reLogin(passport)));
+    try {
+        reLogin(passport);
+        ADD_FAILURE() << "a third connection of one passport";
+    } catch (const rpc::RpcServerError &e) {
+        EXPECT_EQ(
+            e.message(),
+            QStringLiteral(
+                "تعداد اتصال‌های هم‌زمان این نشست به سرور به حد مجاز (2) "
+                "رسیده "
+                "است."));
+    }
+    // Another login of the user has one more place, then the user's cap holds.
+    auto third = signIn(kInspector);
+    try {
+        signIn(kInspector);
+        ADD_FAILURE() << "a fourth connection of one user";
+    } catch (const rpc::RpcServerError &) {
+    }
+    EXPECT_THROW(reLogin(passport), rpc::RpcServerError);
+    // Another user is not held up; one that leaves makes room.
+    EXPECT_NO_THROW(signIn(kClerk));
+    EXPECT_NO_THROW(held.front()->ping());
+    held.pop_back();
+    EXPECT_TRUE(waitUntil([&] {
+        try {
+            held.push_back(reLogin(passport));
+            return true;
+        } catch (const rpc::RpcServerError &) {
+            return false;
+        }
+    }));
+}
+
+// A connection its client keeps for the next cycle leaves its passport's
+// count at the handshake that starts that cycle, and its re-validation is
+// held to the cap as a new connection's would be.
+TEST_F(ConnectionLimits, AKeptConnectionIsCountedAfreshInItsNextCycle)
+{
+    restart([](harkel::server::ServerOptions &o) { o.maxConnectionsPerPassport = 1; });
+    auto kept = connect();
+    const QString passport = admitAndLogin(*kept, kInspector, Database::demoPassword());
+    auto other = connect();
+    EXPECT_THROW(harkel::TZTServerMethodsClient(*other).ReLogin(passport), rpc::RpcServerError)
+        << "the kept connection holds the passport's one place";
+
+    kept->connectSession(QStringLiteral("ZTVer3"), QStringLiteral("7093"), QStringLiteral("tests"));
+    EXPECT_EQ(server->context().connectionSlots.bound(), 0);
+    EXPECT_NO_THROW(harkel::TZTServerMethodsClient(*other).ReLogin(passport));
+    EXPECT_THROW(harkel::TZTServerMethodsClient(*kept).ReLogin(passport), rpc::RpcServerError);
+    EXPECT_NO_THROW(other->ping());
+}
+
+TEST_F(ConnectionLimits, AUserGetsInWhileOthersHoldEverySlotNotLoggedIn)
+{
+    restart([](harkel::server::ServerOptions &o) {
+        o.maxConnections = 12;
+        o.reservedConnections = 4;
+        o.maxAnonymousPerAddress = 4;
+    });
+    // Three addresses take every slot, with TLS connections and plain ones
+    // that never start TLS; those not logged in may hold only eight.
+    std::vector<std::unique_ptr<StubbornClient>> held;
+    for (const char *address : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+        for (int i = 0; i < 4; ++i)
+            held.push_back(std::make_unique<StubbornClient>(server->port(), address, i % 2 == 0));
+    }
+    EXPECT_TRUE(waitUntil([&] { return server->activeConnections() == 8; }));
+
+    // A user from elsewhere logs in at once, twice.
+    QElapsedTimer timer;
+    timer.start();
+    auto first = signIn(kInspector);
+    auto second = signIn(kClerk);
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_NO_THROW(first->ping());
+    EXPECT_NO_THROW(second->ping());
+}
+
+TEST_F(ConnectionLimits, AHandshakeNotFinishedInTimeEndsTheConnection)
+{
+    StubbornClient plain(server->port(), "127.0.0.1", false);
+    ASSERT_TRUE(plain.connected());
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(plain.closedByServer(15000));
+    EXPECT_LT(timer.elapsed(), 7000) << "a few seconds";
+}
