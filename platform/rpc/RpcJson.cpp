@@ -8,9 +8,13 @@ QByteArray dumpJson(const RpcJson &value)
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-bool nestsDeeperThan(const QByteArray &bytes, int limit)
+namespace {
+
+// Hands visit every byte of the JSON text outside its strings (their quotes
+// included in neither); true as soon as visit says so.
+template <typename Visit>
+bool anyOutsideStrings(const QByteArray &bytes, Visit visit)
 {
-    int depth = 0;
     bool inString = false;
     bool escaped = false;
     for (const char c : bytes) {
@@ -21,51 +25,34 @@ bool nestsDeeperThan(const QByteArray &bytes, int limit)
                 escaped = true;
             else if (c == '"')
                 inString = false;
-            continue;
-        }
-        switch (c) {
-        case '"':
+        } else if (c == '"') {
             inString = true;
-            break;
-        case '[':
-        case '{':
-            if (++depth > limit)
-                return true;
-            break;
-        case ']':
-        case '}':
-            --depth;
-            break;
-        default:
-            break;
+        } else if (visit(c)) {
+            return true;
         }
     }
     return false;
 }
 
+} // namespace
+
+bool nestsDeeperThan(const QByteArray &bytes, int limit)
+{
+    int depth = 0;
+    return anyOutsideStrings(bytes, [&](char c) {
+        if (c == '[' || c == '{')
+            return ++depth > limit;
+        if (c == ']' || c == '}')
+            --depth;
+        return false;
+    });
+}
+
 bool holdsMoreValuesThan(const QByteArray &bytes, qsizetype limit)
 {
     qsizetype values = 1;
-    if (values > limit)
-        return true;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : bytes) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"')
-            inString = true;
-        else if ((c == ',' || c == '[' || c == '{') && ++values > limit)
-            return true;
-    }
-    return false;
+    return values > limit ||
+           anyOutsideStrings(bytes, [&](char c) { return (c == ',' || c == '[' || c == '{') && ++values > limit; });
 }
 
 bool parseJson(const QByteArray &bytes, RpcJson &value)
