@@ -111,7 +111,6 @@ void Connection::leaveLargeCallTurn()
 
 bool Connection::restartSession()
 {
-    leaveLargeCallTurn();
     m_loggedIn = false;
     m_reader.setMaxLength(kMaxFrameBeforeLogin);
     return m_context.connectionSlots.unbind(*m_slot);
