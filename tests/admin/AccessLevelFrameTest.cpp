@@ -351,8 +351,9 @@ TEST_F(AccessLevelFrameTest, StoredNamesAreNeverCutAndANameTakesAHundredCharacte
         c.load();
         EXPECT_EQ(frame.SelfName(), c.name);
         EXPECT_EQ(frame.edtName->text(), c.name);
-        if (!c.fullName.isEmpty())
+        if (!c.fullName.isEmpty()) {
             EXPECT_EQ(frame.Description_FullName(), c.fullName);
+        }
         EXPECT_FALSE(frame.IsChanged());
     }
     // Typed, a name takes a hundred characters, a full name fifty.

@@ -151,9 +151,10 @@ TEST_F(DocContentFrameTest, JournalAndActionLogViews)
                   Texts({u"\u062A\u0646\u0638\u064A\u0645", u"حسابدار", u"1403/5/7", u"10.0.0.5"}));
         EXPECT_EQ(RowTexts(frame.sgComments, 1).value(0), QString::fromUtf16(u"\u062A\u0627\u064A\u064A\u062F"));
         EXPECT_EQ(RowTexts(frame.sgComments, 2), Texts({u"ابطال", u"", u"", u""}));
-        if (c.rows == 4)
+        if (c.rows == 4) {
             EXPECT_EQ(RowTexts(frame.sgComments, 3),
                       Texts({u"\u0648\u064A\u0631\u0627\u064A\u0634", u"سرپرست", u"1403/5/9", u"10.0.0.7"}));
+        }
     }
     EXPECT_EQ(frame.sgComments->horizontalHeaderItem(1)->text(), QStringLiteral("نام"));
 
@@ -200,8 +201,9 @@ TEST_F(DocContentFrameTest, TheActionLogShowsEveryRowWholeInAnyFace)
             const QRect cell = grid->visualRect(grid->model()->index(row, 0));
             EXPECT_TRUE(grid->viewport()->rect().contains(cell)) << "row " << row << " of " << grid->rowCount();
             EXPECT_GE(grid->rowHeight(row), line + 2) << "row " << row;
-            if (c.formRows)
+            if (c.formRows) {
                 EXPECT_EQ(grid->rowHeight(row), 20) << "row " << row;
+            }
         }
         content.SetfrmDoc(nullptr);
     }

@@ -147,10 +147,12 @@ TEST_F(DocFrameTest, ThreePrintsToAPdfPrinter)
         // What the printer wrote.
         EXPECT_TRUE(pdf.contains(QStringLiteral("Sample Co"))) << pdf.toStdString();
         for (const QString &value : {c.debit, c.code, c.mask})
-            if (!value.isEmpty())
+            if (!value.isEmpty()) {
                 EXPECT_TRUE(pdf.contains(value)) << value.toStdString() << " in " << pdf.toStdString();
-        if (c.kind == TFieldPrintKind::tfpkEmpty)
+            }
+        if (c.kind == TFieldPrintKind::tfpkEmpty) {
             EXPECT_FALSE(pdf.contains(QStringLiteral("12345"))) << pdf.toStdString();
+        }
     }
     // A cancelled print dialog prints nothing and changes nothing.
     prompter.AnswerPrint(false);

@@ -150,8 +150,9 @@ protected:
             page.SetItemPermission(item, true);
         page.SetDocAttachSupported(true);
         page.SetfrmDoc(&form);
-        if (tab != 0)
+        if (tab != 0) {
             ASSERT_TRUE(page.SelectCategory(tab));
+        }
         source.Take();
     }
 
@@ -498,8 +499,9 @@ TEST_F(DocViewPageTest, CloseLetsGoOfTheFormAndEverythingMadeFromIt)
     EXPECT_TRUE(source.Take().contains(QStringLiteral("UnLockDocAll(-1)")));
     // New is not on this category's tool bar and is left as it was.
     for (QAction *action : Actions())
-        if (action != page.aNew)
+        if (action != page.aNew) {
             EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+        }
     // No copy of the form's class is left anywhere.
     int copies = 0;
     for (QWidget *w : QApplication::allWidgets())

@@ -131,8 +131,9 @@ ws.append(["Too small", "-1000000000000000", "1403/01/18", ok, True, None])     
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const TDocFields &row = rows[i];
         SCOPED_TRACE(Str(want[i].title ? U(want[i].title) : QStringLiteral("formula")));
-        if (want[i].title)
+        if (want[i].title) {
             EXPECT_EQ(row.Items(QStringLiteral("DOCTITLE")).toString(), U(want[i].title));
+        }
         const qint64 marker = row.Items(kMarker).toInt64();
         if (want[i].marker == 1)
             EXPECT_GT(marker, twice);

@@ -108,10 +108,11 @@ with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         EXPECT_FALSE(importer.GoNextStage());
         EXPECT_EQ(importer.ImportStage(), TImportStage::isImToMemory);
         EXPECT_TRUE(importer.Mess().contains(U(c.contains))) << Str(importer.Mess());
-        if (QLatin1String(c.name) == QLatin1String("damaged halfway"))
+        if (QLatin1String(c.name) == QLatin1String("damaged halfway")) {
             EXPECT_EQ(progress, 1); // row 2 was read before row 3 failed
+        }
+        EXPECT_EQ(Receipts(TDocCategory::dcTemp).size(), before);
     }
-    EXPECT_EQ(Receipts(TDocCategory::dcTemp).size(), before);
 
     // A sheet of nothing but its header cannot be left forward either.
     TdmImport importer(*dm);

@@ -115,8 +115,9 @@ TEST_F(ImportStructureTest, EachWorkbookGivesItsLevelAndMessages)
             EXPECT_TRUE(importer.Mess().contains(U(c.contains))) << Str(importer.Mess());
         else
             EXPECT_EQ(importer.Mess(), c.messages.join(u'\n'));
-        if (c.level < 2)
+        if (c.level < 2) {
             EXPECT_EQ(importer.TotalFileRec(), c.dataRows);
+        }
         if (c.level == 2) {
             EXPECT_FALSE(importer.GoNextStage());
             EXPECT_EQ(importer.ImportStage(), TImportStage::isImSourceFile);

@@ -111,8 +111,9 @@ TEST_F(PlainExportTest, ChosenFieldsWithTheirLabelsOneEventPerRecord)
                   QStringLiteral(
                       "import sys, openpyxl; print(openpyxl.load_workbook(sys.argv[1]).active.sheet_view.rightToLeft)"),
                   file});
-    if (python.waitForFinished(60000) && python.exitCode() == 0)
+    if (python.waitForFinished(60000) && python.exitCode() == 0) {
         EXPECT_EQ(python.readAllStandardOutput().trimmed(), QByteArray("True"));
+    }
 }
 
 } // namespace

@@ -54,8 +54,9 @@ TEST(Json, NestingUpToTheLimitReads)
         RpcJson value = "untouched";
         EXPECT_EQ(parseJson(c.text, value), c.reads);
         EXPECT_EQ(nestsDeeperThan(c.text, kMaxJsonDepth), !c.reads);
-        if (!c.reads)
+        if (!c.reads) {
             EXPECT_EQ(value, RpcJson("untouched"));
+        }
     }
 }
 
