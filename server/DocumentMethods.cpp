@@ -403,55 +403,6 @@ void getDocList(MethodCall &call)
 
 // ---- the consistency rules
 
-// The errors of the coded fields of prepared fields: codes that do not exist
-// or that the caller may not use. Checked against the stored document's
-// fields (its JSON text) when there is one, so that its codes pass
-// unchanged; every code without one.
-QStringList CodeErrors(QSqlDatabase &db, const MethodCall &call, const QString &formType, const TDocFields &fields,
-                       const std::optional<QString> &storedJson)
-{
-    std::optional<TDocFields> stored;
-    if (storedJson) {
-        TDocFields raw;
-        QString ignored;
-        if (TSerialize().UnMarshall(raw, *storedJson, ignored))
-            stored = FieldSpelling::load(db, formType).applyStored(raw);
-    }
-    return CodedFieldCheck(db, formType, call.session.userId).errors(fields, stored ? &*stored : nullptr);
-}
-
-void checkDocConsistency(MethodCall &call)
-{
-    // FormType, SerialID, jsonDocFields, TempSave, ErrorMessage io, WarningMessage io, InfoMessage io -> S
-    TDocFields fields;
-    QString error;
-    call.setText(5, QString());
-    call.setText(6, QString());
-    if (!ReadFields(call, 2, fields, error)) {
-        call.setText(4, error);
-        call.result = rpc::toStd(EnumName(TErrorLevel::elError));
-        return;
-    }
-    QSqlDatabase db = call.context.database.connection();
-    const PreparedDocument doc = call.context.forms.get(db, call.text(0))->prepare(fields, call.boolean(3));
-    CheckResult r = doc.check;
-    std::optional<QString> stored;
-    if (call.integer(1) != 0) {
-        QSqlQuery q = RunSql(db, QStringLiteral("SELECT fields FROM documents WHERE serial_id = ? AND form_type = ?"),
-                             {call.integer(1), call.text(0)});
-        if (q.next())
-            stored = q.value(0).toString();
-    }
-    for (const QString &error : CodeErrors(db, call, call.text(0), doc.fields, stored))
-        r.add(TErrorLevel::elError, error);
-    call.setText(4, Lines(r.errors));
-    call.setText(5, Lines(r.warnings));
-    call.setText(6, Lines(r.infos));
-    call.result = rpc::toStd(EnumName(r.level));
-}
-
-// ---- storing
-
 // The stored state of one document of a form type; none when there is no
 // such document.
 struct StoredDocument {
@@ -475,27 +426,81 @@ bool DocumentExists(QSqlDatabase &db, qint64 serialID, const QString &formType)
     return FindDocument(db, serialID, formType).has_value();
 }
 
+// Adds the errors of the coded fields of prepared fields to their check:
+// codes that do not exist or that the caller may not use. Checked against
+// the stored document's fields (its JSON text) when there is one, so that
+// its codes pass unchanged; every code without one.
+void CheckCodes(QSqlDatabase &db, const MethodCall &call, const QString &formType, const FieldSpelling &spelling,
+                PreparedDocument &doc, const std::optional<QString> &storedJson)
+{
+    std::optional<TDocFields> stored;
+    if (storedJson) {
+        TDocFields raw;
+        QString ignored;
+        if (TSerialize().UnMarshall(raw, *storedJson, ignored))
+            stored = spelling.applyStored(raw);
+    }
+    for (const QString &error :
+         CodedFieldCheck(db, formType, call.session.userId).errors(doc.fields, stored ? &*stored : nullptr))
+        doc.check.add(TErrorLevel::elError, error);
+}
+
+void checkDocConsistency(MethodCall &call)
+{
+    // FormType, SerialID, jsonDocFields, TempSave, ErrorMessage io, WarningMessage io, InfoMessage io -> S
+    TDocFields fields;
+    QString error;
+    call.setText(5, QString());
+    call.setText(6, QString());
+    if (!ReadFields(call, 2, fields, error)) {
+        call.setText(4, error);
+        call.result = rpc::toStd(EnumName(TErrorLevel::elError));
+        return;
+    }
+    QSqlDatabase db = call.context.database.connection();
+    const QString formType = call.text(0);
+    const std::shared_ptr<const FormData> form = call.context.forms.get(db, formType);
+    PreparedDocument doc = form->prepare(fields, call.boolean(3));
+    std::optional<QString> stored;
+    if (call.integer(1) != 0) {
+        if (const std::optional<StoredDocument> found = FindDocument(db, call.integer(1), formType))
+            stored = found->fields;
+    }
+    CheckCodes(db, call, formType, form->spelling, doc, stored);
+    const CheckResult &r = doc.check;
+    call.setText(4, Lines(r.errors));
+    call.setText(5, Lines(r.warnings));
+    call.setText(6, Lines(r.infos));
+    call.result = rpc::toStd(EnumName(r.level));
+}
+
+// ---- storing
+
 // Why a stored document may not be updated by this call: it is missing, no
 // longer temporary, or another passport holds its lock; the empty text when
 // it may. The document as stored goes into stored.
-QString UpdateRefusal(QSqlDatabase &db, const MethodCall &call, const QString &formType, qint64 serialID,
-                      std::optional<StoredDocument> &stored)
+struct UpdateRefusal {
+    QString text; // empty: the update may go ahead
+    bool lockedByOther = false;
+};
+
+UpdateRefusal CheckUpdate(QSqlDatabase &db, const MethodCall &call, const QString &formType, qint64 serialID,
+                          std::optional<StoredDocument> &stored)
 {
     stored = FindDocument(db, serialID, formType);
     if (!stored)
-        return kNoDocument.arg(serialID).arg(formType);
+        return {kNoDocument.arg(serialID).arg(formType)};
     if (stored->category != kTemp)
-        return kArchived.arg(serialID);
+        return {kArchived.arg(serialID)};
     if (LockedByOther(db, call, formType, serialID))
-        return kLockedByOther.arg(serialID);
-    return QString();
+        return {kLockedByOther.arg(serialID), true};
+    return {};
 }
 
-// A document made ready to store, with the texts its row holds; or the
-// errors that refuse it.
+// A document made ready to store, with the texts its row holds unless its
+// check refuses it.
 struct StoredForm {
     PreparedDocument doc;
-    QStringList errors;
     QString json;
     QString journal;
 };
@@ -503,13 +508,10 @@ struct StoredForm {
 StoredForm Prepare(QSqlDatabase &db, const MethodCall &call, const QString &formType, const FormData &form,
                    const TDocFields &sent, bool tempSave, const std::optional<StoredDocument> &stored)
 {
-    StoredForm out{form.prepare(sent, tempSave), {}, {}, {}};
-    const QStringList codeErrors =
-        CodeErrors(db, call, formType, out.doc.fields, stored ? std::optional(stored->fields) : std::nullopt);
-    if (out.doc.check.refuses() || !codeErrors.isEmpty()) {
-        out.errors = (out.doc.check.refuses() ? out.doc.check.errors : QStringList()) + codeErrors;
+    StoredForm out{form.prepare(sent, tempSave), {}, {}};
+    CheckCodes(db, call, formType, form.spelling, out.doc, stored ? std::optional(stored->fields) : std::nullopt);
+    if (out.doc.check.refuses())
         return out;
-    }
     QString error;
     out.json = TSerialize().Marshall(out.doc.fields, error);
     if (!error.isEmpty())
@@ -558,16 +560,31 @@ void store(MethodCall &call, bool archive)
     if (tokenAnswered())
         return;
     std::optional<StoredDocument> stored;
-    if (serialID != 0) {
-        if (const QString refusal = UpdateRefusal(db, call, formType, serialID, stored); !refusal.isEmpty()) {
-            call.setText(3, refusal);
-            return;
+    // An update of a document missing, stored for good or held by another
+    // passport is refused; the last is noted in the event log, in the
+    // caller's write turn or one of its own.
+    const auto updateRefused = [&](WriteTransaction *turn) {
+        if (serialID == 0)
+            return false;
+        const UpdateRefusal refusal = CheckUpdate(db, call, formType, serialID, stored);
+        if (refusal.text.isEmpty())
+            return false;
+        call.setText(3, refusal.text);
+        if (refusal.lockedByOther) {
+            std::optional<WriteTransaction> own;
+            if (!turn)
+                turn = &own.emplace(db);
+            Log(db, call, QStringLiteral("error"), formType, serialID, refusal.text);
+            turn->commit();
         }
-    }
+        return true;
+    };
+    if (updateRefused(nullptr))
+        return;
     std::shared_ptr<const FormData> form = call.context.forms.get(db, formType);
     StoredForm prepared = Prepare(db, call, formType, *form, sent, !archive, stored);
-    if (!prepared.errors.isEmpty()) {
-        call.setText(3, Lines(prepared.errors));
+    if (prepared.doc.check.refuses()) {
+        call.setText(3, Lines(prepared.doc.check.errors));
         return;
     }
 
@@ -575,24 +592,17 @@ void store(MethodCall &call, bool archive)
     if (tokenAnswered())
         return;
     const std::optional<StoredDocument> before = stored;
-    if (serialID != 0) {
-        if (const QString refusal = UpdateRefusal(db, call, formType, serialID, stored); !refusal.isEmpty()) {
-            call.setText(3, refusal);
-            if (refusal == kLockedByOther.arg(serialID)) {
-                Log(db, call, QStringLiteral("error"), formType, serialID, refusal);
-                tx.commit();
-            }
-            return;
-        }
-    }
-    if (FormCache::stamp(db, formType) != form->stamp || (stored && stored->fields != before->fields)) {
+    if (updateRefused(&tx))
+        return;
+    if (std::shared_ptr<const FormData> now = call.context.forms.get(db, formType);
+        now->stamp != form->stamp || (stored && stored->fields != before->fields)) {
         // The rules, spellings or stored document changed meanwhile: the
         // document is made ready again under the turn, so it is stored as
         // they stand.
-        form = call.context.forms.get(db, formType);
+        form = std::move(now);
         prepared = Prepare(db, call, formType, *form, sent, !archive, stored);
-        if (!prepared.errors.isEmpty()) {
-            call.setText(3, Lines(prepared.errors));
+        if (prepared.doc.check.refuses()) {
+            call.setText(3, Lines(prepared.doc.check.errors));
             return;
         }
     }
@@ -882,11 +892,14 @@ bool ArchiveOne(MethodCall &call, const QString &formType, qint64 serialID, QStr
             return stored;
         return std::nullopt;
     };
+    // Nobody edits a document the batch posts: each of its codes is checked.
     const auto check = [&](const StoredDocument &stored, const FormData &form) -> std::optional<PreparedDocument> {
         TDocFields fields;
         if (!TSerialize().UnMarshall(fields, stored.fields, error))
             return std::nullopt;
-        return form.prepare(form.spelling.applyStored(fields), false);
+        PreparedDocument doc = form.prepare(form.spelling.applyStored(fields), false);
+        CheckCodes(db, call, formType, form.spelling, doc, std::nullopt);
+        return doc;
     };
     const std::optional<StoredDocument> read = temporary();
     if (!read)
@@ -900,16 +913,15 @@ bool ArchiveOne(MethodCall &call, const QString &formType, qint64 serialID, QStr
     const std::optional<StoredDocument> stored = temporary();
     if (!stored)
         return false;
-    if (stored->fields != read->fields || FormCache::stamp(db, formType) != form->stamp) {
-        form = call.context.forms.get(db, formType);
+    if (std::shared_ptr<const FormData> now = call.context.forms.get(db, formType);
+        stored->fields != read->fields || now->stamp != form->stamp) {
+        form = std::move(now);
         doc = check(*stored, *form);
         if (!doc)
             return false;
     }
-    // Nobody edits a document the batch posts: each of its codes is checked.
-    const QStringList codeErrors = CodeErrors(db, call, formType, doc->fields, std::nullopt);
-    if (doc->check.refuses() || !codeErrors.isEmpty()) {
-        error = Lines((doc->check.refuses() ? doc->check.errors : QStringList()) + codeErrors);
+    if (doc->check.refuses()) {
+        error = Lines(doc->check.errors);
         Log(db, call, QStringLiteral("error"), formType, serialID, error);
         tx.commit();
         return false;

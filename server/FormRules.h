@@ -84,12 +84,12 @@ struct FormData {
 // again when it has moved. Shared by all connection threads.
 class FormCache {
 public:
-    // The form type's stamp as stored now. Throws harkel::Error.
-    static FormStamp stamp(QSqlDatabase &db, const QString &formType);
     // The form type's spellings and rules as stored now. Throws harkel::Error.
     std::shared_ptr<const FormData> get(QSqlDatabase &db, const QString &formType);
 
 private:
+    // The form type's stamp as stored now. Throws harkel::Error.
+    static FormStamp stamp(QSqlDatabase &db, const QString &formType);
     static constexpr qsizetype kMaxEntries = 256;
     std::mutex m_mutex;
     QHash<QString, std::shared_ptr<const FormData>> m_entries; // by FieldKey of the form type

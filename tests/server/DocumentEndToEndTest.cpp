@@ -189,6 +189,10 @@ TEST_F(DocumentEndToEnd, LocksBetweenTwoClients)
     QString message;
     EXPECT_EQ(second->TempSaveDoc(id, kVoucher, Fields(QStringLiteral("ربوده")), message), -1);
     EXPECT_FALSE(message.isEmpty());
+    // The refused save stands in the event log.
+    EXPECT_EQ(SideDb(dbPath()).rows(QStringLiteral("SELECT message FROM log WHERE action = 'error' AND serial_id = %1")
+                                        .arg(id)),
+              QStringList({message}));
     EXPECT_FALSE(second->DeleteDoc(id, kVoucher, message));
     EXPECT_EQ(first->TempSaveDoc(id, kVoucher, Fields(QStringLiteral("صاحب قفل")), message), id) << Str(message);
 
