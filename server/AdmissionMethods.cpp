@@ -86,7 +86,9 @@ void login(MethodCall &call)
         const QString permissions = TSerialize().Marshall(AccessRights(db).ofUser(user->id), error);
         if (!error.isEmpty())
             throw Error(error);
-        const QString passport = context.passports.issue(user->id, user->name);
+        // A login the user's connections have no room for ends none of the
+        // user's other passports.
+        const QString passport = context.passports.issue(user->id, user->name, PassportStore::Cap::Later);
         if (call.session.bind) {
             try {
                 call.session.bind(passport, user->id);
@@ -95,6 +97,7 @@ void login(MethodCall &call)
                 throw;
             }
         }
+        context.passports.capUser(user->id, passport);
         // The admission check's passport has served; a user's stays, since
         // other connections may use it.
         context.passports.dropAnonymous(call.text(2));
@@ -145,8 +148,6 @@ void getDbVer(MethodCall &call)
     call.result = true;
 }
 
-// The client settings: every member, read from the settings table; a
-// missing key gives the empty text or 0.
 // Whether the user may send a report by e-mail: the action "Mail" usable on
 // some report, as the report preview reads its items.
 bool maySendMail(QSqlDatabase &db, const QString &userId)
@@ -158,6 +159,8 @@ bool maySendMail(QSqlDatabase &db, const QString &userId)
     });
 }
 
+// The client settings: every member, read from the settings table; a
+// missing key gives the empty text or 0.
 void getClientSettingsStrFields(MethodCall &call)
 {
     // jsonClientSettings io, ErrorMessage io -> B

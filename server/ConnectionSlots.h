@@ -37,12 +37,13 @@ private:
 
 class ConnectionSlots {
 public:
+    // The server's options give every limit.
     struct Limits {
-        int total = 1024;   // connections at once
-        int reserved = 256; // of them, never taken by connections not logged in
-        int perAddress = 64;
-        int perUser = 16;
-        int perPassport = 8;
+        int total;    // connections at once
+        int reserved; // of them, never taken by connections not logged in
+        int perAddress;
+        int perUser;
+        int perPassport;
     };
 
     explicit ConnectionSlots(Limits limits) : m_limits(limits)

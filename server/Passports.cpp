@@ -67,7 +67,7 @@ void PassportStore::release(const QStringList &passports)
     }
 }
 
-QString PassportStore::issue(const QString &userId, const QString &userName)
+QString PassportStore::issue(const QString &userId, const QString &userName, Cap cap)
 {
     const QString passport = randomToken128();
     const qint64 nowMs = now();
@@ -81,24 +81,42 @@ QString PassportStore::issue(const QString &userId, const QString &userName)
     {
         std::lock_guard lock(m_mutex);
         gone = takeExpiredLocked(nowMs);
-        if (!anonymous && m_maxPerUser > 0) {
-            // The user's passports in the order they expire: the first went
-            // unused longest.
-            std::vector<std::pair<qint64, QString>> own;
-            for (auto it = m_passports.cbegin(); it != m_passports.cend(); ++it)
-                if (it->info.userId.compare(userId, Qt::CaseInsensitive) == 0)
-                    own.emplace_back(it->expiresMs, it.key());
-            std::sort(own.begin(), own.end());
-            for (size_t i = 0; i + m_maxPerUser <= own.size(); ++i) {
-                removeLocked(m_passports.find(own[i].second));
-                gone << own[i].second;
-            }
-        }
         Entry entry{{userId, userName}, expires, expires, m_byExpiry.emplace(expires, passport)};
         m_passports.insert(passport, std::move(entry));
+        if (!anonymous && cap == Cap::Now)
+            gone << capUserLocked(userId, passport);
     }
     release(gone);
     return passport;
+}
+
+void PassportStore::capUser(const QString &userId, const QString &keep)
+{
+    QStringList gone;
+    {
+        std::lock_guard lock(m_mutex);
+        gone = capUserLocked(userId, keep);
+    }
+    release(gone);
+}
+
+QStringList PassportStore::capUserLocked(const QString &userId, const QString &keep)
+{
+    QStringList gone;
+    if (m_maxPerUser <= 0)
+        return gone;
+    // The user's other passports in the order they expire: the first went
+    // unused longest.
+    std::vector<std::pair<qint64, QString>> own;
+    for (auto it = m_passports.cbegin(); it != m_passports.cend(); ++it)
+        if (it.key() != keep && it->info.userId.compare(userId, Qt::CaseInsensitive) == 0)
+            own.emplace_back(it->expiresMs, it.key());
+    std::sort(own.begin(), own.end());
+    for (size_t i = 0; i + m_maxPerUser <= own.size(); ++i) {
+        removeLocked(m_passports.find(own[i].second));
+        gone << own[i].second;
+    }
+    return gone;
 }
 
 std::optional<PassportInfo> PassportStore::validUser(const QString &passport)

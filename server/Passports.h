@@ -70,9 +70,14 @@ public:
     // Throws harkel::Error.
     void restore();
 
+    // Whether a user's new passport ends the one unused longest at once, or
+    // only when the caller calls capUser, once the passport is in use.
+    enum class Cap { Now, Later };
     // A new passport: bound to the user, or anonymous for an empty userId.
     // Throws harkel::Error when a user's passport cannot be kept.
-    QString issue(const QString &userId = {}, const QString &userName = {});
+    QString issue(const QString &userId = {}, const QString &userName = {}, Cap cap = Cap::Now);
+    // Ends the user's passports unused longest, other than keep, beyond the cap.
+    void capUser(const QString &userId, const QString &keep);
     // The user bound to the passport while it is valid, which also restarts
     // its idle time; nothing for an unknown, anonymous or expired passport.
     std::optional<PassportInfo> validUser(const QString &passport);
@@ -101,6 +106,9 @@ private:
     bool removeLocked(QHash<QString, Entry>::iterator it);
     // With m_mutex held: removes the expired passports; returns the kept ones.
     QStringList takeExpiredLocked(qint64 nowMs);
+    // With m_mutex held: removes the user's passports beyond the cap, keep
+    // aside; returns the kept ones removed.
+    QStringList capUserLocked(const QString &userId, const QString &keep);
     // Outside m_mutex: has the keeper release the passports; what fails is
     // tried again by the next sweep.
     void release(const QStringList &passports);

@@ -44,10 +44,6 @@ ServerOptions parseServerOptions(const QStringList &arguments, bool *helpShown)
     const QCommandLineOption transportPassword(QStringLiteral("transport-password"),
                                                QStringLiteral("The password that goes with --transport-user."),
                                                QStringLiteral("password"));
-    const QCommandLineOption maxAnonymous(
-        QStringLiteral("max-anonymous-per-address"),
-        QStringLiteral("Connections one client address may hold before they log in (64); more are refused."),
-        QStringLiteral("n"), QStringLiteral("64"));
     // The limits: name, meaning, default, smallest and largest value, and
     // where the value goes (scaled by the factor).
     struct Limit {
@@ -65,6 +61,10 @@ ServerOptions parseServerOptions(const QStringList &arguments, bool *helpShown)
                      high, factor, std::move(store)};
     };
     const std::vector<Limit> limits = {
+        limit("max-anonymous-per-address",
+              QStringLiteral("Connections one client address may hold before they log in (%1); more are refused."),
+              defaults.maxAnonymousPerAddress, 1, defaults.maxConnections, 1,
+              [](ServerOptions &o, qint64 v) { o.maxAnonymousPerAddress = int(v); }),
         limit("reserved-connections",
               QStringLiteral("Connections (of %2) that only logged-in clients may hold (%1).")
                   .arg(QStringLiteral("%1"), QString::number(defaults.maxConnections)),
@@ -87,8 +87,8 @@ ServerOptions parseServerOptions(const QStringList &arguments, bool *helpShown)
         limit("max-rules-kb", QStringLiteral("KB of one consistency or journal rule document (%1)."),
               defaults.maxRulesBytes, 1, 16 * 1024, 1024, [](ServerOptions &o, qint64 v) { o.maxRulesBytes = v; }),
     };
-    parser.addOptions({help, listen, port, db, cert, key, seed, test, fault, passportIdle, transportUser,
-                       transportPassword, maxAnonymous});
+    parser.addOptions(
+        {help, listen, port, db, cert, key, seed, test, fault, passportIdle, transportUser, transportPassword});
     for (const Limit &l : limits)
         parser.addOption(l.option);
 
@@ -115,9 +115,6 @@ ServerOptions parseServerOptions(const QStringList &arguments, bool *helpShown)
     if (!ok || idleSeconds < 1 || idleSeconds > 366LL * 24 * 60 * 60)
         throw usage(QStringLiteral("--passport-idle must be 1 second to a year"));
     options.passportIdleMs = idleSeconds * 1000;
-    options.maxAnonymousPerAddress = parser.value(maxAnonymous).toInt(&ok);
-    if (!ok || options.maxAnonymousPerAddress < 1 || options.maxAnonymousPerAddress > options.maxConnections)
-        throw usage(QStringLiteral("--max-anonymous-per-address must be 1 to %1").arg(options.maxConnections));
     for (const Limit &l : limits) {
         const qint64 value = parser.value(l.option).toLongLong(&ok);
         if (!ok || value < l.low || value > l.high)

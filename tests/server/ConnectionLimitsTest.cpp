@@ -218,3 +218,22 @@ TEST_F(ConnectionLimits, AHandshakeNotFinishedInTimeEndsTheConnection)
     EXPECT_TRUE(plain.closedByServer(15000));
     EXPECT_LT(timer.elapsed(), 7000) << "a few seconds";
 }
+
+// A login the user's connections have no room for is refused without ending
+// any of the user's passports: the one in use stays valid.
+TEST_F(ConnectionLimits, ALoginRefusedForWantOfConnectionsEndsNoOtherPassport)
+{
+    restart([](harkel::server::ServerOptions &o) {
+        o.maxConnectionsPerUser = 1;
+        o.maxPassportsPerUser = 1;
+    });
+    auto first = connect();
+    const QString passport = admitAndLogin(*first, kInspector, Database::demoPassword());
+    auto second = connect();
+    harkel::TZTServerMethodsClient proxy(*second);
+    QString admission, category, autoUpdate, granted;
+    ASSERT_EQ(proxy.CanUseZTServer(QStringLiteral("Demo"), admission, category, autoUpdate), 0);
+    EXPECT_THROW(proxy.Login(kInspector, Database::demoPassword(), admission, granted), rpc::RpcServerError);
+    EXPECT_TRUE(server->context().passports.validUser(passport).has_value());
+    EXPECT_TRUE(harkel::TZTServerMethodsClient(*first).ReLogin(passport));
+}
