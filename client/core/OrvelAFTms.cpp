@@ -78,7 +78,7 @@ QString TAFAdvEdit::GetAFTypeWord() const
 qint64 TAFAdvEdit::MoneyOf(const Variant &Value)
 {
     const qint64 amount = Value.toInt64();
-    if (amount > kMaxMoney || amount < -kMaxMoney)
+    if (!FitsMoney(amount))
         throw VariantError(VariantError::Kind::Overflow, MoneyTooLargeText(amount));
     return amount;
 }

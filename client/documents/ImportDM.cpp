@@ -591,8 +591,11 @@ bool TdmImport::ReadToMemory()
                         value = Variant(text).asType(c.varType);
                         // A whole number beyond the money edit's range could
                         // be stored, but no form could open it.
-                        if (c.varType == varInt64 && (value.toInt64() > kMaxMoney || value.toInt64() < -kMaxMoney))
-                            throw Error(MoneyTooLargeText(value.toInt64()));
+                        if (c.varType == varInt64) {
+                            const qint64 n = value.toInt64();
+                            if (!FitsMoney(n))
+                                throw Error(MoneyTooLargeText(n));
+                        }
                     } catch (const Error &e) {
                         fail(kConvertError.arg(c.name, e.message()));
                         value = Variant::null();

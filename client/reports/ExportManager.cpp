@@ -469,9 +469,10 @@ void TExportManager::ExportToPlain(const QString &FileName, const QStringList *F
     options.progress = [this](qint64 recordNo) {
         if (OnExportProgress)
             OnExportProgress(this, int(recordNo));
-        // Stopped between two records; the writer then removes its
-        // temporary file and leaves the target as it was.
-        if (FCancelled)
+        // Stopped between two records, by Cancel or the preview's cancel;
+        // the writer then removes its temporary file and leaves the target
+        // as it was.
+        if (Terminated())
             throw PlainExportCancelled();
     };
 

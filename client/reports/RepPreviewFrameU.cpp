@@ -285,14 +285,12 @@ void TRepPreViewFrame::EnableButtons()
 void TRepPreViewFrame::ExportingChanged(bool On)
 {
     // The export reads the report and lets events run: the buttons that
-    // could rebuild, replace or export it again are off, and the full
-    // screen, whose window would hold the export up, too. The cancel button,
-    // the page buttons and the zoom stay.
+    // could rebuild, replace or export it again are off (SetButtonsEnabled
+    // keeps them so while Exporting), and the full screen, whose window
+    // would hold the export up, too. The cancel button, the page buttons
+    // and the zoom stay.
     sbtFullScreen->setEnabled(!On);
-    if (On)
-        SetButtonsEnabled(false);
-    else
-        EnableButtons();
+    EnableButtons();
 }
 
 void TRepPreViewFrame::InitEMailServer(const QString &Host, int Port, const QString &UserName, const QString &Password,

@@ -469,7 +469,8 @@ void TfrmMain::Plug1StartActionExec(TCustomPlugIn *PlugIn, TVariantDictionary &P
         return;
     // A test plan may have left the document page in front: the user's own
     // run shows its report in the preview, as a run from the reports tab
-    // does.
+    // does. The page cannot refuse here: Plug1BeforeChange has asked it
+    // already and stopped the run, or closed its form.
     if (!testing && pcMain->currentWidget() == tsDocs) {
         bool allow = true;
         Ribbon1TabChange(1, 0, allow);

@@ -61,9 +61,7 @@ QString TAFLUComboBox::ShownText() const
 
 void TAFLUComboBox::AFClear()
 {
-    FKeptCode.clear();
-    setCurrentIndex(-1);
-    update();
+    ChooseNothing({});
 }
 
 Variant TAFLUComboBox::GetAFValue()
@@ -82,12 +80,17 @@ void TAFLUComboBox::SetAFValue(const Variant &Value)
         setCurrentIndex(row);
         return;
     }
+    ChooseNothing(Value.toString());
+}
+
+void TAFLUComboBox::ChooseNothing(const QString &KeptCode)
+{
     // Kept before the choice goes, so that whoever hears of the change
     // reads the kept code as the value. With nothing chosen before, the
     // value changes all the same, and is told the same way.
     const QString before = FKeptCode;
     const int index = currentIndex();
-    FKeptCode = Value.toString();
+    FKeptCode = KeptCode;
     setCurrentIndex(-1);
     if (index < 0 && FKeptCode != before)
         emit currentIndexChanged(-1);

@@ -65,6 +65,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Chooses no item, the code (empty for none) kept as the value; a
+    // change of the value is told once.
+    void ChooseNothing(const QString &KeptCode);
+
     TListItems FWholeItems;
     TLookupListModel *FRows;
     QString FKeptCode;

@@ -36,6 +36,7 @@ public:
         m_source = Source;
         m_page = Page;
         m_cache = {};
+        m_cachedPart = {};
         update();
     }
 
@@ -50,7 +51,7 @@ protected:
         const QRect wanted = ToPixels(event->rect(), ratio) & page;
         if (wanted.isEmpty())
             return;
-        if (m_cachedPage != m_page || m_cachedPageSize != pixels || !m_cachedPart.contains(wanted)) {
+        if (m_cachedPageSize != pixels || !m_cachedPart.contains(wanted)) {
             // What is drawn: the whole page when it is small, else what is
             // on screen (and the part asked for) with a margin.
             QRect part = page;
@@ -61,7 +62,6 @@ protected:
             m_cache = {}; // the old drawing goes before the new one is made
             m_cache = m_source->RenderPart(m_page, pixels, part);
             m_cache.setDevicePixelRatio(ratio);
-            m_cachedPage = m_page;
             m_cachedPageSize = pixels;
             m_cachedPart = m_cache.isNull() ? QRect() : part;
         }
@@ -80,7 +80,6 @@ private:
     const PageSource *m_source = nullptr;
     int m_page = -1;
     QImage m_cache;
-    int m_cachedPage = -1;
     QSize m_cachedPageSize;
     QRect m_cachedPart; // in pixels of the page at its drawn size
 };

@@ -13,6 +13,12 @@ enum class TAdvEditType { etString, etNumeric, etFloat, etMoney };
 // count of ten-thousandths) holds.
 inline constexpr qint64 kMaxMoney = 922337203685477;
 
+// Whether the amount lies within -kMaxMoney .. kMaxMoney.
+inline constexpr bool FitsMoney(qint64 amount)
+{
+    return amount >= -kMaxMoney && amount <= kMaxMoney;
+}
+
 // Why an amount beyond kMaxMoney is refused.
 QString MoneyTooLargeText(qint64 amount);
 

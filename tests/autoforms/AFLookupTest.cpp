@@ -151,6 +151,43 @@ TEST(AFLUComboBoxTest, AKeptCodeIsShownUntilAnotherChoice)
     EXPECT_EQ(box->ShownText(), QStringLiteral("—"));
 }
 
+// Every change of the value is told once, with the new value readable
+// then, so that lists keyed on this one follow it; a kept code set or
+// cleared included.
+TEST(AFLUComboBoxTest, EveryChangeOfTheValueIsToldOnce)
+{
+    const struct {
+        const char *name;
+        Variant before; // the value set first
+        std::function<void(TAFLUComboBox &)> change;
+        QStringList told; // the values read when told
+    } cases[] = {
+        {"a kept code set", Variant(), [](TAFLUComboBox &b) { b.SetAFValue(Variant("9")); }, {QStringLiteral("9")}},
+        {"a kept code in place of a choice",
+         Variant("1"),
+         [](TAFLUComboBox &b) { b.SetAFValue(Variant("9")); },
+         {QStringLiteral("9")}},
+        {"a kept code cleared", Variant("9"), [](TAFLUComboBox &b) { b.AFClear(); }, {QString()}},
+        {"a kept code set empty",
+         Variant("9"),
+         [](TAFLUComboBox &b) { b.SetAFValue(Variant(QString())); },
+         {QString()}},
+        {"a choice cleared", Variant("1"), [](TAFLUComboBox &b) { b.AFClear(); }, {QString()}},
+        {"nothing cleared", Variant(), [](TAFLUComboBox &b) { b.AFClear(); }, {}},
+        {"the same kept code", Variant("9"), [](TAFLUComboBox &b) { b.SetAFValue(Variant("9")); }, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TAFLUComboBox box;
+        Fill(box, {{"1", false}, {"2", false}});
+        box.SetAFValue(c.before);
+        QStringList told;
+        QObject::connect(&box, &QComboBox::currentIndexChanged, &box, [&] { told << box.GetAFValue().toString(); });
+        c.change(box);
+        EXPECT_EQ(told, c.told);
+    }
+}
+
 TEST(AFLUComboBoxTest, AssignReplacesTheItems)
 {
     TAFLUComboBox source;

@@ -10,6 +10,7 @@
 #include "docviewer/DocumentViewer.h"
 #include "docviewer/PageSource.h"
 
+#include <QBuffer>
 #include <QPageSize>
 #include <QPdfDocument>
 #include <QPrinter>
@@ -238,6 +239,31 @@ TEST(DocViewerTest, AHugePageShowsWhatIsOnScreenAtEveryZoom)
         v->setValue(v->maximum());
         shown = viewer.viewport()->grab().toImage();
         EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), blue);
+    }
+}
+
+// A document loaded in place of another whose first page has the same size
+// shows its own page, not the last one's drawing nor a blank one.
+TEST(DocViewerTest, ADocumentLoadedOverAnotherOfTheSameSizeShowsItsOwnPage)
+{
+    const auto plain = [](const QColor &Colour) {
+        QImage image(QSize(300, 200), QImage::Format_RGB32);
+        image.fill(Colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    DocumentViewer viewer;
+    viewer.resize(600, 500);
+    viewer.show();
+    viewer.ActualSize();
+    for (const QColor &colour : {QColor(0, 0, 255), QColor(0, 160, 0)}) {
+        SCOPED_TRACE(colour.name().toStdString());
+        viewer.Load(plain(colour));
+        const QImage shown = viewer.viewport()->grab().toImage();
+        EXPECT_EQ(shown.pixelColor(shown.rect().center()), colour);
     }
 }
 

@@ -451,9 +451,10 @@ TEST_F(PreviewFrameTest, PlainExportFieldsWithATrailingComma)
 
 // While any export runs the export manager says so, and nothing on the bar
 // that could rebuild, replace or export the report again can be used: only
-// the cancel button, the page buttons and the zoom. Cancelled (as closing
-// the window cancels it), every kind stops, writes no file but the parts
-// already finished, leaves no temporary file, and the bar comes back.
+// the cancel button, the page buttons and the zoom. Cancelled, by the
+// cancel button or as closing the window cancels it, every kind stops,
+// writes no file but the parts already finished, leaves no temporary file,
+// and the bar comes back.
 TEST_F(PreviewFrameTest, EveryExportHoldsTheBarUntilItEndsAndStopsWhenCancelled)
 {
     test::FakeChannel channel;
@@ -532,50 +533,57 @@ TEST_F(PreviewFrameTest, EveryExportHoldsTheBarUntilItEndsAndStopsWhenCancelled)
         compose.SetAttachName(QStringLiteral("Report"));
         return int(QDialog::Accepted);
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        fixture.report.script = QString::fromUtf8(c.script);
-        ASSERT_TRUE(fixture.report.prepare());
-        frame.EnableButtons();
-        const QStringList before = usable();
-        test::TempDir dir;
-        FakePrompter local;
-        ScopedPrompter scope(local);
-        if (c.dialog != Kind::Message)
-            local.AnswerPath(c.dialog, dir.filePath(QString::fromLatin1(c.path)));
-        for (int answer : c.answers)
-            local.Answer(answer);
-        QSignalSpy exporting(&manager, &TExportManager::exportingChanged);
-        QStringList during;
-        bool said = false;
-        const TOnExportProgress forward = manager.OnExportProgress;
-        manager.OnExportProgress = [&](QObject *sender, int position) {
-            if (during.isEmpty()) {
-                said = manager.Exporting();
-                during = usable();
-                manager.Cancel();
+    // Stopped by the manager (as closing the window stops it) and by the
+    // cancel button.
+    const std::pair<const char *, std::function<void()>> cancels[] = {
+        {"manager", [&] { manager.Cancel(); }},
+        {"button", [&] { frame.btnRepCancel->click(); }},
+    };
+    for (const auto &c : cases)
+        for (const auto &[by, cancel] : cancels) {
+            SCOPED_TRACE(std::string(c.name) + " cancelled by the " + by);
+            fixture.report.script = QString::fromUtf8(c.script);
+            ASSERT_TRUE(fixture.report.prepare());
+            frame.EnableButtons();
+            const QStringList before = usable();
+            test::TempDir dir;
+            FakePrompter local;
+            ScopedPrompter scope(local);
+            if (c.dialog != Kind::Message)
+                local.AnswerPath(c.dialog, dir.filePath(QString::fromLatin1(c.path)));
+            for (int answer : c.answers)
+                local.Answer(answer);
+            QSignalSpy exporting(&manager, &TExportManager::exportingChanged);
+            QStringList during;
+            bool said = false;
+            const TOnExportProgress forward = manager.OnExportProgress;
+            manager.OnExportProgress = [&](QObject *sender, int position) {
+                if (during.isEmpty()) {
+                    said = manager.Exporting();
+                    during = usable();
+                    cancel();
+                }
+                forward(sender, position);
+            };
+            (frame.*c.click)();
+            manager.OnExportProgress = forward;
+            EXPECT_TRUE(said);
+            EXPECT_EQ(during, duringExport);
+            EXPECT_FALSE(manager.Exporting());
+            EXPECT_EQ(exporting.size(), 2);
+            EXPECT_EQ(exporting.value(0).value(0), QVariant(true));
+            EXPECT_EQ(exporting.value(1).value(0), QVariant(false));
+            EXPECT_EQ(usable(), before);
+            EXPECT_EQ(FilesUnder(dir.path()), c.files);
+            QStringList messages;
+            for (const FakePrompter::Call &call : local.Calls())
+                if (call.kind == Kind::Message || call.kind == Kind::PlainMessage)
+                    messages << call.message;
+            EXPECT_EQ(messages, c.messages);
+            if (!manager.LastAttachmentFolder().isEmpty()) {
+                EXPECT_FALSE(QFileInfo::exists(manager.LastAttachmentFolder()));
             }
-            forward(sender, position);
-        };
-        (frame.*c.click)();
-        manager.OnExportProgress = forward;
-        EXPECT_TRUE(said);
-        EXPECT_EQ(during, duringExport);
-        EXPECT_FALSE(manager.Exporting());
-        EXPECT_EQ(exporting.size(), 2);
-        EXPECT_EQ(exporting.value(0).value(0), QVariant(true));
-        EXPECT_EQ(exporting.value(1).value(0), QVariant(false));
-        EXPECT_EQ(usable(), before);
-        EXPECT_EQ(FilesUnder(dir.path()), c.files);
-        QStringList messages;
-        for (const FakePrompter::Call &call : local.Calls())
-            if (call.kind == Kind::Message || call.kind == Kind::PlainMessage)
-                messages << call.message;
-        EXPECT_EQ(messages, c.messages);
-        if (!manager.LastAttachmentFolder().isEmpty()) {
-            EXPECT_FALSE(QFileInfo::exists(manager.LastAttachmentFolder()));
         }
-    }
 }
 
 // The compose dialog closes with OK only when its checks pass.

@@ -331,6 +331,23 @@ TEST_F(TestPlanMainWindowTest, OnceThePlanHasEndedTheUsersRunsAreOrdinaryOnes)
     EXPECT_TRUE(session->prompter.Calls().empty()) << session->prompter.Messages().join(u'\n').toStdString();
 }
 
+// A report run while the document page in front holds changes that the
+// user keeps: the page, its form and the changes stay, and the report is
+// not handed over to the preview behind it.
+TEST_F(TestPlanMainWindowTest, AReportRunLeavesADocumentWhoseChangesAreKept)
+{
+    session->RunVoucher();
+    ASSERT_EQ(window->PageControl()->currentWidget()->objectName(), QStringLiteral("tsDocs"));
+    session->Field("Description")->setText(U("نگه داشته"));
+    session->prompter.Answer(mrNo);
+    session->RunWithFilter(QStringLiteral("RepBalance"), QStringLiteral("ToDate=1499/12/29"));
+    EXPECT_EQ(session->prompter.Messages(), QStringList{DocViewText::ChangedQuestion});
+    EXPECT_EQ(window->PageControl()->currentWidget()->objectName(), QStringLiteral("tsDocs"));
+    ASSERT_NE(session->Form(), nullptr);
+    EXPECT_EQ(session->Field("Description")->text(), U("نگه داشته"));
+    EXPECT_EQ(window->ReportPreview()->GetReport(), nullptr);
+}
+
 TEST_F(TestPlanMainWindowTest, AnErrorEscapingAPlugInRunIsLoggedBeforeItEndsThePlan)
 {
     UsePlan(QStringLiteral("[DocVoucher]\nFirst\n[RepBalance]\n"));
