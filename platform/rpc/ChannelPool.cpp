@@ -83,10 +83,9 @@ std::unique_ptr<TcpRpcChannel> ChannelPool::acquire(const ChannelEndpoint &endpo
         try {
             channel->connectSession(endpoint.user, endpoint.password, appName, context);
             return channel;
-        } catch (const RpcError &) {
-            // Gone meanwhile (or refusing, which a new connection shows as
-            // it would have shown it anyway): only this connect is repeated.
-            channel->close();
+        } catch (const RpcConnectionLostError &) {
+            // Gone meanwhile: only this connect is repeated. A refusal, a
+            // reply too late or one that cannot be read is the cycle's.
         }
     }
     auto channel = std::make_unique<TcpRpcChannel>(endpoint.options);

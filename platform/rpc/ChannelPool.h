@@ -68,8 +68,9 @@ public:
 
     // A channel to the endpoint with a fresh session for the endpoint's
     // account, appName and context: a kept one that is still alive, else a
-    // new one with its $connect done. A kept one whose $connect fails is
-    // closed and the next tried. Throws what TcpRpcChannel::open and
+    // new one with its $connect done. A kept one found gone at its $connect
+    // (RpcConnectionLostError) is closed and the next tried; any other
+    // failure of that $connect is thrown. Throws what TcpRpcChannel::open and
     // IRpcChannel::connectSession throw for a new connection.
     std::unique_ptr<TcpRpcChannel> acquire(const ChannelEndpoint &endpoint, const QString &appName,
                                            const QString &context, SessionStart start = SessionStart::Connect);
