@@ -229,7 +229,7 @@ RpcJson TcpRpcChannel::request(const QString &method, const RpcJson &params, con
     }
     try {
         open(m_host, m_port);
-        request(QStringLiteral("$connect"), session);
+        send(QStringLiteral("$connect"), session, {}, nullptr);
     } catch (const RpcError &e) {
         close();
         throw RpcReconnectError(e.message());
