@@ -74,6 +74,11 @@ public:
     // IRpcChannel::connectSession throw for a new connection.
     std::unique_ptr<TcpRpcChannel> acquire(const ChannelEndpoint &endpoint, const QString &appName,
                                            const QString &context, SessionStart start = SessionStart::Connect);
+    // A new connection to the endpoint with its $connect done, to be kept
+    // by the pool at its end. Throws what TcpRpcChannel::open and
+    // IRpcChannel::connectSession throw.
+    static std::unique_ptr<TcpRpcChannel> connectNew(const ChannelEndpoint &endpoint, const QString &appName,
+                                                     const QString &context);
     // Takes a channel acquire gave back at the end of its cycle. It is
     // closed instead when it cannot carry another session or its endpoint
     // holds kMaxPerKey already.
