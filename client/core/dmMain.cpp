@@ -1,5 +1,6 @@
 #include "core/dmMain.h"
 
+#include "rpc/ChannelPool.h"
 #include "rpc/RpcErrors.h"
 
 #include <QCoreApplication>
