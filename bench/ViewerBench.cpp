@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QPageSize>
 #include <QScrollBar>
 
 #include <benchmark/benchmark.h>

@@ -1,5 +1,6 @@
 #include "core/dmMain.h"
 
+#include "rpc/ChannelPool.h"
 #include "rpc/RpcErrors.h"
 
 #include <QCoreApplication>
@@ -284,23 +285,17 @@ void TTcpServerConnection::Open(const TConnectionParams &Params, bool ReValidati
         FChannel = pool->acquire(endpoint, Params.Value(kPAppName), Params.Value(kPContext),
                                  ReValidating ? rpc::ChannelPool::SessionStart::WithNextRequest
                                               : rpc::ChannelPool::SessionStart::Connect);
-        return;
+    } else {
+        FChannel = rpc::ChannelPool::connectNew(endpoint, Params.Value(kPAppName), Params.Value(kPContext));
     }
-    auto channel = std::make_unique<rpc::TcpRpcChannel>(FOptions);
-    channel->open(endpoint.host, endpoint.port);
-    channel->connectSession(endpoint.user, endpoint.password, Params.Value(kPAppName), Params.Value(kPContext));
-    FChannel = std::move(channel);
 }
 
 void TTcpServerConnection::Close()
 {
     // The connection goes back to the pool for the next cycle, which starts
     // a fresh session on it.
-    rpc::ChannelPool *pool = rpc::ChannelPool::local();
-    if (FChannel && pool)
+    if (rpc::ChannelPool *pool = rpc::ChannelPool::local())
         pool->release(std::move(FChannel));
-    else if (FChannel)
-        FChannel->close();
     FChannel.reset();
 }
 

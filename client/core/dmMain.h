@@ -11,7 +11,6 @@
 #include "records/ClientSettings.h"
 #include "records/DocContent.h"
 #include "records/Serialize.h"
-#include "rpc/ChannelPool.h"
 #include "rpc/TcpRpcChannel.h"
 
 #include <QHash>

@@ -75,7 +75,6 @@ std::unique_ptr<TcpRpcChannel> ChannelPool::acquire(const ChannelEndpoint &endpo
         if (!channel->isReusable())
             continue;
         channel->setCallTimeout(endpoint.options.callTimeoutMs);
-        channel->setPoolKey(key);
         if (start == SessionStart::WithNextRequest) {
             channel->startSessionWithNextRequest(endpoint.user, endpoint.password, appName, context);
             return channel;
@@ -83,16 +82,21 @@ std::unique_ptr<TcpRpcChannel> ChannelPool::acquire(const ChannelEndpoint &endpo
         try {
             channel->connectSession(endpoint.user, endpoint.password, appName, context);
             return channel;
-        } catch (const RpcError &) {
-            // Gone meanwhile (or refusing, which a new connection shows as
-            // it would have shown it anyway): only this connect is repeated.
-            channel->close();
+        } catch (const RpcConnectionLostError &) {
+            // Gone meanwhile: only this connect is repeated. A refusal, a
+            // reply too late or one that cannot be read is the cycle's.
         }
     }
+    return connectNew(endpoint, appName, context);
+}
+
+std::unique_ptr<TcpRpcChannel> ChannelPool::connectNew(const ChannelEndpoint &endpoint, const QString &appName,
+                                                       const QString &context)
+{
     auto channel = std::make_unique<TcpRpcChannel>(endpoint.options);
     channel->open(endpoint.host, endpoint.port);
     channel->connectSession(endpoint.user, endpoint.password, appName, context);
-    channel->setPoolKey(key);
+    channel->setPoolKey(endpoint.key());
     return channel;
 }
 
@@ -104,32 +108,23 @@ void ChannelPool::release(std::unique_ptr<TcpRpcChannel> channel)
     const QString key = channel->poolKey();
     const int idleMs = idleTimeout();
     const auto sameKey = std::count_if(m_kept.begin(), m_kept.end(), [&](const Kept &k) { return k.key == key; });
-    if (idleMs <= 0 || key.isEmpty() || sameKey >= kMaxPerKey || !channel->isReusable()) {
-        channel->close();
+    if (idleMs <= 0 || key.isEmpty() || sameKey >= kMaxPerKey || !channel->isReusable())
         return;
-    }
     m_kept.push_back({key, std::move(channel), QDeadlineTimer(idleMs)});
     closeBeforeApplicationEnds();
     scheduleIdleClose();
 }
 
+// A channel closes as it is destroyed.
 void ChannelPool::clear()
 {
-    std::vector<Kept> kept = std::move(m_kept);
     m_kept.clear();
-    for (Kept &k : kept)
-        k.channel->close();
     m_timer.reset();
 }
 
 void ChannelPool::closeIdle()
 {
-    const auto expired = [](const Kept &k) { return k.expiry.hasExpired(); };
-    for (Kept &k : m_kept) {
-        if (expired(k))
-            k.channel->close();
-    }
-    m_kept.erase(std::remove_if(m_kept.begin(), m_kept.end(), expired), m_kept.end());
+    std::erase_if(m_kept, [](const Kept &k) { return k.expiry.hasExpired(); });
 }
 
 void ChannelPool::scheduleIdleClose()

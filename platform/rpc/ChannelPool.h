@@ -68,11 +68,17 @@ public:
 
     // A channel to the endpoint with a fresh session for the endpoint's
     // account, appName and context: a kept one that is still alive, else a
-    // new one with its $connect done. A kept one whose $connect fails is
-    // closed and the next tried. Throws what TcpRpcChannel::open and
+    // new one with its $connect done. A kept one found gone at its $connect
+    // (RpcConnectionLostError) is closed and the next tried; any other
+    // failure of that $connect is thrown. Throws what TcpRpcChannel::open and
     // IRpcChannel::connectSession throw for a new connection.
     std::unique_ptr<TcpRpcChannel> acquire(const ChannelEndpoint &endpoint, const QString &appName,
                                            const QString &context, SessionStart start = SessionStart::Connect);
+    // A new connection to the endpoint with its $connect done, to be kept
+    // by the pool at its end. Throws what TcpRpcChannel::open and
+    // IRpcChannel::connectSession throw.
+    static std::unique_ptr<TcpRpcChannel> connectNew(const ChannelEndpoint &endpoint, const QString &appName,
+                                                     const QString &context);
     // Takes a channel acquire gave back at the end of its cycle. It is
     // closed instead when it cannot carry another session or its endpoint
     // holds kMaxPerKey already.

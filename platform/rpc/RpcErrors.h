@@ -50,6 +50,14 @@ public:
     using RpcError::RpcError;
 };
 
+// The connection was found closed or reset by the other end (or no longer
+// open) while a request was sent or its reply awaited. Only this failure
+// means that a kept connection was gone before its new session began.
+class RpcConnectionLostError : public RpcConnectionError {
+public:
+    using RpcConnectionError::RpcConnectionError;
+};
+
 // A kept connection turned out gone as its new session began, and no new
 // connection could be made in its place; the message says why.
 class RpcReconnectError : public RpcConnectionError {

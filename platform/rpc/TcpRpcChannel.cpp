@@ -100,17 +100,23 @@ void TcpRpcChannel::close()
     m_pendingSession.reset();
 }
 
-void TcpRpcChannel::fail(const QString &message, bool timeout)
+void TcpRpcChannel::fail(const QString &message, Failure failure)
 {
     close();
-    if (timeout)
+    switch (failure) {
+    case Failure::Lost:
+        throw RpcConnectionLostError(message);
+    case Failure::TimedOut:
         throw RpcTimeoutError(message);
+    case Failure::NotConnected:
+        break;
+    }
     throw RpcConnectionError(message);
 }
 
-void TcpRpcChannel::failOnSocket(const QString &what)
+void TcpRpcChannel::failOnSocket(const QString &what, Failure failure)
 {
-    fail(socketFailureText(what, m_socket->error(), m_socket->errorString()));
+    fail(socketFailureText(what, m_socket->error(), m_socket->errorString()), failure);
 }
 
 void TcpRpcChannel::open(const QString &host, quint16 port)
@@ -178,8 +184,8 @@ void TcpRpcChannel::writeFrame(const QByteArray &frame, qint64 deadlineMs)
     while (m_socket->bytesToWrite() > 0) {
         if (!m_socket->waitForBytesWritten(remaining(deadline))) {
             if (deadline.hasExpired())
-                fail(QStringLiteral("ارسال درخواست به سرور در زمان مقرر انجام نشد."), true);
-            failOnSocket(connectionLost());
+                fail(QStringLiteral("ارسال درخواست به سرور در زمان مقرر انجام نشد."), Failure::TimedOut);
+            failOnSocket(connectionLost(), Failure::Lost);
         }
     }
 }
@@ -217,17 +223,13 @@ RpcJson TcpRpcChannel::request(const QString &method, const RpcJson &params, con
     m_pendingSession.reset();
     try {
         return send(method, params, onCallback, &session);
-    } catch (const RpcTimeoutError &) {
-        throw;
-    } catch (const RpcProtocolError &) {
-        throw;
-    } catch (const RpcConnectionError &) {
+    } catch (const RpcConnectionLostError &) {
         // The kept connection was gone: a new one, with a $connect of its
         // own, and the request once more.
     }
     try {
         open(m_host, m_port);
-        request(QStringLiteral("$connect"), session);
+        send(QStringLiteral("$connect"), session, {}, nullptr);
     } catch (const RpcError &e) {
         close();
         throw RpcReconnectError(e.message());
@@ -239,7 +241,7 @@ RpcJson TcpRpcChannel::send(const QString &method, const RpcJson &params, const 
                             const RpcJson *session)
 {
     if (!isOpen())
-        fail(QStringLiteral("ارتباط با سرور برقرار نیست."));
+        fail(QStringLiteral("ارتباط با سرور برقرار نیست."), Failure::Lost);
     const QDeadlineTimer deadline(m_options.callTimeoutMs);
     const qint64 id = m_nextId++;
     RpcJson message = requestMessage(id, method, params);
@@ -263,9 +265,9 @@ RpcJson TcpRpcChannel::send(const QString &method, const RpcJson &params, const 
         case FrameReader::Status::NeedMore:
             if (!m_socket->waitForReadyRead(remaining(deadline))) {
                 if (deadline.hasExpired())
-                    fail(QStringLiteral("پاسخ سرور به %1 در زمان مقرر نرسید.").arg(method), true);
+                    fail(QStringLiteral("پاسخ سرور به %1 در زمان مقرر نرسید.").arg(method), Failure::TimedOut);
                 if (m_socket->state() != QAbstractSocket::ConnectedState && m_socket->bytesAvailable() == 0)
-                    failOnSocket(connectionLost());
+                    failOnSocket(connectionLost(), Failure::Lost);
             }
             continue;
         case FrameReader::Status::Frame:

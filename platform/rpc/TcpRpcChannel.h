@@ -78,18 +78,23 @@ public:
     // handshake's parameters as its member "session", which the server takes
     // as a $connect just before it. For a kept connection whose next request
     // may be sent twice (the cycle's re-validation): when the connection
-    // turns out lost at that request (not timed out, no unreadable reply),
-    // the channel connects anew, with $connect, and sends the request once
-    // more; RpcReconnectError when no new connection is made.
+    // turns out lost at that request (RpcConnectionLostError: not timed out,
+    // no unreadable reply), the channel connects anew, with $connect, and
+    // sends the request once more; RpcReconnectError when no new connection
+    // is made.
     void startSessionWithNextRequest(const QString &user, const QString &password, const QString &appName,
                                      const QString &context = {});
 
 private:
     RpcJson send(const QString &method, const RpcJson &params, const RpcCallback &onCallback, const RpcJson *session);
-    [[noreturn]] void fail(const QString &message, bool timeout = false);
+    // What a failure throws: RpcConnectionError, RpcConnectionLostError or
+    // RpcTimeoutError.
+    enum class Failure { NotConnected, Lost, TimedOut };
+    // Closes the channel and throws the failure's error with message.
+    [[noreturn]] void fail(const QString &message, Failure failure = Failure::NotConnected);
     // Fails with what, the Persian sentence for the socket's error and the
     // platform's text of it.
-    [[noreturn]] void failOnSocket(const QString &what);
+    [[noreturn]] void failOnSocket(const QString &what, Failure failure = Failure::NotConnected);
     // The message as a frame; throws RpcError when it is too long to send.
     static QByteArray frameOf(const RpcJson &message);
     void writeFrame(const QByteArray &frame, qint64 deadlineMs);

@@ -146,9 +146,4 @@ QStringList WorkbookReader::readSheet(int index, const RowHandler &onRow)
     return d->readSheet(d->sheets.at(index), onRow);
 }
 
-QStringList WorkbookReader::mergedRanges(int index)
-{
-    return readSheet(index, [](const Row &) { return true; });
-}
-
 } // namespace harkel::xlsx

@@ -68,8 +68,6 @@ public:
     // merged ranges, which follow the rows, as the sheet gives them ("A1:C2",
     // in its order), when the handler did not stop it. Throws XlsxError.
     QStringList readSheet(int index, const RowHandler &onRow);
-    // The merged ranges of the sheet at index; throws XlsxError.
-    QStringList mergedRanges(int index);
 
 private:
     struct Impl;

@@ -61,14 +61,17 @@ Merge ParseMerge(const QString &ref)
             xlsx::ColumnNumber(m.captured(3))};
 }
 
-// Every cell of the first sheet, by row.
-QList<xlsx::Row> ReadRows(xlsx::WorkbookReader &reader)
+// Every cell of the first sheet, by row; its merged ranges into merged when
+// given.
+QList<xlsx::Row> ReadRows(xlsx::WorkbookReader &reader, QStringList *merged = nullptr)
 {
     QList<xlsx::Row> rows;
-    reader.readSheet(0, [&](const xlsx::Row &row) {
+    const QStringList ranges = reader.readSheet(0, [&](const xlsx::Row &row) {
         rows.append(row);
         return true;
     });
+    if (merged)
+        *merged = ranges;
     return rows;
 }
 
@@ -114,7 +117,8 @@ TEST_F(OfficeExport, XlsxCellsNumbersAndMerges)
 
     xlsx::WorkbookReader reader(file);
     EXPECT_EQ(reader.sheetNames(), QStringList{QStringLiteral("Sales")});
-    const QList<xlsx::Row> rows = ReadRows(reader);
+    QStringList refs;
+    const QList<xlsx::Row> rows = ReadRows(reader, &refs);
     EXPECT_TRUE(FindText(rows, U("گزارش فروش مناطق")));
     EXPECT_TRUE(FindText(rows, U("تاریخ صدور: 1405/09/21")));
     EXPECT_TRUE(FindText(rows, SampleReport::regionName(0)));
@@ -142,7 +146,6 @@ TEST_F(OfficeExport, XlsxCellsNumbersAndMerges)
     EXPECT_GT(sales, 60);
 
     // Merged ranges never overlap, and the heading is the first cell of one.
-    const QStringList refs = reader.mergedRanges(0);
     ASSERT_FALSE(refs.isEmpty());
     QList<Merge> merges;
     for (const QString &ref : refs)

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,11 @@ struct Seen {
     std::string method;
     bool operator==(const Seen &) const = default;
 };
+
+void PrintTo(const Seen &seen, std::ostream *out)
+{
+    *out << seen.connection << ':' << seen.method;
+}
 
 // Accepts connections until destroyed, each served on a thread of its own:
 // every request frame goes to the script with the connection's number
@@ -94,6 +100,12 @@ public:
     {
         return rpc::encodeFrame(
             rpc::dumpJson(RpcJson{{"jsonrpc", "2.0"}, {"id", request.at("id")}, {"result", result}}));
+    }
+
+    static QByteArray error(const RpcJson &request, int code, const std::string &message)
+    {
+        return rpc::encodeFrame(rpc::dumpJson(
+            RpcJson{{"jsonrpc", "2.0"}, {"id", request.at("id")}, {"error", {{"code", code}, {"message", message}}}}));
     }
 
 private:
@@ -292,6 +304,42 @@ TEST_F(ChannelPoolTest, ADeadKeptConnectionIsReplacedWhileConnectingButACallIsNe
         EXPECT_TRUE(e.message().contains(QStringLiteral("اتصال به سرور"))) << e.message().toStdString();
     }
     EXPECT_FALSE(channel->isOpen());
+}
+
+// A kept connection that refuses its $connect, or does not answer it in time,
+// is not gone: the cycle gets what it said, after one time-out at most, and
+// the refused $connect is not sent again, on it or on a new connection.
+TEST_F(ChannelPoolTest, AKeptConnectionThatRefusesOrDoesNotAnswerItsConnectIsNotReplaced)
+{
+    for (const bool answersLate : {false, true}) {
+        SCOPED_TRACE(answersLate ? "late" : "refused");
+        // Every $connect after the first is refused or answered late.
+        auto connects = std::make_shared<std::atomic<int>>(0);
+        FramePeer peer([connects, answersLate](int, const RpcJson &request) -> std::optional<QByteArray> {
+            if (request.value("method", std::string()) != "$connect" || ++*connects == 1)
+                return FramePeer::reply(request, RpcJson::object());
+            if (!answersLate)
+                return FramePeer::error(request, rpc::ErrorCode::NotAdmitted, "account refused");
+            QThread::msleep(600);
+            return FramePeer::reply(request, RpcJson::object());
+        });
+        rpc::ChannelEndpoint e = endpoint(peer.port());
+        e.options.callTimeoutMs = 200;
+        pool.release(acquire(e));
+        ASSERT_EQ(pool.size(), 1);
+        try {
+            acquire(e);
+            ADD_FAILURE() << "a session began on a connection that did not start it";
+        } catch (const rpc::RpcServerError &error) {
+            EXPECT_FALSE(answersLate);
+            EXPECT_EQ(error.code(), rpc::ErrorCode::NotAdmitted);
+            EXPECT_EQ(error.message(), QStringLiteral("account refused"));
+        } catch (const rpc::RpcTimeoutError &) {
+            EXPECT_TRUE(answersLate);
+        }
+        EXPECT_EQ(peer.seen(), (std::vector<Seen>{{0, "$connect"}, {0, "$connect"}}));
+        EXPECT_EQ(pool.size(), 0);
+    }
 }
 
 TEST_F(ChannelPoolTest, OnlyAChannelInStepIsKeptAndOnlyAFewPerEndpoint)
