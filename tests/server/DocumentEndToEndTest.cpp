@@ -43,17 +43,11 @@ TDocFields Fields(const QString &description, qint64 debit = 100, qint64 credit 
 
 class DocumentEndToEnd : public ServerFixture {
 protected:
+    // A data module logged in as the administrator.
     std::unique_ptr<TdmMain> signedIn(quint16 port, int callTimeoutMs = 0)
     {
-        auto dm = std::make_unique<TdmMain>(test::ConnectionWithCallTimeout(callTimeoutMs),
-                                            m_dir.filePath(QStringLiteral("fenwa.dat")));
-        EXPECT_TRUE(test::SaveTestProfile(dm->SysInfo(), QStringLiteral("Test"), port));
-        QString message;
-        EXPECT_EQ(dm->CanUseZTServer(message), 0) << Str(message);
-        dm->Disconnect();
-        EXPECT_EQ(dm->Login(Database::adminUserName(), Database::demoPassword(), message), 0) << Str(message);
-        dm->Disconnect();
-        return dm;
+        return test::SignedInModule(port, m_dir.filePath(QStringLiteral("fenwa.dat")), Database::adminUserName(),
+                                    callTimeoutMs);
     }
 
     qint64 get(TdmMain &dm, qint64 id, TDocCategory category, TNavAction nav, TDocData *doc = nullptr,

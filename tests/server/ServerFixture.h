@@ -4,6 +4,7 @@
 // database in a temporary folder and fault injection allowed, plus clients
 // for it.
 
+#include "Database.h"
 #include "Dispatcher.h"
 #include "ServerContext.h"
 #include "TempDir.h"
@@ -62,6 +63,23 @@ inline std::unique_ptr<IServerConnection> ConnectionWithCallTimeout(int callTime
     rpc::TcpRpcChannelOptions options;
     options.callTimeoutMs = callTimeoutMs;
     return std::make_unique<TTcpServerConnection>(options);
+}
+
+// The program's data module as the start page leaves it: its profile (in the
+// settings file) pointing at the test server, past the admission check and
+// logged in as the user with the demo password, disconnected after each. A
+// call time-out other than 0 replaces the program's.
+inline std::unique_ptr<TdmMain> SignedInModule(quint16 port, const QString &settings, const QString &user,
+                                               int callTimeoutMs = 0)
+{
+    auto module = std::make_unique<TdmMain>(ConnectionWithCallTimeout(callTimeoutMs), settings);
+    EXPECT_TRUE(SaveTestProfile(module->SysInfo(), QStringLiteral("Test"), port));
+    QString message;
+    EXPECT_EQ(module->CanUseZTServer(message), 0) << Str(message);
+    module->Disconnect();
+    EXPECT_EQ(module->Login(user, server::Database::demoPassword(), message), 0) << Str(message);
+    module->Disconnect();
+    return module;
 }
 
 class ServerFixture : public ::testing::Test {
