@@ -218,3 +218,17 @@ TEST_F(ConnectionLimits, AHandshakeNotFinishedInTimeEndsTheConnection)
     EXPECT_TRUE(plain.closedByServer(15000));
     EXPECT_LT(timer.elapsed(), 7000) << "a few seconds";
 }
+
+// A client whose connection was refused sends nothing and says so, for the
+// tests that start clients while a server may be going.
+TEST_F(ConnectionLimits, AStubbornClientThatCouldNotConnectSendsNothing)
+{
+    const quint16 port = server->port();
+    server.reset();
+    StubbornClient client(port);
+    ASSERT_FALSE(client.connected());
+    EXPECT_FALSE(client.send(pingFrame()));
+    EXPECT_EQ(client.pushFor(pingFrame(), 100), 0);
+    EXPECT_TRUE(client.call("$ping", RpcJson::array()).is_null());
+    EXPECT_TRUE(client.logIn(kInspector, Database::demoPassword()).isEmpty());
+}

@@ -279,7 +279,8 @@ TEST(LoadUnderAttack, NormalUsersLoginAndSaveBesideOversizedAndNeverReadingClien
         attackers.emplace_back([&, i] {
             while (!done) {
                 harkel::test::StubbornClient client(server.port);
-                if (i % 2 == 1 && client.logIn(QStringLiteral("بازرس"), Database::demoPassword()).isEmpty())
+                if (!client.connected() ||
+                    (i % 2 == 1 && client.logIn(QStringLiteral("بازرس"), Database::demoPassword()).isEmpty()))
                     continue;
                 client.pushFor(harkel::rpc::encodeFrame(
                                    harkel::rpc::dumpJson({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "$ping"}})),
