@@ -478,11 +478,9 @@ TEST_F(RulesEndToEnd, ADemoDatabaseSeededBeforeTheVoucherHadAccountsGetsThem)
 
     // Started again without the seed: only the migration can mend it.
     channel.reset();
-    server.reset();
     harkel::server::ServerOptions o = options();
     o.seedDemo = false;
-    server = std::make_unique<harkel::server::ZtServer>(o);
-    server->start();
+    restartServer(o);
     channel = connect();
     login(*channel);
     proxy = std::make_unique<TZTServerMethodsClient>(*channel);
@@ -523,11 +521,9 @@ TEST_F(RulesEndToEnd, ADatabaseWithAJournalRuleOfItsOwnKeepsIt)
         before = side.rows(documents);
     }
     channel.reset();
-    server.reset();
     harkel::server::ServerOptions o = options();
     o.seedDemo = false;
-    server = std::make_unique<harkel::server::ZtServer>(o);
-    server->start();
+    restartServer(o);
     SideDb side(dbPath());
     EXPECT_EQ(side.value(QStringLiteral("SELECT journal_script FROM registered_items WHERE item_name = 'Voucher'"))
                   .toString(),
@@ -741,9 +737,7 @@ TEST_F(RulesEndToEnd, TheDemoRulesAreData)
     // A demo database whose voucher has no rules, as one made before rules
     // were data, gets the demo's on the next start.
     channel.reset();
-    server.reset();
-    server = std::make_unique<harkel::server::ZtServer>(options());
-    server->start();
+    restartServer(options());
     channel = connect();
     login(*channel);
     proxy = std::make_unique<TZTServerMethodsClient>(*channel);

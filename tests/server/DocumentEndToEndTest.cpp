@@ -266,12 +266,10 @@ TEST_F(DocumentEndToEnd, ReadingWithoutLockingReportsTheCallersOwnLock)
 
 TEST_F(DocumentEndToEnd, ExpiredPassportReleasesItsLocks)
 {
-    server.reset();
     harkel::server::ServerOptions o = options();
     // Long enough for the first client to take its lock on a busy machine.
     o.passportIdleMs = 2500;
-    server = std::make_unique<harkel::server::ZtServer>(o);
-    server->start();
+    restartServer(o);
     auto first = signedIn(server->port());
     const qint64 id = get(*first, 0, TDocCategory::dcTemp, TNavAction::naFirst);
     ASSERT_TRUE(first->LockDoc(kVoucher, id));

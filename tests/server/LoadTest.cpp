@@ -31,14 +31,12 @@ using harkel::test::ServerFixture;
 // hundreds of times: far beyond what one user's program holds at once.
 class LoadTest : public ServerFixture {
 protected:
-    void SetUp() override
+    harkel::server::ServerOptions options() const override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        harkel::server::ServerOptions o = options();
+        harkel::server::ServerOptions o = ServerFixture::options();
         o.maxConnectionsPerUser = o.maxConnectionsPerPassport = 128;
         o.maxPassportsPerUser = 1000;
-        server = std::make_unique<harkel::server::ZtServer>(o);
-        server->start();
+        return o;
     }
 };
 

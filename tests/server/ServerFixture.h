@@ -88,14 +88,13 @@ protected:
     {
         clearKeptConnections();
         ASSERT_TRUE(m_dir.isValid());
-        server = std::make_unique<server::ZtServer>(options());
-        server->start();
-        ASSERT_NE(server->port(), 0);
+        restartServer(options());
     }
 
     void TearDown() override
     {
         clearKeptConnections();
+        rpc::ChannelPool::setIdleTimeout(rpc::ChannelPool::kDefaultIdleMs);
         server.reset();
     }
 
@@ -107,18 +106,22 @@ protected:
             pool->clear();
     }
 
-    // Replaces the server by one with these options, started.
+    // Replaces the server (if any) by one with these options, started and
+    // listening.
     void restartServer(const server::ServerOptions &o)
     {
         server.reset();
         server = std::make_unique<server::ZtServer>(o);
         server->start();
+        ASSERT_NE(server->port(), 0);
     }
 
     // The server's database file.
     QString dbPath() const { return m_dir.filePath(QStringLiteral("zt.db")); }
 
-    server::ServerOptions options() const
+    // The options each test's server starts with: the seeded database on a
+    // free port, fault injection allowed.
+    virtual server::ServerOptions options() const
     {
         server::ServerOptions o;
         o.port = 0;
