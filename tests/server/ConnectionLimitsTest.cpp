@@ -78,11 +78,7 @@ TEST_F(ConnectionLimits, FramesAreRefusedFromTheirHeaderAndRequestsOfCountlessVa
     ASSERT_TRUE(client.connected());
     ASSERT_FALSE(client.logIn(kInspector, Database::demoPassword()).isEmpty());
     // Many values, in a frame of ordinary length.
-    QByteArray many = "{\"jsonrpc\": \"2.0\", \"id\": 2, \"method\": \"$ping\", \"params\": [";
-    for (int i = 0; i < 2 * harkel::server::kMaxRequestValues; ++i)
-        many += "{},";
-    many += "{}]}";
-    ASSERT_TRUE(client.send(rpc::encodeFrame(many)));
+    ASSERT_TRUE(client.send(rpc::encodeFrame(harkel::test::PingOfManyValues(2 * harkel::server::kMaxRequestValues))));
     RpcJson reply = client.receive();
     ASSERT_TRUE(reply.contains("error")) << reply.dump();
     EXPECT_EQ(reply["error"]["code"], ErrorCode::InvalidRequest);

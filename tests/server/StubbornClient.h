@@ -3,7 +3,8 @@
 // A TLS client on a plain socket (OpenSSL, no Qt) that reads only when told
 // to: for clients that write and never take their replies, which a Qt
 // socket cannot play, since its waits read whatever arrives. Optionally
-// bound to another loopback address.
+// bound to another loopback address. And the requests such clients send
+// beyond what the server takes: long frames and countless values.
 
 #include "rpc/RpcFrame.h"
 #include "rpc/RpcJson.h"
@@ -22,6 +23,22 @@
 #include <unistd.h>
 
 namespace harkel::test {
+
+// A $ping whose one parameter is a text, in a payload of the given length.
+inline QByteArray LongPing(qsizetype length)
+{
+    const QByteArray head = R"({"jsonrpc": "2.0", "id": 1, "method": "$ping", "params": [")";
+    const QByteArray tail = R"("]})";
+    return head + QByteArray(length - head.size() - tail.size(), 'x') + tail;
+}
+
+// A $ping whose parameters are as many empty objects as asked: that many
+// values in a payload of three bytes each.
+inline QByteArray PingOfManyValues(qsizetype values)
+{
+    return R"({"jsonrpc": "2.0", "id": 1, "method": "$ping", "params": [)" + QByteArray("{},").repeated(values - 1) +
+           "{}]}";
+}
 
 class StubbornClient {
 public:
