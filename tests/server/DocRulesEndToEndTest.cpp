@@ -43,6 +43,14 @@ QString Json(const TDocFields &fields)
     return json;
 }
 
+// Takes the database back to the schema of version 9: what later versions
+// made goes too.
+void BackToSchemaVersion9(SideDb &side)
+{
+    side.exec(QStringLiteral("DELETE FROM schema_version WHERE version >= 10"));
+    side.exec(QStringLiteral("DROP TABLE store_tokens"));
+}
+
 // What CheckDocConsistency answers.
 struct Check {
     QString level;
@@ -468,9 +476,7 @@ TEST_F(RulesEndToEnd, ADemoDatabaseSeededBeforeTheVoucherHadAccountsGetsThem)
             "WHERE json_extract(f.value, '$.FieldName') NOT IN ('AccountNo', 'CreditAccountNo'))"));
         side.exec(QStringLiteral("DELETE FROM code_fields_def WHERE field_name = 'CreditAccountNo'"));
         side.exec(QStringLiteral("DELETE FROM doc_field_names WHERE field_key = 'creditaccountno'"));
-        // Back to the schema of version 9: what later versions made goes too.
-        side.exec(QStringLiteral("DELETE FROM schema_version WHERE version >= 10"));
-        side.exec(QStringLiteral("DROP TABLE store_tokens"));
+        BackToSchemaVersion9(side);
     }
     QString error;
     const qint64 first = proxy->GetEdgyDocID(kVoucher, QStringLiteral("dcTemp"), QStringLiteral("naFirst"), error);
@@ -515,9 +521,7 @@ TEST_F(RulesEndToEnd, ADatabaseWithAJournalRuleOfItsOwnKeepsIt)
     QStringList before;
     {
         SideDb side(dbPath());
-        // Back to the schema of version 9: what later versions made goes too.
-        side.exec(QStringLiteral("DELETE FROM schema_version WHERE version >= 10"));
-        side.exec(QStringLiteral("DROP TABLE store_tokens"));
+        BackToSchemaVersion9(side);
         before = side.rows(documents);
     }
     channel.reset();
