@@ -39,14 +39,7 @@ protected:
     // A data module past the admission check and logged in as the user.
     std::unique_ptr<TdmMain> SignIn(const QString &user)
     {
-        auto module = std::make_unique<TdmMain>(nullptr, m_dir.filePath(QStringLiteral("fenwa.dat")));
-        EXPECT_TRUE(SaveTestProfile(module->SysInfo(), QStringLiteral("Test"), server->port()));
-        QString message;
-        EXPECT_EQ(module->CanUseZTServer(message), 0) << Str(message);
-        module->Disconnect();
-        EXPECT_EQ(module->Login(user, server::Database::demoPassword(), message), 0) << Str(message);
-        module->Disconnect();
-        return module;
+        return SignedInModule(server->port(), m_dir.filePath(QStringLiteral("fenwa.dat")), user);
     }
 
     // The codes of the type as the other client reads them, by number.

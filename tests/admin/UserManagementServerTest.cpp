@@ -3,6 +3,7 @@
 // client saving meanwhile and side edits of the database.
 
 #include "AdminServerFixture.h"
+#include "ButtonInk.h"
 #include "OrvelAFStandardLookup.h"
 #include "Screenshot.h"
 #include "SideDb.h"
@@ -252,19 +253,6 @@ protected:
     std::unique_ptr<QWidget> host;
     QPointer<TfrmUserManagement> page;
 };
-
-// The leftmost and rightmost columns of dark pixels inside a rectangle.
-std::pair<int, int> InkSpan(const QImage &image, const QRect &area)
-{
-    int left = area.right() + 1, right = area.left() - 1;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (qGray(image.pixel(x, y)) < 110) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-    return {left, right};
-}
 
 TEST_F(UserManagementServerTest, ShowsTheRolesThreeDeepWithNothingSelected)
 {
@@ -779,7 +767,7 @@ TEST_F(UserManagementServerTest, SearchFindsNodesAndAFailedLoadKeepsTheFormer)
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     for (int row = 0; row < 2; ++row) {
         const QRect item = page->lbSearchResult->visualItemRect(page->lbSearchResult->item(row));
-        const auto [left, right] = InkSpan(drawn, item.adjusted(0, 0, -20, 0));
+        const auto [left, right] = test::InkSpan(drawn, item.adjusted(0, 0, -20, 0), 110);
         EXPECT_GT(left, item.center().x()) << row;
         EXPECT_GE(right, item.right() - 20 - 4) << row;
     }

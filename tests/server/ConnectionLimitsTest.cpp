@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QThread>
+#include <QTest>
 #include <QtEndian>
 
 using harkel::rpc::RpcJson;
@@ -42,17 +42,6 @@ protected:
         change(o);
         restartServer(o);
     }
-
-    bool waitUntil(const std::function<bool()> &condition, int ms = 10000)
-    {
-        const QDeadlineTimer deadline(ms);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QThread::msleep(20);
-        }
-        return true;
-    }
 };
 
 } // namespace
@@ -76,7 +65,7 @@ TEST_F(ConnectionLimits, AClientThatNeverReadsIsHeldToAFewFramesAndDropped)
         const qint64 pushed = client.pushFor(pingFrame(), 30000);
         EXPECT_TRUE(client.failed()) << "still connected after pushing " << pushed << " bytes";
         EXPECT_LT(pushed, 32 * 1024 * 1024);
-        EXPECT_TRUE(waitUntil([&] { return server->activeConnections() == 0; }))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server->activeConnections() == 0; }, 10000))
             << server->activeConnections() << " anon " << server->context().connectionSlots.anonymous() << " bound "
             << server->context().connectionSlots.bound();
     }
@@ -89,11 +78,7 @@ TEST_F(ConnectionLimits, FramesAreRefusedFromTheirHeaderAndRequestsOfCountlessVa
     ASSERT_TRUE(client.connected());
     ASSERT_FALSE(client.logIn(kInspector, Database::demoPassword()).isEmpty());
     // Many values, in a frame of ordinary length.
-    QByteArray many = "{\"jsonrpc\": \"2.0\", \"id\": 2, \"method\": \"$ping\", \"params\": [";
-    for (int i = 0; i < 2 * harkel::server::kMaxRequestValues; ++i)
-        many += "{},";
-    many += "{}]}";
-    ASSERT_TRUE(client.send(rpc::encodeFrame(many)));
+    ASSERT_TRUE(client.send(rpc::encodeFrame(harkel::test::PingOfManyValues(2 * harkel::server::kMaxRequestValues))));
     RpcJson reply = client.receive();
     ASSERT_TRUE(reply.contains("error")) << reply.dump();
     EXPECT_EQ(reply["error"]["code"], ErrorCode::InvalidRequest);
@@ -154,14 +139,16 @@ TEST_F(ConnectionLimits, ConnectionsArePerPassportAndPerUserCapped)
     EXPECT_NO_THROW(signIn(kClerk));
     EXPECT_NO_THROW(held.front()->ping());
     held.pop_back();
-    EXPECT_TRUE(waitUntil([&] {
-        try {
-            held.push_back(reLogin(passport));
-            return true;
-        } catch (const rpc::RpcServerError &) {
-            return false;
-        }
-    }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            try {
+                held.push_back(reLogin(passport));
+                return true;
+            } catch (const rpc::RpcServerError &) {
+                return false;
+            }
+        },
+        10000));
 }
 
 // A connection its client keeps for the next cycle leaves its passport's
@@ -197,7 +184,7 @@ TEST_F(ConnectionLimits, AUserGetsInWhileOthersHoldEverySlotNotLoggedIn)
         for (int i = 0; i < 4; ++i)
             held.push_back(std::make_unique<StubbornClient>(server->port(), address, i % 2 == 0));
     }
-    EXPECT_TRUE(waitUntil([&] { return server->activeConnections() == 8; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server->activeConnections() == 8; }, 10000));
 
     // A user from elsewhere logs in at once, twice.
     QElapsedTimer timer;
@@ -236,4 +223,18 @@ TEST_F(ConnectionLimits, ALoginRefusedForWantOfConnectionsEndsNoOtherPassport)
     EXPECT_THROW(proxy.Login(kInspector, Database::demoPassword(), admission, granted), rpc::RpcServerError);
     EXPECT_TRUE(server->context().passports.validUser(passport).has_value());
     EXPECT_TRUE(harkel::TZTServerMethodsClient(*first).ReLogin(passport));
+}
+
+// A client whose connection was refused sends nothing and says so, for the
+// tests that start clients while a server may be going.
+TEST_F(ConnectionLimits, AStubbornClientThatCouldNotConnectSendsNothing)
+{
+    const quint16 port = server->port();
+    server.reset();
+    StubbornClient client(port);
+    ASSERT_FALSE(client.connected());
+    EXPECT_FALSE(client.send(pingFrame()));
+    EXPECT_EQ(client.pushFor(pingFrame(), 100), 0);
+    EXPECT_TRUE(client.call("$ping", RpcJson::array()).is_null());
+    EXPECT_TRUE(client.logIn(kInspector, Database::demoPassword()).isEmpty());
 }

@@ -10,8 +10,8 @@
 #include "core/dmMain.h"
 #include "rpc/ChannelPool.h"
 
-#include <QCoreApplication>
 #include <QTcpServer>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -133,12 +133,10 @@ TEST_F(DmMainEndToEnd, BadPasswordAndUnreachableServer)
 // server with a transport account lets in only that pair.
 TEST_F(DmMainEndToEnd, ProfileCarriesTheTransportAccount)
 {
-    server.reset();
     harkel::server::ServerOptions o = options();
     o.transportUser = QStringLiteral("ZTVer3");
     o.transportPassword = QStringLiteral("pass-of-profile");
-    server = std::make_unique<harkel::server::ZtServer>(o);
-    server->start();
+    restartServer(o);
 
     auto dm = std::make_unique<TdmMain>(nullptr, m_dir.filePath(QStringLiteral("fenwa.dat")));
     ASSERT_TRUE(
@@ -155,11 +153,9 @@ TEST_F(DmMainEndToEnd, ProfileCarriesTheTransportAccount)
 
 TEST_F(DmMainEndToEnd, ExpiredPassport)
 {
-    server.reset();
     harkel::server::ServerOptions o = options();
     o.passportIdleMs = 1000;
-    server = std::make_unique<harkel::server::ZtServer>(o);
-    server->start();
+    restartServer(o);
 
     auto dm = makeModule(server->port());
     signIn(*dm, Database::demoPassword(), 0);
@@ -272,6 +268,7 @@ TEST_F(DmMainEndToEnd, APassportRevokedBetweenCyclesOnAKeptConnectionIsRefused)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        clearKeptConnections();
         harkel::server::ServerOptions o = options();
         o.passportIdleMs = c.passportIdleMs;
         restartOnTheSamePort(o);
@@ -338,12 +335,9 @@ TEST_F(DmMainEndToEnd, AnIdleKeptConnectionCloses)
     auto dm = makeModule(server->port());
     signIn(*dm, Database::demoPassword(), 0);
     EXPECT_EQ(harkel::rpc::ChannelPool::local()->size(), 1);
-    QDeadlineTimer deadline(10000);
-    while ((harkel::rpc::ChannelPool::local()->size() > 0 || server->activeConnections() > 0) && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    harkel::rpc::ChannelPool::setIdleTimeout(harkel::rpc::ChannelPool::kDefaultIdleMs);
-    EXPECT_EQ(harkel::rpc::ChannelPool::local()->size(), 0);
-    EXPECT_EQ(server->activeConnections(), 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return harkel::rpc::ChannelPool::local()->size() == 0 && server->activeConnections() == 0; }, 10000))
+        << harkel::rpc::ChannelPool::local()->size() << " kept, " << server->activeConnections() << " on the server";
     EXPECT_EQ(appVersionCycle(*dm), QString()) << "a new connection serves the next cycle";
 }
 

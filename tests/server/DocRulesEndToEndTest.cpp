@@ -43,6 +43,14 @@ QString Json(const TDocFields &fields)
     return json;
 }
 
+// Takes the database back to the schema of version 9: what later versions
+// made goes too.
+void BackToSchemaVersion9(SideDb &side)
+{
+    side.exec(QStringLiteral("DELETE FROM schema_version WHERE version >= 10"));
+    side.exec(QStringLiteral("DROP TABLE store_tokens"));
+}
+
 // What CheckDocConsistency answers.
 struct Check {
     QString level;
@@ -468,9 +476,7 @@ TEST_F(RulesEndToEnd, ADemoDatabaseSeededBeforeTheVoucherHadAccountsGetsThem)
             "WHERE json_extract(f.value, '$.FieldName') NOT IN ('AccountNo', 'CreditAccountNo'))"));
         side.exec(QStringLiteral("DELETE FROM code_fields_def WHERE field_name = 'CreditAccountNo'"));
         side.exec(QStringLiteral("DELETE FROM doc_field_names WHERE field_key = 'creditaccountno'"));
-        // Back to the schema of version 9: what later versions made goes too.
-        side.exec(QStringLiteral("DELETE FROM schema_version WHERE version >= 10"));
-        side.exec(QStringLiteral("DROP TABLE store_tokens"));
+        BackToSchemaVersion9(side);
     }
     QString error;
     const qint64 first = proxy->GetEdgyDocID(kVoucher, QStringLiteral("dcTemp"), QStringLiteral("naFirst"), error);
@@ -478,11 +484,9 @@ TEST_F(RulesEndToEnd, ADemoDatabaseSeededBeforeTheVoucherHadAccountsGetsThem)
 
     // Started again without the seed: only the migration can mend it.
     channel.reset();
-    server.reset();
     harkel::server::ServerOptions o = options();
     o.seedDemo = false;
-    server = std::make_unique<harkel::server::ZtServer>(o);
-    server->start();
+    restartServer(o);
     channel = connect();
     login(*channel);
     proxy = std::make_unique<TZTServerMethodsClient>(*channel);
@@ -517,17 +521,13 @@ TEST_F(RulesEndToEnd, ADatabaseWithAJournalRuleOfItsOwnKeepsIt)
     QStringList before;
     {
         SideDb side(dbPath());
-        // Back to the schema of version 9: what later versions made goes too.
-        side.exec(QStringLiteral("DELETE FROM schema_version WHERE version >= 10"));
-        side.exec(QStringLiteral("DROP TABLE store_tokens"));
+        BackToSchemaVersion9(side);
         before = side.rows(documents);
     }
     channel.reset();
-    server.reset();
     harkel::server::ServerOptions o = options();
     o.seedDemo = false;
-    server = std::make_unique<harkel::server::ZtServer>(o);
-    server->start();
+    restartServer(o);
     SideDb side(dbPath());
     EXPECT_EQ(side.value(QStringLiteral("SELECT journal_script FROM registered_items WHERE item_name = 'Voucher'"))
                   .toString(),
@@ -741,9 +741,7 @@ TEST_F(RulesEndToEnd, TheDemoRulesAreData)
     // A demo database whose voucher has no rules, as one made before rules
     // were data, gets the demo's on the next start.
     channel.reset();
-    server.reset();
-    server = std::make_unique<harkel::server::ZtServer>(options());
-    server->start();
+    restartServer(options());
     channel = connect();
     login(*channel);
     proxy = std::make_unique<TZTServerMethodsClient>(*channel);

@@ -43,17 +43,11 @@ TDocFields Fields(const QString &description, qint64 debit = 100, qint64 credit 
 
 class DocumentEndToEnd : public ServerFixture {
 protected:
+    // A data module logged in as the administrator.
     std::unique_ptr<TdmMain> signedIn(quint16 port, int callTimeoutMs = 0)
     {
-        auto dm = std::make_unique<TdmMain>(test::ConnectionWithCallTimeout(callTimeoutMs),
-                                            m_dir.filePath(QStringLiteral("fenwa.dat")));
-        EXPECT_TRUE(test::SaveTestProfile(dm->SysInfo(), QStringLiteral("Test"), port));
-        QString message;
-        EXPECT_EQ(dm->CanUseZTServer(message), 0) << Str(message);
-        dm->Disconnect();
-        EXPECT_EQ(dm->Login(Database::adminUserName(), Database::demoPassword(), message), 0) << Str(message);
-        dm->Disconnect();
-        return dm;
+        return test::SignedInModule(port, m_dir.filePath(QStringLiteral("fenwa.dat")), Database::adminUserName(),
+                                    callTimeoutMs);
     }
 
     qint64 get(TdmMain &dm, qint64 id, TDocCategory category, TNavAction nav, TDocData *doc = nullptr,
@@ -276,12 +270,10 @@ TEST_F(DocumentEndToEnd, ReadingWithoutLockingReportsTheCallersOwnLock)
 
 TEST_F(DocumentEndToEnd, ExpiredPassportReleasesItsLocks)
 {
-    server.reset();
     harkel::server::ServerOptions o = options();
     // Long enough for the first client to take its lock on a busy machine.
     o.passportIdleMs = 2500;
-    server = std::make_unique<harkel::server::ZtServer>(o);
-    server->start();
+    restartServer(o);
     auto first = signedIn(server->port());
     const qint64 id = get(*first, 0, TDocCategory::dcTemp, TNavAction::naFirst);
     ASSERT_TRUE(first->LockDoc(kVoucher, id));

@@ -209,12 +209,10 @@ TEST_F(HardeningTest, FailedLoginsAreLoggedAndSlowedDown)
 
 TEST_F(HardeningTest, RefusedTransportAccountsAreLoggedAndSlowedDown)
 {
-    server.reset();
     harkel::server::ServerOptions o = options();
     o.transportUser = QStringLiteral("demo");
     o.transportPassword = QStringLiteral("secret");
-    server = std::make_unique<harkel::server::ZtServer>(o);
-    server->start();
+    restartServer(o);
     RawClient raw(server->port());
     ASSERT_TRUE(raw.encrypted);
     const auto connectAs = [&raw](const char *user, const char *password) {
@@ -273,11 +271,9 @@ TEST_F(HardeningTest, FramesBeforeLoginAreSmall)
 
 TEST_F(HardeningTest, ConnectionsNotLoggedInAreCappedPerAddress)
 {
-    server.reset();
     harkel::server::ServerOptions o = options();
     o.maxAnonymousPerAddress = 3;
-    server = std::make_unique<harkel::server::ZtServer>(o);
-    server->start();
+    restartServer(o);
 
     std::vector<std::unique_ptr<rpc::TcpRpcChannel>> waiting;
     for (int i = 0; i < 3; ++i)

@@ -6,7 +6,9 @@
 // saving documents. Every call, every login and every save must succeed:
 // none may find the database busy.
 
+#include "RequestLimits.h"
 #include "ServerFixture.h"
+#include "ServerOptions.h"
 #include "StubbornClient.h"
 #include "rpc/ChannelPool.h"
 #include "variant/Error.h"
@@ -27,18 +29,37 @@ using harkel::TZTServerMethodsClient;
 using harkel::server::Database;
 using harkel::test::ServerFixture;
 
+namespace {
+
+// A balanced voucher's fields as the client sends them to be saved.
+QString voucherJson(const QString &description)
+{
+    harkel::TDocFields fields;
+    fields.Add(QStringLiteral("DocNo"), harkel::Variant(QStringLiteral("9")));
+    fields.Add(QStringLiteral("DocDate"), harkel::Variant::fromDateTime(45500));
+    fields.Add(QStringLiteral("Description"), harkel::Variant(description));
+    fields.Add(QStringLiteral("AccountNo"), harkel::Variant(QStringLiteral("1101")));
+    fields.Add(QStringLiteral("CreditAccountNo"), harkel::Variant(QStringLiteral("4101")));
+    fields.Add(QStringLiteral("Debit"), harkel::Variant(qint64(100)));
+    fields.Add(QStringLiteral("Credit"), harkel::Variant(qint64(100)));
+    QString error;
+    const QString json = harkel::TSerialize().Marshall(fields, error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    return json;
+}
+
+} // namespace
+
 // The fifty clients share one login and one user, and sign in as that user
 // hundreds of times: far beyond what one user's program holds at once.
 class LoadTest : public ServerFixture {
 protected:
-    void SetUp() override
+    harkel::server::ServerOptions options() const override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        harkel::server::ServerOptions o = options();
+        harkel::server::ServerOptions o = ServerFixture::options();
         o.maxConnectionsPerUser = o.maxConnectionsPerPassport = 128;
         o.maxPassportsPerUser = 1000;
-        server = std::make_unique<harkel::server::ZtServer>(o);
-        server->start();
+        return o;
     }
 };
 
@@ -53,17 +74,7 @@ TEST_F(LoadTest, FiftyClientsSigningInAndCallingWhileOthersSave)
         auto channel = connect();
         passport = login(*channel);
     }
-    harkel::TDocFields fields;
-    fields.Add(QStringLiteral("DocNo"), harkel::Variant(QStringLiteral("9")));
-    fields.Add(QStringLiteral("DocDate"), harkel::Variant::fromDateTime(45500));
-    fields.Add(QStringLiteral("Description"), harkel::Variant(QStringLiteral("بار")));
-    fields.Add(QStringLiteral("AccountNo"), harkel::Variant(QStringLiteral("1101")));
-    fields.Add(QStringLiteral("CreditAccountNo"), harkel::Variant(QStringLiteral("4101")));
-    fields.Add(QStringLiteral("Debit"), harkel::Variant(qint64(100)));
-    fields.Add(QStringLiteral("Credit"), harkel::Variant(qint64(100)));
-    QString error;
-    const QString json = harkel::TSerialize().Marshall(fields, error);
-    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const QString json = voucherJson(QStringLiteral("بار"));
 
     std::atomic<int> answered{0};
     std::atomic<int> logins{0};
@@ -188,35 +199,6 @@ TEST_F(LoadTest, FiftyClientsSigningInAndCallingWhileOthersSave)
 
 namespace {
 
-// A $ping whose one parameter is a text: as long a frame as a logged-in
-// client may send with the demo's limits.
-QByteArray rpc_largePing()
-{
-    return "{\"jsonrpc\": \"2.0\", \"id\": 1, \"method\": \"$ping\", \"params\": [\"" +
-           QByteArray(5 * 1024 * 1024, 'x') + "\"]}";
-}
-
-// A $ping of many thousands of values in a frame of ordinary length.
-QByteArray manyValues()
-{
-    return "{\"jsonrpc\": \"2.0\", \"id\": 1, \"method\": \"$ping\", \"params\": [" +
-           QByteArray(60000 * 3, ',').replace(",", "{},") + "{}]}";
-}
-
-QString voucherJson()
-{
-    harkel::TDocFields fields;
-    fields.Add(QStringLiteral("DocNo"), harkel::Variant(QStringLiteral("9")));
-    fields.Add(QStringLiteral("DocDate"), harkel::Variant::fromDateTime(45500));
-    fields.Add(QStringLiteral("Description"), harkel::Variant(QStringLiteral("زیر بار")));
-    fields.Add(QStringLiteral("AccountNo"), harkel::Variant(QStringLiteral("1101")));
-    fields.Add(QStringLiteral("CreditAccountNo"), harkel::Variant(QStringLiteral("4101")));
-    fields.Add(QStringLiteral("Debit"), harkel::Variant(qint64(100)));
-    fields.Add(QStringLiteral("Credit"), harkel::Variant(qint64(100)));
-    QString error;
-    return harkel::TSerialize().Marshall(fields, error);
-}
-
 // The ztserver program in a process of its own on a free port, so that its
 // memory is its own to measure.
 class ServerProcess {
@@ -279,7 +261,8 @@ TEST(LoadUnderAttack, NormalUsersLoginAndSaveBesideOversizedAndNeverReadingClien
         attackers.emplace_back([&, i] {
             while (!done) {
                 harkel::test::StubbornClient client(server.port);
-                if (i % 2 == 1 && client.logIn(QStringLiteral("بازرس"), Database::demoPassword()).isEmpty())
+                if (!client.connected() ||
+                    (i % 2 == 1 && client.logIn(QStringLiteral("بازرس"), Database::demoPassword()).isEmpty()))
                     continue;
                 client.pushFor(harkel::rpc::encodeFrame(
                                    harkel::rpc::dumpJson({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "$ping"}})),
@@ -288,9 +271,13 @@ TEST(LoadUnderAttack, NormalUsersLoginAndSaveBesideOversizedAndNeverReadingClien
             }
         });
     }
-    // One user's parallel connections sending frames as large as they may,
-    // frames of countless values, and headers of frames beyond any call.
-    const QByteArray large = rpc_largePing();
+    // One user's parallel connections sending frames as large as they may
+    // (the demo's attachment limit), frames of values far beyond the limit,
+    // and headers of frames beyond any call.
+    const QByteArray large = harkel::rpc::encodeFrame(
+        harkel::test::LongPing(harkel::server::maxFrameAfterLogin(harkel::server::ServerOptions(), 2048) - 1024));
+    const QByteArray manyValues =
+        harkel::rpc::encodeFrame(harkel::test::PingOfManyValues(20 * harkel::server::kMaxRequestValues));
     for (int i = 0; i < 4; ++i) {
         attackers.emplace_back([&, i] {
             while (!done) {
@@ -304,7 +291,7 @@ TEST(LoadUnderAttack, NormalUsersLoginAndSaveBesideOversizedAndNeverReadingClien
                         client.send(header + QByteArray(1024 * 1024, 'x'));
                         break;
                     }
-                    client.send(harkel::rpc::encodeFrame(i == 2 ? manyValues() : large));
+                    client.send(i == 2 ? manyValues : large);
                     client.receive(60000);
                     ++attacks;
                 }
@@ -313,6 +300,7 @@ TEST(LoadUnderAttack, NormalUsersLoginAndSaveBesideOversizedAndNeverReadingClien
     }
 
     // Normal users meanwhile: every login and every save succeeds.
+    const QString voucher = voucherJson(QStringLiteral("زیر بار"));
     std::atomic<int> logins{0};
     std::atomic<int> saves{0};
     std::mutex errorsMutex;
@@ -333,7 +321,7 @@ TEST(LoadUnderAttack, NormalUsersLoginAndSaveBesideOversizedAndNeverReadingClien
                         throw harkel::Error(QStringLiteral("login refused"));
                     ++logins;
                     QString message;
-                    if (proxy.TempSaveDoc(0, Database::demoFormType(), voucherJson(), message) <= 0)
+                    if (proxy.TempSaveDoc(0, Database::demoFormType(), voucher, message) <= 0)
                         throw harkel::Error(QStringLiteral("save refused: ") + message);
                     ++saves;
                 } catch (const harkel::Error &e) {

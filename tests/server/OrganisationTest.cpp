@@ -208,11 +208,9 @@ TEST_F(OrganisationTest, TheMailPasswordGoesOnlyToUsersWhoMaySendMail)
 
 TEST_F(OrganisationTest, IdlePassportExpiresWithItsLocks)
 {
-    server.reset();
     harkel::server::ServerOptions o = options();
     o.passportIdleMs = 400;
-    server = std::make_unique<harkel::server::ZtServer>(o);
-    server->start();
+    restartServer(o);
 
     auto channel = connect();
     const QString passport = login(*channel);

@@ -209,8 +209,7 @@ TEST_F(RightsEndToEnd, AnOlderDatabaseGetsThePlugInNames)
     server::ServerOptions o = options();
     o.db = path;
     o.seedDemo = false;
-    server = std::make_unique<server::ZtServer>(o);
-    server->start();
+    restartServer(o);
 
     SideDb db(path);
     const QString role = db.value(QStringLiteral("SELECT permissions FROM roles WHERE title = 'حسابداری'")).toString();

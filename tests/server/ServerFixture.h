@@ -4,6 +4,7 @@
 // database in a temporary folder and fault injection allowed, plus clients
 // for it.
 
+#include "Database.h"
 #include "Dispatcher.h"
 #include "ServerContext.h"
 #include "TempDir.h"
@@ -64,20 +65,36 @@ inline std::unique_ptr<IServerConnection> ConnectionWithCallTimeout(int callTime
     return std::make_unique<TTcpServerConnection>(options);
 }
 
+// The program's data module as the start page leaves it: its profile (in the
+// settings file) pointing at the test server, past the admission check and
+// logged in as the user with the demo password, disconnected after each. A
+// call time-out other than 0 replaces the program's.
+inline std::unique_ptr<TdmMain> SignedInModule(quint16 port, const QString &settings, const QString &user,
+                                               int callTimeoutMs = 0)
+{
+    auto module = std::make_unique<TdmMain>(ConnectionWithCallTimeout(callTimeoutMs), settings);
+    EXPECT_TRUE(SaveTestProfile(module->SysInfo(), QStringLiteral("Test"), port));
+    QString message;
+    EXPECT_EQ(module->CanUseZTServer(message), 0) << Str(message);
+    module->Disconnect();
+    EXPECT_EQ(module->Login(user, server::Database::demoPassword(), message), 0) << Str(message);
+    module->Disconnect();
+    return module;
+}
+
 class ServerFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
         clearKeptConnections();
         ASSERT_TRUE(m_dir.isValid());
-        server = std::make_unique<server::ZtServer>(options());
-        server->start();
-        ASSERT_NE(server->port(), 0);
+        restartServer(options());
     }
 
     void TearDown() override
     {
         clearKeptConnections();
+        rpc::ChannelPool::setIdleTimeout(rpc::ChannelPool::kDefaultIdleMs);
         server.reset();
     }
 
@@ -89,18 +106,22 @@ protected:
             pool->clear();
     }
 
-    // Replaces the server by one with these options, started.
+    // Replaces the server (if any) by one with these options, started and
+    // listening.
     void restartServer(const server::ServerOptions &o)
     {
         server.reset();
         server = std::make_unique<server::ZtServer>(o);
         server->start();
+        ASSERT_NE(server->port(), 0);
     }
 
     // The server's database file.
     QString dbPath() const { return m_dir.filePath(QStringLiteral("zt.db")); }
 
-    server::ServerOptions options() const
+    // The options each test's server starts with: the seeded database on a
+    // free port, fault injection allowed.
+    virtual server::ServerOptions options() const
     {
         server::ServerOptions o;
         o.port = 0;

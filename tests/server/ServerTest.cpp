@@ -426,9 +426,7 @@ TEST_F(ServerTest, CertificateAndSchemaAreKeptAcrossRestarts)
     const QSslCertificate first = server->certificate();
     EXPECT_TRUE(QFile::exists(m_dir.filePath(QStringLiteral("ztserver-cert.pem"))));
     EXPECT_TRUE(QFile::exists(m_dir.filePath(QStringLiteral("ztserver-key.pem"))));
-    server.reset();
-    server = std::make_unique<harkel::server::ZtServer>(options());
-    server->start();
+    restartServer(options());
     EXPECT_EQ(server->certificate(), first);
 
     // The configured pair is used when given.
@@ -454,12 +452,10 @@ TEST_F(ServerTest, CertificateAndSchemaAreKeptAcrossRestarts)
 
 TEST_F(ServerTest, TransportAccountIsChecked)
 {
-    server.reset();
     harkel::server::ServerOptions o = options();
     o.transportUser = QStringLiteral("harkel");
     o.transportPassword = QStringLiteral("رمز-انتقال");
-    server = std::make_unique<harkel::server::ZtServer>(o);
-    server->start();
+    restartServer(o);
 
     struct Case {
         const char *what;

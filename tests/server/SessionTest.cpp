@@ -202,13 +202,6 @@ namespace {
 
 class SessionTest : public ServerFixture {
 protected:
-    void restart(harkel::server::ServerOptions o)
-    {
-        server.reset();
-        server = std::make_unique<harkel::server::ZtServer>(std::move(o));
-        server->start();
-    }
-
     // A channel re-validated with the passport; false when it is refused.
     bool resume(harkel::rpc::TcpRpcChannel &channel, const QString &passport)
     {
@@ -231,7 +224,7 @@ TEST_F(SessionTest, ARestartKeepsSessionsAndTheirLocks)
         holder = login(*channel);
         ASSERT_TRUE(TZTServerMethodsClient(*channel).LockDoc(voucher, kVoucher));
     }
-    restart(options());
+    restartServer(options());
 
     auto other = signIn(QStringLiteral("سرپرست"));
     EXPECT_TRUE(TZTServerMethodsClient(*other).IsDocLock(voucher, kVoucher)) << "the lock is still held";
@@ -265,7 +258,7 @@ TEST_F(SessionTest, LocksWithoutAValidPassportAreReleasedAtStartUp)
                                "('Voucher/3', 'never-issued')"),
                 {expired, valid});
     }
-    restart(options());
+    restartServer(options());
     EXPECT_EQ(SideDb(dbPath()).rows(QStringLiteral("SELECT doc_id FROM doc_locks")),
               QStringList{QStringLiteral("Voucher/2")});
     auto channel = connect();
@@ -278,7 +271,7 @@ TEST_F(SessionTest, ExpiredPassportsAreReleasedWithoutAnyCall)
     harkel::server::ServerOptions o = options();
     o.passportIdleMs = 300;
     o.passportSweepMs = 50;
-    restart(o);
+    restartServer(o);
     {
         auto channel = connect();
         login(*channel);

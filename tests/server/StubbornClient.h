@@ -3,7 +3,8 @@
 // A TLS client on a plain socket (OpenSSL, no Qt) that reads only when told
 // to: for clients that write and never take their replies, which a Qt
 // socket cannot play, since its waits read whatever arrives. Optionally
-// bound to another loopback address.
+// bound to another loopback address. And the requests such clients send
+// beyond what the server takes: long frames and countless values.
 
 #include "rpc/RpcFrame.h"
 #include "rpc/RpcJson.h"
@@ -22,6 +23,22 @@
 #include <unistd.h>
 
 namespace harkel::test {
+
+// A $ping whose one parameter is a text, in a payload of the given length.
+inline QByteArray LongPing(qsizetype length)
+{
+    const QByteArray head = R"({"jsonrpc": "2.0", "id": 1, "method": "$ping", "params": [")";
+    const QByteArray tail = R"("]})";
+    return head + QByteArray(length - head.size() - tail.size(), 'x') + tail;
+}
+
+// A $ping whose parameters are as many empty objects as asked: that many
+// values in a payload of three bytes each.
+inline QByteArray PingOfManyValues(qsizetype values)
+{
+    return R"({"jsonrpc": "2.0", "id": 1, "method": "$ping", "params": [)" + QByteArray("{},").repeated(values - 1) +
+           "{}]}";
+}
 
 class StubbornClient {
 public:
@@ -79,20 +96,14 @@ public:
         qint64 written = 0;
         qsizetype at = 0;
         const QDeadlineTimer deadline(ms);
-        while (!deadline.hasExpired()) {
-            const int n = SSL_write(m_ssl, frame.constData() + at, static_cast<int>(frame.size() - at));
+        m_failed = !m_ssl;
+        while (!m_failed && !deadline.hasExpired()) {
+            const int n = writeSome(frame.constData() + at, frame.size() - at);
+            m_failed = n < 0;
             if (n > 0) {
                 written += n;
                 at = (at + n) % frame.size();
-                continue;
             }
-            const int error = SSL_get_error(m_ssl, n);
-            if (error != SSL_ERROR_WANT_WRITE && error != SSL_ERROR_WANT_READ) {
-                m_failed = true;
-                break;
-            }
-            pollfd p{m_fd, POLLOUT, 0};
-            ::poll(&p, 1, 50);
         }
         return written;
     }
@@ -103,19 +114,15 @@ public:
     // Writes all the bytes, waiting as needed; false when the connection fails.
     bool send(const QByteArray &bytes)
     {
+        if (!m_ssl)
+            return false;
         qsizetype at = 0;
         const QDeadlineTimer deadline(30000);
         while (at < bytes.size() && !deadline.hasExpired()) {
-            const int n = SSL_write(m_ssl, bytes.constData() + at, static_cast<int>(bytes.size() - at));
-            if (n > 0) {
-                at += n;
-                continue;
-            }
-            const int error = SSL_get_error(m_ssl, n);
-            if (error != SSL_ERROR_WANT_WRITE && error != SSL_ERROR_WANT_READ)
+            const int n = writeSome(bytes.constData() + at, bytes.size() - at);
+            if (n < 0)
                 return false;
-            pollfd p{m_fd, POLLOUT, 0};
-            ::poll(&p, 1, 50);
+            at += n;
         }
         return at == bytes.size();
     }
@@ -124,6 +131,8 @@ public:
     // connection closed.
     rpc::RpcJson receive(int ms = 30000)
     {
+        if (!m_ssl)
+            return nullptr;
         const QDeadlineTimer deadline(ms);
         for (;;) {
             QByteArray payload;
@@ -145,10 +154,12 @@ public:
         }
     }
 
+    // The request's reply; null when it could not be sent or none came.
     rpc::RpcJson call(const char *method, const rpc::RpcJson &params)
     {
-        send(rpc::encodeFrame(
-            rpc::dumpJson({{"jsonrpc", "2.0"}, {"id", ++m_id}, {"method", method}, {"params", params}})));
+        if (!send(rpc::encodeFrame(
+                rpc::dumpJson({{"jsonrpc", "2.0"}, {"id", ++m_id}, {"method", method}, {"params", params}}))))
+            return nullptr;
         return receive();
     }
 
@@ -187,6 +198,22 @@ public:
     }
 
 private:
+    // Writes what the connection takes of the bytes now, or waits a moment
+    // for it to take more; the bytes written (0 when none fitted), -1 when
+    // the connection failed.
+    int writeSome(const char *bytes, qsizetype size)
+    {
+        const int n = SSL_write(m_ssl, bytes, static_cast<int>(size));
+        if (n > 0)
+            return n;
+        const int error = SSL_get_error(m_ssl, n);
+        if (error != SSL_ERROR_WANT_WRITE && error != SSL_ERROR_WANT_READ)
+            return -1;
+        pollfd p{m_fd, POLLOUT, 0};
+        ::poll(&p, 1, 50);
+        return 0;
+    }
+
     int m_fd = -1;
     SSL_CTX *m_context = nullptr;
     SSL *m_ssl = nullptr;

@@ -145,8 +145,7 @@ TEST_F(TlsResumption, AResumedSessionStillAuthenticatesTheServer)
     options.port = port;
     options.db = otherDir.filePath(QStringLiteral("other.db"));
     options.seedDemo = true;
-    server = std::make_unique<harkel::server::ZtServer>(options);
-    server->start();
+    restartServer(options);
     ASSERT_EQ(server->port(), port);
     ASSERT_NE(server->certificate(), first);
 

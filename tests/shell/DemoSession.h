@@ -26,13 +26,8 @@ struct DemoSession {
     DemoSession(quint16 port, const QString &settings, const QString &reps, const QString &user, const QSize &size = {},
                 int callTimeoutMs = 0)
     {
-        dm = std::make_unique<TdmMain>(ConnectionWithCallTimeout(callTimeoutMs), settings);
-        EXPECT_TRUE(SaveTestProfile(dm->SysInfo(), QStringLiteral("Test"), port));
+        dm = SignedInModule(port, settings, user, callTimeoutMs);
         QString message;
-        EXPECT_EQ(dm->CanUseZTServer(message), 0) << message.toStdString();
-        dm->Disconnect();
-        EXPECT_EQ(dm->Login(user, server::Database::demoPassword(), message), 0) << message.toStdString();
-        dm->Disconnect();
         EXPECT_TRUE(dm->InitClientSettings(message)) << message.toStdString();
         window = std::make_unique<TfrmMain>();
         window->PlugInFolder = reps;

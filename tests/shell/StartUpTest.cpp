@@ -355,10 +355,18 @@ TEST_F(StartUp, AButtonWithAnIconKeepsItsTextBesideTheIcon)
         SCOPED_TRACE(c.widen);
         QPushButton button(QString::fromUtf8(c.text));
         button.setIcon(button.style()->standardIcon(c.icon));
+        button.resize(button.sizeHint());
+        const test::InkMargins fitted = test::ButtonInkMargins(button);
+        ASSERT_GE(fitted.left, 0);
         button.resize(button.sizeHint() + QSize(c.widen, 0));
         const test::InkMargins margins = test::ButtonInkMargins(button);
         ASSERT_GE(margins.left, 0);
         EXPECT_LE(std::abs(margins.left - margins.right), 4) << margins.left << " | " << margins.right;
+        // Widened, the icon and the text stay together: what is drawn spans
+        // as much as in the button at its own size.
+        const int fittedSpan = button.sizeHint().width() - fitted.left - fitted.right;
+        const int span = button.width() - margins.left - margins.right;
+        EXPECT_LE(std::abs(span - fittedSpan), 2) << fittedSpan << " -> " << span;
         EXPECT_FALSE(test::SaveScreenshot(&button, QStringLiteral("startup-icon-button-%1").arg(c.widen)).isEmpty());
     }
 }

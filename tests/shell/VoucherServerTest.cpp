@@ -148,8 +148,10 @@ TEST_F(VoucherServerTest, ASaveWhoseReplyWasLostIsStoredOnceWhenPressedAgain)
     EXPECT_EQ(session->Field("Description")->text(), U("پاسخ گم شده")) << "the form keeps the values";
     EXPECT_EQ(page->DocManager().GetCurrentDocSerialID(), 0);
 
-    // Pressed again while the first call waits on the server, and once more
-    // after it has stored the voucher: one voucher.
+    // Pressed again while the first call still waits on the server: the
+    // second call stores the voucher; the first, let through when its wait
+    // ends, finds it stored by the same request and stores nothing: one
+    // voucher.
     setFault(*admin, QStringLiteral("SaveDoc=none"));
     page->aSave->trigger();
     EXPECT_EQ(session->prompter.Calls().size(), 2u) << session->prompter.Messages().join(u'\n').toStdString();

@@ -139,13 +139,7 @@ protected:
     // window: what it saves needs no confirmation.
     std::unique_ptr<TdmMain> OtherClient(const QString &user)
     {
-        auto other = std::make_unique<TdmMain>(nullptr, m_dir.filePath(QStringLiteral("other.dat")));
-        EXPECT_TRUE(test::SaveTestProfile(other->SysInfo(), QStringLiteral("Test"), server->port()));
-        QString message;
-        EXPECT_EQ(other->CanUseZTServer(message), 0) << message.toStdString();
-        other->Disconnect();
-        EXPECT_EQ(other->Login(user, Database::demoPassword(), message), 0) << message.toStdString();
-        other->Disconnect();
+        auto other = test::SignedInModule(server->port(), m_dir.filePath(QStringLiteral("other.dat")), user);
         other->SetOnConfirm([](QObject *, TErrorLevel, const QString &, bool &Allow) { Allow = true; });
         return other;
     }

@@ -1,12 +1,34 @@
 #pragma once
 
-// Where a button's label (its text and icon) is drawn: the dark marks inside
-// its frame, as a user sees them.
+// Where dark marks are drawn in an image: a button's label (its text and
+// icon) inside its frame, or a text, as a user sees them.
 
 #include <QAbstractButton>
 #include <QImage>
+#include <QRect>
+
+#include <utility>
 
 namespace harkel::test {
+
+// The leftmost and rightmost columns of the area that hold a pixel darker
+// than the threshold (a grey level); both -1 when none does.
+inline std::pair<int, int> InkSpan(const QImage &image, const QRect &area, int threshold)
+{
+    int left = -1;
+    int right = -1;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            if (qGray(image.pixel(x, y)) < threshold) {
+                if (left < 0)
+                    left = x;
+                right = x;
+                break;
+            }
+        }
+    }
+    return {left, right};
+}
 
 struct InkMargins {
     int left = -1;  // from the button's left edge to its first dark mark
@@ -19,18 +41,7 @@ inline InkMargins ButtonInkMargins(QAbstractButton &Button)
 {
     const QImage image = Button.grab().toImage();
     constexpr int kFrame = 3;
-    int first = -1;
-    int last = -1;
-    for (int x = kFrame; x < image.width() - kFrame; ++x) {
-        for (int y = kFrame; y < image.height() - kFrame; ++y) {
-            if (qGray(image.pixel(x, y)) < 140) {
-                if (first < 0)
-                    first = x;
-                last = x;
-                break;
-            }
-        }
-    }
+    const auto [first, last] = InkSpan(image, image.rect().adjusted(kFrame, kFrame, -kFrame, -kFrame), 140);
     if (first < 0)
         return {};
     return {first, image.width() - 1 - last};

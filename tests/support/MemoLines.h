@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -41,9 +42,12 @@ struct MemoOwner {
 
 // Makes each window in the right-to-left program (the direction is the
 // application's before the first window is made), writes a line of Persian
-// into its memo and expects it to stand at the right.
+// into its memo and expects it to stand at the right. The application's
+// direction is given back however the check ends.
 inline void ExpectPersianMemosStartAtTheRight(std::initializer_list<MemoOwner> owners)
 {
+    const auto restore =
+        qScopeGuard([was = QGuiApplication::layoutDirection()] { QGuiApplication::setLayoutDirection(was); });
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     for (const MemoOwner &owner : owners) {
         SCOPED_TRACE(owner.what);
@@ -54,7 +58,6 @@ inline void ExpectPersianMemosStartAtTheRight(std::initializer_list<MemoOwner> o
         memo->setPlainText(QStringLiteral("فیلد در فایل ورودی نیست."));
         EXPECT_TRUE(FirstLineStandsAtTheRight(*memo));
     }
-    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 } // namespace harkel::test

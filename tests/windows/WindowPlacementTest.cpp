@@ -347,6 +347,7 @@ TEST_F(WindowPlacementTest, QtsOwnDialogsReadPersian)
     // text whole.
     ASSERT_FALSE(cancel->icon().isNull());
     const test::InkMargins margins = test::ButtonInkMargins(*cancel);
+    ASSERT_GE(margins.left, 0);
     EXPECT_LE(std::abs(margins.left - margins.right), 4) << margins.left << " | " << margins.right;
     const auto *lookIn = dialog.findChild<QLabel *>(QStringLiteral("lookInLabel"));
     ASSERT_NE(lookIn, nullptr);
