@@ -50,6 +50,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "harkel-demo-profile: %s\n", info.ErrorMessage().toUtf8().constData());
         return 1;
     }
-    std::printf("%s\n", QDir::toNativeSeparators(info.FileName()).toUtf8().constData());
+    const QString file = QDir::toNativeSeparators(info.FileName());
+    // With other profiles beside it (one of the user's own server, saved as
+    // "-"), the start page offers a choice and preselects the first name,
+    // which need not be this one: say which to choose.
+    QStringList others = harkel::TSysInfo(info.FileName()).SectionList();
+    others.removeAll(info.Section());
+    if (!others.isEmpty())
+        std::fprintf(stderr,
+                     "harkel-demo-profile: the settings file holds other profiles too (%s); on the start page choose "
+                     "\"%s\" under \"مقصد:\", or delete %s to keep only this one\n",
+                     others.join(QStringLiteral(", ")).toUtf8().constData(), info.Section().toUtf8().constData(),
+                     file.toUtf8().constData());
+    std::printf("%s\n", file.toUtf8().constData());
     return 0;
 }

@@ -54,9 +54,15 @@ protected:
     void SetProgram(bool stays) { Write(QStringLiteral("build/bin/harkel"), Stub("harkel", "", stays)); }
     QString ServerLog() const { return dir.filePath(QStringLiteral("data/harkel-demo/ztserver.log")); }
 
-    void Start(QProcess &demo, const QString &parallelLevel = {})
+    // The stand-ins never open a window; the script wants a display all the
+    // same unless a Qt platform is named, so one is named unless told not.
+    void Start(QProcess &demo, const QString &parallelLevel = {}, bool display = true)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        if (display)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.remove(QStringLiteral("CMAKE_BUILD_PARALLEL_LEVEL"));
         if (!parallelLevel.isEmpty())
             env.insert(QStringLiteral("CMAKE_BUILD_PARALLEL_LEVEL"), parallelLevel);
@@ -166,6 +172,48 @@ TEST_F(DemoScript, TheBuildHonoursTheParallelLevel)
         ASSERT_TRUE(i >= 0 && i + 1 < args.size()) << args.join(u' ').toStdString();
         EXPECT_EQ(args.at(i + 1), level.isEmpty() ? processors : level);
     }
+}
+
+// Without a display the script says so and builds, starts and writes
+// nothing: no server left behind, no profile pointing at nothing.
+TEST_F(DemoScript, WithoutADisplayItSaysSoBeforeStartingAnything)
+{
+    SetProgram(false);
+    QProcess demo;
+    Start(demo, {}, false);
+    ASSERT_TRUE(demo.waitForFinished(20000));
+    const QString output = QString::fromUtf8(demo.readAll());
+    EXPECT_EQ(demo.exitCode(), 1) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("needs a display"))) << output.toStdString();
+    for (const char *trace : {"cmake.args", "ztserver.pid", "profile.pid", "harkel.pid"})
+        EXPECT_FALSE(QFile::exists(dir.filePath(QString::fromLatin1(trace)))) << trace;
+}
+
+// The real profile writer, run from a folder of its own so that it writes
+// the settings file there: beside a profile of the user's own server it
+// says which profile the demo is, and keeps the other.
+TEST(DemoProfile, BesideAnotherProfileItSaysWhichToChoose)
+{
+    TempDir dir;
+    const QString program = dir.filePath(QStringLiteral("harkel-demo-profile"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DEMO_PROFILE_PATH), program));
+    const auto run = [&](const QString &name, const QString &port) {
+        QProcess writer;
+        writer.start(program, {QStringLiteral("--name"), name, QStringLiteral("--port"), port});
+        EXPECT_TRUE(writer.waitForFinished(20000));
+        EXPECT_EQ(writer.exitCode(), 0);
+        return std::pair{QString::fromUtf8(writer.readAllStandardOutput()).trimmed(),
+                         QString::fromUtf8(writer.readAllStandardError())};
+    };
+    const auto [alone, aloneNote] = run(QStringLiteral("Demo"), QStringLiteral("5010"));
+    EXPECT_EQ(alone, dir.filePath(QStringLiteral("fenwa.dat")));
+    EXPECT_TRUE(aloneNote.isEmpty()) << aloneNote.toStdString();
+
+    run(QStringLiteral("-"), QStringLiteral("5501"));
+    const auto [settings, note] = run(QStringLiteral("Demo"), QStringLiteral("5011"));
+    EXPECT_EQ(settings, dir.filePath(QStringLiteral("fenwa.dat"))) << "the script reads the file's name alone";
+    EXPECT_TRUE(note.contains(QStringLiteral("other profiles too (-)"))) << note.toStdString();
+    EXPECT_TRUE(note.contains(QStringLiteral("choose \"Demo\""))) << note.toStdString();
 }
 
 } // namespace
