@@ -202,26 +202,33 @@ TfrmDoc *TfrmDoc::CreateClone(QWidget *AOwner, const QMetaObject *AClass)
 
 void TfrmDoc::Load(TDocFields &Fields)
 {
-    BetweenHooks(
-        &TfrmDoc::BeforeLoad, [&] { AutoForm1->Load(Fields); }, &TfrmDoc::AfterLoad);
+    // BeforeLoad runs once the binder has checked every value, so that a
+    // value the form refuses leaves the form as it was, untouched by the
+    // hook's preparation too.
+    bool loading = false;
+    try {
+        AutoForm1->Load(Fields, [this, &loading] {
+            BeforeLoad();
+            loading = true;
+        });
+    } catch (...) {
+        if (loading)
+            AfterLoad();
+        throw;
+    }
+    AfterLoad();
 }
 
 void TfrmDoc::Save(TDocFields &Fields)
 {
-    BetweenHooks(
-        &TfrmDoc::BeforeSave, [&] { AutoForm1->Save(Fields); }, &TfrmDoc::AfterSave);
-}
-
-void TfrmDoc::BetweenHooks(void (TfrmDoc::*Before)(), const std::function<void()> &Body, void (TfrmDoc::*After)())
-{
-    (this->*Before)();
+    BeforeSave();
     try {
-        Body();
+        AutoForm1->Save(Fields);
     } catch (...) {
-        (this->*After)();
+        AfterSave();
         throw;
     }
-    (this->*After)();
+    AfterSave();
 }
 
 void TfrmDoc::Clear()

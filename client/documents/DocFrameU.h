@@ -88,7 +88,9 @@ public:
     virtual TfrmDoc *CreateClone(QWidget *AOwner, const QMetaObject *AClass);
     // Hooks, empty in the base: ShowOn calls InitOnShow, then AfterShow;
     // Load and Save call theirs around the binder, the after-hook also when
-    // the binder fails.
+    // the binder fails. Load calls BeforeLoad only once every value has
+    // passed the binder's checks: a value the form refuses runs neither
+    // hook and changes nothing.
     virtual void InitOnShow() {}
     virtual void AfterShow() {}
     virtual void BeforeLoad() {}
@@ -97,6 +99,7 @@ public:
     virtual void AfterSave() {}
 
     // The controls from the fields (a control without its field is cleared).
+    // Throws, with the form as it was, for a value that a control refuses.
     void Load(TDocFields &Fields);
     // The controls' values into Fields, which is emptied first.
     void Save(TDocFields &Fields);
@@ -164,8 +167,6 @@ protected:
 
 private:
     void BuildReport();
-    // Runs Body between the two hooks; the after-hook runs also when Body fails.
-    void BetweenHooks(void (TfrmDoc::*Before)(), const std::function<void()> &Body, void (TfrmDoc::*After)());
     void PlaceLogo();
     // The steps shared by Print and MakeDocumentation; Output runs once the
     // report is prepared.

@@ -82,9 +82,9 @@ private:
 // A check box. Its value is its state as a small integer: 0 unchecked,
 // 1 checked, 2 grayed. Grayed states are allowed when it is tristate; as
 // everywhere in Qt, a box grayed by program becomes tristate.
-class TORMEC_EXPORT TAFCheckBox : public QCheckBox, public TAFComponentBase, public IAFTypeWord {
+class TORMEC_EXPORT TAFCheckBox : public QCheckBox, public TAFComponentBase, public IAFTypeWord, public IAFValueCheck {
     Q_OBJECT
-    Q_INTERFACES(harkel::IAFComponent harkel::IAFTypeWord)
+    Q_INTERFACES(harkel::IAFComponent harkel::IAFTypeWord harkel::IAFValueCheck)
     HARKEL_AF_PROPERTIES
 public:
     explicit TAFCheckBox(QWidget *parent = nullptr);
@@ -97,6 +97,8 @@ public:
     Variant GetAFValue() override;
     // Throws harkel::Error for a number that is no state.
     void SetAFValue(const Variant &Value) override;
+    // Throws what SetAFValue would throw for the value.
+    void CheckAFValue(const Variant &Value) override { (void)ValueState(Value.toInt()); }
     void SetForFilter() override {}
     // A yes-or-no field, whatever the state's number.
     QString GetAFTypeWord() const override { return QStringLiteral("boolean"); }

@@ -134,42 +134,50 @@ TAutoForm::~TAutoForm() = default;
 
 void TAutoForm::Load(TVariantDictionary &Fields)
 {
+    Load(Fields, {});
+}
+
+void TAutoForm::Load(TVariantDictionary &Fields, const std::function<void()> &BeforeChange)
+{
     TVariantDictionary *fields = &Fields;
     if (BeforeLoad)
         BeforeLoad(this, fields);
-    if (QWidget *focused = FGUI->window()->focusWidget())
-        focused->clearFocus();
     const Attached controls(FGUI);
-    // The value a saved control takes; none when it is cleared. A field
-    // without a value (absent or null) clears the control: a null has no
-    // value to convert to the control's type. A control that holds nothing
-    // has no type to convert to; it takes the stored value as it is.
-    const auto valueFor = [&](IAFComponent *control) -> std::optional<Variant> {
-        const Variant *stored = fields->Find(control->GetAFName());
-        if (!stored || stored->isNull())
-            return std::nullopt;
-        const Variant current = control->GetAFValue();
-        return current.isEmptyOrNull() ? *stored : stored->asType(current.type());
-    };
-    // Every value is converted and checked against its control's limits
-    // before any control changes: a value that does not fit leaves the form
-    // as it was.
+    // The value each saved control takes, none when it is cleared; every
+    // value converted and checked against its control's limits before
+    // anything changes: a value that does not fit leaves the form as it
+    // was. A field without a value (absent or null) clears the control: a
+    // null has no value to convert to the control's type. A control that
+    // holds nothing has no type to convert to; it takes the stored value as
+    // it is.
+    std::vector<std::pair<QPointer<QObject>, std::optional<Variant>>> values;
     controls.ForEachFieldObject([&](QObject *object, IAFComponent *control) {
         if (!(control->GetAFFlags() & ffShouldSave))
             return;
-        const std::optional<Variant> value = valueFor(control);
-        if (auto *check = qobject_cast<IAFValueCheck *>(object); check && value)
-            check->CheckAFValue(*value);
+        std::optional<Variant> value;
+        if (const Variant *stored = fields->Find(control->GetAFName()); stored && !stored->isNull()) {
+            const Variant current = control->GetAFValue();
+            value = current.isEmptyOrNull() ? *stored : stored->asType(current.type());
+            if (auto *check = qobject_cast<IAFValueCheck *>(object))
+                check->CheckAFValue(*value);
+        }
+        values.emplace_back(object, std::move(value));
     });
+    if (BeforeChange)
+        BeforeChange();
+    if (QWidget *focused = FGUI->window()->focusWidget())
+        focused->clearFocus();
     for (int pass = 0; pass < 2; ++pass) {
-        controls.ForEachField([&](IAFComponent *control) {
-            if (!(control->GetAFFlags() & ffShouldSave))
-                return;
-            if (const std::optional<Variant> value = valueFor(control))
+        for (const auto &[object, value] : values) {
+            // A control that a handler deleted meanwhile is passed by.
+            IAFComponent *control = object ? qobject_cast<IAFComponent *>(object.data()) : nullptr;
+            if (!control)
+                continue;
+            if (value)
                 control->SetAFValue(*value);
             else
                 control->AFClear();
-        });
+        }
     }
 }
 

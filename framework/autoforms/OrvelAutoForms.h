@@ -63,8 +63,13 @@ public:
     // null, is cleared. Every value is converted, and checked by its control
     // when the control has limits of its own (IAFValueCheck), before any
     // control changes: a value that does not convert (VariantError) or that
-    // its control refuses throws, and the form stays as it was.
+    // its control refuses throws, and the form stays as it was. The
+    // BeforeLoad event comes first and may only change the dictionary.
     void Load(TVariantDictionary &Fields);
+    // Load, with BeforeChange run once every value has passed its checks
+    // and before any control changes: the place for a form's own
+    // preparation, which a refused value must not reach either.
+    void Load(TVariantDictionary &Fields, const std::function<void()> &BeforeChange);
     void Save(TVariantDictionary &Fields);
     void GetFilter(TVariantDictionary &Fields);
     void ClearAFComponents();

@@ -4,6 +4,10 @@
 #include "OrvelAutoForms.h"
 #include "Screenshot.h"
 #include "TormecTestSupport.h"
+#include "core/OrvelAFTms.h"
+#include "core/OrvelAFi18n.h"
+#include "core/OrvelUtils.h"
+#include "variant/DateTime.h"
 
 #include <QFormLayout>
 #include <QLineEdit>
@@ -144,6 +148,113 @@ TEST(AFFormTest, EveryControlGoesThroughTheBinder)
     EXPECT_EQ(message, QStringLiteral("'خریدار' مشخص نیست!"));
     binder.Load(loaded);
     EXPECT_TRUE(binder.AFIsComplete(kind, message, control));
+}
+
+// The standard controls and the program's money edit, whole-number edit and
+// date picker on one form; every control whose value a Load could change.
+class EveryLimitedControlForm : public EveryControlForm {
+public:
+    EveryLimitedControlForm()
+    {
+        auto *layout = static_cast<QFormLayout *>(this->layout());
+        amount = Add<TAFAdvEdit>(layout, "Amount", "مبلغ");
+        count = Add<TAFAdvEdit>(layout, "Count", "تعداد");
+        count->SetEditType(TAdvEditType::etNumeric);
+        due = Add<TAFIntlDatePicker>(layout, "Due", "سررسید");
+    }
+    // What the controls show, beyond their values: the texts of the lists.
+    QStringList Shown() const { return {branch->currentText(), buyer->text(), amount->text(), due->Text()}; }
+
+    TAFAdvEdit *amount;
+    TAFAdvEdit *count;
+    TAFIntlDatePicker *due;
+};
+
+Variant Jalali(const char *text)
+{
+    return Variant::fromDateTime(JalaliTextToDateTime(QString::fromLatin1(text)));
+}
+
+// A value that one control refuses, loaded with values that every other
+// control would take: the Load fails and changes nothing at all, whichever
+// control refuses and wherever it sits on the form.
+TEST(AFFormTest, AValueOneControlRefusesLeavesEveryControlAsItWas)
+{
+    Watchdog watchdog("refused loads");
+    EveryLimitedControlForm form;
+    TAutoForm binder(&form);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    TVariantDictionary first = Values();
+    first.Add(QStringLiteral("Amount"), Variant(qint64(1500)));
+    first.Add(QStringLiteral("Count"), Variant(7));
+    first.Add(QStringLiteral("Due"), Jalali("1403/05/01"));
+    binder.Load(first);
+    TVariantDictionary held;
+    binder.Save(held);
+    const QStringList shown = form.Shown();
+    ASSERT_EQ(shown, (QStringList{QStringLiteral("شمال"), QStringLiteral("مریم کریمی"), QStringLiteral("1,500"),
+                                  QStringLiteral("1403/05/01")}));
+
+    // Every field other than the one refused would change.
+    const auto others = [] {
+        TVariantDictionary fields;
+        fields.Add(QStringLiteral("Colours"), Variant(QStringLiteral("'سیاه'")));
+        fields.Add(QStringLiteral("Kind"), Variant(0));
+        fields.Add(QStringLiteral("Paid"), Variant(0));
+        fields.Add(QStringLiteral("Urgent"), Variant(false));
+        fields.Add(QStringLiteral("Unit"), Variant(0));
+        fields.Add(QStringLiteral("Branch"), Variant(QStringLiteral("10")));
+        fields.Add(QStringLiteral("Accounts"), Variant(QStringLiteral("'1'")));
+        fields.Add(QStringLiteral("Buyer"), Variant(QStringLiteral("u5")));
+        fields.Add(QStringLiteral("Amount"), Variant(qint64(99)));
+        fields.Add(QStringLiteral("Count"), Variant(3));
+        fields.Add(QStringLiteral("Due"), Jalali("1404/01/01"));
+        return fields;
+    };
+    const struct {
+        const char *field;
+        Variant refused;
+    } cases[] = {
+        // A check box knows three states only.
+        {"Paid", Variant(3)},
+        {"Paid", Variant(-1)},
+        {"Paid", Variant(qint64(70000))},
+        {"Paid", Variant(QStringLiteral("بله"))},
+        // Values that do not convert to the control's type.
+        {"Kind", Variant(QStringLiteral("دوم"))},
+        {"Unit", Variant(QStringLiteral("ریال"))},
+        {"Urgent", Variant(QStringLiteral("شاید"))},
+        // The money edit's range, a whole number beyond 32 bits, the
+        // picker's range and a text that is no date.
+        {"Amount", Variant(qint64(922337203685478))},
+        {"Amount", Variant(QStringLiteral("12x"))},
+        {"Count", Variant(qint64(1) << 40)},
+        {"Due", Jalali("1436/01/01")},
+        {"Due", Variant(QStringLiteral("دیروز"))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        SCOPED_TRACE(c.refused.toString().toStdString());
+        TVariantDictionary again = first;
+        binder.Load(again);
+        TVariantDictionary fields = others();
+        fields.AddOrSetValue(QString::fromLatin1(c.field), c.refused);
+        EXPECT_THROW(binder.Load(fields), Error);
+        TVariantDictionary after;
+        binder.Save(after);
+        for (const auto &[name, value] : held)
+            EXPECT_TRUE(VarSameValue(after.Items(name), value))
+                << name.toStdString() << ": " << after.Items(name).toString().toStdString();
+        EXPECT_EQ(form.Shown(), shown);
+    }
+    // The values the controls refused one by one are taken together.
+    TVariantDictionary fields = others();
+    binder.Load(fields);
+    TVariantDictionary after;
+    binder.Save(after);
+    for (const auto &[name, value] : fields)
+        EXPECT_TRUE(VarSameValue(after.Items(name), value)) << name.toStdString();
 }
 
 TEST(AFFormTest, Screenshots)

@@ -379,8 +379,15 @@ TEST_F(AutoFormTest, AValueItsControlRefusesLeavesEveryControlAsItWas)
     before->value = after->value = Variant("old");
     limited->value = 7;
 
+    // The form's own preparation, run between the checks and the first
+    // change, is not reached by a refused value.
+    QStringList prepared;
+    const auto prepare = [&] {
+        prepared << before->calls.join(u' ') + limited->calls.join(u' ') + after->calls.join(u' ');
+    };
     TVariantDictionary refused = Dict({{"Before", Variant("new")}, {"Limited", Variant("101")}});
-    EXPECT_THROW(binder.Load(refused), Error);
+    EXPECT_THROW(binder.Load(refused, prepare), Error);
+    EXPECT_TRUE(prepared.isEmpty());
     EXPECT_EQ(before->value, Variant("old"));
     EXPECT_EQ(limited->value, Variant(7));
     EXPECT_EQ(after->value, Variant("old"));
@@ -390,7 +397,8 @@ TEST_F(AutoFormTest, AValueItsControlRefusesLeavesEveryControlAsItWas)
 
     // A null or missing field is no value to check: the control is cleared.
     TVariantDictionary taken = Dict({{"Before", Variant("new")}, {"Limited", Variant::null()}});
-    binder.Load(taken);
+    binder.Load(taken, prepare);
+    EXPECT_EQ(prepared, QStringList{QString()});
     EXPECT_EQ(before->value, Variant("new"));
     EXPECT_EQ(limited->value, Variant(0));
     EXPECT_EQ(after->value, Variant(QString()));

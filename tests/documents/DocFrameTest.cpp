@@ -316,7 +316,28 @@ TEST_F(DocFrameTest, LogoAndTitlePlacement)
     EXPECT_THROW(form.SetOrganizationLogo(QImage()), Error);
 }
 
-TEST_F(DocFrameTest, AfterHooksRunAlsoWhenTheBinderFails)
+// A control that fails while it is set, though it could not tell before: a
+// failure of the loading itself, past every check.
+class TFailingEdit : public QLineEdit, public TAFComponentBase {
+    Q_OBJECT
+    Q_INTERFACES(harkel::IAFComponent)
+    HARKEL_AF_PROPERTIES
+public:
+    explicit TFailingEdit(QWidget *parent) : QLineEdit(parent) { setObjectName(QStringLiteral("Failing")); }
+    void AFAssign(QObject *) override {}
+    void AFClear() override { clear(); }
+    bool AFIsEmpty() override { return text().isEmpty(); }
+    QString GetAFName() const override { return objectName(); }
+    Variant GetAFValue() override { return Variant(text()); }
+    void SetAFValue(const Variant &) override { throw Error(QStringLiteral("set failed")); }
+    void SetForFilter() override {}
+};
+
+// A value the form refuses runs no hook: a form's preparation for a load
+// (lists that choose nothing, say) must not touch a form that keeps what it
+// held. A load that goes ahead runs both hooks, the after-hook also when
+// the loading fails.
+TEST_F(DocFrameTest, LoadHooksRunOnlyForALoadThatGoesAheadAndAfterHooksAlsoWhenItFails)
 {
     QWidget container;
     struct GiveBack {
@@ -326,12 +347,29 @@ TEST_F(DocFrameTest, AfterHooksRunAlsoWhenTheBinderFails)
     form.ShowOn(&container);
     EXPECT_EQ(form.parent(), &container);
     EXPECT_EQ(form.Hooks, (QStringList{QStringLiteral("InitOnShow"), QStringLiteral("AfterShow")}));
+    Fill();
+    TDocFields held;
+    form.Save(held);
 
+    for (const char *refused : {"abc", "99999999999999999999"}) {
+        SCOPED_TRACE(refused);
+        form.Hooks.clear();
+        TDocFields bad = test::VoucherFields(QStringLiteral("x"), 7, 7);
+        bad.AddOrSetValue(QStringLiteral("Credit"), Variant(QString::fromLatin1(refused)));
+        EXPECT_THROW(form.Load(bad), Error);
+        EXPECT_TRUE(form.Hooks.isEmpty()) << form.Hooks.join(u' ').toStdString();
+        TDocFields after;
+        form.Save(after);
+        EXPECT_EQ(after, held);
+    }
+
+    auto *failing = new TFailingEdit(&form);
     form.Hooks.clear();
-    TDocFields bad = test::VoucherFields(QStringLiteral("x"));
-    bad.AddOrSetValue(QStringLiteral("Debit"), Variant(QStringLiteral("abc")));
-    EXPECT_THROW(form.Load(bad), Error);
+    TDocFields fields = held;
+    fields.AddOrSetValue(QStringLiteral("Failing"), Variant(QStringLiteral("x")));
+    EXPECT_THROW(form.Load(fields), Error);
     EXPECT_EQ(form.Hooks, (QStringList{QStringLiteral("BeforeLoad"), QStringLiteral("AfterLoad")}));
+    delete failing;
 
     form.Hooks.clear();
     form.DocDate->setText(QStringLiteral("not a date"));

@@ -8,17 +8,26 @@
 #include "ButtonInk.h"
 #include "Database.h"
 #include "FakePrompter.h"
+#include "OrvelAFStandardLookup.h"
 #include "Program.h"
 #include "Screenshot.h"
+#include "SideDb.h"
 #include "TypeText.h"
 #include "admin/AddCodingItemU.h"
 #include "admin/AddRole_UserU.h"
 #include "admin/ChangePasswordU.h"
+#include "core/OrvelUtils.h"
 #include "core/dmMain.h"
+#include "documents/DocFrameU.h"
+#include "documents/DocManagers.h"
+#include "documents/DocViewFrameU.h"
 #include "reports/RepPreviewFrameU.h"
 #include "shell/AboutU.h"
 #include "shell/MainU.h"
 #include "shell/uStartPage.h"
+#include "variant/DateTime.h"
+#include "widgets/AdvEdit.h"
+#include "widgets/IntlDatePicker.h"
 #include "widgets/ProgramLook.h"
 
 #include <QApplication>
@@ -481,3 +490,117 @@ TEST_F(StartUp, WithTheSwitchTTheProgramRunsTheTestPlanAfterTheLogin)
         }
     }
 }
+
+namespace {
+
+// A value the voucher form refuses in a Set of the test plan, run by the
+// program with the demo's voucher package against the server: the Set
+// fails and the form keeps every code it showed, so that the temporary save
+// after it stores the voucher's accounts as they were.
+TEST_F(StartUp, ARefusedSetOfATestPlanLeavesTheVoucherAndWhatTheNextSaveStores)
+{
+    const QString plan = m_dir.filePath(QStringLiteral("TestPlan.ini"));
+    const QString log = m_dir.filePath(QStringLiteral("TestResult.txt"));
+    const QString before =
+        QStringLiteral("[DocVoucher]\nGotoTempTab\nFirst\nSet Debit=0, Credit=0, Description=c-before\nTmpSave\n");
+    const QString money = QStringLiteral("Set Debit=922337203685478, Description=c-must-not-change\n");
+    const QString date = QStringLiteral("Set DocDate=1436/01/01, Description=c-must-not-change\n");
+    QString beyondThePicker;
+    try {
+        TIntlDatePicker::CheckDate(DateTimeToQDate(JalaliTextToDateTime(QStringLiteral("1436/01/01"))));
+    } catch (const Error &e) {
+        beyondThePicker = e.message();
+    }
+    ASSERT_FALSE(beyondThePicker.isEmpty());
+    const struct {
+        const char *name;
+        QString plan;
+        QString refusal; // the refused Set's result text
+        QList<int> codes;
+    } cases[] = {
+        {"the plan ends at the refused amount", before + money, MoneyTooLargeText(922337203685478), {0, 0, 0, 0, 1}},
+        {"a save after the refused amount",
+         before + money + QStringLiteral("TmpSave\n"),
+         MoneyTooLargeText(922337203685478),
+         {0, 0, 0, 0, 1, 0}},
+        {"a save after the refused date",
+         before + date + QStringLiteral("TmpSave\n"),
+         beyondThePicker,
+         {0, 0, 0, 0, 1, 0}},
+    };
+    const QStringList codedFields{QStringLiteral("AccountNo"), QStringLiteral("SubjectNo"), QStringLiteral("UnitNo"),
+                                  QStringLiteral("MoneyKindNo"), QStringLiteral("CreditAccountNo")};
+    int shot = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        program.reset();
+        QFile::remove(log);
+        {
+            QFile file(plan);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(c.plan.toUtf8());
+        }
+        program = std::make_unique<TProgram>(settings, QStringList{QStringLiteral("-t")});
+        TfrmMain &w = program->MainWindow();
+        w.TestSectionPause = 0;
+        ASSERT_TRUE(StartProgram(
+            [&](TfrmStartPage &page) { Login(page, Database::adminUserName(), Database::demoPassword()); }));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(prompter.Calls().empty()) << prompter.Messages().join(u'|').toStdString();
+
+        // The log: every command done but the refused Set, which says why.
+        QList<int> codes;
+        QString refusal;
+        const QRegularExpression result(QStringLiteral(R"(^(\w+), [^:]*: (.*) \((-?\d+)\)  [*+]*$)"));
+        for (const auto &[level, message] : ReadTestLog(log)) {
+            const QRegularExpressionMatch m = result.match(message);
+            if (!m.hasMatch())
+                continue;
+            codes << m.captured(3).toInt();
+            if (m.captured(3) != u"0")
+                refusal = m.captured(2);
+        }
+        EXPECT_EQ(codes, c.codes);
+        EXPECT_EQ(refusal, c.refusal);
+
+        // The form shows what the stored voucher holds: its description,
+        // amounts and every code, each by its item's text.
+        TfrmDocView *page = w.DocView();
+        ASSERT_NE(page, nullptr);
+        TfrmDoc *form = page->frmDoc();
+        ASSERT_NE(form, nullptr);
+        const qint64 id = page->DocManager().GetCurrentDocSerialID();
+        ASSERT_GT(id, 0);
+        test::SideDb db(dbPath());
+        const auto stored = [&](const QString &field) {
+            return db
+                .value(QStringLiteral("SELECT json_extract(f.value, '$.FieldValue') FROM documents, "
+                                      "json_each(documents.fields) f WHERE serial_id = %1 AND "
+                                      "json_extract(f.value, '$.FieldName') = '%2'")
+                           .arg(id)
+                           .arg(field))
+                .toString();
+        };
+        EXPECT_EQ(stored(QStringLiteral("AccountNo")), QStringLiteral("1101"));
+        EXPECT_EQ(stored(QStringLiteral("CreditAccountNo")), QStringLiteral("4101"));
+        EXPECT_EQ(stored(QStringLiteral("Description")), QStringLiteral("c-before"));
+        EXPECT_EQ(db.value(QStringLiteral("SELECT description FROM documents WHERE serial_id = %1").arg(id)).toString(),
+                  QStringLiteral("c-before"));
+        EXPECT_EQ(form->findChild<QLineEdit *>(QStringLiteral("Description"))->text(), QStringLiteral("c-before"));
+        EXPECT_EQ(form->findChild<QLineEdit *>(QStringLiteral("Debit"))->text(), QStringLiteral("0"));
+        for (const QString &field : codedFields) {
+            SCOPED_TRACE(field.toStdString());
+            auto *list = form->findChild<TAFLUComboBox *>(field);
+            ASSERT_NE(list, nullptr);
+            const QString code = stored(field);
+            EXPECT_EQ(list->GetAFValue().toString(), code);
+            const int row = list->IndexOfCode(Variant(code));
+            EXPECT_EQ(list->ShownText(), code.isEmpty() ? QStringLiteral("—") : list->itemText(row));
+            EXPECT_TRUE(code.isEmpty() || row >= 0);
+        }
+        EXPECT_FALSE(test::SaveScreenshot(&w, QStringLiteral("startup-refused-set-%1").arg(++shot)).isEmpty());
+    }
+}
+
+} // namespace
