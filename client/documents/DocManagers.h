@@ -117,15 +117,16 @@ private:
     qint64 CurrentDocID() const;
     void SetCurrentDocID(qint64 Value);
     // The data source's GetDoc, with -1 (the empty document) and 0 (a new
-    // document from the template) answered here; sets the baseline.
+    // document from the template) answered here. The baseline is left to
+    // ShowDoc: a document loaded and not shown changes nothing.
     qint64 LoadDoc(qint64 SerialID, const QString &FormType, TDocCategory Category, TNavAction NavAction,
                    TDocData &DocData, qint64 &ZTDocID, QString &ErrorMessage, bool LockDoc);
     void InitEmptyDoc(TDocData &DocData);
     void InitNewDoc(TDocData &DocData);
     // Takes the baseline from the form.
     void RefDocFieldsFromGUI();
-    // Fires OnDocChange and, when it is set and TakeBaseline, takes the
-    // baseline from the form.
+    // Makes the document the baseline, fires OnDocChange and, when it is
+    // set and TakeBaseline, takes the baseline from the form.
     void ShowDoc(TDocData &DocData, bool TakeBaseline);
     bool Navigate(TNavAction NavAction, bool CheckChange);
     // After the current document left its category: the next, else the
