@@ -175,10 +175,16 @@ bool TDocManager::GotoDoc(qint64 SerialID, QString &ErrorMessage, bool CheckChan
     ErrorMessage.clear();
     Source().ClearErrorMessage();
     const qint64 current = CurrentDocID();
-    // Only a stored document can be gone to: 0 would load the new-document
-    // template as if it were stored, and below that there is nothing.
-    if (SerialID <= 0 || current == -1 || FDocCategory == TDocCategory::dcNew || SerialID == current ||
-        (CheckChange && !ChangeAllowed()))
+    if (current == -1 || FDocCategory == TDocCategory::dcNew || SerialID == current)
+        return false;
+    // Only a stored document can be gone to, and no stored document has an
+    // id of 0 (it would load the new-document template as if it were
+    // stored) or below: not found, without asking the server or the user.
+    if (SerialID <= 0) {
+        ErrorMessage = DocManagerText::NotFound;
+        return false;
+    }
+    if (CheckChange && !ChangeAllowed())
         return false;
     TDocData doc;
     qint64 lock = -1;

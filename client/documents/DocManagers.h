@@ -81,8 +81,9 @@ public:
     bool Last(bool CheckChange);
     bool Next(bool CheckChange);
     bool Prior(bool CheckChange);
-    // True only when another document became current. A SerialID that is no
-    // stored document's (0 or below) is refused without asking the server.
+    // True only when another document became current. A SerialID that no
+    // stored document can have (0 or below) is not found, as one the server
+    // does not find, without asking the server.
     bool GotoDoc(qint64 SerialID, QString &ErrorMessage, bool CheckChange);
     // Shows the current document again, as the server has it now.
     void Reload();

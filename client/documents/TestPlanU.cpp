@@ -17,7 +17,6 @@
 #include <QTabBar>
 
 #include <exception>
-#include <optional>
 #include <vector>
 
 namespace harkel {
@@ -242,14 +241,15 @@ void TTestPlan::RunLine(const QString &Line)
             QLineEdit *edit = page->CurrentIDEdit();
             if (!edit)
                 throw NoResult{};
+            // The page shows the id the plan goes to; the plan's own number
+            // is gone to, 64 bits wide, also one the edit could not take (an
+            // id below 0 is not found, as one without a document).
             edit->setText(SerialIDText(serialID));
-            // The edit's text read back, 64 bits wide, as the page reads it.
-            const std::optional<qint64> id = ReadSerialID(edit->text());
             QString message;
             bool found = false;
             Cycle(
                 [&] {
-                    found = id && page->FDocManager->GotoDoc(*id, message, true);
+                    found = page->FDocManager->GotoDoc(serialID, message, true);
                     return true;
                 },
                 message);

@@ -280,8 +280,9 @@ TEST_F(DocManagerTest, LocksReleasedByEachOperation)
     }
 }
 
-// An id that is no stored document's is refused like -1: nothing is asked,
-// nothing is shown, and a later temporary save still sends the shown id.
+// An id that no stored document can have is not found, as an id the
+// server does not find: nothing is asked, nothing is shown, and a later
+// temporary save still sends the shown id.
 TEST_F(DocManagerTest, GotoRefusesIdsThatAreNoStoredDocuments)
 {
     Enter(Temp, {10, 20}, {}, 10);
@@ -289,7 +290,7 @@ TEST_F(DocManagerTest, GotoRefusesIdsThatAreNoStoredDocuments)
         SCOPED_TRACE(id);
         QString message = QStringLiteral("کهنه");
         EXPECT_FALSE(manager.GotoDoc(id, message, true));
-        EXPECT_TRUE(message.isEmpty());
+        EXPECT_EQ(message, DocManagerText::NotFound);
         EXPECT_TRUE(source.Take().isEmpty());
         EXPECT_TRUE(Shown.empty());
         EXPECT_TRUE(Asked.empty());
