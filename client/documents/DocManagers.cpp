@@ -51,7 +51,6 @@ void TDocManager::InitEmptyDoc(TDocData &DocData)
     DocData.Clear();
     DocData.SetSerialID(-1);
     DocData.SetState(TDocState::dsNormal);
-    FRefDocFields.Assign(DocData.DocFields());
 }
 
 void TDocManager::InitNewDoc(TDocData &DocData)
@@ -60,7 +59,6 @@ void TDocManager::InitNewDoc(TDocData &DocData)
     DocData.SetSerialID(0);
     DocData.SetState(TDocState::dsNormal);
     DocData.DocFields().Assign(FInitDocFields);
-    FRefDocFields.Assign(DocData.DocFields());
 }
 
 qint64 TDocManager::LoadDoc(qint64 SerialID, const QString &FormType, TDocCategory Category, TNavAction NavAction,
@@ -84,8 +82,6 @@ qint64 TDocManager::LoadDoc(qint64 SerialID, const QString &FormType, TDocCatego
     if (result == -1) {
         qCDebug(lcDocManager) << "ErrorMessage" << ErrorMessage;
         DocData.Clear();
-    } else {
-        FRefDocFields.Assign(DocData.DocFields());
     }
     qCDebug(lcDocManager) << "Fin";
     return result;
@@ -102,6 +98,10 @@ void TDocManager::RefDocFieldsFromGUI()
 
 void TDocManager::ShowDoc(TDocData &DocData, bool TakeBaseline)
 {
+    // The baseline is the document shown, and only that: a load whose
+    // document is not shown (a move that brought back the current one)
+    // leaves the baseline the form gave.
+    FRefDocFields.Assign(DocData.DocFields());
     FDocLoadError.clear();
     if (!OnDocChange)
         return;
@@ -175,10 +175,16 @@ bool TDocManager::GotoDoc(qint64 SerialID, QString &ErrorMessage, bool CheckChan
     ErrorMessage.clear();
     Source().ClearErrorMessage();
     const qint64 current = CurrentDocID();
-    // Only a stored document can be gone to: 0 would load the new-document
-    // template as if it were stored, and below that there is nothing.
-    if (SerialID <= 0 || current == -1 || FDocCategory == TDocCategory::dcNew || SerialID == current ||
-        (CheckChange && !ChangeAllowed()))
+    if (current == -1 || FDocCategory == TDocCategory::dcNew || SerialID == current)
+        return false;
+    // Only a stored document can be gone to, and no stored document has an
+    // id of 0 (it would load the new-document template as if it were
+    // stored) or below: not found, without asking the server or the user.
+    if (SerialID <= 0) {
+        ErrorMessage = DocManagerText::NotFound;
+        return false;
+    }
+    if (CheckChange && !ChangeAllowed())
         return false;
     TDocData doc;
     qint64 lock = -1;

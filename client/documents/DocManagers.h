@@ -81,8 +81,9 @@ public:
     bool Last(bool CheckChange);
     bool Next(bool CheckChange);
     bool Prior(bool CheckChange);
-    // True only when another document became current. A SerialID that is no
-    // stored document's (0 or below) is refused without asking the server.
+    // True only when another document became current. A SerialID that no
+    // stored document can have (0 or below) is not found, as one the server
+    // does not find, without asking the server.
     bool GotoDoc(qint64 SerialID, QString &ErrorMessage, bool CheckChange);
     // Shows the current document again, as the server has it now.
     void Reload();
@@ -117,15 +118,16 @@ private:
     qint64 CurrentDocID() const;
     void SetCurrentDocID(qint64 Value);
     // The data source's GetDoc, with -1 (the empty document) and 0 (a new
-    // document from the template) answered here; sets the baseline.
+    // document from the template) answered here. The baseline is left to
+    // ShowDoc: a document loaded and not shown changes nothing.
     qint64 LoadDoc(qint64 SerialID, const QString &FormType, TDocCategory Category, TNavAction NavAction,
                    TDocData &DocData, qint64 &ZTDocID, QString &ErrorMessage, bool LockDoc);
     void InitEmptyDoc(TDocData &DocData);
     void InitNewDoc(TDocData &DocData);
     // Takes the baseline from the form.
     void RefDocFieldsFromGUI();
-    // Fires OnDocChange and, when it is set and TakeBaseline, takes the
-    // baseline from the form.
+    // Makes the document the baseline, fires OnDocChange and, when it is
+    // set and TakeBaseline, takes the baseline from the form.
     void ShowDoc(TDocData &DocData, bool TakeBaseline);
     bool Navigate(TNavAction NavAction, bool CheckChange);
     // After the current document left its category: the next, else the

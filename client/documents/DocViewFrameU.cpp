@@ -769,8 +769,13 @@ void TfrmDocView::DocManagerDocChange(TDocData &DocData)
         FDocManager->SetDocLoadError(loadError);
         const QPointer<TfrmDocView> self(this);
         ShowDocState(DocData.State());
-        if (self && !loadError.isEmpty())
-            ShowError(DocViewText::DocLoadError + QStringLiteral("\r\n") + loadError);
+        if (self && !loadError.isEmpty()) {
+            const QString message = DocViewText::DocLoadError + QStringLiteral("\r\n") + loadError;
+            if (OnDocLoadError)
+                OnDocLoadError(message);
+            else
+                ShowError(message);
+        }
     } else {
         RefreshActionStates();
     }

@@ -139,6 +139,10 @@ public:
     int NewDocPause = 5000;
     // Runs the list and the wizards' dialogs modally; tests replace it.
     std::function<int(QDialog &Dialog)> ExecModal;
+    // When set, a document the form cannot hold is reported here, with the
+    // text the error box would show, and no box waits for a click: a test
+    // plan runs unattended.
+    std::function<void(const QString &Message)> OnDocLoadError;
 
     // The attachment flow, without the viewer: the current document's
     // attachment (false after the failure was shown); storing a new one and

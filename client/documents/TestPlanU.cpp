@@ -17,7 +17,6 @@
 #include <QTabBar>
 
 #include <exception>
-#include <optional>
 #include <vector>
 
 namespace harkel {
@@ -136,6 +135,18 @@ void TTestPlan::Run(const QString &strScript)
     // The split leaves one empty line after a final line break; empty lines
     // run nothing anyway.
     const QPointer<TfrmDocView> page(FfrmDocView);
+    // A document the form cannot hold is the result of the command that
+    // showed it: no box waits for a click while the plan runs.
+    struct Restore {
+        QPointer<TfrmDocView> page;
+        std::function<void(const QString &)> previous;
+        ~Restore()
+        {
+            if (page)
+                page->OnDocLoadError = std::move(previous);
+        }
+    } restore{page, page->OnDocLoadError};
+    page->OnDocLoadError = [this](const QString &Message) { FLoadErrors << Message; };
     for (const QString &line : std::as_const(FScript)) {
         if (!page)
             return;
@@ -177,8 +188,22 @@ bool TTestPlan::Cycle(const std::function<bool()> &Operation, QString &Message)
 void TTestPlan::Report(const QString &Label, const QString &Before, const QString &After, const QString &Result,
                        int Code)
 {
+    QString result = Result;
+    int code = Code;
+    // A command that showed a document the form cannot hold reports it as an
+    // error caught, after its own failure when it had one.
+    if (!FLoadErrors.isEmpty()) {
+        const QString loadErrors = FLoadErrors.join(QStringLiteral("\r\n"));
+        FLoadErrors.clear();
+        if (code == 0) {
+            result = loadErrors;
+            code = 1;
+        } else {
+            result += QStringLiteral("\r\n") + loadErrors;
+        }
+    }
     if (OnResult)
-        OnResult(this, QStringLiteral("%1, %2 - %3: ").arg(Label, Before, After) + Result, Code);
+        OnResult(this, QStringLiteral("%1, %2 - %3: ").arg(Label, Before, After) + result, code);
 }
 
 void TTestPlan::RunLine(const QString &Line)
@@ -196,6 +221,7 @@ void TTestPlan::RunLine(const QString &Line)
     if (!command)
         return;
 
+    FLoadErrors.clear();
     TfrmDocView *page = FfrmDocView;
     QString result = TestPlanText::OK;
     int code = 0;
@@ -242,14 +268,15 @@ void TTestPlan::RunLine(const QString &Line)
             QLineEdit *edit = page->CurrentIDEdit();
             if (!edit)
                 throw NoResult{};
+            // The page shows the id the plan goes to; the plan's own number
+            // is gone to, 64 bits wide, also one the edit could not take (an
+            // id below 0 is not found, as one without a document).
             edit->setText(SerialIDText(serialID));
-            // The edit's text read back, 64 bits wide, as the page reads it.
-            const std::optional<qint64> id = ReadSerialID(edit->text());
             QString message;
             bool found = false;
             Cycle(
                 [&] {
-                    found = id && page->FDocManager->GotoDoc(*id, message, true);
+                    found = page->FDocManager->GotoDoc(serialID, message, true);
                     return true;
                 },
                 message);

@@ -12,9 +12,11 @@
 //
 // Every result is the command's label with the current id before and after
 // it, then "OK" (code 0), the data source's message (code -1) or the message
-// of an error caught (code 1). The questions the page's actions ask before
-// they start are skipped; the question before a changed document is left and
-// the save confirmations are not. Waits let the event loop run.
+// of an error caught (code 1), a document shown that the form cannot hold
+// included. The questions the page's actions ask before they start are
+// skipped, and so is the box about a document the form cannot hold; the
+// question before a changed document is left and the save confirmations are
+// not. Waits let the event loop run.
 
 #include <QObject>
 #include <QString>
@@ -57,6 +59,8 @@ private:
     // The page's action cycle without its error box: true when the
     // operation succeeded; the data source's message otherwise.
     bool Cycle(const std::function<bool()> &Operation, QString &Message);
+    // Reports the command's result, or the documents it showed that the
+    // form could not hold (code 1) when it had none.
     void Report(const QString &Label, const QString &Before, const QString &After, const QString &Result, int Code);
     // Set's work: assigns every field or none; the delay of a last item
     // without a value.
@@ -64,6 +68,9 @@ private:
 
     TfrmDocView *FfrmDocView;
     QStringList FScript;
+    // The documents the running command showed that the form could not hold,
+    // with why.
+    QStringList FLoadErrors;
 };
 
 } // namespace harkel

@@ -689,11 +689,19 @@ void TfrmMain::RunTestSection(const QString &SectionName)
             QPointer<TfrmMain> window;
             ~Step()
             {
-                if (window)
+                if (window) {
                     window->FTestPlanStep = false;
+                    window->frmDocView1->OnDocLoadError = nullptr;
+                }
             }
         } step{self};
         FTestPlanStep = true;
+        // The plug-in's form may show a document it cannot hold before the
+        // section's script runs: that is logged, and no box waits.
+        frmDocView1->OnDocLoadError = [this](const QString &Message) {
+            if (AutoTestManager)
+                AutoTestManager->AddResult(4, TAutoTestManager::ScriptResultMessage(Message, 1));
+        };
         try {
             Plug1->PlugInActionExecute(plugInAction);
         } catch (const std::exception &e) {

@@ -96,11 +96,19 @@ void TAutoTestManager::GotoNextSection()
         ++FSection;
 }
 
+QString TAutoTestManager::OneLine(const QString &Mess)
+{
+    // A line break of any kind, with the blanks around it; a message without
+    // one keeps its blanks, the trailing ones of a script result included.
+    static const QRegularExpression lineBreak(QStringLiteral("\\s*[\\r\\n\\v\\f\\x{85}\\x{2028}\\x{2029}]\\s*"));
+    return Mess.split(lineBreak, Qt::SkipEmptyParts).join(QStringLiteral(" / "));
+}
+
 QString TAutoTestManager::ResultLine(int Ident, const QDateTime &At, const QString &Mess)
 {
     const qint32 day = qint32(At.date().toJulianDay() - kDateTimeEpochDayNumber);
     return QString(2 * std::max(Ident, 0), QLatin1Char(' ')) + DayToJalaliText(day, true) + QStringLiteral(" - ") +
-           At.time().toString(QStringLiteral("hh:mm:ss.zzz")) + QLatin1Char(' ') + Mess;
+           At.time().toString(QStringLiteral("hh:mm:ss.zzz")) + QLatin1Char(' ') + OneLine(Mess);
 }
 
 bool TAutoTestManager::AddResult(int Ident, const QString &Mess) const

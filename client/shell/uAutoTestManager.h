@@ -9,7 +9,8 @@
 //
 // The log is appended, never truncated, in UTF-8; every line ends with a
 // carriage return alone: 2 x level blanks, today's padded Jalali date, " - ",
-// the time "hh:mm:ss.zzz", a blank and the message.
+// the time "hh:mm:ss.zzz", a blank and the message, its own line breaks
+// written as " / ".
 
 #include <QDateTime>
 #include <QString>
@@ -52,8 +53,14 @@ public:
     // The three lines that open a run, at level 0.
     bool AddStartHeader() const;
 
-    // One log line, without its carriage return, for the given moment.
+    // One log line, without its carriage return, for the given moment; the
+    // message goes on it as OneLine gives it.
     static QString ResultLine(int Ident, const QDateTime &At, const QString &Mess);
+    // The message on one line: the parts between its line breaks (of any
+    // kind, with the blanks around them) joined by " / ", so that a reader
+    // still sees where a line ended; breaks at its ends, or one after
+    // another, leave no empty part.
+    static QString OneLine(const QString &Mess);
     // "----- " + name + " -----", logged before each plug-in run.
     static QString PlugInRunMessage(const QString &PlugInName);
     // "%s (%d)  %s": a script command's result message, its code and the

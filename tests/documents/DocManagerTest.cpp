@@ -280,8 +280,9 @@ TEST_F(DocManagerTest, LocksReleasedByEachOperation)
     }
 }
 
-// An id that is no stored document's is refused like -1: nothing is asked,
-// nothing is shown, and a later temporary save still sends the shown id.
+// An id that no stored document can have is not found, as an id the
+// server does not find: nothing is asked, nothing is shown, and a later
+// temporary save still sends the shown id.
 TEST_F(DocManagerTest, GotoRefusesIdsThatAreNoStoredDocuments)
 {
     Enter(Temp, {10, 20}, {}, 10);
@@ -289,7 +290,7 @@ TEST_F(DocManagerTest, GotoRefusesIdsThatAreNoStoredDocuments)
         SCOPED_TRACE(id);
         QString message = QStringLiteral("کهنه");
         EXPECT_FALSE(manager.GotoDoc(id, message, true));
-        EXPECT_TRUE(message.isEmpty());
+        EXPECT_EQ(message, DocManagerText::NotFound);
         EXPECT_TRUE(source.Take().isEmpty());
         EXPECT_TRUE(Shown.empty());
         EXPECT_TRUE(Asked.empty());
@@ -365,6 +366,49 @@ TEST_F(DocManagerTest, ChangesAgainstTheBaseline)
     form.Debit->setText(QStringLiteral("5"));
     manager.BeforeDocChange = nullptr;
     EXPECT_TRUE(manager.ChangeAllowed());
+}
+
+// A move that brings back the document already shown (Last on the last,
+// First on the first, a server answering the move past the edge with the
+// same document) shows nothing: the form keeps its values, and the baseline
+// stays what the form gave, so the next move asks about no change; an edit
+// made before is still known as one.
+TEST_F(DocManagerTest, AMoveThatBringsBackTheShownDocumentKeepsItsBaseline)
+{
+    const struct {
+        const char *name;
+        qint64 at;
+        bool sameAtTheEdge;
+        std::function<bool(TDocManager &)> again;
+        std::function<bool(TDocManager &)> away;
+    } cases[] = {
+        {"Last on the last", 30, false, [](TDocManager &m) { return m.Last(true); },
+         [](TDocManager &m) { return m.Prior(true); }},
+        {"First on the first", 10, false, [](TDocManager &m) { return m.First(true); },
+         [](TDocManager &m) { return m.Next(true); }},
+        {"Next answered with the last", 30, true, [](TDocManager &m) { return m.Next(true); },
+         [](TDocManager &m) { return m.Prior(true); }},
+    };
+    for (const auto &c : cases) {
+        for (const TDocCategory category : {Temp, Archive}) {
+            for (const bool edited : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + " in " + EnumName(category).toStdString() +
+                             (edited ? ", edited" : ""));
+                source.SameAtTheEdge = c.sameAtTheEdge;
+                Enter(category, {10, 20, 30}, {10, 20, 30}, c.at);
+                if (edited)
+                    form.Description->setText(QStringLiteral("ویرایش شده"));
+                EXPECT_TRUE(c.again(manager));
+                EXPECT_TRUE(Shown.empty());
+                EXPECT_EQ(manager.GetCurrentDocSerialID(), c.at);
+                EXPECT_EQ(manager.IsChanged(), edited);
+                EXPECT_TRUE(c.again(manager));
+                EXPECT_TRUE(c.away(manager));
+                EXPECT_EQ(manager.GetCurrentDocSerialID(), 20);
+                EXPECT_EQ(Asked, std::vector<bool>(3, edited));
+            }
+        }
+    }
 }
 
 // The page says the form could not take the shown document: its values

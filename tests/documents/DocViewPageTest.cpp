@@ -280,6 +280,7 @@ TEST_F(DocViewPageTest, TheIdEdit)
          8, QStringLiteral("8")},
         {"an id beyond 32 bits", QStringLiteral("4294967301"), QStringLiteral("GetDoc(4294967301 dcTemp naGoto lock)"),
          DocManagerText::NotFound, 8, QStringLiteral("8")},
+        {"no document's id", QStringLiteral("0"), QString(), DocManagerText::NotFound, 8, QStringLiteral("8")},
         {"an empty text", QString(), QString(), QString(), 8, QStringLiteral("8")},
         {"an overlong text", QStringLiteral("99999999999999999999"), QString(), QString(), 8, QStringLiteral("8")},
         {"another id", QStringLiteral("۳"), QStringLiteral("GetDoc(3 dcTemp naGoto lock)|UnLockDocAll(1003)"),

@@ -112,6 +112,41 @@ TEST(TestLog, LineShapeForAGivenMoment)
               QStringLiteral("        1402/10/01 - 23:59:59.999 سند"));
 }
 
+// A log line ends with its carriage return: a message's own line breaks,
+// of any kind, become " / " between its parts, and breaks at its ends or
+// one after another (a blank line) leave no empty part.
+TEST(TestLog, AMessageWithLineBreaksIsWrittenOnOneLine)
+{
+    const QDateTime at(QDate(2024, 3, 20), QTime(9, 5, 3, 7));
+    const QString stamp = QStringLiteral("        1403/01/01 - 09:05:03.007 ");
+    const struct {
+        const char *message;
+        const char *line;
+    } cases[] = {
+        {"سند در فرم جا نمی شود\r\nمبلغ بیش از حد است", "سند در فرم جا نمی شود / مبلغ بیش از حد است"},
+        {"یک\rدو\nسه", "یک / دو / سه"},
+        {"سؤال؟ \rبله\r", "سؤال؟ / بله"},
+        {"\r\nخطا\r\n\r\n  دلیل  \n", "خطا / دلیل"},
+        {"یک\xe2\x80\xa8"
+         "دو\xe2\x80\xa9سه\vچهار\fپنج",
+         "یک / دو / سه / چهار / پنج"},
+        {"بدون شکست (0)  ", "بدون شکست (0)  "},
+        {"/no/such/folder/r.pdf", "/no/such/folder/r.pdf"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TAutoTestManager::ResultLine(4, at, QString::fromUtf8(c.message)), stamp + QString::fromUtf8(c.line))
+            << c.message;
+
+    test::TempDir dir;
+    const TAutoTestManager log(dir.filePath(QStringLiteral("TestPlan.ini")));
+    ASSERT_TRUE(log.AddResult(4, QStringLiteral("یک\r\nدو (1)  ")));
+    ASSERT_TRUE(log.AddResult(0, QStringLiteral("سه")));
+    const QByteArray bytes = dir.readFile(QStringLiteral("TestResult.txt"));
+    EXPECT_EQ(bytes.count('\r'), 2);
+    EXPECT_EQ(bytes.count('\n'), 0);
+    EXPECT_TRUE(bytes.contains(QStringLiteral(" یک / دو (1)  \r").toUtf8())) << bytes.toStdString();
+}
+
 TEST(TestLog, AppendsUtf8LinesEndingInACarriageReturn)
 {
     test::TempDir dir;

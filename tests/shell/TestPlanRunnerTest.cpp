@@ -216,12 +216,34 @@ protected:
             return {};
         QStringList lines;
         const QRegularExpression shape(QStringLiteral(R"(^( *)\d{4}/\d\d/\d\d - \d\d:\d\d:\d\d\.\d{3} (.*)$)"));
-        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\r', Qt::SkipEmptyParts)) {
+        const QByteArray bytes = file.readAll();
+        // Every line ends with one carriage return, and there is no line feed.
+        EXPECT_FALSE(bytes.contains('\n')) << bytes.toStdString();
+        for (const QString &line : QString::fromUtf8(bytes).split(u'\r', Qt::SkipEmptyParts)) {
             const QRegularExpressionMatch m = shape.match(line);
             EXPECT_TRUE(m.hasMatch()) << line.toStdString();
             lines << m.captured(1) + m.captured(2);
         }
         return lines;
+    }
+    // A script result as the log holds it, without the date and the time.
+    static QString Script(const char *Label, qint64 Before, qint64 After, const QString &Text, int Code)
+    {
+        const QString marks = Code == -1 ? QString(38, u'+') : Code == 1 ? QString(38, u'*') : QString();
+        return QString(8, u' ') +
+               QStringLiteral("%1, %2 - %3: ").arg(QLatin1String(Label), SerialIDText(Before), SerialIDText(After)) +
+               Text + QStringLiteral(" (%1)  ").arg(Code) + marks;
+    }
+    // The ids of the vouchers of a category, as the server orders them.
+    QList<qint64> Ids(const char *Category)
+    {
+        QList<qint64> ids;
+        for (const QString &id : test::SideDb(dbPath()).rows(
+                 QStringLiteral("SELECT serial_id FROM documents WHERE form_type = 'Voucher' AND category = '%1' "
+                                "ORDER BY serial_id")
+                     .arg(QLatin1String(Category))))
+            ids << id.toLongLong();
+        return ids;
     }
     static QStringList Header()
     {
@@ -356,6 +378,102 @@ TEST_F(TestPlanMainWindowTest, AnErrorEscapingAPlugInRunIsLoggedBeforeItEndsTheP
     };
     EXPECT_THROW(window->RunTestPlan(), Error);
     EXPECT_EQ(Log(), Header() + QStringList{QString(8, u' ') + U("اجرای افزونه شکست خورد")});
+}
+
+// Last on the last voucher and First on the first bring back the voucher
+// shown; the moves after them ask nothing, so the plan runs on unattended.
+TEST_F(TestPlanMainWindowTest, MovesThatBringBackTheShownVoucherLeaveItUnchanged)
+{
+    const QList<qint64> temp = Ids("dcTemp");
+    const QList<qint64> archive = Ids("dcArchive");
+    ASSERT_GE(temp.size(), 2);
+    ASSERT_GE(archive.size(), 2);
+    UsePlan(QStringLiteral("[DocVoucher]\nGotoTempTab\nLast\nLast\nPrior\nGotoArchiveTab\nFirst\nFirst\nNext\n"));
+    window->RunTestPlan();
+    const QString ok = TestPlanText::OK;
+    const qint64 last = temp.last(), before = temp[temp.size() - 2];
+    EXPECT_EQ(Log(),
+              (Header() + QStringList{QStringLiteral("----- DocVoucher -----"),
+                                      Script("GotoTempDocsTab", -1, last, ok, 0), Script("Last", last, last, ok, 0),
+                                      Script("Last", last, last, ok, 0), Script("Prior", last, before, ok, 0),
+                                      Script("GotoArchiveDocsTab", before, archive.last(), ok, 0),
+                                      Script("First", archive.last(), archive[0], ok, 0),
+                                      Script("First", archive[0], archive[0], ok, 0),
+                                      Script("Next", archive[0], archive[1], ok, 0)}));
+    EXPECT_TRUE(session->prompter.Calls().empty()) << session->prompter.Messages().join(u'\n').toStdString();
+}
+
+// A voucher stored by another path with a debit the money edit cannot hold:
+// each command that shows it logs why the form cannot take it, as an error
+// caught (1), on one line, and no box waits for a click. The form stays
+// unsavable, and the server keeps the voucher as it was.
+TEST_F(TestPlanMainWindowTest, AVoucherTheFormCannotHoldIsLoggedWithoutABox)
+{
+    constexpr qint64 kTooLarge = 1000000000000000;
+    const qint64 large = StoreVoucherDirectly(kTooLarge);
+    const QList<qint64> temp = Ids("dcTemp");
+    ASSERT_EQ(temp.last(), large);
+    const qint64 first = temp.first();
+    test::SideDb side(dbPath());
+    const QString stored = QStringLiteral("SELECT fields, journal FROM documents WHERE serial_id = %1").arg(large);
+    const QStringList before = side.rows(stored);
+    // The voucher's form shows it again when the voucher runs after the
+    // report: that is logged after the run's line, before the script.
+    UsePlan(QStringLiteral("[DocVoucher]\nGotoTempTab\nFirst\nGotoDoc %1\nFirst\nLast\nLast\nTmpSave\nSave\n"
+                           "[RepBalance]\nFromDate=1300/01/01\n[DocVoucher]\nFirst\n")
+                .arg(large));
+    window->RunTestPlan();
+    EXPECT_TRUE(session->prompter.Calls().empty()) << session->prompter.Messages().join(u'\n').toStdString();
+    EXPECT_EQ(side.rows(stored), before);
+
+    // Outside a plan the page shows why in its box, as before, and the form
+    // stays unsavable; the plan's lines say the same, each on one line.
+    TfrmDocView *page = session->Page();
+    session->prompter.Answer(mrOk);
+    page->edtDocID_Temp->setText(QString::number(large));
+    page->aSetID->trigger();
+    ASSERT_EQ(session->Current(), large);
+    ASSERT_EQ(session->prompter.Messages().size(), 1);
+    const QString box = session->prompter.Messages().first();
+    const QString head = DocViewText::DocLoadError + QStringLiteral("\r\n");
+    ASSERT_TRUE(box.startsWith(head)) << box.toStdString();
+    const QString reason = box.mid(head.size());
+    EXPECT_TRUE(reason.contains(MoneyTooLargeText(kTooLarge))) << reason.toStdString();
+    EXPECT_FALSE(reason.contains(u'\r') || reason.contains(u'\n')) << reason.toStdString();
+    EXPECT_FALSE(page->aTempSave->isEnabled());
+    EXPECT_FALSE(page->aSave->isEnabled());
+
+    const QString notHeld = DocViewText::DocLoadError + QStringLiteral(" / ") + reason;
+    const QString notWhole = DocManagerText::NotWhole + QStringLiteral(" / ") + reason;
+    const QString ok = TestPlanText::OK;
+    EXPECT_EQ(Log(),
+              (Header() +
+               QStringList{QStringLiteral("----- DocVoucher -----"), Script("GotoTempDocsTab", -1, large, notHeld, 1),
+                           Script("First", large, first, ok, 0), Script("GotoDoc", first, large, notHeld, 1),
+                           Script("First", large, first, ok, 0), Script("Last", first, large, notHeld, 1),
+                           Script("Last", large, large, ok, 0), Script("TmpSave", large, large, notWhole, -1),
+                           Script("Save", large, large, notWhole, -1), QStringLiteral("----- RepBalance -----"),
+                           QStringLiteral("----- DocVoucher -----"),
+                           QString(8, u' ') + notHeld + QStringLiteral(" (1)  ") + QString(38, u'*'),
+                           Script("First", large, first, ok, 0)}));
+}
+
+// GotoDoc to an id that no document can have (0, below 0) reports what an
+// id without a document reports; the voucher shown stays.
+TEST_F(TestPlanMainWindowTest, GotoDocToAnIdWithoutADocumentReportsItNotFound)
+{
+    const qint64 last = Ids("dcTemp").last();
+    UsePlan(QStringLiteral("[DocVoucher]\nGotoTempTab\nGotoDoc 0\nGotoDoc -5\nGotoDoc -1\nGotoDoc 99999999\n"));
+    window->RunTestPlan();
+    const QString notFound = DocManagerText::NotFound;
+    EXPECT_EQ(
+        Log(),
+        (Header() +
+         QStringList{QStringLiteral("----- DocVoucher -----"), Script("GotoTempDocsTab", -1, last, TestPlanText::OK, 0),
+                     Script("GotoDoc", last, last, notFound, -1), Script("GotoDoc", last, last, notFound, -1),
+                     Script("GotoDoc", last, last, notFound, -1), Script("GotoDoc", last, last, notFound, -1)}));
+    EXPECT_EQ(session->Page()->edtDocID_Temp->text(), QString::number(last));
+    EXPECT_TRUE(session->prompter.Calls().empty()) << session->prompter.Messages().join(u'\n').toStdString();
 }
 
 TEST_F(TestPlanMainWindowTest, NothingRunsWhenTheLogCannotBeWritten)

@@ -208,6 +208,49 @@ TEST_F(VoucherServerTest, TheSupervisorDeletesATemporaryVoucherAndRevokesAnArchi
     EXPECT_FALSE(test::SaveScreenshot(session->window.get(), QStringLiteral("voucher_revoked_main_window")).isEmpty());
 }
 
+// Last on the last voucher, or First on the first, clicked on the page and
+// then left with Prior or Next: nothing was edited, so nothing is asked, in
+// either category; an edit made first is still asked about.
+TEST_F(VoucherServerTest, ClickingTheEdgeOfACategoryAndMovingOnAsksNothing)
+{
+    auto session = LogIn(Database::adminUserName());
+    session->RunVoucher();
+    TfrmDocView *page = session->Page();
+    for (const int tab : {1, 2}) {
+        SCOPED_TRACE(tab);
+        ASSERT_TRUE(page->SelectCategory(tab));
+        page->aFirst->trigger();
+        const qint64 first = session->Current();
+        page->aLast->trigger();
+        const qint64 last = session->Current();
+        ASSERT_NE(first, last);
+        const struct {
+            QAction *edge;
+            QAction *away;
+            qint64 at;
+        } moves[] = {{page->aLast, page->aPrior, last}, {page->aFirst, page->aNext, first}};
+        for (const auto &move : moves) {
+            move.edge->trigger();
+            move.edge->trigger();
+            ASSERT_EQ(session->Current(), move.at);
+            move.away->trigger();
+            EXPECT_NE(session->Current(), move.at);
+            EXPECT_TRUE(session->prompter.Calls().empty()) << session->prompter.Messages().join(u'\n').toStdString();
+            move.edge->trigger();
+        }
+    }
+    // An edit on the temporary tab is still asked about; No keeps it.
+    ASSERT_TRUE(page->SelectCategory(1));
+    page->aLast->trigger();
+    const qint64 last = session->Current();
+    session->Field("Description")->setText(U("ویرایش پیش از لبه"));
+    session->prompter.Answer(mrNo);
+    page->aPrior->trigger();
+    EXPECT_EQ(session->prompter.Messages(), QStringList{DocViewText::ChangedQuestion});
+    EXPECT_EQ(session->Current(), last);
+    EXPECT_EQ(session->Field("Description")->text(), U("ویرایش پیش از لبه"));
+}
+
 // A stored voucher whose debit and credit the money edit cannot hold: the
 // page says why it cannot show it, keeps nothing of the voucher shown
 // before, and never stores it from the form.
