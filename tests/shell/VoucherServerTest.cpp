@@ -118,7 +118,10 @@ TEST_F(VoucherServerTest, TheAccountantMakesAVoucherAndSavesItForGood)
 // the voucher is stored once and shown from the archive.
 TEST_F(VoucherServerTest, ASaveWhoseReplyWasLostIsStoredOnceWhenPressedAgain)
 {
-    auto session = LogIn(U("حسابدار"), 1000);
+    // Every call of the session has this time-out, the login and the page's
+    // loads too: wide enough for them on a busy machine, and well short of
+    // the save's delay below.
+    auto session = LogIn(U("حسابدار"), 3000);
     session->RunVoucher();
     TfrmDocView *page = session->Page();
     TfrmDoc *form = session->Form();
@@ -136,7 +139,7 @@ TEST_F(VoucherServerTest, ASaveWhoseReplyWasLostIsStoredOnceWhenPressedAgain)
     };
 
     auto admin = signIn(Database::adminUserName());
-    const int delayMs = 2500;
+    const int delayMs = 7000;
     setFault(*admin, QStringLiteral("SaveDoc=delay:%1").arg(delayMs));
     QElapsedTimer sent;
     sent.start();
