@@ -136,6 +136,8 @@ PreparedItem toItem(const ReportObject &object)
         item.alignment = int(text->alignment);
         item.rightToLeft = text->rightToLeft;
         item.wordWrap = text->wordWrap;
+        // A figure is never broken or cut.
+        item.shrinkToFit = text->shrinkToFit || text->format == DisplayFormat::Numeric;
         item.frameSides = text->frameSides;
         item.frameWidth = text->frameWidth;
         item.frameColor = text->frameColor;

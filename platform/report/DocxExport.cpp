@@ -5,6 +5,7 @@
 #include "report/Report.h"
 #include "report/ReportError.h"
 #include "report/ReportExport.h"
+#include "report/TextLayout.h"
 #include "xlsx/ReplaceOnCommit.h"
 #include "xlsx/XlsxError.h"
 #include "xlsx/ZipWriter.h"
@@ -26,6 +27,10 @@ constexpr double kEmuPerMm = 36000.0;
 constexpr double kPointsPerMm = 72.0 / 25.4;
 // Room below a page's table for the paragraph that closes its section.
 constexpr double kClosingRoomMm = 2.0;
+// A word processor draws a family in a font of its own: the widest met
+// (DejaVu Sans, where Tahoma is missing) draws figures up to a fifth wider
+// than the report's font. A text that shrinks to fit is sized for that.
+constexpr double kWidestReaderFont = 1.25;
 
 const QString kWordNs = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
 const QString kRelNs = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
@@ -350,7 +355,8 @@ private:
         }
     }
 
-    void runProperties(const PreparedItem &item)
+    // pointSize: the size the run is written in.
+    void runProperties(const PreparedItem &item, double pointSize)
     {
         m_xml.writeStartElement(QStringLiteral("w:rPr"));
         const QString family = item.fontFamily.isEmpty() ? QStringLiteral("Tahoma") : XmlSafe(item.fontFamily);
@@ -367,7 +373,7 @@ private:
             m_xml.writeEmptyElement(QStringLiteral("w:iCs"));
         }
         element(QStringLiteral("w:color"), {{QStringLiteral("w:val"), Hex(item.color)}});
-        const QString halfPoints = QString::number(qMax(2L, std::lround((item.fontSize > 0 ? item.fontSize : 10) * 2)));
+        const QString halfPoints = QString::number(qMax(2L, std::lround(pointSize * 2)));
         element(QStringLiteral("w:sz"), {{QStringLiteral("w:val"), halfPoints}});
         element(QStringLiteral("w:szCs"), {{QStringLiteral("w:val"), halfPoints}});
         if (item.underline)
@@ -383,7 +389,14 @@ private:
     {
         paragraphStart(item.rightToLeft, justification(item));
         m_xml.writeStartElement(QStringLiteral("w:r"));
-        runProperties(item);
+        // The cells have no margins; a size in whole half points, rounded
+        // down so that a shrunk text still fits.
+        double pointSize = item.fontSize > 0 ? item.fontSize : 10;
+        if (item.shrinkToFit)
+            pointSize =
+                qMin(pointSize,
+                     std::floor(reporttext::fittedPointSize(item, item.rect.width() / kWidestReaderFont) * 2) / 2);
+        runProperties(item, pointSize);
         const QStringList lines = XmlSafe(item.text).split(u'\n');
         for (int i = 0; i < lines.size(); ++i) {
             if (i > 0)

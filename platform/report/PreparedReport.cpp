@@ -9,7 +9,7 @@ namespace harkel {
 
 namespace {
 constexpr quint32 kMagic = 0x484b5052; // "HKPR"
-constexpr quint32 kVersion = 2;        // 2: pages carry their margins
+constexpr quint32 kVersion = 3;        // 2: pages carry their margins; 3: texts their fitting
 } // namespace
 
 void PreparedReport::clear()
@@ -55,7 +55,7 @@ void PreparedReport::save(QIODevice *device) const
             out << qint32(i.kind) << i.rect << i.name << i.hint << i.text << i.fontFamily << i.fontSize << i.bold
                 << i.italic << i.underline << i.color << qint32(i.alignment) << i.rightToLeft << i.wordWrap
                 << qint32(i.frameSides) << i.frameWidth << i.frameColor << i.fill << qint32(i.imageIndex)
-                << i.keepAspect << i.lineWidth;
+                << i.keepAspect << i.lineWidth << i.shrinkToFit;
         }
     }
 }
@@ -92,6 +92,8 @@ void PreparedReport::load(QIODevice *device)
             in >> kind >> i.rect >> i.name >> i.hint >> i.text >> i.fontFamily >> i.fontSize >> i.bold >> i.italic >>
                 i.underline >> i.color >> alignment >> i.rightToLeft >> i.wordWrap >> frameSides >> i.frameWidth >>
                 i.frameColor >> i.fill >> imageIndex >> i.keepAspect >> i.lineWidth;
+            if (version >= 3)
+                in >> i.shrinkToFit;
             i.kind = ObjectKind(qBound(0, kind, 2));
             i.alignment = alignment;
             i.frameSides = frameSides;

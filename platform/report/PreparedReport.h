@@ -30,6 +30,7 @@ struct PreparedItem {
     int alignment = Qt::AlignRight | Qt::AlignVCenter;
     bool rightToLeft = true;
     bool wordWrap = true;
+    bool shrinkToFit = false; // one line, the font made smaller to fit the width
     int frameSides = FrameNone;
     double frameWidth = 0.2;
     QColor frameColor = Qt::black;

@@ -49,6 +49,10 @@ public:
     Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter; // taken as absolute
     bool rightToLeft = true;
     bool wordWrap = true;
+    // Drawn on one line whatever wordWrap says, its font made smaller when
+    // the line is wider than the object: a figure is never cut or broken.
+    // Numeric objects are drawn so whether it is set or not.
+    bool shrinkToFit = false;
     bool stretch = false; // grows downward to fit its text when its band stretches
     int frameSides = FrameNone;
     double frameWidth = 0.2; // millimetres

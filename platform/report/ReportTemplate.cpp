@@ -228,6 +228,8 @@ void Report::saveToDevice(QIODevice *device) const
                     w.writeAttribute(QStringLiteral("direction"),
                                      t->rightToLeft ? QStringLiteral("rtl") : QStringLiteral("ltr"));
                     w.writeAttribute(QStringLiteral("wordWrap"), boolText(t->wordWrap));
+                    if (t->shrinkToFit)
+                        w.writeAttribute(QStringLiteral("shrinkToFit"), boolText(true));
                     w.writeAttribute(QStringLiteral("stretch"), boolText(t->stretch));
                     w.writeAttribute(QStringLiteral("frame"), frameText(t->frameSides));
                     w.writeAttribute(QStringLiteral("frameWidth"), num(t->frameWidth));
@@ -337,6 +339,7 @@ void Report::loadFromDevice(QIODevice *device)
                 t->alignment = alignmentFromText(a.text("align"));
                 t->rightToLeft = a.text("direction", QStringLiteral("rtl")) != QLatin1String("ltr");
                 t->wordWrap = a.flag("wordWrap", true);
+                t->shrinkToFit = a.flag("shrinkToFit", false);
                 t->stretch = a.flag("stretch", false);
                 t->frameSides = frameFromText(a.text("frame"));
                 t->frameWidth = a.number("frameWidth", 0.2);

@@ -21,6 +21,10 @@ inline constexpr double kReferenceDpi = 600.0;
 inline constexpr double kPixelsPerMm = kReferenceDpi / 25.4;
 
 QFont itemFont(const PreparedItem &item);
+// The point size the item's text is drawn in when its lines must fit the
+// width in millimetres: smaller than its own for a text that shrinks to fit
+// and is wider, else its own.
+double fittedPointSize(const PreparedItem &item, double widthMm);
 // Height in millimetres that the item's text needs at the item's width.
 double textHeightMm(const PreparedItem &item);
 // Draws a text item; the painter works in reference pixels.

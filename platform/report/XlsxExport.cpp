@@ -117,7 +117,7 @@ public:
                        .arg(item->alignment)
                        .arg(item->rightToLeft)
                        .arg(item->wordWrap) +
-                   item->fontFamily;
+                   (item->shrinkToFit ? QStringLiteral("shrink|") : QString()) + item->fontFamily;
         if (lxw_format *found = m_formats.value(key))
             return found;
         lxw_format *f = workbook_add_format(m_wb);
@@ -183,7 +183,11 @@ private:
             format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
             break;
         }
-        if (item.wordWrap || item.text.contains(u'\n'))
+        // A figure is shrunk to its cell's width by the spreadsheet, never
+        // wrapped (nor shown as "###").
+        if (item.shrinkToFit)
+            format_set_shrink(f);
+        else if (item.wordWrap || item.text.contains(u'\n'))
             format_set_text_wrap(f);
         format_set_reading_order(f, item.rightToLeft ? 2 : 1);
     }

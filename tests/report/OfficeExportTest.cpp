@@ -3,22 +3,27 @@
 // python3-openpyxl is installed) for XLSX, python-docx (Debian's
 // python3-docx) for DOCX.
 
+#include "FigureReport.h"
 #include "SampleReport.h"
 
 #include "TempDir.h"
 #include "report/ReportError.h"
 #include "report/ReportExport.h"
+#include "report/ReportFonts.h"
 #include "xlsx/Columns.h"
 #include "xlsx/WorkbookReader.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 using namespace harkel;
+using harkel::test::FigureReport;
 using harkel::test::SampleReport;
 
 namespace {
@@ -681,6 +686,113 @@ print(ws.max_row > 3, any(r.min_row == 1 and r.max_row == ws.max_row for r in ws
     EXPECT_EQ(out[0], QStringLiteral("True 278")); // 10 mm to 288 mm
     // The tall text is one merged range over every row.
     EXPECT_EQ(out[1], QStringLiteral("True True"));
+}
+
+// Large figures in cells the size of the balance report's amount columns,
+// exported to a workbook and a document.
+class FigureExport : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InstallReportFontSubstitutions(); }
+    void SetUp() override { ASSERT_TRUE(figures.report->prepare()); }
+    FigureReport figures;
+    test::TempDir dir;
+};
+
+// Each figure's cell holds it whole, a number as the number shown, and is
+// set to shrink the figure to the cell's width rather than wrap it (a
+// spreadsheet shows "###" for a number wider than its cell).
+TEST_F(FigureExport, XlsxCellsHoldEachFigureWholeAndShrinkIt)
+{
+    const QString python = PythonWith("openpyxl");
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    const QString file = dir.filePath(QStringLiteral("figures.xlsx"));
+    ExportToXlsx(*figures.report, file);
+    const QStringList out = RunPython(python, R"(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+for row in ws.iter_rows():
+    for c in row:
+        if c.value is not None:
+            kind = "text" if isinstance(c.value, str) else "number"
+            print("%s\t%s\t%s\t%s" % (kind, c.value if kind == "text" else repr(float(c.value)),
+                                      bool(c.alignment.shrink_to_fit), bool(c.alignment.wrap_text)))
+)",
+                                      {file});
+    QHash<QString, QString> cells; // what each cell shows: its settings
+    for (const QString &line : out) {
+        const QStringList parts = line.split(u'\t');
+        if (parts.size() != 4)
+            continue;
+        QString shown = parts[1];
+        if (parts[0] == u"number")
+            shown = QString::number(parts[1].toDouble(), 'f', 0);
+        cells.insert(shown, parts[2] + u' ' + parts[3]);
+    }
+    for (const FigureReport::Shown &figure : figures.shown()) {
+        SCOPED_TRACE(figure.text.toStdString());
+        const QString shown =
+            figure.numeric ? QString::number(QString(figure.text).remove(u',').toDouble(), 'f', 0) : figure.text;
+        ASSERT_TRUE(cells.contains(shown)) << out.join(u'\n').toStdString();
+        EXPECT_EQ(cells.value(shown), QStringLiteral("True False")) << "shrink, wrap";
+    }
+}
+
+// Each figure is one paragraph of its cell, whole, in a size at which it
+// fits the cell's width even in a wider font than the report's: a word
+// processor draws the family in a font of its own (DejaVu Sans, the widest
+// met, draws figures about a fifth wider).
+TEST_F(FigureExport, DocxCellsHoldEachFigureWholeInASizeThatFits)
+{
+    const QString python = PythonWith("docx");
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3-docx is not installed";
+    const QString file = dir.filePath(QStringLiteral("figures.docx"));
+    ExportToDocx(*figures.report, file);
+    const QStringList out = RunPython(python, R"(
+import sys, docx
+from docx.oxml.ns import qn
+d = docx.Document(sys.argv[1])
+for t in d.tables:
+    for row in t.rows:
+        for c in row.cells:
+            if not c.text:
+                continue
+            sizes = [r._r.rPr.find(qn("w:szCs")).get(qn("w:val")) for p in c.paragraphs for r in p.runs]
+            breaks = len(c._tc.findall(".//" + qn("w:br")))
+            print("%s\t%d\t%d\t%s\t%s" % (c.text, len(c.paragraphs), breaks, ",".join(sizes),
+                                          c._tc.tcPr.find(qn("w:tcW")).get(qn("w:w"))))
+)",
+                                      {file});
+    QHash<QString, QStringList> cells;
+    for (const QString &line : out) {
+        const QStringList parts = line.split(u'\t');
+        if (parts.size() == 5)
+            cells.insert(parts[0], parts.mid(1));
+    }
+    QFont wide(QStringLiteral("DejaVu Sans"));
+    wide.setBold(true);
+    const bool haveWide = QFontInfo(wide).family() == u"DejaVu Sans";
+    for (const FigureReport::Shown &figure : figures.shown()) {
+        SCOPED_TRACE(figure.text.toStdString());
+        ASSERT_TRUE(cells.contains(figure.text)) << out.join(u'\n').toStdString();
+        const QStringList cell = cells.value(figure.text);
+        EXPECT_EQ(cell[0], QStringLiteral("1")) << "paragraphs";
+        EXPECT_EQ(cell[1], QStringLiteral("0")) << "line breaks";
+        ASSERT_FALSE(cell[2].contains(u',')) << "one run";
+        const double points = cell[2].toDouble() / 2;
+        const double cellMm = cell[3].toDouble() / 1440 * 25.4;
+        EXPECT_NEAR(cellMm, FigureReport::kCellWidth, 0.1);
+        if (figure.text.size() <= 5) {
+            EXPECT_EQ(points, 9) << "a figure that fits keeps its size";
+        }
+        if (haveWide) {
+            // Measured large and scaled, clear of the rounding of small sizes.
+            wide.setPointSizeF(100);
+            const double drawnMm = QFontMetricsF(wide).horizontalAdvance(figure.text) * points / 100 / 96 * 25.4;
+            EXPECT_LT(drawnMm, cellMm) << points << " pt";
+        }
+    }
 }
 
 } // namespace

@@ -134,6 +134,7 @@ TEST(ReportEngine, TemplateRoundTrip)
     Report &report = *sample.report;
     report.script = QStringLiteral("var PartsFirstPage = '1,5,9';\nfunction Before(b) { return b; }\n");
     report.findBand(QStringLiteral("MasterData1"))->onBeforePrint = QStringLiteral("Before");
+    report.findObjectAs<TextObject>(QStringLiteral("GrandTotal"))->shrinkToFit = true;
     const QByteArray first = report.saveToBytes();
     EXPECT_TRUE(first.contains("<![CDATA[var PartsFirstPage"));
 
@@ -147,6 +148,8 @@ TEST(ReportEngine, TemplateRoundTrip)
     ASSERT_NE(amount, nullptr);
     EXPECT_EQ(amount->format, DisplayFormat::Numeric);
     EXPECT_EQ(amount->frameSides, int(FrameAll));
+    EXPECT_TRUE(loaded.findObjectAs<TextObject>(QStringLiteral("GrandTotal"))->shrinkToFit);
+    EXPECT_FALSE(amount->shrinkToFit); // numeric objects shrink to fit without it
 
     // The loaded definition builds the same pages over the same data.
     SampleReport data;
@@ -198,6 +201,16 @@ TEST(ReportEngine, PreparedPagesRoundTripThroughAStream)
     ASSERT_EQ(loaded.pageCount(), sample.report->prepared().pageCount());
     EXPECT_EQ(loaded.pageText(0), sample.report->prepared().pageText(0));
     EXPECT_EQ(loaded.images.size(), 1);
+    // Figures keep the way they fit their cells.
+    const auto fitted = [](const PreparedPage &page) {
+        QStringList names;
+        for (const PreparedItem &item : page.items)
+            if (item.shrinkToFit)
+                names << item.name;
+        return names;
+    };
+    EXPECT_EQ(fitted(loaded.pages[0]), fitted(sample.report->prepared().pages[0]));
+    EXPECT_TRUE(fitted(loaded.pages[0]).contains(QStringLiteral("Amount")));
 
     QBuffer junk;
     junk.setData("not a report");

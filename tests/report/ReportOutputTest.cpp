@@ -1,5 +1,8 @@
+#include "FigureReport.h"
 #include "SampleReport.h"
 
+#include "ButtonInk.h"
+#include "PdfToText.h"
 #include "TempDir.h"
 #include "report/PageRenderer.h"
 #include "report/ReportError.h"
@@ -13,12 +16,15 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfDocument>
-#include <QProcess>
+#include <QPrinter>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace harkel;
+using harkel::test::FigureReport;
 using harkel::test::SampleReport;
 
 namespace {
@@ -181,13 +187,10 @@ TEST_F(ReportOutput, PdfPersianTextAndDocumentInformation)
     EXPECT_EQ(document.metaData(QPdfDocument::MetaDataField::Title).toString(), options.title);
     document.close();
 
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"),
-                    {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});
-    if (!pdftotext.waitForStarted(10000))
+    const std::optional<QString> read = test::PdfToText(file);
+    if (!read)
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
-    ASSERT_TRUE(pdftotext.waitForFinished(60000));
-    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    const QString &text = *read;
     for (const QString &word : {U("فروش"), U("گزارش"), U("مناطق"), U("مشتری"), U("شماره"), U("ریال")})
         EXPECT_TRUE(text.contains(word)) << word.toStdString();
     const qsizetype forms = std::count_if(text.begin(), text.end(), [](QChar c) {
@@ -262,6 +265,117 @@ TEST_F(ReportOutput, RenderedPagesForReview)
                 dark += qGray(image.pixel(x, y)) < 128;
         EXPECT_GT(dark, 200) << name.toStdString();
     }
+}
+
+// Large figures in cells the size of the balance report's amount columns.
+class FigureOutput : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InstallReportFontSubstitutions(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(figures.report->prepare());
+        ASSERT_EQ(figures.report->prepared().pageCount(), 1);
+        ASSERT_EQ(figures.shown().size(), FigureReport::amounts().size() + FigureReport::written().size());
+    }
+
+    // Each figure, whole, is one word of a line of the text layer.
+    void ExpectEachFigureOnALineOf(const QString &pdf)
+    {
+        const std::optional<QString> text = test::PdfToText(pdf);
+        if (!text)
+            GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+        const QStringList words = test::Words(*text);
+        for (const FigureReport::Shown &figure : figures.shown())
+            EXPECT_TRUE(words.contains(test::DrawnFigure(figure.text))) << figure.text.toStdString() << " in\n"
+                                                                        << text->toStdString();
+    }
+
+    FigureReport figures;
+    test::TempDir dir;
+};
+
+// The rows of the area that hold a pixel darker than the threshold, as
+// runs of adjacent rows (top, bottom).
+QList<std::pair<int, int>> InkRows(const QImage &image, const QRect &area, int threshold)
+{
+    QList<std::pair<int, int>> runs;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        bool ink = false;
+        for (int x = area.left(); x <= area.right() && !ink; ++x)
+            ink = qGray(image.pixel(x, y)) < threshold;
+        if (!ink)
+            continue;
+        if (!runs.isEmpty() && runs.last().second == y - 1)
+            runs.last().second = y;
+        else
+            runs.append({y, y});
+    }
+    return runs;
+}
+
+// As the preview and the printer draw them: every figure's ink lies inside
+// its cell, clear of the edges the drawing is clipped at, on one line, and
+// fills most of the cell's width when the figure is long. The frames are
+// left out, so that the ink is the text's.
+TEST_F(FigureOutput, ThePainterDrawsEachFigureWholeOnOneLineInItsCell)
+{
+    PreparedReport bare = figures.report->prepared();
+    for (PreparedItem &item : bare.pages[0].items)
+        item.frameSides = FrameNone;
+    for (double dpi : {96.0, 144.0, 300.0}) {
+        SCOPED_TRACE(dpi);
+        const QSizeF mm = bare.pages[0].size;
+        QImage image(qRound(mm.width() / 25.4 * dpi), qRound(mm.height() / 25.4 * dpi), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        PageRenderer::render(painter, bare, 0, dpi);
+        painter.end();
+        const double k = dpi / 25.4;
+        for (const FigureReport::Shown &figure : figures.shown()) {
+            SCOPED_TRACE(figure.text.toStdString());
+            const QRect cell(qRound(figure.cell.left() * k), qRound(figure.cell.top() * k),
+                             qRound(figure.cell.width() * k), qRound(figure.cell.height() * k));
+            const auto [left, right] = test::InkSpan(image, cell, 160);
+            ASSERT_GE(left, 0) << "nothing drawn";
+            EXPECT_GT(left, cell.left()) << "cut at the left";
+            EXPECT_LT(right, cell.right()) << "cut at the right";
+            const QList<std::pair<int, int>> rows = InkRows(image, cell, 160);
+            ASSERT_EQ(rows.size(), 1) << "drawn on " << rows.size() << " lines";
+            EXPECT_GT(rows.first().first, cell.top()) << "cut at the top";
+            EXPECT_LT(rows.first().second, cell.bottom()) << "cut at the bottom";
+            if (figure.text.size() >= 20) {
+                EXPECT_GT(right - left, 0.8 * cell.width()) << "shrunk further than the cell asks";
+            }
+        }
+    }
+    // The page as the preview shows it, frames and all, for review.
+    const PreparedReport &prepared = figures.report->prepared();
+    const double dpi = 144;
+    QImage page(qRound(120 / 25.4 * dpi), qRound(90 / 25.4 * dpi), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    PageRenderer::render(painter, prepared, 0, dpi);
+    painter.end();
+    EXPECT_TRUE(page.save(QStringLiteral("%1/report-large-figures.png").arg(screenshotDir())));
+}
+
+// The PDF's text layer holds each figure whole on one line.
+TEST_F(FigureOutput, ThePdfHoldsEachFigureWholeOnOneLine)
+{
+    const QString file = dir.filePath(QStringLiteral("figures.pdf"));
+    ExportToPdf(*figures.report, file, PdfOptions());
+    ExpectEachFigureOnALineOf(file);
+}
+
+// So does a printed page: the program's print path, to a PDF printer.
+TEST_F(FigureOutput, APrintedPageHoldsEachFigureWholeOnOneLine)
+{
+    const QString file = dir.filePath(QStringLiteral("printed.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    PrintToPrinter(*figures.report, printer);
+    ExpectEachFigureOnALineOf(file);
 }
 
 } // namespace

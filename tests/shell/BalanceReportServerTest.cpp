@@ -6,6 +6,7 @@
 
 #include "DemoSession.h"
 #include "FakePrompter.h"
+#include "PdfToText.h"
 #include "Screenshot.h"
 #include "ServerFixture.h"
 #include "ShellFixture.h"
@@ -13,6 +14,8 @@
 #include "Database.h"
 #include "MainU.h"
 #include "core/dmMain.h"
+#include "documents/ClientDataSources.h"
+#include "report/PreparedReport.h"
 #include "reports/RepPreviewFrameU.h"
 #include "xlsx/WorkbookReader.h"
 
@@ -25,12 +28,15 @@
 #include <QLineEdit>
 #include <QPdfDocument>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -397,6 +403,140 @@ TEST_F(BalanceReportServerTest, AFilterThatCannotRunIsRefused)
         EXPECT_TRUE(messages.last().contains(U(c.reason))) << messages.last().toStdString();
         EXPECT_TRUE(session->EnabledButtons().isEmpty());
     }
+}
+
+// The debit, credit and balance of each account over the permanent, not
+// revoked vouchers, summed from the stored journal lines as SQLite holds
+// them, apart from the report's own reading.
+QHash<QString, std::array<qint64, 3>> AccountSums(const QString &dbPath)
+{
+    QHash<QString, std::array<qint64, 3>> sums;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("sums"));
+        db.setDatabaseName(dbPath);
+        EXPECT_TRUE(db.open());
+        QSqlQuery q(db);
+        EXPECT_TRUE(
+            q.exec(QStringLiteral("SELECT json_extract(j.value, '$.AccountNo'), json_extract(j.value, '$.DebtAmount'), "
+                                  "json_extract(j.value, '$.CreditAmount') FROM documents d, json_each(d.journal) j "
+                                  "WHERE d.form_type = 'Voucher' AND d.category = 'dcArchive' AND d.state <> 2")));
+        while (q.next()) {
+            std::array<qint64, 3> &s = sums[q.value(0).toString()];
+            s[0] += q.value(1).toLongLong();
+            s[1] += q.value(2).toLongLong();
+            s[2] = s[0] - s[1];
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("sums"));
+    return sums;
+}
+
+// "1,234,567": a figure as the report groups it.
+QString Grouped(qint64 value)
+{
+    QString digits = QString::number(value < 0 ? -value : value);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, u',');
+    return value < 0 ? u'-' + digits : digits;
+}
+
+// Two permanent vouchers of the largest amount the money edit holds, beside
+// the demo's: the cash account's totals run to 16 digits (and the sales
+// account's balance to minus as many). Each total shows whole on one line
+// in the preview, the PDF, the printed page and the workbook.
+TEST_F(BalanceReportServerTest, SixteenDigitTotalsShowWholeOnOneLine)
+{
+    constexpr qint64 kLargest = 922337203685477;
+    {
+        auto other = test::SignedInModule(server->port(), m_dir.filePath(QStringLiteral("other.dat")),
+                                          Database::adminUserName());
+        other->SetOnConfirm([](QObject *, TErrorLevel, const QString &, bool &Allow) { Allow = true; });
+        TClientDataSource source(*other);
+        for (int n = 1; n <= 2; ++n) {
+            TDocFields fields;
+            fields.Add(QStringLiteral("DocNo"), Variant(QStringLiteral("900%1").arg(n)));
+            fields.Add(QStringLiteral("DocDate"), Variant::fromDateTime(45292 + 100));
+            fields.Add(QStringLiteral("Description"), Variant(U("سند بزرگ %1").arg(n)));
+            fields.Add(QStringLiteral("AccountNo"), Variant(QStringLiteral("1101")));
+            fields.Add(QStringLiteral("CreditAccountNo"), Variant(QStringLiteral("4101")));
+            fields.Add(QStringLiteral("Debit"), Variant(kLargest));
+            fields.Add(QStringLiteral("Credit"), Variant(kLargest));
+            ASSERT_GT(source.Save(0, QStringLiteral("Voucher"), fields), 0) << source.ErrorMessage().toStdString();
+        }
+    }
+    const auto sums = AccountSums(dbPath());
+    const qint64 cash = sums.value(QStringLiteral("1101"))[2];
+    ASSERT_EQ(cash, 2 * kLargest + 2250000000); // the demo's permanent vouchers add 2,250,000,000
+    ASSERT_EQ(sums.value(QStringLiteral("4101"))[2], -cash);
+    // Each account's debit (or credit) total and its balance, and its first-
+    // level account's, and the grand debit and credit totals.
+    const QHash<QString, int> expected = {{Grouped(cash), 8}, {Grouped(-cash), 2}};
+
+    auto session = LogIn(Database::adminUserName());
+    TRepPreViewFrame *preview = session->Preview();
+    session->Run(QStringLiteral("FromDate=1402/01/01"));
+    ASSERT_NE(preview->GetReport(), nullptr);
+    const PreparedReport &prepared = preview->GetReport()->prepared();
+    QHash<QString, int> shown;
+    for (const PreparedPage &page : prepared.pages)
+        for (const PreparedItem &item : page.items)
+            if (expected.contains(item.text)) {
+                ++shown[item.text];
+                EXPECT_TRUE(item.shrinkToFit) << item.name.toStdString();
+            }
+    EXPECT_EQ(shown, expected);
+    preview->sbtECDrillDownClick();
+    test::SaveScreenshot(session->window.get(), QStringLiteral("balance-report-large-totals"));
+    preview->sbtECDrillDownClick();
+
+    // The PDF (a file per first-level account) and the printed page: each
+    // figure whole, one word of a line.
+    const QString folder = out.filePath(QStringLiteral("parts"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto parts = [&](const char *extension) {
+        QStringList files;
+        for (const char *group : {"1000", "4000"})
+            files << QDir(folder).filePath(QString::fromLatin1(group) + U("/تراز-") + QString::fromLatin1(group) +
+                                           u'.' + QLatin1String(extension));
+        return files;
+    };
+    session->prompter.AnswerPath(test::FakePrompter::Kind::Folder, folder);
+    preview->sbtPDF->click();
+    const QString printed = out.filePath(QStringLiteral("printed.pdf"));
+    session->prompter.AnswerPrint(true, printed);
+    preview->sbtPrint->click();
+    for (const QStringList &files : {parts("pdf"), QStringList{printed}}) {
+        SCOPED_TRACE(files.join(u' ').toStdString());
+        QString text;
+        for (const QString &file : files) {
+            const std::optional<QString> read = test::PdfToText(file);
+            if (!read)
+                GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+            text += *read;
+        }
+        const QStringList words = test::Words(text);
+        for (auto figure = expected.begin(); figure != expected.end(); ++figure)
+            EXPECT_EQ(words.count(test::DrawnFigure(figure.key())), figure.value())
+                << figure.key().toStdString() << " in\n"
+                << text.toStdString();
+    }
+
+    // The workbooks hold each as the number itself.
+    session->prompter.AnswerPath(test::FakePrompter::Kind::Folder, folder);
+    preview->sbtXLSX->click();
+    QHash<qint64, int> numbers;
+    for (const QString &file : parts("xlsx")) {
+        xlsx::WorkbookReader reader(file);
+        reader.readSheet(0, [&](const xlsx::Row &row) {
+            for (const xlsx::Cell &cell : row.cells)
+                if (cell.kind == xlsx::CellKind::Number && !cell.isDate)
+                    ++numbers[qint64(cell.number)];
+            return true;
+        });
+    }
+    EXPECT_EQ(numbers.value(cash), 8);
+    EXPECT_EQ(numbers.value(-cash), 2);
+    EXPECT_TRUE(session->prompter.ScriptDone());
 }
 
 } // namespace
