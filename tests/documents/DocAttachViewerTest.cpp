@@ -601,6 +601,12 @@ TEST_F(DocAttachViewerTest, Screenshots)
     frame()->tbPageWidth->click();
     QCoreApplication::processEvents();
     EXPECT_FALSE(test::SaveScreenshot(&viewer, QStringLiteral("attachment-viewer-image")).isEmpty());
+    // An A4 page scanned at 600 dpi, as a whole page.
+    viewer.LoadFromStream(test::ScanPng({QSize(4960, 7016)}, 600), QStringLiteral(".png"));
+    EXPECT_TRUE(viewer.ErrorMessage().isEmpty()) << viewer.ErrorMessage().toStdString();
+    frame()->tbPageWhole->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(test::SaveScreenshot(&viewer, QStringLiteral("attachment-viewer-a4-scan")).isEmpty());
 }
 
 } // namespace
