@@ -8,16 +8,23 @@
 
 #include "AttachSamples.h"
 
+#include "docviewer/DocumentPrinter.h"
 #include "docviewer/DocumentViewer.h"
+#include "docviewer/PageSource.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QPrinter>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <functional>
+#include <map>
 
 #include <malloc.h>
 
@@ -45,14 +52,40 @@ bool ResetPeak()
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
-QByteArray Document(int Which)
+struct Document {
+    const char *label;
+    std::function<QByteArray()> make;
+};
+
+const std::array Documents{
+    Document{"A4", [] { return test::SamplePdf(1); }},
+    Document{"14400pt", [] { return test::TinyPdf(QSizeF(14400, 14400)); }},
+    Document{"A4-600dpi-png", [] { return test::ScanPng({QSize(4960, 7016)}, 600); }},
+    Document{"5700-png",
+             [] {
+                 return test::ScanPng({QSize(5700, 5700), 0, true}, 0);
+             }},
+    Document{"8000-png",
+             [] {
+                 return test::ScanPng({QSize(8000, 8000), 0, true}, 0);
+             }},
+    Document{"11000-tiff", [] { return test::ScanTiff({{QSize(11000, 11000)}}, 0); }},
+    Document{"8000-tiff", [] { return test::ScanTiff(QList<test::ScanPage>(40, {QSize(8000, 8000)}), 0); }},
+};
+
+// Each document is made once, before any case measures.
+const QByteArray &Bytes(int Which)
 {
-    return Which == 0 ? test::SamplePdf(1) : test::TinyPdf(QSizeF(14400, 14400));
+    static std::map<int, QByteArray> made;
+    auto found = made.find(Which);
+    if (found == made.end())
+        found = made.emplace(Which, Documents.at(size_t(Which)).make()).first;
+    return found->second;
 }
 
 void BM_ViewerPeakMemory(benchmark::State &state)
 {
-    const QByteArray bytes = Document(int(state.range(0)));
+    const QByteArray &bytes = Bytes(int(state.range(0)));
     const int zoom = int(state.range(1));
     DocumentViewer viewer;
     viewer.resize(1600, 1000);
@@ -69,24 +102,65 @@ void BM_ViewerPeakMemory(benchmark::State &state)
             return;
         }
         const double before = StatusKib("VmRSS:");
-        viewer.Load(bytes);
+        try {
+            viewer.Load(bytes);
+        } catch (const docviewer::LoadError &e) {
+            state.SkipWithError(e.message().toStdString().c_str());
+            return;
+        }
         viewer.SetZoomPercent(zoom);
         QScrollBar *h = viewer.horizontalScrollBar();
         QScrollBar *v = viewer.verticalScrollBar();
-        for (const double at : {0.0, 0.5, 1.0}) {
-            h->setValue(h->minimum() + int((h->maximum() - h->minimum()) * at));
-            v->setValue(v->minimum() + int((v->maximum() - v->minimum()) * at));
-            benchmark::DoNotOptimize(viewer.viewport()->grab());
+        const QList<int> pages = viewer.PageCount() > 1 ? QList<int>{0, viewer.PageCount() - 1} : QList<int>{0};
+        for (const int page : pages) {
+            viewer.GoToPage(page);
+            for (const double at : {0.0, 0.5, 1.0}) {
+                h->setValue(h->minimum() + int((h->maximum() - h->minimum()) * at));
+                v->setValue(v->minimum() + int((v->maximum() - v->minimum()) * at));
+                benchmark::DoNotOptimize(viewer.viewport()->grab());
+                if (!viewer.PageError().isEmpty()) {
+                    state.SkipWithError(viewer.PageError().toStdString().c_str());
+                    return;
+                }
+            }
         }
         peak = std::max(peak, (StatusKib("VmHWM:") - before) / 1024);
     }
     state.counters["peak_MB"] = peak;
-    state.SetLabel(state.range(0) == 0 ? "A4" : "14400pt");
+    state.SetLabel(Documents.at(size_t(state.range(0))).label);
 }
 BENCHMARK(BM_ViewerPeakMemory)
-    ->ArgsProduct({{0, 1}, {10, 25, 50, 75, 100, 125, 150, 200, 300, 400, 800, 1600}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {10, 25, 50, 75, 100, 125, 150, 200, 300, 400, 800, 1600}})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+
+void BM_PrinterPeakMemory(benchmark::State &state)
+{
+    const QByteArray &bytes = Bytes(int(state.range(0)));
+    QTemporaryDir dir;
+    double peak = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        if (!ResetPeak()) {
+            state.SkipWithError("the peak memory cannot be reset (/proc/self/clear_refs)");
+            return;
+        }
+        const double before = StatusKib("VmRSS:");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
+        try {
+            docviewer::DocumentPrinter().Print(bytes, printer, QStringLiteral("1-3"));
+        } catch (const std::exception &e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+        peak = std::max(peak, (StatusKib("VmHWM:") - before) / 1024);
+    }
+    state.counters["peak_MB"] = peak;
+    state.SetLabel(Documents.at(size_t(state.range(0))).label);
+}
+BENCHMARK(BM_PrinterPeakMemory)->DenseRange(2, 6)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -94,6 +168,10 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    // The documents are made before the first case: their bytes are part of
+    // the program's own memory, not of a step's.
+    for (size_t i = 0; i < Documents.size(); ++i)
+        Bytes(int(i));
     benchmark::RunSpecifiedBenchmarks();
     std::printf("target: peak_MB (above the memory held before each step) under 150 at every zoom\n");
     benchmark::Shutdown();

@@ -24,6 +24,11 @@ QWidget *DialogParent()
 
 } // namespace
 
+void ShowFilterPatterns(QFileDialog &Dialog, FilterPatterns Patterns)
+{
+    Dialog.setOption(QFileDialog::HideNameFilterDetails, Patterns == FilterPatterns::Hidden);
+}
+
 int IPrompter::AskWithNotShowAgain(const QString &Msg, bool &NotShowAgain)
 {
     if (NotShowAgain)
@@ -46,9 +51,15 @@ int TDialogPrompter::AskNotShowAgain(const QString &Msg, bool &NotShowAgain)
     return harkel::AskWithNotShowAgain(Msg, NotShowAgain);
 }
 
-QString TDialogPrompter::GetOpenFileName(const QString &Caption, const QString &Dir, const QString &Filter)
+QString TDialogPrompter::GetOpenFileName(const QString &Caption, const QString &Dir, const QString &Filter,
+                                         FilterPatterns Patterns)
 {
-    return QFileDialog::getOpenFileName(DialogParent(), Caption, Dir, Filter);
+    QFileDialog dialog(DialogParent(), Caption, Dir, Filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    ShowFilterPatterns(dialog, Patterns);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
 }
 
 QString TDialogPrompter::GetSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter)
@@ -71,11 +82,11 @@ QString IPrompter::GetSaveFileName(const QString &Caption, const QString &Dir, c
 }
 
 QString IPrompter::GetSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter,
-                                   const QString &ForcedSuffix, int SelectedFilter)
+                                   const QString &ForcedSuffix, int SelectedFilter, FilterPatterns Patterns)
 {
     QString dir = Dir;
     while (true) {
-        const QString chosen = AskSaveFileName(Caption, dir, Filter, ForcedSuffix, SelectedFilter);
+        const QString chosen = AskSaveFileName(Caption, dir, Filter, ForcedSuffix, SelectedFilter, Patterns);
         if (chosen.isEmpty())
             return {};
         const QString file = WithSuffix(chosen, ForcedSuffix);
@@ -87,10 +98,11 @@ QString IPrompter::GetSaveFileName(const QString &Caption, const QString &Dir, c
 }
 
 QString TDialogPrompter::AskSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter,
-                                         const QString &ForcedSuffix, int SelectedFilter)
+                                         const QString &ForcedSuffix, int SelectedFilter, FilterPatterns Patterns)
 {
     QFileDialog dialog(DialogParent(), Caption, Dir, Filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    ShowFilterPatterns(dialog, Patterns);
     const QStringList entries = Filter.split(QStringLiteral(";;"));
     if (SelectedFilter >= 1 && SelectedFilter <= entries.size())
         dialog.selectNameFilter(entries.at(SelectedFilter - 1));

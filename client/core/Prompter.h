@@ -9,9 +9,18 @@
 
 #include <QString>
 
+class QFileDialog;
 class QPrinter;
 
 namespace harkel {
+
+// How a file dialog shows the entries of its filter: as written, or only
+// the text before their patterns, for captions that already say what they
+// hold ("JPG (*.jpg) (*.jpg *.jpeg)" shown as "JPG (*.jpg)").
+enum class FilterPatterns { Shown, Hidden };
+
+// Sets the dialog to show its filter's entries so.
+void ShowFilterPatterns(QFileDialog &Dialog, FilterPatterns Patterns);
 
 class IPrompter {
 public:
@@ -26,7 +35,8 @@ public:
     int AskWithNotShowAgain(const QString &Msg, bool &NotShowAgain);
 
     // The chosen file or folder; empty when the user cancels.
-    virtual QString GetOpenFileName(const QString &Caption, const QString &Dir, const QString &Filter) = 0;
+    virtual QString GetOpenFileName(const QString &Caption, const QString &Dir, const QString &Filter,
+                                    FilterPatterns Patterns = FilterPatterns::Shown) = 0;
     virtual QString GetSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter) = 0;
     // The save dialog for a file that is written with a suffix of its own
     // ("pdf", without the dot): the chosen name gets that suffix in place of
@@ -38,7 +48,8 @@ public:
     // The same with the filter's entry SelectedFilter (from 1) chosen when the
     // dialog opens; 0, or an entry the filter does not have, chooses the first.
     QString GetSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter,
-                            const QString &ForcedSuffix, int SelectedFilter);
+                            const QString &ForcedSuffix, int SelectedFilter,
+                            FilterPatterns Patterns = FilterPatterns::Shown);
     virtual QString GetExistingDirectory(const QString &Caption, const QString &Dir) = 0;
     // The print dialog for the printer; true when the user confirms.
     virtual bool ExecPrintDialog(QPrinter &Printer) = 0;
@@ -51,7 +62,7 @@ protected:
     virtual int AskNotShowAgain(const QString &Msg, bool &NotShowAgain) = 0;
     // The save dialog without an overwrite question of its own.
     virtual QString AskSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter,
-                                    const QString &ForcedSuffix, int SelectedFilter) = 0;
+                                    const QString &ForcedSuffix, int SelectedFilter, FilterPatterns Patterns) = 0;
 };
 
 // The overwrite question of the save dialog with a forced suffix.
@@ -67,7 +78,8 @@ public:
     using IPrompter::GetSaveFileName;
     int MessageDlg(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons) override;
     void ShowMessage(const QString &Msg) override;
-    QString GetOpenFileName(const QString &Caption, const QString &Dir, const QString &Filter) override;
+    QString GetOpenFileName(const QString &Caption, const QString &Dir, const QString &Filter,
+                            FilterPatterns Patterns = FilterPatterns::Shown) override;
     QString GetSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter) override;
     QString GetExistingDirectory(const QString &Caption, const QString &Dir) override;
     bool ExecPrintDialog(QPrinter &Printer) override;
@@ -76,7 +88,7 @@ public:
 protected:
     int AskNotShowAgain(const QString &Msg, bool &NotShowAgain) override;
     QString AskSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter,
-                            const QString &ForcedSuffix, int SelectedFilter) override;
+                            const QString &ForcedSuffix, int SelectedFilter, FilterPatterns Patterns) override;
 };
 
 // The current prompter: the real dialogs unless another is installed.

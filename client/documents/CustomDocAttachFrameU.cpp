@@ -67,23 +67,27 @@ QLineEdit *NewDigitsEdit(QWidget *Parent, const QString &Name, const QString &Hi
 const QList<TDocAttachType> &DocAttachTypes()
 {
     static const QList<TDocAttachType> types{
-        {QStringLiteral("PDF (*.pdf)"), QStringLiteral("*.pdf")},
-        {QStringLiteral("JPG (*.jpg)"), QStringLiteral("*.jpg")},
-        {QStringLiteral("TIF (*.tif)"), QStringLiteral("*.tif")},
-        {QStringLiteral("PNG (*.png)"), QStringLiteral("*.png")},
+        {QStringLiteral("PDF (*.pdf)"), {QStringLiteral("*.pdf")}},
+        {QStringLiteral("JPG (*.jpg)"), {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")}},
+        {QStringLiteral("TIF (*.tif)"), {QStringLiteral("*.tif"), QStringLiteral("*.tiff")}},
+        {QStringLiteral("PNG (*.png)"), {QStringLiteral("*.png")}},
     };
     return types;
 }
 
 QString DocAttachFilter()
 {
-    QStringList patterns;
+    // Qt reads an entry's patterns from its last parentheses.
+    const auto entry = [](const QString &Caption, const QStringList &Patterns) {
+        return Caption + QStringLiteral(" (") + Patterns.join(u' ') + u')';
+    };
+    QStringList all;
     QStringList entries;
     for (const TDocAttachType &type : DocAttachTypes()) {
-        patterns.append(type.Pattern);
-        entries.append(type.Name);
+        all.append(type.Patterns);
+        entries.append(entry(type.Name, type.Patterns));
     }
-    entries.prepend(DocAttachText::AllAllowed + QStringLiteral(" (") + patterns.join(u' ') + u')');
+    entries.prepend(entry(DocAttachText::AllAllowed, all));
     return entries.join(QStringLiteral(";;"));
 }
 
@@ -91,7 +95,7 @@ int DocAttachFilterIndex(const QString &Extension)
 {
     const QList<TDocAttachType> &types = DocAttachTypes();
     for (qsizetype i = 0; i < types.size(); ++i)
-        if (types.at(i).Pattern.compare(u'*' + Extension, Qt::CaseInsensitive) == 0)
+        if (types.at(i).Patterns.contains(u'*' + Extension, Qt::CaseInsensitive))
             return int(i) + 2;
     return int(types.size()) + 2;
 }
@@ -212,7 +216,8 @@ void TfrmCustomDocAttach::ReportShowFailure(const QString &Message)
 
 void TfrmCustomDocAttach::OpenAttachmentFile()
 {
-    const QString FileName = Prompter().GetOpenFileName(DocAttachText::Open, QString(), DocAttachFilter());
+    const QString FileName =
+        Prompter().GetOpenFileName(DocAttachText::Open, QString(), DocAttachFilter(), FilterPatterns::Hidden);
     if (FileName.isEmpty())
         return;
     if (!FAttachment.isEmpty() &&
@@ -324,7 +329,7 @@ void TfrmCustomDocAttach::SaveAttachmentToFile()
     // so that its question names the file that is written.
     const QString suffix = FFileExtension.startsWith(u'.') ? FFileExtension.mid(1) : FFileExtension;
     const QString FileName = Prompter().GetSaveFileName(DocAttachText::Save, QString(), DocAttachFilter(), suffix,
-                                                        DocAttachFilterIndex(FFileExtension));
+                                                        DocAttachFilterIndex(FFileExtension), FilterPatterns::Hidden);
     if (FileName.isEmpty())
         return;
     QSaveFile file(FileName);

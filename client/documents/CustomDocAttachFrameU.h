@@ -65,14 +65,17 @@ inline const QString RightSave = QStringLiteral("Save");
 inline const QString RightPrint = QStringLiteral("Print");
 } // namespace DocAttachText
 
-// One allowed file type: its filter entry's name and its pattern.
+// One allowed file type: its filter entry's caption and the patterns of its
+// files ("JPG (*.jpg)" for *.jpg and *.jpeg).
 struct TDocAttachType {
     QString Name;
-    QString Pattern;
+    QStringList Patterns;
 };
 // The allowed types in the order of their filter entries (2 to 5).
 const QList<TDocAttachType> &DocAttachTypes();
-// The dialogs' filter: entry 1 all allowed files, then one entry per type.
+// The dialogs' filter: entry 1 all allowed files, then one entry per type,
+// each its caption followed by its patterns; the dialogs show the captions
+// alone (FilterPatterns::Hidden).
 QString DocAttachFilter();
 // The 1-based filter entry of the extension (".tif", any letter case): 2 to 5
 // for the allowed types, 6 when none matches.

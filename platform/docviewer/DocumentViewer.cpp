@@ -37,8 +37,13 @@ public:
         m_page = Page;
         m_cache = {};
         m_cachedPart = {};
+        m_error.clear();
         update();
     }
+
+    // Why the page could not be drawn when it was last painted; empty when
+    // it was.
+    QString Error() const { return m_error; }
 
 protected:
     void paintEvent(QPaintEvent *event) override
@@ -60,15 +65,30 @@ protected:
                 part = onScreen.adjusted(-PartMargin, -PartMargin, PartMargin, PartMargin) & page;
             }
             m_cache = {}; // the old drawing goes before the new one is made
-            m_cache = m_source->RenderPart(m_page, pixels, part);
+            m_error.clear();
+            try {
+                m_cache = m_source->RenderPart(m_page, pixels, part);
+                // Drawn on screen in the screen's own format, not converted
+                // at every paint.
+                if (m_cache.format() != QImage::Format_RGB32 && m_cache.format() != QImage::Format_ARGB32_Premultiplied)
+                    m_cache.convertTo(QImage::Format_RGB32);
+            } catch (const harkel::Error &e) {
+                // The page stays white, with the reason on it; it is not
+                // read again until the page or its size changes.
+                m_error = e.message();
+                part = page;
+            }
             m_cache.setDevicePixelRatio(ratio);
             m_cachedPageSize = pixels;
-            m_cachedPart = m_cache.isNull() ? QRect() : part;
+            m_cachedPart = m_cache.isNull() && m_error.isEmpty() ? QRect() : part;
         }
         QPainter painter(this);
         painter.fillRect(event->rect(), Qt::white);
         if (!m_cache.isNull())
             painter.drawImage(QPointF(m_cachedPart.topLeft()) / ratio, m_cache);
+        // At the top of the page, where a page turned to is shown first.
+        if (!m_error.isEmpty())
+            painter.drawText(QRect(16, 16, width() - 32, ErrorHeight), Qt::AlignCenter | Qt::TextWordWrap, m_error);
     }
 
 private:
@@ -82,6 +102,8 @@ private:
     QImage m_cache;
     QSize m_cachedPageSize;
     QRect m_cachedPart; // in pixels of the page at its drawn size
+    QString m_error;
+    static constexpr int ErrorHeight = 120;
 };
 
 namespace {
@@ -128,6 +150,11 @@ void DocumentViewer::Close()
     m_source.reset();
     m_page = -1;
     emit PageChanged(m_page);
+}
+
+QString DocumentViewer::PageError() const
+{
+    return m_pageWidget->Error();
 }
 
 int DocumentViewer::PageCount() const

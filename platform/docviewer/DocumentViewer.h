@@ -36,6 +36,9 @@ public:
     void LastPage();
     // Shows the page (from 0) when the document has it.
     void GoToPage(int Page);
+    // Why the shown page could not be drawn (a damaged page after the
+    // first), as it says on the page; empty when it was drawn.
+    QString PageError() const;
 
     ZoomMode Zoom() const { return m_zoomMode; }
     // The scale the page is drawn at, in percent of its actual size.

@@ -1,13 +1,13 @@
 #include "docviewer/PageSource.h"
 
 #include "docviewer/DocumentKind.h"
+#include "docviewer/PictureReader.h"
 
 #include <QBuffer>
-#include <QImageReader>
+#include <QLocale>
 #include <QPainter>
 #include <QPdfDocument>
-
-#include <vector>
+#include <QTransform>
 
 namespace harkel::docviewer {
 
@@ -17,6 +17,9 @@ const QString UnknownKind = QStringLiteral("نوع فایل شناخته نشد�
 const QString DamagedPdf = QStringLiteral("فایل PDF خوانده نشد.");
 const QString DamagedImage = QStringLiteral("تصویر خوانده نشد: %1");
 const QString NoPages = QStringLiteral("فایل هیچ صفحه ای ندارد.");
+const QString DamagedPicture = QStringLiteral("داده‌های تصویر خراب یا ناقص است (%1)");
+const QString NoMemory = QStringLiteral("حافظه کافی برای نمایش آن نیست.");
+const QString TooWide = QStringLiteral("پهنای آن بیش از %1 نقطه است.");
 
 class PdfPageSource : public PageSource {
 public:
@@ -63,58 +66,127 @@ private:
     QPdfDocument m_document;
 };
 
-class ImagePageSource : public PageSource {
+// How a stored picture is turned to be seen: mirrored, flipped, then
+// turned a quarter clockwise, as Qt applies an image file's orientation.
+class Turn {
 public:
-    explicit ImagePageSource(const QByteArray &Bytes)
+    Turn(QImageIOHandler::Transformations How, QSize Stored) : m_how(How)
     {
-        QByteArray bytes = Bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        reader.setAutoTransform(true);
-        const int count = qMax(1, reader.imageCount());
-        for (int i = 0; i < count; ++i) {
-            if (i > 0 && !reader.jumpToImage(i))
-                throw LoadError(DamagedImage.arg(reader.errorString()));
-            QImage image;
-            if (!reader.read(&image) || image.isNull())
-                throw LoadError(DamagedImage.arg(reader.errorString()));
-            m_pages.push_back(std::move(image));
-        }
+        const double w = Stored.width();
+        const double h = Stored.height();
+        if (How & QImageIOHandler::TransformationMirror)
+            m_toShown *= QTransform(-1, 0, 0, 1, w, 0);
+        if (How & QImageIOHandler::TransformationFlip)
+            m_toShown *= QTransform(1, 0, 0, -1, 0, h);
+        if (How & QImageIOHandler::TransformationRotate90)
+            m_toShown *= QTransform(0, 1, -1, 0, h, 0);
     }
 
-    int PageCount() const override { return int(m_pages.size()); }
-    QSizeF PageSizePoints(int Page) const override
+    bool Quarter() const { return m_how & QImageIOHandler::TransformationRotate90; }
+    template <typename S>
+    S Shown(S Stored) const
     {
-        const QImage &image = m_pages.at(size_t(Page));
-        // An image without a resolution of its own counts as 96 dots per inch.
-        const double dpiX = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() * 0.0254 : 96.0;
-        const double dpiY = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() * 0.0254 : 96.0;
-        return {image.width() * 72.0 / dpiX, image.height() * 72.0 / dpiY};
+        return Quarter() ? Stored.transposed() : Stored;
     }
-    QImage RenderPart(int Page, QSize PageSize, QRect Part) const override
+    QRectF ToStored(const QRectF &Shown) const { return m_toShown.inverted().mapRect(Shown); }
+    QImage ToShown(QImage Image) const
     {
-        const QImage &image = m_pages.at(size_t(Page));
-        if (Part == QRect(QPoint(0, 0), PageSize))
-            return image.scaled(PageSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        // The part's share of the picture, drawn at the part's size.
-        const double sx = double(image.width()) / PageSize.width();
-        const double sy = double(image.height()) / PageSize.height();
-        QImage part(Part.size(), QImage::Format_RGB32);
-        part.fill(Qt::white);
-        QPainter painter(&part);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(Part.size())), image,
-                          QRectF(Part.x() * sx, Part.y() * sy, Part.width() * sx, Part.height() * sy));
-        painter.end();
-        return part;
+        Image = std::move(Image).mirrored(m_how & QImageIOHandler::TransformationMirror,
+                                          m_how & QImageIOHandler::TransformationFlip);
+        return Quarter() ? Image.transformed(QTransform().rotate(90)) : Image;
     }
 
 private:
-    std::vector<QImage> m_pages;
+    QImageIOHandler::Transformations m_how;
+    QTransform m_toShown;
+};
+
+// The pages of a picture file, read from its bytes whenever a part is
+// drawn, at the size drawn: no page is kept decoded.
+class ImagePageSource : public PageSource {
+public:
+    explicit ImagePageSource(std::unique_ptr<PictureReader> Reader) : m_reader(std::move(Reader))
+    {
+        if (m_reader->PageCount() < 1)
+            throw LoadError(NoPages);
+        // The first page is read through, small, so that damaged bytes are
+        // refused now rather than drawn as an empty page.
+        const QSizeF shown = PageSizePoints(0);
+        Render(0, shown.scaled(QSizeF(CheckSide, CheckSide), Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1)));
+    }
+
+    int PageCount() const override { return m_reader->PageCount(); }
+    QSizeF PageSizePoints(int Page) const override
+    {
+        const PictureInfo info = m_reader->Info(Page);
+        // A picture without a resolution of its own counts as 96 dots per inch.
+        const QSizeF dpi = info.dotsPerInch.isEmpty() ? QSizeF(96, 96) : info.dotsPerInch;
+        const QSizeF points(info.size.width() * 72.0 / dpi.width(), info.size.height() * 72.0 / dpi.height());
+        return Turn(info.turn, info.size).Shown(points);
+    }
+    QImage RenderPart(int Page, QSize PageSize, QRect Part) const override
+    {
+        const PictureInfo info = m_reader->Info(Page);
+        const Turn turn(info.turn, info.size);
+        const QSize shown = turn.Shown(info.size);
+        const QRect stored(QPoint(0, 0), info.size);
+        // The part in the shown picture's pixels, then in the stored one's.
+        const double sx = double(shown.width()) / PageSize.width();
+        const double sy = double(shown.height()) / PageSize.height();
+        const QRectF part = turn.ToStored(QRectF(Part.x() * sx, Part.y() * sy, Part.width() * sx, Part.height() * sy));
+        const QSize size = turn.Shown(Part.size());
+        // Drawn smaller than stored: each pixel drawn is the mean of those
+        // it covers. Drawn larger: the stored pixels (and one around, for
+        // smooth edges) are read as they are and scaled up.
+        const bool shrinking = size.width() <= part.width() && size.height() <= part.height();
+        const QRect source = (shrinking ? part.toAlignedRect() : part.toAlignedRect().adjusted(-1, -1, 1, 1)) & stored;
+        if (source.isEmpty())
+            return {};
+        const QSize read = size.boundedTo(source.size());
+        QImage image = m_reader->Read(Page, source, read);
+        if (image.size() != size) {
+            if (source == stored && Part == QRect(QPoint(0, 0), PageSize)) {
+                image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            } else {
+                const double rx = double(read.width()) / source.width();
+                const double ry = double(read.height()) / source.height();
+                QImage scaled(size, QImage::Format_RGB32);
+                scaled.fill(Qt::white);
+                QPainter painter(&scaled);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), image,
+                                  QRectF((part.x() - source.x()) * rx, (part.y() - source.y()) * ry, part.width() * rx,
+                                         part.height() * ry));
+                painter.end();
+                image = std::move(scaled);
+            }
+        }
+        return turn.ToShown(std::move(image));
+    }
+
+private:
+    // The side of the picture the first page is checked with.
+    static constexpr double CheckSide = 64;
+
+    std::unique_ptr<PictureReader> m_reader;
 };
 
 } // namespace
+
+QString PictureError(const QString &Detail)
+{
+    return DamagedImage.arg(DamagedPicture.arg(Detail));
+}
+
+QString PictureMemoryError()
+{
+    return DamagedImage.arg(NoMemory);
+}
+
+QString PictureTooWideError()
+{
+    return DamagedImage.arg(TooWide.arg(QLocale(QLocale::Persian).toString(MaxPictureWidth)));
+}
 
 std::unique_ptr<PageSource> LoadPageSource(const QByteArray &Bytes)
 {
@@ -122,9 +194,11 @@ std::unique_ptr<PageSource> LoadPageSource(const QByteArray &Bytes)
     case DocumentKind::Pdf:
         return std::make_unique<PdfPageSource>(Bytes);
     case DocumentKind::Jpeg:
+        return std::make_unique<ImagePageSource>(OpenJpegReader(Bytes));
     case DocumentKind::Png:
+        return std::make_unique<ImagePageSource>(OpenPngReader(Bytes));
     case DocumentKind::Tiff:
-        return std::make_unique<ImagePageSource>(Bytes);
+        return std::make_unique<ImagePageSource>(OpenTiffReader(Bytes));
     case DocumentKind::Unknown:
         break;
     }

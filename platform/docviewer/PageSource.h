@@ -2,8 +2,9 @@
 
 // The pages of a loaded document: their count, each page's size in points
 // (1/72 inch) and its picture at a given pixel size. PDF pages are drawn by
-// QtPdf; JPEG, PNG and TIFF pages (every page of a TIFF) are read with
-// QImageReader.
+// QtPdf; JPEG, PNG and TIFF pages (every page of a TIFF) are read from the
+// file's bytes each time a part is drawn, at the size drawn (PictureReader),
+// so that a scan of any size costs the memory of what is drawn of it.
 
 #include <QByteArray>
 #include <QImage>
@@ -30,7 +31,8 @@ public:
     virtual QSizeF PageSizePoints(int Page) const = 0;
     // The part Part (in pixels) of the page drawn to fill PageSize pixels,
     // as an image of Part's size: only that part is drawn, so its memory
-    // follows the part, not the page, at any scale.
+    // follows the part, not the page, at any scale. Throws LoadError when
+    // the page cannot be read (a damaged page after the first of a TIFF).
     virtual QImage RenderPart(int Page, QSize PageSize, QRect Part) const = 0;
     // The whole page drawn to fill Size pixels.
     QImage Render(int Page, QSize Size) const { return RenderPart(Page, Size, QRect(QPoint(0, 0), Size)); }

@@ -7,6 +7,13 @@
 #include <QPdfWriter>
 #include <QtEndian>
 
+#include <png.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <vector>
+
 namespace harkel::test {
 
 QByteArray SamplePdf(const QList<QSizeF> &PagePoints)
@@ -154,6 +161,160 @@ QByteArray SampleTiff(const QList<QSize> &PageSizes)
         Append32(bytes, 0);
     }
     return bytes;
+}
+
+namespace {
+
+// Row Y of the page: white paper, the dark square, and below it lines of
+// "text" (short dark runs) across the middle of the page.
+void ScanRow(const ScanPage &Page, int Y, uchar *Row)
+{
+    const int w = Page.size.width();
+    const int h = Page.size.height();
+    std::fill(Row, Row + w, uchar(255));
+    if (Y >= h / 10 && Y < h * 3 / 10)
+        std::fill(Row + w / 10, Row + w * 3 / 10, uchar(Page.shade));
+    const int period = std::max(8, h / 70);
+    if (Y >= h * 2 / 5 && Y < h * 9 / 10 && Y % period < period / 3)
+        for (int x = w / 10; x < w * 9 / 10; ++x)
+            if ((x / period) % 5 != 4 && (x * 7 + Y * 3) % 11 < 6)
+                Row[x] = 30;
+}
+
+void WritePngBytes(png_structp Png, png_bytep Data, png_size_t Length)
+{
+    static_cast<QByteArray *>(png_get_io_ptr(Png))->append(reinterpret_cast<const char *>(Data), qsizetype(Length));
+}
+
+// libtiff's file procedures over a growing byte array.
+struct TiffFile {
+    QByteArray bytes;
+    qint64 at = 0;
+};
+
+tmsize_t TiffRead(thandle_t File, void *Data, tmsize_t Size)
+{
+    auto *file = static_cast<TiffFile *>(File);
+    const qint64 n = std::clamp<qint64>(file->bytes.size() - file->at, 0, Size);
+    std::copy_n(file->bytes.constData() + file->at, n, static_cast<char *>(Data));
+    file->at += n;
+    return tmsize_t(n);
+}
+
+tmsize_t TiffWrite(thandle_t File, void *Data, tmsize_t Size)
+{
+    auto *file = static_cast<TiffFile *>(File);
+    if (file->at + Size > file->bytes.size())
+        file->bytes.resize(file->at + Size);
+    std::copy_n(static_cast<const char *>(Data), Size, file->bytes.data() + file->at);
+    file->at += Size;
+    return Size;
+}
+
+toff_t TiffSeek(thandle_t File, toff_t Offset, int Whence)
+{
+    auto *file = static_cast<TiffFile *>(File);
+    const qint64 base = Whence == SEEK_CUR ? file->at : Whence == SEEK_END ? file->bytes.size() : 0;
+    file->at = base + qint64(Offset);
+    return toff_t(file->at);
+}
+
+int TiffClose(thandle_t)
+{
+    return 0;
+}
+
+toff_t TiffSize(thandle_t File)
+{
+    return toff_t(static_cast<TiffFile *>(File)->bytes.size());
+}
+
+} // namespace
+
+QByteArray ScanPng(const ScanPage &Page, int Dpi)
+{
+    QByteArray bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    const int channels = Page.colour ? 3 : 1;
+    std::vector<uchar> grey(size_t(Page.size.width()));
+    std::vector<uchar> row(size_t(Page.size.width()) * channels);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &bytes, WritePngBytes, nullptr);
+    png_set_IHDR(png, info, png_uint_32(Page.size.width()), png_uint_32(Page.size.height()), 8,
+                 Page.colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
+                 Page.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (Dpi > 0) {
+        const auto perMetre = png_uint_32(std::lround(Dpi / 0.0254));
+        png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
+    }
+    png_set_compression_level(png, 9);
+    png_write_info(png, info);
+    // Each pass takes the whole rows and writes its own pixels of them.
+    const int passes = png_set_interlace_handling(png);
+    for (int y = 0; y < Page.size.height() * passes; ++y) {
+        const int rowY = y % Page.size.height();
+        ScanRow(Page, rowY, Page.colour ? grey.data() : row.data());
+        if (Page.colour) {
+            // The square blue, the rest grey as it is.
+            const bool inSquare = rowY >= Page.size.height() / 10 && rowY < Page.size.height() * 3 / 10;
+            for (int x = 0; x < Page.size.width(); ++x) {
+                const bool blue = inSquare && x >= Page.size.width() / 10 && x < Page.size.width() * 3 / 10;
+                row[size_t(x) * 3] = grey[size_t(x)];
+                row[size_t(x) * 3 + 1] = grey[size_t(x)];
+                row[size_t(x) * 3 + 2] = blue ? uchar(255) : grey[size_t(x)];
+            }
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+QByteArray ScanTiff(const QList<ScanPage> &Pages, int Dpi)
+{
+    TiffFile file;
+    TIFF *tif =
+        TIFFClientOpen("scan.tif", "w", &file, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, nullptr, nullptr);
+    if (!tif)
+        return {};
+    for (qsizetype i = 0; i < Pages.size(); ++i) {
+        const ScanPage &page = Pages.at(i);
+        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        TIFFSetField(tif, TIFFTAG_PAGENUMBER, uint16_t(i), uint16_t(Pages.size()));
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(page.size.width()));
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(page.size.height()));
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(16));
+        if (Dpi > 0) {
+            TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(Dpi));
+            TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(Dpi));
+            TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        }
+        std::vector<uchar> row(size_t(page.size.width()));
+        for (int y = 0; y < page.size.height(); ++y) {
+            ScanRow(page, y, row.data());
+            if (TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) < 0) {
+                TIFFClose(tif);
+                return {};
+            }
+        }
+        if (!TIFFWriteDirectory(tif)) {
+            TIFFClose(tif);
+            return {};
+        }
+    }
+    TIFFClose(tif);
+    return file.bytes;
 }
 
 } // namespace harkel::test

@@ -1,8 +1,10 @@
 #pragma once
 
 // Attachment files made in the test: PDFs drawn with QPdfWriter, PNG and
-// JPEG pictures written with QImage, and a multi-page TIFF written byte by
-// byte (Qt writes only one page per TIFF).
+// JPEG pictures written with QImage, a multi-page TIFF written byte by byte
+// (Qt writes only one page per TIFF), and large scanned pages written row by
+// row with libpng and libtiff, so that a page of hundreds of megapixels
+// costs a row of memory to make.
 
 #include <QByteArray>
 #include <QList>
@@ -22,5 +24,23 @@ QByteArray TinyPdf(QSizeF PagePoints);
 QByteArray SampleImage(QSize Size, const char *Format);
 // An uncompressed grey TIFF with one page per size, each of its own shade.
 QByteArray SampleTiff(const QList<QSize> &PageSizes);
+
+// A scanned page as the viewer sees one: grey, white paper with lines of
+// "text" across its middle and a dark square from a tenth to three tenths
+// of its width and height, whose shade tells the pages apart.
+struct ScanPage {
+    QSize size;
+    int shade = 0;           // of the square
+    bool colour = false;     // an RGB picture (in a PNG), the square blue
+    bool interlaced = false; // in seven passes (in a PNG)
+};
+// The square's centre, in fractions of the page.
+inline constexpr double ScanMarkCentre = 0.2;
+// A PNG of the page at the resolution (none when 0), compressed as a
+// scanner would.
+QByteArray ScanPng(const ScanPage &Page, int Dpi);
+// A grey TIFF of the pages at the resolution (none when 0), each page
+// Deflate-compressed in strips of a few rows.
+QByteArray ScanTiff(const QList<ScanPage> &Pages, int Dpi);
 
 } // namespace harkel::test

@@ -13,8 +13,12 @@
 #include "docviewer/DocumentViewer.h"
 #include "variant/Error.h"
 
+#include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QListView>
 #include <QPdfDocument>
 #include <QTest>
 #include <QToolButton>
@@ -428,8 +432,8 @@ TEST_F(DocAttachViewerTest, SavingACopyWritesTheStoredExtensionAndAsksAboutThatF
     ASSERT_EQ(prompter.Calls().size(), 1u);
     const FakePrompter::Call &dialog = prompter.Calls().at(0);
     EXPECT_EQ(dialog.selectedFilter, 4); // the TIF entry
-    EXPECT_EQ(dialog.filter, QStringLiteral("همه فایلهای مجاز (*.pdf *.jpg *.tif *.png);;PDF (*.pdf);;JPG "
-                                            "(*.jpg);;TIF (*.tif);;PNG (*.png)"));
+    EXPECT_EQ(dialog.filter, DocAttachFilter());
+    EXPECT_EQ(dialog.patterns, FilterPatterns::Hidden);
     EXPECT_EQ(dir.readFile(QStringLiteral("copy.tif")), tiff);
     EXPECT_FALSE(QFile::exists(typed));
 
@@ -459,9 +463,89 @@ TEST(DocAttachFilterTest, PreselectsTheEntryOfTheStoredExtension)
     const struct {
         const char *extension;
         int entry;
-    } cases[] = {{".pdf", 2}, {".JPG", 3}, {".tif", 4}, {".Png", 5}, {".tiff", 6}, {".jpeg", 6}, {"", 6}};
+    } cases[] = {{".pdf", 2}, {".JPG", 3}, {".jpeg", 3}, {".tif", 4}, {".TIFF", 4}, {".Png", 5}, {".gif", 6}, {"", 6}};
     for (const auto &c : cases)
         EXPECT_EQ(DocAttachFilterIndex(QString::fromLatin1(c.extension)), c.entry) << c.extension;
+}
+
+// The file dialogs show the allowed types by their captions and list every
+// file of those types under them: photo.jpeg under JPG, scan.tiff under TIF.
+TEST(DocAttachFilterTest, TheDialogListsEveryFileOfAnAllowedTypeUnderItsCaption)
+{
+    test::TempDir dir;
+    for (const char *name :
+         {"doc.pdf", "photo.jpg", "photo.jpeg", "scan.tif", "scan.tiff", "picture.png", "notes.txt", "photo.gif"})
+        dir.writeFile(QString::fromLatin1(name), QByteArray("x"));
+    QFileDialog dialog(nullptr, DocAttachText::Open, dir.path(), DocAttachFilter());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    ShowFilterPatterns(dialog, FilterPatterns::Hidden);
+    dialog.show();
+    auto *list = dialog.findChild<QListView *>(QStringLiteral("listView"));
+    auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+    ASSERT_TRUE(list && types);
+    const auto names = [](std::initializer_list<const char *> Names) {
+        QStringList list;
+        for (const char *name : Names)
+            list.append(QString::fromLatin1(name));
+        return list;
+    };
+    const struct {
+        QString caption;
+        QStringList files;
+    } entries[] = {
+        {DocAttachText::AllAllowed,
+         names({"doc.pdf", "photo.jpeg", "photo.jpg", "picture.png", "scan.tif", "scan.tiff"})},
+        {QStringLiteral("PDF (*.pdf)"), names({"doc.pdf"})},
+        {QStringLiteral("JPG (*.jpg)"), names({"photo.jpeg", "photo.jpg"})},
+        {QStringLiteral("TIF (*.tif)"), names({"scan.tif", "scan.tiff"})},
+        {QStringLiteral("PNG (*.png)"), names({"picture.png"})},
+    };
+    ASSERT_EQ(types->count(), int(std::size(entries)));
+    for (int i = 0; i < types->count(); ++i) {
+        SCOPED_TRACE(entries[i].caption.toStdString());
+        EXPECT_EQ(types->itemText(i), entries[i].caption);
+        dialog.selectNameFilter(dialog.nameFilters().at(i));
+        const auto listed = [list] {
+            QStringList names;
+            const QModelIndex root = list->rootIndex();
+            for (int row = 0; row < list->model()->rowCount(root); ++row)
+                names.append(list->model()->index(row, 0, root).data().toString());
+            names.sort();
+            return names;
+        };
+        (void)QTest::qWaitFor([&] { return listed() == entries[i].files; }, 5000);
+        EXPECT_EQ(listed(), entries[i].files);
+    }
+}
+
+// Through the frame: the open dialog asks with the captions alone, and a
+// .jpeg or .tiff file chosen there is opened and shown like any other.
+TEST_F(DocAttachViewerTest, OpensJpegAndTiffFilesUnderTheirLongNames)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        int pages;
+    } cases[] = {
+        {"photo.jpeg", test::SampleImage(QSize(200, 300), "JPEG"), 1},
+        {"scan.tiff", test::SampleTiff({QSize(100, 140), QSize(140, 100)}), 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePrompter local;
+        ScopedPrompter scope(local);
+        local.AnswerPath(Kind::OpenFile, File(QString::fromLatin1(c.name), c.bytes));
+        if (!Bytes().isEmpty())
+            local.Answer(mrYes); // the replace question
+        frame()->tbOpen->click();
+        ASSERT_FALSE(local.Calls().empty());
+        EXPECT_EQ(local.Calls().at(0).filter, DocAttachFilter());
+        EXPECT_EQ(local.Calls().at(0).patterns, FilterPatterns::Hidden);
+        EXPECT_EQ(Bytes(), c.bytes);
+        EXPECT_EQ(Extension(), u'.' + QFileInfo(QString::fromLatin1(c.name)).suffix());
+        EXPECT_EQ(shown()->PageCount(), c.pages);
+        EXPECT_TRUE(viewer.ErrorMessage().isEmpty());
+    }
 }
 
 TEST_F(DocAttachViewerTest, PrintingOffersAPageRangeFromTwoPagesOn)
@@ -517,6 +601,12 @@ TEST_F(DocAttachViewerTest, Screenshots)
     frame()->tbPageWidth->click();
     QCoreApplication::processEvents();
     EXPECT_FALSE(test::SaveScreenshot(&viewer, QStringLiteral("attachment-viewer-image")).isEmpty());
+    // An A4 page scanned at 600 dpi, as a whole page.
+    viewer.LoadFromStream(test::ScanPng({QSize(4960, 7016)}, 600), QStringLiteral(".png"));
+    EXPECT_TRUE(viewer.ErrorMessage().isEmpty()) << viewer.ErrorMessage().toStdString();
+    frame()->tbPageWhole->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(test::SaveScreenshot(&viewer, QStringLiteral("attachment-viewer-a4-scan")).isEmpty());
 }
 
 } // namespace

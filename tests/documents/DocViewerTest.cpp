@@ -11,11 +11,14 @@
 #include "docviewer/PageSource.h"
 
 #include <QBuffer>
+#include <QImageWriter>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfDocument>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +143,8 @@ TEST(DocViewerTest, DamagedBytesAreALoadFailureAndShowNothing)
         {"jpeg cut after its header", jpeg.left(20)},
         {"tiff cut within its first page", tiff.left(100)},
         {"tiff header only", QByteArray("II*\0\xff\xff\xff\x00", 8)},
+        // A row of the picture is held whole: past a million pixels it is refused.
+        {"tiff a million and one pixels wide", SampleTiff({QSize(1000001, 1)})},
         {"not a document", QByteArray("plain text")},
         {"nothing", QByteArray()},
     };
@@ -191,6 +196,9 @@ TEST(DocViewerTest, APartIsDrawnAsTheWholePageShowsIt)
         {"pdf", SamplePdf(1), QSize(1190, 1684), 2, 0.1},
         // A picture's whole page is scaled smoothly, a part by the painter.
         {"png", SampleImage(QSize(300, 200), "PNG"), QSize(900, 600), 8, 0.5},
+        // A JPEG's part is cut out while it is decoded: its colours at the
+        // cut differ a little.
+        {"jpeg", SampleImage(QSize(300, 200), "JPEG"), QSize(900, 600), 24, 0.5},
     };
     for (const auto &c : cases) {
         const std::unique_ptr<PageSource> source = LoadPageSource(c.bytes);
@@ -267,11 +275,231 @@ TEST(DocViewerTest, ADocumentLoadedOverAnotherOfTheSameSizeShowsItsOwnPage)
     }
 }
 
+// Scans as a scanner makes them: an A4 page at 600 dpi, larger than a
+// picture decoded whole at its own size may be. Each is shown at its size
+// and at a high zoom, and its pages turn.
+struct LargeScan {
+    const char *name;
+    QList<ScanPage> pages;
+    bool tiff;
+    QByteArray Bytes() const { return tiff ? ScanTiff(pages, ScanDpi) : ScanPng(pages.value(0), ScanDpi); }
+    static constexpr int ScanDpi = 600;
+};
+
+void PrintTo(const LargeScan &Scan, std::ostream *Out)
+{
+    *Out << Scan.name;
+}
+
+const QSize A4At600Dpi(4960, 7016);
+
+const LargeScan LargeScans[] = {
+    {"png", {{A4At600Dpi, 0}}, false},
+    {"tiff", {{A4At600Dpi, 0}, {A4At600Dpi, 90}, {A4At600Dpi, 160}}, true},
+};
+
+// The grey of a pixel, and whether it is near the shade.
+bool Near(const QColor &Colour, int Shade)
+{
+    return std::abs(Colour.red() - Shade) <= 12 && std::abs(Colour.green() - Shade) <= 12 &&
+           std::abs(Colour.blue() - Shade) <= 12;
+}
+
+class DocViewerLargeScan : public ::testing::TestWithParam<LargeScan> {};
+
+TEST_P(DocViewerLargeScan, ShowsEveryPageAtItsSizeAndAtAHighZoom)
+{
+    const LargeScan &scan = GetParam();
+    const QByteArray bytes = scan.Bytes();
+    ASSERT_FALSE(bytes.isEmpty());
+    DocumentViewer viewer;
+    viewer.resize(600, 700);
+    viewer.show();
+    try {
+        viewer.Load(bytes);
+    } catch (const LoadError &e) {
+        FAIL() << e.message().toStdString();
+    }
+    ASSERT_EQ(viewer.PageCount(), scan.pages.size());
+    const int last = int(scan.pages.size()) - 1;
+    for (const int page : {last, 0}) {
+        SCOPED_TRACE(page);
+        viewer.GoToPage(page);
+        EXPECT_EQ(viewer.CurrentPage(), page);
+        const int shade = scan.pages.at(page).shade;
+
+        // At 100 % the page has its printed size: A4 at 600 dots per inch.
+        viewer.ActualSize();
+        QWidget *shown = viewer.widget();
+        const double dpi = viewer.logicalDpiX();
+        EXPECT_NEAR(shown->width(), 4960 / 600.0 * dpi, 2);
+        EXPECT_NEAR(shown->height(), 7016 / 600.0 * dpi, 2);
+        const QImage whole = shown->grab().toImage();
+        EXPECT_TRUE(
+            Near(whole.pixelColor(
+                     QPointF(whole.size().width() * ScanMarkCentre, whole.size().height() * ScanMarkCentre).toPoint()),
+                 shade));
+        EXPECT_TRUE(Near(whole.pixelColor(whole.width() * 6 / 10, whole.height() / 5), 255));
+        EXPECT_TRUE(Near(whole.pixelColor(whole.width() / 2, whole.height() * 19 / 20), 255));
+
+        // At 400 % only the part on screen is drawn: the square's centre and
+        // the paper beside it.
+        viewer.SetZoomPercent(400);
+        QScrollBar *h = viewer.horizontalScrollBar();
+        QScrollBar *v = viewer.verticalScrollBar();
+        const QSize view = viewer.viewport()->size();
+        h->setValue(int(shown->width() * ScanMarkCentre) - view.width() / 2);
+        v->setValue(int(shown->height() * ScanMarkCentre) - view.height() / 2);
+        QImage part = viewer.viewport()->grab().toImage();
+        EXPECT_TRUE(Near(part.pixelColor(part.rect().center()), shade));
+        h->setValue(int(shown->width() * 0.6) - view.width() / 2);
+        part = viewer.viewport()->grab().toImage();
+        EXPECT_TRUE(Near(part.pixelColor(part.rect().center()), 255));
+    }
+    viewer.NextPage();
+    EXPECT_EQ(viewer.CurrentPage(), std::min(1, last));
+    viewer.viewport()->grab();
+    EXPECT_TRUE(viewer.PageError().isEmpty()) << viewer.PageError().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DocViewerLargeScan, ::testing::ValuesIn(LargeScans),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// An interlaced PNG comes in seven passes: a small one is drawn, whole or
+// in part, as the same picture stored plainly; a large one (its pixels
+// placed one by one) shows the same page.
+TEST(DocViewerTest, AnInterlacedPngIsDrawnAsAPlainOne)
+{
+    const struct {
+        QSize stored;
+        QSize drawn;
+        bool same; // as the plain picture drawn
+    } cases[] = {
+        {QSize(300, 200), QSize(300, 200), true},
+        {QSize(300, 200), QSize(900, 600), true},
+        {QSize(2400, 2000), QSize(240, 200), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored.width() * 10000 + c.drawn.width());
+        const std::unique_ptr<PageSource> plain = LoadPageSource(ScanPng({c.stored, 90}, 0));
+        const std::unique_ptr<PageSource> interlaced = LoadPageSource(ScanPng({c.stored, 90, false, true}, 0));
+        const QImage drawn = interlaced->Render(0, c.drawn);
+        ASSERT_EQ(drawn.size(), c.drawn);
+        EXPECT_TRUE(Near(drawn.pixelColor(c.drawn.width() / 5, c.drawn.height() / 5), 90));
+        EXPECT_TRUE(Near(drawn.pixelColor(c.drawn.width() * 3 / 5, c.drawn.height() / 5), 255));
+        if (!c.same)
+            continue;
+        EXPECT_EQ(Difference(drawn, plain->Render(0, c.drawn)).first, 0);
+        const QRect part(c.drawn.width() * 2 / 3, c.drawn.height() * 2 / 3, c.drawn.width() / 3, c.drawn.height() / 3);
+        EXPECT_EQ(Difference(interlaced->RenderPart(0, c.drawn, part), plain->RenderPart(0, c.drawn, part)).first, 0);
+    }
+}
+
+// Pictures of every pixel format Qt writes to PNG and TIFF (grey of 1, 8
+// and 16 bits, a palette, RGB, RGB with alpha straight or premultiplied,
+// compressed or not) are drawn as Qt itself reads them, on white paper.
+TEST(DocViewerTest, EveryPixelFormatIsDrawnAsQtReadsIt)
+{
+    QImage picture(QSize(120, 80), QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgba(x * 2, y * 3, 255 - x * 2, x < 60 ? 255 : 255 - y * 3));
+    const struct {
+        const char *name;
+        QImage::Format format;
+        int compression; // Qt's TIFF writer: 0 none, 1 LZW
+    } formats[] = {
+        {"alpha", QImage::Format_ARGB32, 0},    {"premultiplied alpha", QImage::Format_ARGB32_Premultiplied, 1},
+        {"rgb", QImage::Format_RGB32, 1},       {"palette", QImage::Format_Indexed8, 0},
+        {"grey", QImage::Format_Grayscale8, 1}, {"grey 16", QImage::Format_Grayscale16, 0},
+        {"bilevel", QImage::Format_Mono, 0},
+    };
+    for (const char *kind : {"png", "tiff"})
+        for (const auto &f : formats) {
+            SCOPED_TRACE(std::string(kind) + " " + f.name);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, kind);
+            writer.setCompression(f.compression);
+            ASSERT_TRUE(writer.write(picture.convertToFormat(f.format)));
+            QImage expected(picture.size(), QImage::Format_RGB32);
+            expected.fill(Qt::white);
+            QPainter(&expected).drawImage(0, 0, QImage::fromData(bytes));
+            const QImage drawn = LoadPageSource(bytes)->Render(0, picture.size()).convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(drawn.size(), picture.size());
+            EXPECT_LE(Difference(drawn, expected).first, 2);
+        }
+}
+
+// A TIFF whose second page cannot be read (its pixels lie past the end of
+// the file) opens at its first page; the second shows why it is not drawn,
+// and printing the file fails with that reason rather than printing a
+// blank page.
+TEST(DocViewerTest, ADamagedLaterPageOfATiffSaysWhyItIsNotDrawn)
+{
+    QByteArray tiff = SampleTiff({QSize(40, 60), QSize(40, 60)});
+    // The last page's directory ends the file: 9 entries, the sixth its
+    // pixels' offset.
+    const qsizetype lastDirectory = tiff.size() - (2 + 9 * 12 + 4);
+    qToLittleEndian(quint32(0x7ffffff0), tiff.data() + lastDirectory + 2 + 5 * 12 + 8);
+    DocumentViewer viewer;
+    viewer.resize(300, 400);
+    viewer.show();
+    viewer.Load(tiff);
+    ASSERT_EQ(viewer.PageCount(), 2);
+    viewer.viewport()->grab();
+    EXPECT_TRUE(viewer.PageError().isEmpty());
+    viewer.NextPage();
+    viewer.viewport()->grab();
+    EXPECT_TRUE(viewer.PageError().startsWith(QStringLiteral("تصویر خوانده نشد: ")))
+        << viewer.PageError().toStdString();
+    viewer.PreviousPage();
+    viewer.viewport()->grab();
+    EXPECT_TRUE(viewer.PageError().isEmpty());
+
+    TempDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
+    EXPECT_THROW(DocumentPrinter().Print(tiff, printer, QString()), LoadError);
+}
+
+// A picture whose orientation (EXIF in a JPEG, the orientation tag in a
+// TIFF) turns it is shown and drawn turned: stored 300 x 200 with a red
+// corner at its top left, turned a quarter clockwise it stands 200 x 300
+// with the red corner at its top right.
+TEST(DocViewerTest, APictureTurnedByItsOrientationIsShownTurned)
+{
+    for (const char *format : {"jpeg", "tiff"}) {
+        SCOPED_TRACE(format);
+        QImage stored(QSize(300, 200), QImage::Format_RGB32);
+        stored.fill(Qt::white);
+        QPainter(&stored).fillRect(QRect(0, 0, 60, 60), Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
+        writer.setTransformation(QImageIOHandler::TransformationRotate90);
+        ASSERT_TRUE(writer.write(stored));
+        const std::unique_ptr<PageSource> source = LoadPageSource(bytes);
+        const QSizeF points = source->PageSizePoints(0);
+        EXPECT_NEAR(points.width() / points.height(), 200.0 / 300.0, 0.01);
+        const QImage drawn = source->Render(0, QSize(200, 300));
+        EXPECT_EQ(drawn.size(), QSize(200, 300));
+        EXPECT_GT(drawn.pixelColor(180, 20).red(), 200);
+        EXPECT_LT(drawn.pixelColor(180, 20).green(), 60);
+        EXPECT_GT(drawn.pixelColor(20, 20).green(), 200);
+        EXPECT_GT(drawn.pixelColor(20, 280).green(), 200);
+    }
+}
+
 // Prints the bytes to a PDF file and reads it back.
 struct Printed {
     int pages = 0;
     QList<QSizeF> sizes;
     QString title;
+    QList<QImage> pictures; // each page drawn 120 x 170 pixels
 };
 
 Printed PrintToPdf(const QByteArray &Bytes, const QString &PageText, const TempDir &dir)
@@ -287,9 +515,11 @@ Printed PrintToPdf(const QByteArray &Bytes, const QString &PageText, const TempD
     QPdfDocument document;
     if (document.load(file) != QPdfDocument::Error::None)
         return {};
-    Printed printed{document.pageCount(), {}, document.metaData(QPdfDocument::MetaDataField::Title).toString()};
-    for (int i = 0; i < document.pageCount(); ++i)
+    Printed printed{document.pageCount(), {}, document.metaData(QPdfDocument::MetaDataField::Title).toString(), {}};
+    for (int i = 0; i < document.pageCount(); ++i) {
         printed.sizes.append(document.pagePointSize(i));
+        printed.pictures.append(document.render(i, QSize(120, 170)));
+    }
     return printed;
 }
 
@@ -344,6 +574,28 @@ TEST(DocumentPrinterTest, PrintsEveryPageOfATiff)
     EXPECT_LT(printed.sizes.at(0).width(), printed.sizes.at(0).height());
     EXPECT_GT(printed.sizes.at(1).width(), printed.sizes.at(1).height());
     EXPECT_NEAR(printed.sizes.at(2).width(), printed.sizes.at(2).height(), 1.0);
+}
+
+// Every page of a large scan prints at its size (A4), with its picture.
+TEST(DocumentPrinterTest, PrintsEveryPageOfALargeScan)
+{
+    TempDir dir;
+    for (const LargeScan &scan : LargeScans) {
+        SCOPED_TRACE(scan.name);
+        Printed printed;
+        try {
+            printed = PrintToPdf(scan.Bytes(), QString(), dir);
+        } catch (const LoadError &e) {
+            FAIL() << e.message().toStdString();
+        }
+        ASSERT_EQ(printed.pages, scan.pages.size());
+        ExpectSizes(printed.sizes, QList<QSizeF>(scan.pages.size(), A4));
+        for (qsizetype i = 0; i < scan.pages.size(); ++i) {
+            const QImage &picture = printed.pictures.at(i);
+            EXPECT_TRUE(Near(picture.pixelColor(24, 34), scan.pages.at(i).shade)) << "page " << i + 1;
+            EXPECT_TRUE(Near(picture.pixelColor(72, 34), 255)) << "page " << i + 1;
+        }
+    }
 }
 
 TEST(DocumentPrinterTest, RefusesAnUnreadablePageText)

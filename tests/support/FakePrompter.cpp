@@ -117,9 +117,12 @@ QString FakePrompter::AskPath(Call call)
     return reply ? reply->path : QString();
 }
 
-QString FakePrompter::GetOpenFileName(const QString &Caption, const QString &Dir, const QString &Filter)
+QString FakePrompter::GetOpenFileName(const QString &Caption, const QString &Dir, const QString &Filter,
+                                      FilterPatterns Patterns)
 {
-    return AskPath({Kind::OpenFile, Caption, TMsgDlgType::mtCustom, {}, Dir, Filter});
+    Call call{Kind::OpenFile, Caption, TMsgDlgType::mtCustom, {}, Dir, Filter};
+    call.patterns = Patterns;
+    return AskPath(call);
 }
 
 QString FakePrompter::GetSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter)
@@ -128,9 +131,10 @@ QString FakePrompter::GetSaveFileName(const QString &Caption, const QString &Dir
 }
 
 QString FakePrompter::AskSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter,
-                                      const QString &ForcedSuffix, int SelectedFilter)
+                                      const QString &ForcedSuffix, int SelectedFilter, FilterPatterns Patterns)
 {
     Call call{Kind::SaveFile, Caption, TMsgDlgType::mtCustom, {}, Dir, Filter};
+    call.patterns = Patterns;
     call.suffix = ForcedSuffix;
     call.selectedFilter = SelectedFilter;
     return AskPath(call);

@@ -25,8 +25,9 @@ public:
         TMsgDlgButtons buttons;
         QString dir;
         QString filter;
-        QString suffix;         // the forced suffix of a save dialog
-        int selectedFilter = 0; // the save dialog's preselected filter entry, from 1
+        FilterPatterns patterns = FilterPatterns::Shown; // how a file dialog shows its filter
+        QString suffix;                                  // the forced suffix of a save dialog
+        int selectedFilter = 0;                          // the save dialog's preselected filter entry, from 1
         // The page range a print dialog offers (0 to 0: none) and its preset From and To.
         int minPage = 0;
         int maxPage = 0;
@@ -54,7 +55,8 @@ public:
 
     int MessageDlg(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons) override;
     void ShowMessage(const QString &Msg) override;
-    QString GetOpenFileName(const QString &Caption, const QString &Dir, const QString &Filter) override;
+    QString GetOpenFileName(const QString &Caption, const QString &Dir, const QString &Filter,
+                            FilterPatterns Patterns = FilterPatterns::Shown) override;
     QString GetSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter) override;
     QString GetExistingDirectory(const QString &Caption, const QString &Dir) override;
     bool ExecPrintDialog(QPrinter &Printer) override;
@@ -67,7 +69,7 @@ protected:
     // Answers from the script as GetSaveFileName does; what the base makes
     // of the answer (the suffix, the overwrite question) is the program's.
     QString AskSaveFileName(const QString &Caption, const QString &Dir, const QString &Filter,
-                            const QString &ForcedSuffix, int SelectedFilter) override;
+                            const QString &ForcedSuffix, int SelectedFilter, FilterPatterns Patterns) override;
 
 private:
     struct Reply {
