@@ -518,14 +518,14 @@ def lockout_name(server, rounds=15):
     attempts = len(answered)
     server.stop()
     rows, counted = log_rows(server, "action = 'error'")
-    report("lockout-name", logins_ok=f"{sum(ok for ok, _ in results)}/{rounds}",
+    report("lockout-name", logins_ok_within_2s=f"{sum(ok and t <= 2 for ok, t in results)}/{rounds}",
            slowest_login_s=round(max(t for _, t in results), 2), attempts=attempts,
            attempts_per_s=round(attempts / (rounds * 2 + 1)), log_rows=rows, attempts_logged=counted)
 
 
 def lockout_transport(server, rounds=15):
     stop = threading.Event()
-    threads, answered = hammer(server.port, ["127.4.0.1", "127.4.0.1"],
+    threads, answered = hammer(server.port, ["127.4.0.1", "127.4.0.1", "127.4.0.2", "127.4.0.2"],
                                ("$connect", {"protocol": 1, "user": "tu", "password": "wrong"}), stop=stop)
     time.sleep(1)
     results = []
@@ -535,7 +535,7 @@ def lockout_transport(server, rounds=15):
     stop.set()
     for t in threads:
         t.join()
-    report("lockout-transport", connects_ok=f"{sum(ok for ok, _ in results)}/{rounds}",
+    report("lockout-transport", connects_ok_within_2s=f"{sum(ok and t <= 2 for ok, t in results)}/{rounds}",
            slowest_connect_s=round(max(t for _, t in results), 2), wrong_attempts=len(answered))
 
 
