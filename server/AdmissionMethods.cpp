@@ -45,7 +45,7 @@ void canUseZTServer(MethodCall &call)
         }
         // A repeated check replaces the connection's earlier passport.
         call.context.passports.dropAnonymous(call.session.passport);
-        const QString passport = call.context.passports.issue();
+        const QString passport = call.context.passports.issueAdmission(call.session.peer);
         call.session.passport = passport;
         call.session.validated = false;
         call.setText(1, passport);
@@ -63,25 +63,33 @@ void login(MethodCall &call)
     ServerContext &context = call.context;
     const QString userName = call.text(0);
     const QString &peer = call.session.peer;
+    // Slowed down by the source of the wrong guesses: the address, and the
+    // address with the name. The name alone is never held up, so guesses
+    // from elsewhere cannot keep its user out.
+    const QStringList keys = LoginThrottle::loginKeys(peer, userName);
     const std::optional<qint64> wait =
-        context.options.throttleLogins ? context.loginThrottle.admit(userName, peer) : std::optional<qint64>(0);
-    if (!wait) {
-        // Too many failures for this name or address just now: refused
-        // without a look at the password.
-        call.result = kBadUserOrPassword;
-        return;
-    }
-    sleepUnlessStopping(context, *wait);
+        context.options.throttleLogins ? context.loginThrottle.admit(keys) : std::optional<qint64>(0);
     try {
         QSqlDatabase db = context.database.connection();
-        const std::optional<LoginUser> user = checkLogin(db, userName, call.text(1));
-        if (!user) {
-            context.loginThrottle.failed(userName, peer);
-            LogRefusedAttempt(db, call.session, QStringLiteral("ورود ناموفق با نام کاربری «%1»"), userName);
+        if (!wait) {
+            // Too many failures from this address just now: refused without
+            // a look at the password, and counted in the event log.
+            context.loginLog.refused(db, peer, userName);
             call.result = kBadUserOrPassword;
             return;
         }
-        context.loginThrottle.succeeded(userName);
+        if (!waitForTurn(context, call.session, *wait)) {
+            call.result = kBadUserOrPassword;
+            return;
+        }
+        const std::optional<LoginUser> user = checkLogin(db, userName, call.text(1));
+        if (!user) {
+            context.loginThrottle.failed(keys);
+            context.loginLog.failed(db, peer, userName);
+            call.result = kBadUserOrPassword;
+            return;
+        }
+        context.loginThrottle.forget(LoginThrottle::nameKey(peer, userName));
         QString error;
         const QString permissions = TSerialize().Marshall(AccessRights(db).ofUser(user->id), error);
         if (!error.isEmpty())

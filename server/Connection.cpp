@@ -6,6 +6,7 @@
 #include "variant/Error.h"
 
 #include <QSslSocket>
+#include <QThread>
 #include <QtEndian>
 
 #include <malloc.h>
@@ -30,6 +31,22 @@ constexpr int kSocketBuffer = 64 * 1024;
 // whole into the TLS layer's buffers.
 constexpr qsizetype kSendPiece = 256 * 1024;
 
+// Marks the connection as in a call while alive.
+class BusyScope {
+public:
+    BusyScope(ConnectionSlots &table, ConnectionSlot &slot) : m_table(table), m_slot(slot)
+    {
+        m_table.setBusy(m_slot, true);
+    }
+    ~BusyScope() { m_table.setBusy(m_slot, false); }
+    BusyScope(const BusyScope &) = delete;
+    BusyScope &operator=(const BusyScope &) = delete;
+
+private:
+    ConnectionSlots &m_table;
+    ConnectionSlot &m_slot;
+};
+
 QString tooManyText(ConnectionSlots::Bind refusal, int cap)
 {
     return refusal == ConnectionSlots::Bind::UserFull
@@ -49,6 +66,7 @@ Connection::Connection(ServerContext &context, qintptr socketDescriptor, std::sh
     m_reader.setMaxLength(kMaxFrameBeforeLogin);
     m_session.bind = [this](const QString &passport, const QString &userId) { bindSession(passport, userId); };
     m_session.restart = [this] { return restartSession(); };
+    m_session.pause = [this](qint64 ms) { return pause(ms); };
 }
 
 Connection::~Connection()
@@ -107,6 +125,16 @@ void Connection::leaveLargeCallTurn()
         return;
     m_context.largeCalls.leave(m_largeCallUser);
     m_largeCallUser.clear();
+}
+
+bool Connection::pause(qint64 ms)
+{
+    m_context.connectionSlots.setBusy(*m_slot, false);
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired() && !abandoned())
+        QThread::msleep(static_cast<unsigned long>(qBound<qint64>(qint64(1), deadline.remainingTime(), qint64(20))));
+    m_context.connectionSlots.setBusy(*m_slot, true);
+    return !abandoned();
 }
 
 bool Connection::restartSession()
@@ -246,9 +274,13 @@ void Connection::run()
     for (;;) {
         QByteArray payload;
         const Wait wait = nextFrame(socket, payload, QDeadlineTimer(m_context.options.idleTimeoutMs));
-        if (wait != Wait::Frame)
+        // A connection whose place was taken serves nothing more, also a
+        // request that came just before.
+        if (wait != Wait::Frame || abandoned())
             break;
         const qsizetype requestSize = payload.size();
+        // In a call, a connection not logged in keeps its place.
+        const BusyScope busy(m_context.connectionSlots, *m_slot);
         DispatchReply reply = m_context.dispatcher.handleFrame(m_session, payload, callback);
         payload = QByteArray();
         if (reply.close)

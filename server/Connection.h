@@ -53,6 +53,9 @@ private:
     // Counts the connection against the session's passport and user; throws
     // MethodError when either holds its cap.
     void bindSession(const QString &passport, const QString &userId);
+    // Waits with the connection idle, so that a newcomer may take its place
+    // meanwhile (Session::pause); false when one did or the server stops.
+    bool pause(qint64 ms);
     // A handshake on a kept connection; false when it is to close.
     bool restartSession();
     rpc::RpcJson sendCallback(QSslSocket &socket, const rpc::RpcJson &argument);

@@ -15,26 +15,44 @@ void countDown(QHash<QString, int> &counts, const QString &key)
 
 } // namespace
 
+ConnectionSlot *ConnectionSlots::givingWayLocked(const QString &address, bool ownOnly) const
+{
+    // The address holding the most (the newcomer counted with its own)
+    // gives way first; among equals, the connection admitted first.
+    ConnectionSlot *chosen = nullptr;
+    qsizetype chosenHeld = 0;
+    for (auto it = m_byAddress.cbegin(); it != m_byAddress.cend(); ++it) {
+        if (ownOnly && it.key() != address)
+            continue;
+        const qsizetype held = it->size() + (it.key() == address ? 1 : 0);
+        if (held < chosenHeld)
+            continue;
+        for (ConnectionSlot *slot : *it) {
+            if (slot->m_busy)
+                continue;
+            if (held > chosenHeld || slot->m_admitted < chosen->m_admitted) {
+                chosen = slot;
+                chosenHeld = held;
+            }
+            break; // the oldest of the address that may give way
+        }
+    }
+    return chosen;
+}
+
 bool ConnectionSlots::makeRoomLocked(const QString &address)
 {
     const qsizetype own = m_byAddress.value(address).size();
-    if (own >= qsizetype(m_limits.perAddress))
-        return false;
+    const bool ownFull = own >= qsizetype(m_limits.perAddress);
     const bool full = m_anonymous >= m_limits.total - m_limits.reserved || m_anonymous + m_bound >= m_limits.total;
-    if (!full)
+    if (!ownFull && !full)
         return true;
-    // The address holding the most connections not logged in gives up its
-    // oldest, unless it would then hold no more than this one.
-    auto most = m_byAddress.end();
-    for (auto it = m_byAddress.begin(); it != m_byAddress.end(); ++it)
-        if (most == m_byAddress.end() || it->size() > most->size())
-            most = it;
-    if (most == m_byAddress.end() || qsizetype(most->size()) < own + 2)
+    ConnectionSlot *giving = givingWayLocked(address, ownFull);
+    if (!giving)
         return false;
-    ConnectionSlot *oldest = most->front();
-    leaveAddressLocked(*oldest);
-    oldest->m_released = true;
-    oldest->m_dropped = true;
+    leaveAddressLocked(*giving);
+    giving->m_released = true;
+    giving->m_dropped = true;
     return true;
 }
 
@@ -45,9 +63,16 @@ std::shared_ptr<ConnectionSlot> ConnectionSlots::admit(const QString &address)
         return nullptr;
     auto slot = std::make_shared<ConnectionSlot>();
     slot->m_address = address;
+    slot->m_admitted = ++m_lastAdmitted;
     m_byAddress[address].push_back(slot.get());
     ++m_anonymous;
     return slot;
+}
+
+void ConnectionSlots::setBusy(ConnectionSlot &slot, bool busy)
+{
+    std::lock_guard lock(m_mutex);
+    slot.m_busy = busy;
 }
 
 bool ConnectionSlots::unbind(ConnectionSlot &slot)
@@ -69,6 +94,8 @@ bool ConnectionSlots::unbind(ConnectionSlot &slot)
         slot.m_released = true;
         return false;
     }
+    // Back among those not logged in as the latest.
+    slot.m_admitted = ++m_lastAdmitted;
     m_byAddress[slot.m_address].push_back(&slot);
     ++m_anonymous;
     return true;

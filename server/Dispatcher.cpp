@@ -71,6 +71,16 @@ void sleepUnlessStopping(const ServerContext &context, qint64 ms)
         QThread::msleep(static_cast<unsigned long>(qMin<qint64>(20, ms - slept)));
 }
 
+bool waitForTurn(const ServerContext &context, Session &session, qint64 ms)
+{
+    if (ms <= 0)
+        return true;
+    if (session.pause)
+        return session.pause(ms);
+    sleepUnlessStopping(context, ms);
+    return !context.stopping;
+}
+
 QString MethodCall::text(int ordinal) const
 {
     return fromStd(args.at(static_cast<size_t>(ordinal)).get<std::string>());
@@ -159,6 +169,8 @@ DispatchReply Dispatcher::handle(Session &session, const RpcJson &request, const
     // refused handshake leaves no session behind.
     const bool newCycle = handshake || method == QStringLiteral("$connect");
     if (newCycle) {
+        // The admission check's passport of the cycle before has served.
+        m_context.passports.dropAnonymous(session.passport);
         session.startCycle();
         if (session.restart && !session.restart())
             return {{}, {}, true, true};
@@ -236,25 +248,34 @@ RpcJson Dispatcher::connect(Session &session, const RpcJson &params)
             throw MethodError(InvalidParams, QStringLiteral("$connect: \"%1\" must be text").arg(QLatin1String(key)));
     }
     if (!m_context.options.transportUser.isEmpty()) {
-        // Refusals are slowed and logged as failed logins are.
+        // Refusals are slowed and logged as failed logins are, by the
+        // address they come from: the account is the same in every client's
+        // settings, and a wrong one says nothing of any other address.
         const std::string given = params.value("user", std::string());
         const QString name = fromStd(given);
         LoginThrottle &throttle = m_context.transportThrottle;
+        const QStringList keys{LoginThrottle::sourceKey(session.peer)};
         const std::optional<qint64> wait =
-            m_context.options.throttleLogins ? throttle.admit(name, session.peer) : std::optional<qint64>(0);
-        if (!wait)
+            m_context.options.throttleLogins ? throttle.admit(keys) : std::optional<qint64>(0);
+        if (!wait) {
+            QSqlDatabase db = m_context.database.connection();
+            m_context.transportLog.refused(db, session.peer, name);
             throw MethodError(rpc::ErrorCode::NotAdmitted, transportRefused());
-        sleepUnlessStopping(m_context, *wait);
+        }
+        if (!waitForTurn(m_context, session, *wait))
+            throw MethodError(rpc::ErrorCode::NotAdmitted, transportRefused());
         // Both are compared whichever differs.
         const bool user = sameSecret(given, m_context.options.transportUser);
         const bool password = sameSecret(params.value("password", std::string()), m_context.options.transportPassword);
         if (!user || !password) {
-            throttle.failed(name, session.peer);
+            throttle.failed(keys);
             QSqlDatabase db = m_context.database.connection();
-            LogRefusedAttempt(db, session, QStringLiteral("اتصال ناموفق با نام کاربری اتصال «%1»"), name);
+            m_context.transportLog.failed(db, session.peer, name);
             throw MethodError(rpc::ErrorCode::NotAdmitted, transportRefused());
         }
-        throttle.succeeded(name);
+        // The address has it right now: its earlier mistakes hold up none
+        // of its next connections.
+        throttle.forget(keys.first());
     }
     session.connected = true;
     session.appName = params.contains("appName") ? fromStd(params.at("appName").get<std::string>()) : QString();

@@ -34,6 +34,7 @@ struct Session {
         fresh.peer = std::move(peer);
         fresh.bind = std::move(bind);
         fresh.restart = std::move(restart);
+        fresh.pause = std::move(pause);
         *this = std::move(fresh);
     }
 
@@ -54,6 +55,11 @@ struct Session {
     // when it has no room as such and is to close. Empty where no
     // connection carries the session.
     std::function<bool()> restart;
+    // Waits the milliseconds with the connection idle, so that a newcomer
+    // may take its place meanwhile; false when one did or the server stops,
+    // and the call is to end unanswered. Empty where no connection carries
+    // the session: a plain wait.
+    std::function<bool(qint64 ms)> pause;
 };
 
 // Sends a callback to the client inside the pending call and returns its

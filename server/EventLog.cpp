@@ -194,15 +194,4 @@ QString ShownText(const QString &text)
     return text.size() > kShownLength ? text.left(kShownLength) + QStringLiteral("…") : text;
 }
 
-void LogRefusedAttempt(QSqlDatabase &db, const Session &session, const QString &text, const QString &name)
-{
-    try {
-        WriteTransaction tx(db);
-        WriteLog(db, session, {LogAction::Error, {}, 0, 0, {}, text.arg(ShownText(name))});
-        tx.commit();
-    } catch (const Error &e) {
-        qWarning("ztserver: a refused attempt was not logged: %s", qUtf8Printable(e.message()));
-    }
-}
-
 } // namespace harkel::server

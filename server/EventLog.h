@@ -40,10 +40,4 @@ void WriteLog(QSqlDatabase &db, const Session &session, const LogEntry &entry);
 // was.
 QString ShownText(const QString &text);
 
-// Logs a refused login or connection as an error row whose message is the
-// text with the name tried (its start, however long it was) in it, in a
-// write transaction of its own. A row that cannot be written is warned of
-// and dropped: the refusal stands either way.
-void LogRefusedAttempt(QSqlDatabase &db, const Session &session, const QString &text, const QString &name);
-
 } // namespace harkel::server

@@ -1,21 +1,13 @@
 #include "LoginThrottle.h"
 
+#include "ClientSource.h"
+
 #include <QList>
 
 #include <algorithm>
 #include <chrono>
 
 namespace harkel::server {
-
-namespace {
-
-// User names are found without regard to letter case.
-QString userKey(const QString &userName)
-{
-    return userName.toCaseFolded();
-}
-
-} // namespace
 
 LoginThrottle::LoginThrottle(Clock clock) : m_clock(std::move(clock))
 {
@@ -37,20 +29,38 @@ qint64 LoginThrottle::delayAfter(int failures)
     return std::min(kFirstDelayMs << doublings, kMaxDelayMs);
 }
 
-LoginThrottle::Record &LoginThrottle::recordLocked(Records &records, const QString &key, qint64 nowMs)
+QString LoginThrottle::sourceKey(const QString &address)
 {
-    auto it = records.find(key);
-    if (it == records.end()) {
-        pruneLocked(records, nowMs);
-        it = records.insert(key, Record{0, nowMs, nowMs});
-    } else if (nowMs - it->lastMs > kForgetMs && it->nextTurnMs <= nowMs) {
-        *it = Record{0, nowMs, nowMs};
-    }
-    return *it;
+    return QStringLiteral("from ") + ClientSource(address);
 }
 
-void LoginThrottle::pruneLocked(Records &records, qint64 nowMs)
+QString LoginThrottle::nameKey(const QString &address, const QString &userName)
 {
+    // User names are found without regard to letter case.
+    return QStringLiteral("name ") + ClientSource(address) + QLatin1Char('\n') + userName.toCaseFolded();
+}
+
+QList<LoginThrottle::Record *> LoginThrottle::recordsLocked(const QStringList &keys, qint64 nowMs)
+{
+    for (const QString &key : keys) {
+        const auto it = m_records.find(key);
+        if (it == m_records.end()) {
+            pruneLocked(nowMs);
+            m_records.insert(key, Record{0, nowMs, nowMs});
+        } else if (nowMs - it->lastMs > kForgetMs && it->nextTurnMs <= nowMs) {
+            *it = Record{0, nowMs, nowMs};
+        }
+    }
+    // Taken once nothing is inserted any more, which could move them.
+    QList<Record *> records;
+    for (const QString &key : keys)
+        records << &m_records[key];
+    return records;
+}
+
+void LoginThrottle::pruneLocked(qint64 nowMs)
+{
+    Records &records = m_records;
     if (records.size() < kMaxEntries)
         return;
     records.removeIf(
@@ -68,38 +78,37 @@ void LoginThrottle::pruneLocked(Records &records, qint64 nowMs)
     records.removeIf([before](const Records::iterator &it) { return it->lastMs <= before; });
 }
 
-std::optional<qint64> LoginThrottle::admit(const QString &userName, const QString &address)
+std::optional<qint64> LoginThrottle::admit(const QStringList &keys)
 {
     const qint64 nowMs = now();
     std::lock_guard lock(m_mutex);
-    Record &user = recordLocked(m_users, userKey(userName), nowMs);
-    Record &from = recordLocked(m_addresses, address, nowMs);
     // Each key queues its own attempts: a throttled name does not hold up
-    // its address's other names, nor a throttled address the name elsewhere.
-    const qint64 userTurn = std::max(nowMs, user.nextTurnMs);
-    const qint64 fromTurn = std::max(nowMs, from.nextTurnMs);
-    const qint64 turn = std::max(userTurn, fromTurn);
+    // its source's other names.
+    const QList<Record *> records = recordsLocked(keys, nowMs);
+    qint64 turn = nowMs;
+    for (const Record *r : records)
+        turn = std::max(turn, r->nextTurnMs);
     if (turn - nowMs > kMaxWaitMs)
         return std::nullopt;
-    user.nextTurnMs = userTurn + delayAfter(user.failures);
-    from.nextTurnMs = fromTurn + delayAfter(from.failures);
+    for (Record *r : records)
+        r->nextTurnMs = std::max(nowMs, r->nextTurnMs) + delayAfter(r->failures);
     return turn - nowMs;
 }
 
-void LoginThrottle::failed(const QString &userName, const QString &address)
+void LoginThrottle::failed(const QStringList &keys)
 {
     const qint64 nowMs = now();
     std::lock_guard lock(m_mutex);
-    for (Record *r : {&recordLocked(m_users, userKey(userName), nowMs), &recordLocked(m_addresses, address, nowMs)}) {
+    for (Record *r : recordsLocked(keys, nowMs)) {
         ++r->failures;
         r->lastMs = nowMs;
     }
 }
 
-void LoginThrottle::succeeded(const QString &userName)
+void LoginThrottle::forget(const QString &key)
 {
     std::lock_guard lock(m_mutex);
-    m_users.remove(userKey(userName));
+    m_records.remove(key);
 }
 
 } // namespace harkel::server

@@ -1,15 +1,19 @@
 #pragma once
 
-// Slows down guessing passwords: after a few failed logins for a user name or
-// from an address, each further attempt for it gets a turn, spaced by a delay
-// that doubles with every failure up to a cap. An attempt whose turn lies
-// too far ahead is refused outright, so no connection thread waits long and
-// parallel connections gain nothing. A successful login clears the name's
-// failures; failures are forgotten after a quiet time. Shared by all
-// connection threads.
+// Slows down guessing passwords. Every attempt names the keys it counts
+// against: its source (a client address) and, for a login, the source with
+// the name tried. Never a name alone: guesses from anywhere must not keep
+// the name's user out of it from another address. After a few failures on
+// a key, each further attempt on it gets a turn, spaced by a delay that
+// doubles with every failure up to a cap. An attempt whose turn lies too
+// far ahead is refused outright, so no connection thread waits long and
+// parallel connections gain nothing. Failures are forgotten after a quiet
+// time, or when the caller forgets a key. Shared by all connection threads.
 
 #include <QHash>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <mutex>
@@ -27,18 +31,27 @@ public:
     static constexpr qint64 kMaxDelayMs = 8 * 1000;     // the cap of one step
     static constexpr qint64 kMaxWaitMs = 10 * 1000;     // a turn further ahead is refused
     static constexpr qint64 kForgetMs = 15 * 60 * 1000; // quiet time that clears the failures
-    static constexpr qsizetype kMaxEntries = 10000;     // names and addresses remembered at most
+    static constexpr qsizetype kMaxEntries = 20000;     // keys remembered at most
 
     explicit LoginThrottle(Clock clock = {});
 
-    // Takes the attempt's turn: how long to wait before checking the
-    // password, or nothing when the attempt is to be refused unchecked.
-    std::optional<qint64> admit(const QString &userName, const QString &address);
-    void failed(const QString &userName, const QString &address);
-    // Clears the name's failures; the address's age with time alone, so
+    // The keys of a login: the source of the attempt, and the source with
+    // the name (in any letter case). A success forgets the second only, so
     // that logging in with one's own account between guesses at others
     // gains nothing.
-    void succeeded(const QString &userName);
+    static QString sourceKey(const QString &address);
+    static QString nameKey(const QString &address, const QString &userName);
+    static QStringList loginKeys(const QString &address, const QString &userName)
+    {
+        return {sourceKey(address), nameKey(address, userName)};
+    }
+
+    // Takes the attempt's turn on every key: how long to wait before
+    // checking the password, or nothing when the attempt is to be refused
+    // unchecked.
+    std::optional<qint64> admit(const QStringList &keys);
+    void failed(const QStringList &keys);
+    void forget(const QString &key);
 
 private:
     struct Record {
@@ -50,13 +63,12 @@ private:
 
     qint64 now() const;
     static qint64 delayAfter(int failures);
-    // With m_mutex held: the record of the key, fresh when forgotten.
-    Record &recordLocked(Records &records, const QString &key, qint64 nowMs);
-    void pruneLocked(Records &records, qint64 nowMs);
+    // With m_mutex held: the records of the keys, fresh where forgotten.
+    QList<Record *> recordsLocked(const QStringList &keys, qint64 nowMs);
+    void pruneLocked(qint64 nowMs);
 
     std::mutex m_mutex;
-    Records m_users;
-    Records m_addresses;
+    Records m_records;
     Clock m_clock;
 };
 

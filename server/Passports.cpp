@@ -1,5 +1,6 @@
 #include "Passports.h"
 
+#include "ClientSource.h"
 #include "RandomToken.h"
 #include "variant/Error.h"
 
@@ -29,7 +30,8 @@ void PassportStore::restore()
     for (const KeptPassport &p : kept) {
         if (m_passports.contains(p.passport))
             continue;
-        Entry entry{{p.userId, p.userName}, p.expiresMs, p.expiresMs, m_byExpiry.emplace(p.expiresMs, p.passport)};
+        Entry entry{
+            {p.userId, p.userName}, p.expiresMs, p.expiresMs, m_byExpiry.emplace(p.expiresMs, p.passport), {}, 0};
         m_passports.insert(p.passport, std::move(entry));
     }
 }
@@ -37,6 +39,15 @@ void PassportStore::restore()
 bool PassportStore::removeLocked(QHash<QString, Entry>::iterator it)
 {
     const bool kept = !it->info.userId.isEmpty();
+    if (it->admission != 0) {
+        m_admissions.erase(it->admission);
+        const auto source = m_admissionsBySource.find(it->source);
+        if (source != m_admissionsBySource.end()) {
+            source->erase(it->admission);
+            if (source->empty())
+                m_admissionsBySource.erase(source);
+        }
+    }
     m_byExpiry.erase(it->byExpiry);
     m_passports.erase(it);
     return kept;
@@ -81,13 +92,43 @@ QString PassportStore::issue(const QString &userId, const QString &userName, Cap
     {
         std::lock_guard lock(m_mutex);
         gone = takeExpiredLocked(nowMs);
-        Entry entry{{userId, userName}, expires, expires, m_byExpiry.emplace(expires, passport)};
+        Entry entry{{userId, userName}, expires, expires, m_byExpiry.emplace(expires, passport), {}, 0};
         m_passports.insert(passport, std::move(entry));
         if (!anonymous && cap == Cap::Now)
             gone << capUserLocked(userId, passport);
     }
     release(gone);
     return passport;
+}
+
+QString PassportStore::issueAdmission(const QString &address)
+{
+    const QString passport = randomToken128();
+    const qint64 nowMs = now();
+    const qint64 expires = nowMs + m_admissionIdleMs;
+    const QString source = ClientSource(address);
+    QStringList gone;
+    {
+        std::lock_guard lock(m_mutex);
+        gone = takeExpiredLocked(nowMs);
+        capAdmissionsLocked(source);
+        Entry entry{{}, expires, expires, m_byExpiry.emplace(expires, passport), source, ++m_lastAdmission};
+        m_passports.insert(passport, std::move(entry));
+        m_admissions.emplace(m_lastAdmission, passport);
+        m_admissionsBySource[source].emplace(m_lastAdmission, passport);
+    }
+    release(gone);
+    return passport;
+}
+
+void PassportStore::capAdmissionsLocked(const QString &source)
+{
+    const auto own = m_admissionsBySource.constFind(source);
+    if (m_maxAnonymousPerSource > 0 && own != m_admissionsBySource.constEnd() &&
+        own->size() >= static_cast<size_t>(m_maxAnonymousPerSource))
+        removeLocked(m_passports.find(own->begin()->second));
+    if (m_maxAnonymous > 0 && m_admissions.size() >= static_cast<size_t>(m_maxAnonymous))
+        removeLocked(m_passports.find(m_admissions.begin()->second));
 }
 
 void PassportStore::capUser(const QString &userId, const QString &keep)
@@ -203,6 +244,12 @@ void PassportStore::expireUser(const QString &userId)
         }
     }
     release(gone);
+}
+
+int PassportStore::admissionPassports()
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_admissions.size());
 }
 
 void PassportStore::sweepExpired()

@@ -7,7 +7,8 @@
 // Passports bound to a user are kept by a PassportKeeper (the database), so
 // that a restart keeps the sessions and the document locks they hold; the
 // keeper also releases those locks when a passport expires or is dropped.
-// Anonymous passports hold nothing and live in memory only, for minutes.
+// Anonymous passports hold nothing and live in memory only, for minutes;
+// they are bounded per client address and in all, the oldest giving way.
 // Shared by all connection threads; every look-up goes by the passport's key.
 
 #include <QHash>
@@ -64,6 +65,13 @@ public:
     // How many live passports one user may hold; a further login ends the
     // one unused longest. 0: no cap.
     void setMaxPerUser(int cap) { m_maxPerUser = cap; }
+    // How many anonymous passports are held at most, in all and from one
+    // client address; a further one ends the oldest. 0: no cap.
+    void setAdmissionCaps(int total, int perAddress)
+    {
+        m_maxAnonymous = total;
+        m_maxAnonymousPerSource = perAddress;
+    }
 
     // Loads the kept passports that are still valid, after the keeper has
     // released the expired ones and every lock without a valid passport.
@@ -76,6 +84,8 @@ public:
     // A new passport: bound to the user, or anonymous for an empty userId.
     // Throws harkel::Error when a user's passport cannot be kept.
     QString issue(const QString &userId = {}, const QString &userName = {}, Cap cap = Cap::Now);
+    // An anonymous passport for an admission check from the address.
+    QString issueAdmission(const QString &address);
     // Ends the user's passports unused longest, other than keep, beyond the cap.
     void capUser(const QString &userId, const QString &keep);
     // The user bound to the passport while it is valid, which also restarts
@@ -88,6 +98,8 @@ public:
     void dropAnonymous(const QString &passport);
     // Drops every passport of the user (a deleted or deactivated one).
     void expireUser(const QString &userId);
+    // How many passports of admission checks are held.
+    int admissionPassports();
     // Drops every passport whose idle time is over, and retries the releases
     // the keeper failed before.
     void sweepExpired();
@@ -98,12 +110,19 @@ private:
         qint64 expiresMs = 0;
         qint64 keptExpiresMs = 0; // as the keeper has it; at most the slack behind
         std::multimap<qint64, QString>::iterator byExpiry;
+        QString source;        // an anonymous one's client address
+        quint64 admission = 0; // an anonymous one's place in the order they were issued
     };
+    // Anonymous passports in the order they were issued.
+    using Admissions = std::map<quint64, QString>;
 
     qint64 now() const;
     // With m_mutex held: removes the passport and returns whether it was
     // bound to a user (and so is kept).
     bool removeLocked(QHash<QString, Entry>::iterator it);
+    // With m_mutex held: ends the oldest anonymous passports beyond the caps,
+    // with room for one more from the source.
+    void capAdmissionsLocked(const QString &source);
     // With m_mutex held: removes the expired passports; returns the kept ones.
     QStringList takeExpiredLocked(qint64 nowMs);
     // With m_mutex held: removes the user's passports beyond the cap, keep
@@ -123,6 +142,11 @@ private:
     PassportKeeper *m_keeper;
     Clock m_clock;
     int m_maxPerUser = 0;
+    int m_maxAnonymous = 0;
+    int m_maxAnonymousPerSource = 0;
+    quint64 m_lastAdmission = 0;
+    Admissions m_admissions;
+    QHash<QString, Admissions> m_admissionsBySource;
 };
 
 } // namespace harkel::server

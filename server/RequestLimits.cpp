@@ -23,8 +23,11 @@ quint32 maxFrameAfterLogin(const ServerOptions &options, qint64 attachmentLimitK
     // its quotes and backslashes take two bytes each.
     const qint64 document = 2 * options.maxDocumentBytes;
     // Up to twice the limit, so that a client sending one too large hears
-    // the limit's own message rather than a refused frame.
-    const qint64 attachment = (2 * attachmentLimitKB * 1024 + 2) / 3 * 4;
+    // the limit's own message rather than a refused frame. A limit beyond
+    // the protocol's frame is taken as that frame, so that no administrator's
+    // value overflows on the way.
+    const qint64 limitKB = qMin<qint64>(attachmentLimitKB, rpc::kMaxFrameSize / 1024 + 1);
+    const qint64 attachment = (2 * limitKB * 1024 + 2) / 3 * 4;
     return static_cast<quint32>(qMin<qint64>(rpc::kMaxFrameSize, qMax(document, attachment) + kRoom));
 }
 

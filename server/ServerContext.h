@@ -5,6 +5,7 @@
 #include "ConnectionSlots.h"
 #include "Database.h"
 #include "Dispatcher.h"
+#include "FailedAttemptLog.h"
 #include "FaultTable.h"
 #include "FormRules.h"
 #include "LoginThrottle.h"
@@ -30,17 +31,24 @@ struct ServerContext {
         : options(std::move(serverOptions)), database(options.db), passportTable(database),
           passports(options.passportIdleMs, &passportTable), dispatcher(*this),
           connectionSlots({options.maxConnections, options.reservedConnections, options.maxAnonymousPerAddress,
-                           options.maxConnectionsPerUser, options.maxConnectionsPerPassport})
+                           options.maxConnectionsPerUser, options.maxConnectionsPerPassport}),
+          loginLog(QStringLiteral("ورود ناموفق با نام کاربری «%1»"),
+                   QStringLiteral("ورود ناموفق با نام‌های کاربری دیگر"),
+                   options.failedAttemptLogWindowMs),
+          transportLog(QStringLiteral("اتصال ناموفق با نام کاربری اتصال «%1»"),
+                       QStringLiteral("اتصال ناموفق با نام‌های کاربری اتصال دیگر"),
+                       options.failedAttemptLogWindowMs)
     {
         passports.setMaxPerUser(options.maxPassportsPerUser);
+        passports.setAdmissionCaps(options.maxAdmissionPassports, options.maxAdmissionPassportsPerAddress);
     }
 
     ServerOptions options;
     Database database;
     PassportTable passportTable;
     PassportStore passports;
-    LoginThrottle loginThrottle;
-    LoginThrottle transportThrottle; // refused transport accounts of $connect
+    LoginThrottle loginThrottle;     // keyed on the source, and the source with the name
+    LoginThrottle transportThrottle; // refused transport accounts of $connect, keyed on the source
     FaultTable faults;
     FormCache forms;
     Dispatcher dispatcher;
@@ -60,10 +68,16 @@ struct ServerContext {
     // Who holds the connections: addresses, users and passports.
     ConnectionSlots connectionSlots;
     LargeCallTurns largeCalls;
+    // Failed logins and refused transport accounts, as the event log shows them.
+    FailedAttemptLog loginLog;
+    FailedAttemptLog transportLog;
 };
 
 // Sleeps, in slices so that a stopping server is not held up.
 void sleepUnlessStopping(const ServerContext &context, qint64 ms);
+// Waits for an attempt's turn with the session's connection idle (Session::
+// pause); false when the call is to end unanswered.
+bool waitForTurn(const ServerContext &context, Session &session, qint64 ms);
 
 // Installs the handlers of the methods this server implements.
 void registerAdmissionMethods(Dispatcher &dispatcher);

@@ -32,9 +32,12 @@ struct ServerOptions {
     int maxDocumentFields = 2000;
     qint64 maxRulesBytes = 256 * 1024;             // a consistency or journal rule document
     int maxPassportsPerUser = 16;                  // live logins of one user; a new one ends the oldest
+    int maxAdmissionPassports = 10000;             // passports of admission checks held; a new one ends the oldest
+    int maxAdmissionPassportsPerAddress = 64;      // of them, from one client address
     qint64 passportIdleMs = 12LL * 60 * 60 * 1000; // a passport unused this long expires
     int passportSweepMs = 60 * 1000;               // how often expired passports and their locks are released
     bool throttleLogins = true;                    // repeated failed logins wait (off only where pace is no concern)
+    qint64 failedAttemptLogWindowMs = 60 * 1000;   // one event-log row per address and name tried in this time
     // The transport account $connect must name; empty: any is accepted.
     QString transportUser;
     QString transportPassword;

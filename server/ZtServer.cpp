@@ -1,6 +1,7 @@
 #include "ZtServer.h"
 
 #include "Certificate.h"
+#include "ClientSource.h"
 #include "Connection.h"
 #include "ServerContext.h"
 #include "variant/Error.h"
@@ -39,6 +40,19 @@ void reapFinished(ServerContext &context)
     context.finishedThreads.clear();
 }
 
+// Writes the counts of the failed attempts' windows that have closed (of
+// all with everything) to the event log.
+void writeFailedAttempts(ServerContext &context, bool everything)
+{
+    try {
+        QSqlDatabase db = context.database.connection();
+        context.loginLog.flush(db, everything);
+        context.transportLog.flush(db, everything);
+    } catch (const Error &e) {
+        qWarning("ztserver: the counts of failed attempts were not logged: %s", qUtf8Printable(e.message()));
+    }
+}
+
 } // namespace
 
 class Listener : public QTcpServer {
@@ -61,7 +75,7 @@ protected:
             ::close(static_cast<int>(descriptor));
             return;
         }
-        std::shared_ptr<ConnectionSlot> slot = m_context.connectionSlots.admit(peerAddressOf(descriptor));
+        std::shared_ptr<ConnectionSlot> slot = m_context.connectionSlots.admit(ClientSource(peerAddressOf(descriptor)));
         if (!slot) {
             ::close(static_cast<int>(descriptor));
             return;
@@ -174,6 +188,7 @@ void ZtServer::start()
     const ServerOptions &options = context.options;
 
     context.database.initialise(options.seedDemo);
+    m_started = true;
     context.passports.restore();
     context.database.releaseThreadConnection();
 
@@ -203,6 +218,7 @@ void ZtServer::start()
 
     m_sweeper = std::make_unique<Sweeper>(options.passportSweepMs, [&context] {
         context.passports.sweepExpired();
+        writeFailedAttempts(context, false);
         context.database.releaseThreadConnection();
     });
 
@@ -255,6 +271,11 @@ void ZtServer::stop()
     lock.unlock();
     for (auto &[id, thread] : threads)
         thread.join();
+    if (m_started) {
+        writeFailedAttempts(*m_context, true);
+        m_context->database.releaseThreadConnection();
+        m_started = false;
+    }
 }
 
 int ZtServer::activeConnections() const

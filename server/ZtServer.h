@@ -43,6 +43,7 @@ private:
     Listener *m_listener = nullptr;
     quint16 m_port = 0;
     std::unique_ptr<Sweeper> m_sweeper;
+    bool m_started = false; // the database is open
 };
 
 } // namespace harkel::server

@@ -271,7 +271,11 @@ TTcpServerConnection::~TTcpServerConnection()
 
 void TTcpServerConnection::Open(const TConnectionParams &Params, bool ReValidating)
 {
-    if (Connected())
+    // A connection left open stays in use while the server still holds it.
+    // One the server has closed meanwhile (idle too long, or its place
+    // taken by a newcomer before its login) is replaced before anything is
+    // sent on it, so the user does not notice.
+    if (FChannel && FChannel->isReusable())
         return;
     // What an earlier failure left is not kept.
     Close();

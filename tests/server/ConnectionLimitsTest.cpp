@@ -8,6 +8,7 @@
 
 #include "RequestLimits.h"
 #include "rpc/RpcErrors.h"
+#include "rpc/RpcFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QtEndian>
 
+using harkel::TdmMain;
 using harkel::rpc::RpcJson;
 using harkel::server::Database;
 using harkel::test::ServerFixture;
@@ -196,6 +198,115 @@ TEST_F(ConnectionLimits, AUserGetsInWhileOthersHoldEverySlotNotLoggedIn)
     EXPECT_NO_THROW(second->ping());
 }
 
+// Connections that have not logged in, one from each of many addresses,
+// never keep a newcomer out: the one held longest gives way. A user logs
+// in from a fresh address, from an address among them and from here; and
+// the program, whose connection waited past its admission check while its
+// user typed and was closed for a newcomer meanwhile, logs in unawares.
+TEST_F(ConnectionLimits, IdleConnectionsFromManyAddressesGiveWayToLogins)
+{
+    restart([](harkel::server::ServerOptions &o) {
+        o.maxConnections = 40;
+        o.reservedConnections = 8;
+        o.maxAnonymousPerAddress = 4;
+    });
+    TdmMain module(nullptr, m_dir.filePath(QStringLiteral("fenwa.dat")));
+    ASSERT_TRUE(harkel::test::SaveTestProfile(module.SysInfo(), QStringLiteral("Test"), server->port()));
+    QString message;
+    ASSERT_EQ(module.CanUseZTServer(message), 0) << message.toStdString();
+
+    std::vector<std::unique_ptr<StubbornClient>> idle;
+    for (int i = 1; i <= 60; ++i) {
+        const QByteArray address = "127.1.0." + QByteArray::number(i);
+        auto client = std::make_unique<StubbornClient>(server->port(), address.constData());
+        if (client->connected())
+            client->call("$connect", {{"protocol", 1}});
+        idle.push_back(std::move(client));
+    }
+    EXPECT_LE(server->context().connectionSlots.anonymous(), 32);
+
+    int loggedIn = 0;
+    for (int i = 1; i <= 10; ++i) {
+        const QByteArray address = "127.2.0." + QByteArray::number(i);
+        StubbornClient fresh(server->port(), address.constData());
+        loggedIn += fresh.logIn(kInspector, Database::demoPassword()).isEmpty() ? 0 : 1;
+    }
+    EXPECT_EQ(loggedIn, 10) << "of 10 from fresh addresses";
+    StubbornClient neighbour(server->port(), "127.1.0.7");
+    EXPECT_FALSE(neighbour.logIn(kInspector, Database::demoPassword()).isEmpty()) << "from an idle one's address";
+    EXPECT_NO_THROW(signIn(kClerk)) << "from 127.0.0.1";
+
+    EXPECT_EQ(module.Login(Database::adminUserName(), Database::demoPassword(), message), 0) << message.toStdString();
+    EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+}
+
+// The server closes a connection left idle before its login; the program
+// notices before it sends the login, and sends it on a new connection.
+TEST_F(ConnectionLimits, AConnectionClosedBeforeLoginIsReplacedUnnoticed)
+{
+    restart([](harkel::server::ServerOptions &o) { o.idleTimeoutMs = 300; });
+    TdmMain module(nullptr, m_dir.filePath(QStringLiteral("fenwa.dat")));
+    ASSERT_TRUE(harkel::test::SaveTestProfile(module.SysInfo(), QStringLiteral("Test"), server->port()));
+    QString message;
+    ASSERT_EQ(module.CanUseZTServer(message), 0) << message.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->activeConnections() == 0; }, 10000));
+    EXPECT_EQ(module.Login(Database::adminUserName(), Database::demoPassword(), message), 0) << message.toStdString();
+    EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+    EXPECT_TRUE(module.Login()) << "the session it opened is valid";
+}
+
+// Admission checks on fresh sessions, again and again, from one address and
+// from many: the passports they leave are bounded per address and in all,
+// the oldest giving way.
+TEST_F(ConnectionLimits, AdmissionPassportsAreBoundedPerAddressAndInAll)
+{
+    restart([](harkel::server::ServerOptions &o) {
+        o.maxAdmissionPassportsPerAddress = 5;
+        o.maxAdmissionPassports = 12;
+    });
+    harkel::server::PassportStore &passports = server->context().passports;
+    const auto admit = [](StubbornClient &client, bool freshSession) {
+        RpcJson request{{"jsonrpc", "2.0"},
+                        {"id", 1},
+                        {"method", "TZTServerMethods.CanUseZTServer"},
+                        {"params", {"Demo", "", "", ""}}};
+        if (freshSession)
+            request["session"] = {{"protocol", 1}};
+        if (!client.send(rpc::encodeFrame(rpc::dumpJson(request))))
+            return QString();
+        const RpcJson reply = client.receive();
+        return reply.contains("result") ? QString::fromStdString(reply["result"]["io"][0].get<std::string>())
+                                        : QString();
+    };
+    // One connection, a fresh session for each check: the one before goes.
+    StubbornClient one(server->port(), "127.5.0.1");
+    QString last;
+    for (int i = 0; i < 20; ++i)
+        last = admit(one, i % 2 == 0 || i > 10);
+    ASSERT_FALSE(last.isEmpty());
+    EXPECT_EQ(passports.admissionPassports(), 1);
+
+    // Connections of one address, then of many: the oldest give way.
+    std::vector<std::unique_ptr<StubbornClient>> held;
+    QStringList issued;
+    for (int a = 1; a <= 4; ++a) {
+        const QByteArray address = "127.5.1." + QByteArray::number(a);
+        for (int i = 0; i < 8; ++i) {
+            held.push_back(std::make_unique<StubbornClient>(server->port(), address.constData()));
+            held.back()->call("$connect", {{"protocol", 1}});
+            issued << admit(*held.back(), false);
+            EXPECT_LE(passports.admissionPassports(), 12);
+        }
+    }
+    EXPECT_EQ(passports.admissionPassports(), 12);
+    EXPECT_FALSE(passports.isLive(issued.first()));
+    EXPECT_FALSE(passports.isLive(issued[2])) << "beyond its address's five";
+    EXPECT_TRUE(passports.isLive(issued.last()));
+    EXPECT_TRUE(passports.isLive(issued[issued.size() - 5]));
+    // A login from a connection whose admission passport went is let in all the same.
+    EXPECT_FALSE(held.front()->logIn(kClerk, Database::demoPassword()).isEmpty());
+}
+
 TEST_F(ConnectionLimits, AHandshakeNotFinishedInTimeEndsTheConnection)
 {
     StubbornClient plain(server->port(), "127.0.0.1", false);
@@ -237,4 +348,15 @@ TEST_F(ConnectionLimits, AStubbornClientThatCouldNotConnectSendsNothing)
     EXPECT_EQ(client.pushFor(pingFrame(), 100), 0);
     EXPECT_TRUE(client.call("$ping", RpcJson::array()).is_null());
     EXPECT_TRUE(client.logIn(kInspector, Database::demoPassword()).isEmpty());
+}
+
+// An administrator's attachment limit, however large, gives frames of the
+// protocol's own limit at most and never overflows on the way.
+TEST(RequestLimits, AHugeAttachmentLimitGivesTheProtocolsLargestFrame)
+{
+    const harkel::server::ServerOptions o;
+    for (const qint64 kb : {qint64(48 * 1024), qint64(4'500'000'000'000'000), qint64(5'000'000'000'000'000),
+                            std::numeric_limits<qint64>::max() / 2, std::numeric_limits<qint64>::max()})
+        EXPECT_EQ(harkel::server::maxFrameAfterLogin(o, kb), rpc::kMaxFrameSize) << kb;
+    EXPECT_LT(harkel::server::maxFrameAfterLogin(o, 2048), rpc::kMaxFrameSize);
 }

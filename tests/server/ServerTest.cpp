@@ -504,7 +504,7 @@ TEST_F(ServerTest, TransportAccountIsChecked)
     EXPECT_EQ(raw.receive().value("error", RpcJson::object()).value("code", 0), ErrorCode::NotAdmitted);
 }
 
-TEST(ServerLimits, ConnectionsBeyondTheLimitAreRefused)
+TEST(ServerLimits, AConnectionBeyondTheLimitTakesThePlaceOfTheOldestNotLoggedIn)
 {
     harkel::test::TempDir dir;
     harkel::server::ServerOptions o;
@@ -522,14 +522,16 @@ TEST(ServerLimits, ConnectionsBeyondTheLimitAreRefused)
     };
     auto first = open();
     auto second = open();
-    EXPECT_THROW(open(), rpc::RpcConnectionError);
-    EXPECT_NO_THROW(first->ping());
-    first.reset();
-    // Once the first connection's thread has ended, there is room again.
+    // Not logged in, the first gives its place to a third.
+    auto third = open();
+    EXPECT_THROW(first->ping(), rpc::RpcConnectionError);
+    EXPECT_NO_THROW(second->ping());
+    EXPECT_NO_THROW(third->ping());
+    EXPECT_LE(server.activeConnections(), 3);
     QDeadlineTimer deadline(10000);
-    while (server.activeConnections() > 1 && !deadline.hasExpired())
+    while (server.activeConnections() > 2 && !deadline.hasExpired())
         QThread::msleep(20);
-    EXPECT_NO_THROW(open());
+    EXPECT_EQ(server.activeConnections(), 2);
 }
 
 TEST(ServerStart, FailuresAreClearErrors)

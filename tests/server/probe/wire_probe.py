@@ -11,7 +11,8 @@ counts. Only loopback is ever addressed.
 
 Scenarios: neverread-connect, neverread-ping, neverread-login, bigframe,
 attach, errortext, docfields, rules, locks, slots-passport, slots-anonymous,
-slots-plain, spray, connect-refusals, passports.
+slots-plain, spray, connect-refusals, passports, lockout-name,
+lockout-transport, idle-addresses, admission-passports.
 """
 
 import json
@@ -461,6 +462,142 @@ def passports(server, count=2000):
     report("passports", logins=count, per_second=round(count / (time.time() - t)), kept_passports=rows)
 
 
+# ---- rightful users beside an attack
+
+def hammer(port, addresses, request, first=None, stop=None):
+    """Threads that send the request as fast as the server answers, one
+    connection per address given, until stop is set; returns the threads and
+    a list whose length counts the answers."""
+    answered = []
+
+    def run(address):
+        try:
+            c = Client(port, address=address, timeout=30)
+            if first:
+                first(c)
+            while not stop.is_set():
+                c.call(*request)
+                answered.append(1)
+        except Exception:  # noqa: BLE001
+            pass
+
+    threads = [threading.Thread(target=run, args=(a,), daemon=True) for a in addresses]
+    for t in threads:
+        t.start()
+    return threads, answered
+
+
+def timed(attempt):
+    t = time.time()
+    try:
+        ok = attempt()
+    except Exception:  # noqa: BLE001
+        ok = False
+    return ok, time.time() - t
+
+
+def log_rows(server, where):
+    out = subprocess.run(["sqlite3", server.db(), f"SELECT message FROM log WHERE {where}"],
+                         capture_output=True, text=True).stdout.splitlines()
+    counted = sum(int(m.group(1)) if (m := re.search(r"؛ (\d+) ", line)) else 1 for line in out)
+    return len(out), counted
+
+
+def lockout_name(server, rounds=15):
+    stop = threading.Event()
+    threads, answered = hammer(server.port, ["127.3.0.1", "127.3.0.1", "127.3.0.2", "127.3.0.2"],
+                               (M + "Login", [ADMIN, "wrong", "", ""]), first=lambda c: c.connect(), stop=stop)
+    time.sleep(1)
+    results = []
+    for _ in range(rounds):
+        results.append(timed(lambda: Client(server.port, timeout=15).login(ADMIN)[0] == 0))
+        time.sleep(2)
+    stop.set()
+    for t in threads:
+        t.join()
+    attempts = len(answered)
+    server.stop()
+    rows, counted = log_rows(server, "action = 'error'")
+    report("lockout-name", logins_ok_within_2s=f"{sum(ok and t <= 2 for ok, t in results)}/{rounds}",
+           slowest_login_s=round(max(t for _, t in results), 2), attempts=attempts,
+           attempts_per_s=round(attempts / (rounds * 2 + 1)), log_rows=rows, attempts_logged=counted)
+
+
+def lockout_transport(server, rounds=15):
+    stop = threading.Event()
+    threads, answered = hammer(server.port, ["127.4.0.1", "127.4.0.1", "127.4.0.2", "127.4.0.2"],
+                               ("$connect", {"protocol": 1, "user": "tu", "password": "wrong"}), stop=stop)
+    time.sleep(1)
+    results = []
+    for _ in range(rounds):
+        results.append(timed(lambda: "result" in Client(server.port, timeout=15).connect("tu", "tp")))
+        time.sleep(2)
+    stop.set()
+    for t in threads:
+        t.join()
+    report("lockout-transport", connects_ok_within_2s=f"{sum(ok and t <= 2 for ok, t in results)}/{rounds}",
+           slowest_connect_s=round(max(t for _, t in results), 2), wrong_attempts=len(answered))
+
+
+def idle_addresses(server, count=800, logins=20):
+    idle = []
+    for i in range(count):
+        try:
+            c = Client(server.port, address=f"127.1.{i // 250}.{i % 250 + 1}", timeout=5)
+            c.connect()
+            idle.append(c)
+        except Exception:  # noqa: BLE001
+            pass
+    time.sleep(0.5)
+
+    def alive(c):
+        try:
+            return "result" in c.call("$ping", [])
+        except Exception:  # noqa: BLE001
+            return False
+
+    held_before = sum(alive(c) for c in idle)
+    fresh = [timed(lambda i=i: Client(server.port, address=f"127.2.0.{i + 1}", timeout=5).login(INSPECTOR)[0] == 0)
+             for i in range(logins)]
+    neighbour = timed(lambda: Client(server.port, address="127.1.0.7", timeout=5).login(INSPECTOR)[0] == 0)
+    here = timed(lambda: Client(server.port, timeout=5).login(SUPERVISOR)[0] == 0)
+    report("idle-addresses", idle_opened=len(idle), idle_held=held_before,
+           fresh_ok_within_2s=f"{sum(ok and t <= 2 for ok, t in fresh)}/{logins}",
+           slowest_fresh_s=round(max(t for _, t in fresh), 2), from_idle_address=neighbour[0], from_here=here[0],
+           rss_mb=server.rss())
+    for c in idle:
+        c.close()
+
+
+def admission_passports(server, calls=200_000, connections=8):
+    time.sleep(0.5)
+    before = server.rss()
+    per = calls // connections
+
+    def run(n):
+        c = Client(server.port, address=f"127.6.0.{n + 1}")
+        c.connect()
+        for i in range(per):
+            if i % 2:
+                c.connect()
+                c.call(M + "CanUseZTServer", ["Demo", "", "", ""])
+            else:
+                Client._ids += 1
+                c.send(frame({"jsonrpc": "2.0", "id": Client._ids, "method": M + "CanUseZTServer",
+                              "params": ["Demo", "", "", ""], "session": {"protocol": 1}}))
+                c.recv()
+        c.close()
+
+    t = time.time()
+    threads = [threading.Thread(target=run, args=(n,)) for n in range(connections)]
+    for th in threads:
+        th.start()
+    for th in threads:
+        th.join()
+    report("admission-passports", calls=per * connections, seconds=round(time.time() - t, 1), before_mb=before,
+           after_mb=server.rss(), peak_mb=server.peak)
+
+
 SCENARIOS = {
     "neverread-connect": lambda s: never_read(s, "connect"),
     "neverread-connect60k": lambda s: never_read(s, "connect60k"),
@@ -478,12 +615,17 @@ SCENARIOS = {
     "spray": spray,
     "connect-refusals": connect_refusals,
     "passports": passports,
+    "lockout-name": lockout_name,
+    "lockout-transport": lockout_transport,
+    "idle-addresses": idle_addresses,
+    "admission-passports": admission_passports,
 }
 
 
 def main():
     program, scenario = sys.argv[1], sys.argv[2]
-    extra = ["--transport-user", "demo", "--transport-password", "secret"] if scenario == "connect-refusals" else []
+    extra = {"connect-refusals": ["--transport-user", "demo", "--transport-password", "secret"],
+             "lockout-transport": ["--transport-user", "tu", "--transport-password", "tp"]}.get(scenario, [])
     server = Server(program, extra)
     try:
         time.sleep(0.3)

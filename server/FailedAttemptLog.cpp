@@ -1,0 +1,166 @@
+#include "FailedAttemptLog.h"
+
+#include "ClientSource.h"
+#include "Dispatcher.h"
+#include "EventLog.h"
+#include "ServerSql.h"
+#include "variant/Error.h"
+
+#include <QList>
+
+#include <algorithm>
+#include <chrono>
+
+namespace harkel::server {
+
+FailedAttemptLog::FailedAttemptLog(QString named, QString others, qint64 windowMs, Clock clock)
+    : m_named(std::move(named)), m_others(std::move(others)), m_windowMs(std::max<qint64>(1, windowMs)),
+      m_clock(std::move(clock))
+{
+}
+
+qint64 FailedAttemptLog::now() const
+{
+    if (m_clock)
+        return m_clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+QString FailedAttemptLog::messageOf(const Window &window, bool counted) const
+{
+    const QString head = window.named ? m_named.arg(ShownText(window.name)) : m_others;
+    if (!counted)
+        return head;
+    return QStringLiteral("%1؛ %2 تلاش در %3 ثانیه: %4 با رمز نادرست، %5 رد شده پیش از بررسی رمز")
+        .arg(head)
+        .arg(window.failed + window.refused)
+        .arg((m_windowMs + 999) / 1000)
+        .arg(window.failed)
+        .arg(window.refused);
+}
+
+FailedAttemptLog::Window &FailedAttemptLog::windowLocked(const QString &key, const QString &address,
+                                                         const QString &name, bool named, qint64 nowMs,
+                                                         std::vector<Window> &done)
+{
+    auto it = m_windows.find(key);
+    if (it != m_windows.end() && nowMs - it->startMs >= m_windowMs) {
+        done.push_back(*it);
+        m_windows.erase(it);
+        it = m_windows.end();
+    }
+    if (it != m_windows.end())
+        return *it;
+    if (m_windows.size() >= kMaxWindows) {
+        // The quarter opened first is written now.
+        QList<qint64> starts;
+        starts.reserve(m_windows.size());
+        for (const Window &w : std::as_const(m_windows))
+            starts << w.startMs;
+        const auto cut = starts.begin() + starts.size() / 4;
+        std::nth_element(starts.begin(), cut, starts.end());
+        const qint64 before = *cut;
+        for (auto w = m_windows.begin(); w != m_windows.end();) {
+            if (w->startMs <= before) {
+                done.push_back(*w);
+                w = m_windows.erase(w);
+            } else {
+                ++w;
+            }
+        }
+    }
+    return *m_windows.insert(key, Window{address, name, named, nowMs});
+}
+
+qint64 FailedAttemptLog::insertRow(QSqlDatabase &db, const Window &window, const QString &message)
+{
+    try {
+        Session session;
+        session.peer = window.address;
+        WriteTransaction tx(db);
+        WriteLog(db, session, {LogAction::Error, {}, 0, 0, {}, message});
+        QSqlQuery last = RunSql(db, QStringLiteral("SELECT last_insert_rowid()"));
+        const qint64 row = last.next() ? last.value(0).toLongLong() : -1;
+        last.finish();
+        tx.commit();
+        return row;
+    } catch (const Error &e) {
+        qWarning("ztserver: a refused attempt was not logged: %s", qUtf8Printable(e.message()));
+        return -1;
+    }
+}
+
+void FailedAttemptLog::failed(QSqlDatabase &db, const QString &address, const QString &name)
+{
+    std::vector<Window> done;
+    {
+        std::lock_guard lock(m_mutex);
+        const QString key = ClientSource(address) + QLatin1Char('\n') + name.toCaseFolded();
+        Window &window = windowLocked(key, address, name, true, now(), done);
+        ++window.failed;
+        // The first failure of the window shows at once.
+        if (window.row < 0 && window.failed + window.refused == 1)
+            window.row = insertRow(db, window, messageOf(window, false));
+    }
+    write(db, done);
+}
+
+void FailedAttemptLog::refused(QSqlDatabase &db, const QString &address, const QString &name)
+{
+    std::vector<Window> done;
+    {
+        std::lock_guard lock(m_mutex);
+        const qint64 nowMs = now();
+        const QString source = ClientSource(address);
+        const auto named = m_windows.find(source + QLatin1Char('\n') + name.toCaseFolded());
+        if (named != m_windows.end() && nowMs - named->startMs < m_windowMs) {
+            ++named->refused;
+        } else {
+            ++windowLocked(source, address, {}, false, nowMs, done).refused;
+        }
+    }
+    write(db, done);
+}
+
+void FailedAttemptLog::flush(QSqlDatabase &db, bool everything)
+{
+    std::vector<Window> done;
+    {
+        std::lock_guard lock(m_mutex);
+        const qint64 nowMs = now();
+        for (auto it = m_windows.begin(); it != m_windows.end();) {
+            if (everything || nowMs - it->startMs >= m_windowMs) {
+                done.push_back(*it);
+                it = m_windows.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    write(db, done);
+}
+
+void FailedAttemptLog::write(QSqlDatabase &db, const std::vector<Window> &done)
+{
+    for (const Window &window : done) {
+        const int attempts = window.failed + window.refused;
+        if (window.row < 0) {
+            if (attempts > 0)
+                insertRow(db, window, messageOf(window, window.refused > 0 || attempts > 1));
+            continue;
+        }
+        if (attempts <= 1)
+            continue;
+        try {
+            WriteTransaction tx(db);
+            RunSql(db, QStringLiteral("UPDATE log SET message = ? WHERE id = ?"),
+                   {messageOf(window, true), window.row});
+            tx.commit();
+        } catch (const Error &e) {
+            qWarning("ztserver: the count of refused attempts was not logged: %s", qUtf8Printable(e.message()));
+        }
+    }
+}
+
+} // namespace harkel::server
