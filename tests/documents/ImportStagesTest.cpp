@@ -231,4 +231,34 @@ TEST_F(ImportStagesTest, RowsWithOnlyInputErrorsSaveNothingAndTheReportStillTell
     EXPECT_EQ(back[2][4], QString());
 }
 
+// A row's messages in the result workbook start with their text and break
+// lines only between two messages (input errors, in column order).
+TEST_F(ImportStagesTest, TheReportsMessagesStartWithTheirTextAndBreakOnlyBetweenMessages)
+{
+    TdmImport importer(*dm);
+    Choose(importer, Workbook(QStringLiteral("in.xlsx"), "ws.append(H)\n"
+                                                         "ws.append(['a', 'x', '1399/13/01', '1403/02/01', True])\n"
+                                                         "ws.append(['b', 2, '1399/13/01', '1403/02/01', True])\n"));
+    ASSERT_TRUE(importer.GoNextStage());
+    ASSERT_TRUE(importer.GoNextStage()) << Str(importer.Mess());
+    const QString amount = U("خطا در مقدار ورودی فیلد Amount - متن خطا: ");
+    const QString date = U("خطا در مقدار ورودی فیلد DocDate - DocDate باید یک تاریخ شمسی معتبر باشد");
+    const auto &rows = importer.ImportedDocs();
+    ASSERT_EQ(rows.size(), 2);
+    const QString two = rows[0].Items(kMess).toString();
+    EXPECT_TRUE(two.startsWith(amount)) << Str(two);
+    EXPECT_TRUE(two.endsWith(u'\n' + date)) << Str(two);
+    EXPECT_EQ(two.count(u'\n'), 1) << Str(two);
+    EXPECT_FALSE(two.contains(u'\r')) << Str(two);
+    EXPECT_EQ(rows[1].Items(kMess).toString(), date);
+
+    ASSERT_TRUE(importer.GoNextStage());
+    const QString report = files.filePath(QStringLiteral("report.xlsx"));
+    ASSERT_TRUE(importer.SaveReports(report)) << Str(importer.Mess());
+    const QList<QStringList> back = ReadBack(python, report, QStringLiteral("DocReceipt"));
+    ASSERT_EQ(back.size(), 3);
+    EXPECT_EQ(back[1][1], two);
+    EXPECT_EQ(back[2][1], date);
+}
+
 } // namespace
