@@ -210,37 +210,20 @@ TEST_F(ImportStagesTest, OverwritingOtherDocumentsKeepsThePagesLock)
     EXPECT_TRUE(second->LockDoc(kReceipt, target));
 }
 
+// Rows with input errors save nothing and the report tells each row's
+// messages: they start with their text and break lines only between two
+// messages (in column order), by a line feed a workbook cell breaks at.
 TEST_F(ImportStagesTest, RowsWithOnlyInputErrorsSaveNothingAndTheReportStillTellsThem)
 {
     TdmImport importer(*dm);
     Choose(importer, Workbook(QStringLiteral("bad.xlsx"), "ws.append(H)\n"
-                                                          "ws.append(['a', 'x', '1403/01/01', '1403/02/01', True])\n"
+                                                          "ws.append(['a', 'x', '1399/13/01', '1403/02/01', True])\n"
                                                           "ws.append(['b', 2, '1399/13/01', '1403/02/01', True])\n"));
     ASSERT_TRUE(importer.GoNextStage());
     EXPECT_EQ(importer.CheckDocsResultCount(), (TCheckResultCount{2, 0, 0}));
     ASSERT_TRUE(importer.GoNextStage()) << Str(importer.Mess());
     EXPECT_EQ(importer.SaveResultCount(), (TSaveResultCount{2, 0}));
     EXPECT_TRUE(Receipts(TDocCategory::dcTemp).isEmpty());
-    ASSERT_TRUE(importer.GoNextStage());
-    const QString report = files.filePath(QStringLiteral("report.xlsx"));
-    ASSERT_TRUE(importer.SaveReports(report)) << Str(importer.Mess());
-    const QList<QStringList> back = ReadBack(python, report, QStringLiteral("DocReceipt"));
-    ASSERT_EQ(back.size(), 3);
-    EXPECT_EQ(back[1][0], QStringLiteral("-2"));
-    EXPECT_EQ(back[2][0], QStringLiteral("-2"));
-    EXPECT_EQ(back[2][4], QString());
-}
-
-// A row's messages in the result workbook start with their text and break
-// lines only between two messages (input errors, in column order).
-TEST_F(ImportStagesTest, TheReportsMessagesStartWithTheirTextAndBreakOnlyBetweenMessages)
-{
-    TdmImport importer(*dm);
-    Choose(importer, Workbook(QStringLiteral("in.xlsx"), "ws.append(H)\n"
-                                                         "ws.append(['a', 'x', '1399/13/01', '1403/02/01', True])\n"
-                                                         "ws.append(['b', 2, '1399/13/01', '1403/02/01', True])\n"));
-    ASSERT_TRUE(importer.GoNextStage());
-    ASSERT_TRUE(importer.GoNextStage()) << Str(importer.Mess());
     const QString amount = U("خطا در مقدار ورودی فیلد Amount - متن خطا: ");
     const QString date = U("خطا در مقدار ورودی فیلد DocDate - DocDate باید یک تاریخ شمسی معتبر باشد");
     const auto &rows = importer.ImportedDocs();
@@ -257,8 +240,11 @@ TEST_F(ImportStagesTest, TheReportsMessagesStartWithTheirTextAndBreakOnlyBetween
     ASSERT_TRUE(importer.SaveReports(report)) << Str(importer.Mess());
     const QList<QStringList> back = ReadBack(python, report, QStringLiteral("DocReceipt"));
     ASSERT_EQ(back.size(), 3);
+    EXPECT_EQ(back[1][0], QStringLiteral("-2"));
+    EXPECT_EQ(back[2][0], QStringLiteral("-2"));
     EXPECT_EQ(back[1][1], two);
     EXPECT_EQ(back[2][1], date);
+    EXPECT_EQ(back[2][4], QString());
 }
 
 } // namespace
