@@ -93,38 +93,43 @@ std::optional<CodeUse> CodeStore::documentUsing(const CodeType &type, const QStr
                                                           {2, QStringLiteral("SubjectNo")},
                                                           {3, QStringLiteral("UnitNo")},
                                                           {4, QStringLiteral("MoneyKindNo")}};
-    const auto useOf = [](const QSqlQuery &q) {
-        return CodeUse{q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toString(), q.value(3).toString(),
-                       q.value(4).toString()};
+    const auto useOf = [](const QSqlQuery &q, bool inJournal) {
+        return CodeUse{
+            q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toString(), q.value(3).toString(), inJournal,
+            q.value(4).toString()};
     };
-    // A stored text that is not JSON is read as holding nothing, so that
-    // json_each never sees it.
-    const QString column = journalColumns.value(type.id);
-    if (!column.isEmpty()) {
-        QSqlQuery q =
-            RunSql(m_db,
-                   QStringLiteral("SELECT d.form_type, d.serial_id, d.doc_no, "
-                                  "trim(json_extract(j.value, ?)), ? FROM documents d, "
-                                  "json_each(CASE WHEN json_valid(d.journal) THEN d.journal ELSE '[]' END) j "
-                                  "WHERE j.type = 'object' AND substr(trim(json_extract(j.value, ?)), 1, ?) = ? "
-                                  "ORDER BY d.serial_id LIMIT 1"),
-                   {QStringLiteral("$.") + column, column, QStringLiteral("$.") + column,
-                    static_cast<int>(prefix.size()), prefix});
-        if (q.next())
-            return useOf(q);
-    }
+    // The fields the user fills come first: a journal line holds the code
+    // a field gave it (the voucher's credit account becomes its credit
+    // line's account). A stored text that is not JSON is read as holding
+    // nothing, so that json_each never sees it.
+    const QString caption = QStringLiteral("(SELECT r.caption FROM registered_items r "
+                                           "WHERE r.kind = 'doc' AND r.item_name = d.form_type)");
     QSqlQuery q = RunSql(m_db,
-                         QStringLiteral("SELECT d.form_type, d.serial_id, d.doc_no, "
-                                        "trim(json_extract(j.value, '$.FieldValue')), f.field_name "
+                         QStringLiteral("SELECT %1, d.serial_id, d.doc_no, "
+                                        "trim(json_extract(j.value, '$.FieldValue')), f.caption "
                                         "FROM code_fields_def f JOIN documents d ON f.doc_type = d.form_type, "
                                         "json_each(CASE WHEN json_valid(d.fields) THEN d.fields ELSE '[]' END) j "
                                         "WHERE f.field_code_type = ? AND j.type = 'object' "
                                         "AND f.field_name = json_extract(j.value, '$.FieldName') "
                                         "AND substr(trim(json_extract(j.value, '$.FieldValue')), 1, ?) = ? "
-                                        "ORDER BY d.serial_id LIMIT 1"),
+                                        "ORDER BY d.serial_id, f.position LIMIT 1")
+                             .arg(caption),
                          {type.id, static_cast<int>(prefix.size()), prefix});
     if (q.next())
-        return useOf(q);
+        return useOf(q, false);
+    const QString column = journalColumns.value(type.id);
+    if (column.isEmpty())
+        return std::nullopt;
+    q = RunSql(m_db,
+               QStringLiteral("SELECT %1, d.serial_id, d.doc_no, trim(json_extract(j.value, ?)), '' "
+                              "FROM documents d, "
+                              "json_each(CASE WHEN json_valid(d.journal) THEN d.journal ELSE '[]' END) j "
+                              "WHERE j.type = 'object' AND substr(trim(json_extract(j.value, ?)), 1, ?) = ? "
+                              "ORDER BY d.serial_id LIMIT 1")
+                   .arg(caption),
+               {QStringLiteral("$.") + column, QStringLiteral("$.") + column, static_cast<int>(prefix.size()), prefix});
+    if (q.next())
+        return useOf(q, true);
     return std::nullopt;
 }
 

@@ -21,13 +21,15 @@ struct CodeType {
     QString rightItem; // the tool item whose "Main" right edits the codes
 };
 
-// Where a code is used: the document and the journal column or field.
+// Where a code is used: the document, and the coded field or the journal
+// column that holds the code.
 struct CodeUse {
-    QString formType;
+    QString formCaption; // the document type's caption as registered; empty when it has none
     qint64 serialID = 0;
     QString docNo;
-    QString num;   // the code as the document holds it
-    QString field; // "AccountNo" etc. for a journal line, else the field's name
+    QString num;            // the code as the document holds it
+    bool inJournal = false; // in a journal line (the code type's column) rather than a coded field
+    QString fieldCaption;   // the coded field's caption; empty when it has none or for a journal line
 };
 
 // A rule that names a code by a mask without wildcards: a code relation of
@@ -53,9 +55,10 @@ public:
     // One code with Active as above; nothing when it is not stored.
     std::optional<TCodingItem> code(const CodeType &type, const QString &num);
 
-    // A document that uses a code starting with the prefix, in a journal line
-    // (the column of the code type) or in a coded field of its document type;
-    // nothing when no document does. Stored texts that are not JSON use nothing.
+    // A document that uses a code starting with the prefix, in a coded field
+    // of its document type or, when no field holds one, in a journal line
+    // (the column of the code type); nothing when no document does. Stored
+    // texts that are not JSON use nothing.
     std::optional<CodeUse> documentUsing(const CodeType &type, const QString &prefix);
     // A code relation (on either side) or an authorized-code rule whose mask,
     // free of "_" and "%", names a code of the type starting with the prefix;

@@ -43,8 +43,12 @@ const QString kNotUnderParent = QStringLiteral("کد «%1» زیرکد مستق�
 const QString kDuplicate = QStringLiteral("کد «%1» قبلا تعریف شده است.");
 const QString kNoFreeCode = QStringLiteral("زیر «%1» کد خالی دیگری نمانده است.");
 const QString kRoot = QStringLiteral("ریشه");
-const QString kCodeInUse = QStringLiteral(
-    "کد «%1» حذف نشد: سند «%2» با شماره ثبت ماشینی %3 (شماره سند «%4») کد «%5» را در «%6» به کار برده است.");
+const QString kCodeInField =
+    QStringLiteral("کد «%1» حذف نشد: %2 با شماره ثبت ماشینی %3 (شماره سند «%4») کد «%5» را در «%6» به کار برده است.");
+const QString kCodeInJournal = QStringLiteral("کد «%1» حذف نشد: %2 با شماره ثبت ماشینی %3 (شماره سند «%4») کد «%5» را "
+                                              "در «%6» آرتیکل‌های خود به کار برده است.");
+const QString kNamedDocument = QStringLiteral("«%1»");
+const QString kUnnamedDocument = QStringLiteral("سندی");
 const QString kCodeInRelation = QStringLiteral("کد «%1» حذف نشد: قاعده ارتباطی رابطه «%2» کد «%3» را نام برده است.");
 const QString kCodeInRule = QStringLiteral("کد «%1» حذف نشد: قواعد کدهای مجاز «%2» کد «%3» را نام برده است.");
 const QString kLogEdited = QStringLiteral("ویرایش کد «%1» از نوع %2: %3");
@@ -392,8 +396,13 @@ void delCodingItem(MethodCall &call)
     const QString prefix = num.left(p.levelEnd(level));
     WriteTransaction tx(db);
     if (const std::optional<CodeUse> use = store.documentUsing(*type, prefix)) {
-        call.setText(
-            2, kCodeInUse.arg(num, use->formType, QString::number(use->serialID), use->docNo, use->num, use->field));
+        // Named as the user knows them: the document type by its caption,
+        // the field by its caption, a field without one and a journal line
+        // by what the code type is called.
+        const QString document = use->formCaption.isEmpty() ? kUnnamedDocument : kNamedDocument.arg(use->formCaption);
+        const QString place = use->inJournal || use->fieldCaption.isEmpty() ? type->title : use->fieldCaption;
+        call.setText(2, (use->inJournal ? kCodeInJournal : kCodeInField)
+                            .arg(num, document, QString::number(use->serialID), use->docNo, use->num, place));
         return;
     }
     if (const std::optional<CodeNaming> named = store.ruleNaming(*type, prefix)) {

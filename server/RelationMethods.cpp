@@ -50,6 +50,11 @@ const QString kUnknownCodeType = QStringLiteral("نوع کد «%1» تعریف �
 const QString kBadMask =
     QStringLiteral("الگوی «%1» فقط می‌تواند رقم، _ و % داشته باشد.");
 const QString kMaskLength = QStringLiteral("الگوی «%1» با کدهای %2 رقمی «%3» جور نیست.");
+const QString kMaskMissing = QStringLiteral("%1 تعیین نشده است.");
+// The two patterns of a code relation, by their captions on the relations
+// page.
+const QString kRelCodeMask = QStringLiteral("الگوی کد پیرو");
+const QString kKeyCodeMask = QStringLiteral("الگوی کد کلید");
 const QString kRuleTaken = QStringLiteral("این قاعده ارتباطی قبلا تعریف شده است.");
 const QString kRuleGone = QStringLiteral("این قاعده ارتباطی توسط کاربر دیگری حذف شده است.");
 const QString kRuleChanged = QStringLiteral("این قاعده ارتباطی پس از خواندن شما توسط کاربر دیگری تغییر کرده است.");
@@ -410,7 +415,7 @@ std::variant<CodeRelation, QString> readCodeRelation(QSqlDatabase &db, const Nam
         return kUnknownRelation.arg(relation);
     r.relId = named->id;
     CodeStore store(db);
-    const auto side = [&](const char *maskName, const char *typeName, QString &mask,
+    const auto side = [&](const char *maskName, const QString &maskCaption, const char *typeName, QString &mask,
                           qint64 &typeId) -> std::optional<QString> {
         const QString typeText = LatinDigits(fields.value(QLatin1String(typeName))).trimmed();
         bool ok = false;
@@ -419,15 +424,17 @@ std::variant<CodeRelation, QString> readCodeRelation(QSqlDatabase &db, const Nam
         if (!type)
             return kUnknownCodeType.arg(typeText);
         mask = cleanCodeMask(fields.value(QLatin1String(maskName)));
+        if (mask.isEmpty())
+            return kMaskMissing.arg(maskCaption);
         if (!isValidCodeMask(mask))
             return kBadMask.arg(mask);
         if (!maskFitsLength(mask, type->partitions.codeLength()))
             return kMaskLength.arg(mask).arg(type->partitions.codeLength()).arg(type->title);
         return std::nullopt;
     };
-    if (const auto e = side("RelCodeMask", "RelCodeType", r.relCodeMask, r.relCodeType))
+    if (const auto e = side("RelCodeMask", kRelCodeMask, "RelCodeType", r.relCodeMask, r.relCodeType))
         return *e;
-    if (const auto e = side("KeyCodeMask", "KeyCodeType", r.keyCodeMask, r.keyCodeType))
+    if (const auto e = side("KeyCodeMask", kKeyCodeMask, "KeyCodeType", r.keyCodeMask, r.keyCodeType))
         return *e;
     return r;
 }

@@ -5,6 +5,7 @@
 //                       [--sysname Demo] [--user ZTVer3] [--password 7093]
 
 #include "core/dmMain.h"
+#include "text/FarsiText.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -47,7 +48,9 @@ int main(int argc, char **argv)
     info.SetHostPort(portValue);
     info.SetHostUserName(parser.value(user));
     if (!info.Save(parser.value(password))) {
-        std::fprintf(stderr, "harkel-demo-profile: %s\n", info.ErrorMessage().toUtf8().constData());
+        // A terminal shows the marks that isolate the file's name as they are.
+        std::fprintf(stderr, "harkel-demo-profile: %s\n",
+                     harkel::WithoutIsolates(info.ErrorMessage()).toUtf8().constData());
         return 1;
     }
     const QString file = QDir::toNativeSeparators(info.FileName());

@@ -1,5 +1,7 @@
 #include "core/EncDec.h"
 
+#include "text/FarsiText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,14 +13,20 @@ namespace {
 
 const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 
+// The settings file's name as it reads inside the Persian messages.
+QString Shown(const QString &fileName)
+{
+    return LeftToRightIsolate(QDir::toNativeSeparators(fileName));
+}
+
 QString NotRead(const QString &fileName, const QString &reason)
 {
-    return QString::fromUtf8("فایل تنظیمات «%1» خوانده نشد: %2").arg(QDir::toNativeSeparators(fileName), reason);
+    return QString::fromUtf8("فایل تنظیمات «%1» خوانده نشد: %2").arg(Shown(fileName), reason);
 }
 
 QString NotWritten(const QString &fileName, const QString &reason)
 {
-    return QString::fromUtf8("فایل تنظیمات «%1» ذخیره نشد: %2").arg(QDir::toNativeSeparators(fileName), reason);
+    return QString::fromUtf8("فایل تنظیمات «%1» ذخیره نشد: %2").arg(Shown(fileName), reason);
 }
 
 QString Corrupt(const QString &fileName)
@@ -26,7 +34,7 @@ QString Corrupt(const QString &fileName)
     return QString::fromUtf8("فایل تنظیمات «%1» خراب است یا با کلید این برنامه باز "
                              "نمی‌شود؛ "
                              "هیچ مقصدی از آن خوانده نشد.")
-        .arg(QDir::toNativeSeparators(fileName));
+        .arg(Shown(fileName));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/Prompter.h"
 
 #include "core/FarsiDlgNotShow.h"
+#include "text/FarsiText.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -90,8 +91,8 @@ QString IPrompter::GetSaveFileName(const QString &Caption, const QString &Dir, c
         if (chosen.isEmpty())
             return {};
         const QString file = WithSuffix(chosen, ForcedSuffix);
-        if (!QFileInfo::exists(file) ||
-            MessageDlg(QString(OverwriteQuestion).arg(file), TMsgDlgType::mtWarning, mbYesNo) == mrYes)
+        if (!QFileInfo::exists(file) || MessageDlg(QString(OverwriteQuestion).arg(LeftToRightIsolate(file)),
+                                                   TMsgDlgType::mtWarning, mbYesNo) == mrYes)
             return file;
         dir = file;
     }

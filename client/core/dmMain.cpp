@@ -2,6 +2,7 @@
 
 #include "rpc/ChannelPool.h"
 #include "rpc/RpcErrors.h"
+#include "text/FarsiText.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -92,7 +93,7 @@ bool TSysInfo::Save(const QString &HostPass)
         if (!QFile::copy(FFileName, copy)) {
             FErrorMessage = QString::fromUtf8("از فایل خراب تنظیمات نسخهٔ پشتیبان «%1» ساخته نشد؛ "
                                               "فایل دست نخورده ماند.")
-                                .arg(QDir::toNativeSeparators(copy));
+                                .arg(LeftToRightIsolate(QDir::toNativeSeparators(copy)));
             return false;
         }
         QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

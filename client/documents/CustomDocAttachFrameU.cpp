@@ -2,6 +2,7 @@
 
 #include "core/Prompter.h"
 #include "core/RunGuarded.h"
+#include "text/FarsiText.h"
 #include "variant/Error.h"
 
 #include <QFile>
@@ -227,7 +228,7 @@ void TfrmCustomDocAttach::OpenAttachmentFile()
     TButtonsDisabled disabled([this](bool Value) { SetButtonsEnabled(Value); });
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(ReadFailed.arg(FileName, file.errorString()));
+        throw Error(ReadFailed.arg(LeftToRightIsolate(FileName), file.errorString()));
     // A limit too large to count in bytes admits every file.
     const qint64 limit = FMaxDocAttachSize;
     if (limit != 0 && limit <= std::numeric_limits<qint64>::max() / 1024 && file.size() >= limit * 1024) {
@@ -240,7 +241,7 @@ void TfrmCustomDocAttach::OpenAttachmentFile()
     // attachment as it was.
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError || bytes.size() != file.size()) {
-        Prompter().ShowMessage(ReadFailed.arg(FileName, file.errorString()));
+        Prompter().ShowMessage(ReadFailed.arg(LeftToRightIsolate(FileName), file.errorString()));
         return;
     }
     // Empty bytes stored would delete the attachment: only Clear does that.
@@ -334,7 +335,7 @@ void TfrmCustomDocAttach::SaveAttachmentToFile()
         return;
     QSaveFile file(FileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(FAttachment) != FAttachment.size() || !file.commit())
-        Prompter().ShowMessage(WriteFailed.arg(FileName, file.errorString()));
+        Prompter().ShowMessage(WriteFailed.arg(LeftToRightIsolate(FileName), file.errorString()));
 }
 
 void TfrmCustomDocAttach::PrintAttachment()

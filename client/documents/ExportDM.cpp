@@ -392,7 +392,7 @@ bool TdmExport::Table2XlsxExport(const QString &TableName, const QString &DirNam
     ExportRun run(FExporting, FStopRequested);
     ErrorMessage.clear();
     if (!IsPlainFileName(TableName)) {
-        ErrorMessage = ExportFailure(ExportText::BadTableName.arg(TableName));
+        ErrorMessage = ExportFailure(ExportText::BadTableName.arg(LeftToRightIsolate(TableName)));
         return false;
     }
     IExportGateway &gateway = Gateway();

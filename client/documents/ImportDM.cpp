@@ -52,8 +52,17 @@ const QString kMessKey = QStringLiteral("_MESS");
 const QString kSerialID = QStringLiteral("_SerialID");
 const QString kSerialIDKey = QStringLiteral("_SERIALID");
 const QString kDateTime = QStringLiteral("datetime");
-const QString kCrLf = QStringLiteral("\r\n");
 const QString kLfCr = QStringLiteral("\n\r");
+
+// A row's messages as its "_MESS" cell holds them: the texts that are not
+// empty, one a line. A workbook cell breaks its lines at a line feed alone;
+// a carriage return would be written as "_x000D_".
+QString RowMessages(const QStringList &texts)
+{
+    QStringList lines = texts;
+    lines.removeAll(QString());
+    return lines.join(u'\n');
+}
 
 // The years the form's date picker shows; a stored date outside them could
 // not be opened.
@@ -500,10 +509,10 @@ bool TdmImport::ReadToMemory()
     // one at most per field, joined in that order into "_MESS".
     using Messages = std::vector<std::pair<qsizetype, QString>>;
     const auto joined = [](const Messages &messages) {
-        QString text;
+        QStringList texts;
         for (const auto &m : messages)
-            text += kCrLf + m.second;
-        return text;
+            texts << m.second;
+        return RowMessages(texts);
     };
     // The rows that lack a field cell, which a merged range may hide. The
     // ranges follow the rows in the sheet, so these rows are looked at again
@@ -780,7 +789,7 @@ bool TdmImport::SaveAll()
                 *row.Find(kImportSerialID) = Variant(newID);
                 *row.Find(kMessKey) = Variant(ConsistencyErrorLevel < TErrorLevel::elWarning
                                                   ? errorMessage
-                                                  : ConsistencyErrorMess + kLfCr + errorMessage);
+                                                  : RowMessages({ConsistencyErrorMess, errorMessage}));
             }
             count(row);
             handled = i + 1;

@@ -6,6 +6,7 @@
 #include "report/Report.h"
 #include "report/ReportPreview.h"
 #include "reports/ExportLists.h"
+#include "text/FarsiText.h"
 #include "variant/Error.h"
 #include "widgets/PendingMessages.h"
 #include "widgets/WaitCursor.h"
@@ -261,11 +262,12 @@ void TExportManager::ExportParts(ReportExportFilter &Filter, const QString &Page
         return;
     }
     if (const int bad = FirstInvalidPath(paths); bad >= 0) {
-        Error(FormatMessage(ExportText::BadPath, {QString::number(bad + 1), LF + paths[bad] + LF}));
+        Error(FormatMessage(ExportText::BadPath, {QString::number(bad + 1), LF + LeftToRightIsolate(paths[bad]) + LF}));
         return;
     }
     if (const int bad = FirstInvalidFileName(names); bad >= 0) {
-        Error(FormatMessage(ExportText::BadFileName, {QString::number(bad + 1), LF + names[bad] + LF}));
+        Error(FormatMessage(ExportText::BadFileName,
+                            {QString::number(bad + 1), LF + LeftToRightIsolate(names[bad]) + LF}));
         return;
     }
     // Where each part goes: a blank folder item keeps the previous folder.
@@ -279,7 +281,8 @@ void TExportManager::ExportParts(ReportExportFilter &Filter, const QString &Page
             folder = FolderOf(paths[i]);
         const QString target = QDir::cleanPath(folder + u'/' + WithExtension(names[i].trimmed(), extension));
         if (targets.contains(target, Qt::CaseInsensitive)) {
-            Error(FormatMessage(ExportText::BadFileName, {QString::number(i + 1), LF + names[i] + LF}));
+            Error(FormatMessage(ExportText::BadFileName,
+                                {QString::number(i + 1), LF + LeftToRightIsolate(names[i]) + LF}));
             return;
         }
         targets << target;
@@ -311,7 +314,8 @@ void TExportManager::ExportParts(ReportExportFilter &Filter, const QString &Page
         if (!paths[i].trimmed().isEmpty()) {
             subFolder = FolderOf(paths[i]) + u'/';
             if (!QDir().mkpath(QDir(main).filePath(subFolder))) {
-                Error(FormatMessage(ExportText::PartPathFailed, {QString::number(i + 1), LF, subFolder, LF}));
+                Error(FormatMessage(ExportText::PartPathFailed,
+                                    {QString::number(i + 1), LF, LeftToRightIsolate(subFolder), LF}));
                 return;
             }
         }

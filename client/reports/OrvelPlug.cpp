@@ -3,6 +3,7 @@
 #include "core/Prompter.h"
 #include "report/ScriptRegistry.h"
 
+#include <QActionGroup>
 #include <QDebug>
 #include <QDir>
 #include <QIcon>
@@ -79,8 +80,9 @@ void TCustomPlugInGUI::SetPlug(TPlug *Value)
 
 // ---- host
 
-TPlug::TPlug(QObject *AOwner) : QObject(AOwner)
+TPlug::TPlug(QObject *AOwner) : QObject(AOwner), FHoldGroup(new QActionGroup(this))
 {
+    FHoldGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
     // However a package comes to be unloaded, what was taken from it goes
     // first.
     if (PluginManager) {
@@ -201,6 +203,7 @@ TPlugInAction *TPlug::CreatePlugInAction(TCustomPlugInClass ClassPlugIn)
     auto *action = new TPlugInAction(FActionManager ? FActionManager->parent() : nullptr, ClassPlugIn->ImageSize(),
                                      ClassPlugIn->Order(), ClassPlugIn->GUID(), ClassPlugIn->PlugInName(),
                                      ClassPlugIn->GUIPath(), ClassPlugIn->PlugInFileName());
+    FHoldGroup->addAction(action);
     if (FActionManager)
         FActionManager->AddAction(action);
     // Nothing may leave a Qt slot: whatever a run raises is shown here, as
@@ -241,26 +244,19 @@ TPlugInAction *TPlug::CreatePlugInAction(TCustomPlugInClass ClassPlugIn)
     return action;
 }
 
+// The hold switches the group off; each action keeps the state it is given
+// meanwhile and takes it again when the group is switched on.
 void TPlug::Hold()
 {
-    if (FHolds++ > 0 || !FActionManager)
-        return;
-    for (QAction *action : FActionManager->Actions()) {
-        if (qobject_cast<TPlugInAction *>(action) && action->isEnabled()) {
-            FHeldOff << action;
-            action->setEnabled(false);
-        }
-    }
+    if (FHolds++ == 0)
+        FHoldGroup->setEnabled(false);
 }
 
 void TPlug::EndHold()
 {
     if (FHolds == 0 || --FHolds > 0)
         return;
-    for (const QPointer<QAction> &action : std::as_const(FHeldOff))
-        if (action)
-            action->setEnabled(true);
-    FHeldOff.clear();
+    FHoldGroup->setEnabled(true);
 }
 
 void TPlug::PlugInActionExecute(TPlugInAction *Action)

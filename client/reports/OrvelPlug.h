@@ -12,6 +12,7 @@
 #include "variant/VariantDictionary.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -93,7 +94,8 @@ public:
     // Held, the host runs no plug-in and every plug-in action is off, so
     // its instance and package stay: something reads what the plug-in
     // handed over and lets events run meanwhile (an export of its report).
-    // Holds nest; once the last ends, the actions are as they were.
+    // Holds nest; once the last ends, each action is as it would be had
+    // there been no hold: one turned off meanwhile stays off.
     void Hold();
     void EndHold();
     bool Held() const { return FHolds > 0; }
@@ -133,7 +135,8 @@ private:
     TImageList il32_d{32};
     bool FIsRunning = false;
     int FHolds = 0;
-    QList<QPointer<QAction>> FHeldOff; // the actions a hold turned off
+    // Every plug-in action of the host; a hold switches the group off.
+    QActionGroup *FHoldGroup;
 };
 
 } // namespace harkel

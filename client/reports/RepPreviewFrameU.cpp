@@ -635,7 +635,9 @@ void TRepPreViewFrame::ExportProgress(int Position)
 {
     if (Position != ProgressBar->value())
         ProgressBar->setValue(Position);
-    const QString label = FExportManager->CurrentExportLabel();
+    // A file or an address reads left to right, whole, even with Persian
+    // letters in it.
+    const QString label = LeftToRightIsolate(FExportManager->CurrentExportLabel());
     if (label.compare(lblExportLabel->text(), Qt::CaseInsensitive) != 0) {
         lblExportLabel->setText(label);
         lblExportLabel->repaint();

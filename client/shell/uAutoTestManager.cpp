@@ -3,6 +3,7 @@
 #include "core/OrvelUtils.h"
 #include "core/Prompter.h"
 #include "core/dmMain.h"
+#include "text/FarsiText.h"
 #include "variant/DateTime.h"
 
 #include <QDir>
@@ -116,7 +117,10 @@ bool TAutoTestManager::AddResult(int Ident, const QString &Mess) const
     QFile file(FResultFileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
-    const QByteArray line = (ResultLine(Ident, QDateTime::currentDateTime(), Mess) + QLatin1Char('\r')).toUtf8();
+    // The marks that make a path read left to right on the screen are no
+    // part of what the log says.
+    const QByteArray line =
+        (ResultLine(Ident, QDateTime::currentDateTime(), WithoutIsolates(Mess)) + QLatin1Char('\r')).toUtf8();
     return file.write(line) == line.size() && file.flush();
 }
 
@@ -158,7 +162,7 @@ QString TAutoTestManager::ScriptResultMessage(const QString &ResultMessage, int 
 
 QString TAutoTestManager::ResultNotWritableText(const QString &FileName)
 {
-    return QStringLiteral("فایل نتیجه آزمون «%1» قابل نوشتن نیست. آزمون اجرا نشد.").arg(FileName);
+    return QStringLiteral("فایل نتیجه آزمون «%1» قابل نوشتن نیست. آزمون اجرا نشد.").arg(LeftToRightIsolate(FileName));
 }
 
 } // namespace harkel

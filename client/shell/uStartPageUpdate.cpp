@@ -2,6 +2,7 @@
 
 #include "OrvelPlugCore.h"
 #include "core/Prompter.h"
+#include "text/FarsiText.h"
 #include "webupdate/WebUpdate.h"
 
 #include <QDir>
@@ -142,7 +143,7 @@ int TStartPageUpdate::Run(const QStringList &Settings, const QString &ProfileHos
         FUpdateSuccess = UpdateState::Failed;
     } else {
         for (const QString &file : DeleteOlderVersionedPackages(FPendingDeletes))
-            FLog.AddLine(NotDeleted.arg(QDir::toNativeSeparators(file)));
+            FLog.AddLine(NotDeleted.arg(LeftToRightIsolate(QDir::toNativeSeparators(file))));
     }
     FPendingDeletes.clear();
 
@@ -199,7 +200,7 @@ void TStartPageUpdate::BeforeFileDownload(int FileIndex, const QString &FileDesc
     Q_UNUSED(FileIndex);
     FUpdateSuccess = UpdateState::Failed;
     // The control file is read as UTF-8 already: the description is shown as it came.
-    FLog.AddLine(StartPageUpdateText::Downloading.arg(FileDescription, URL));
+    FLog.AddLine(StartPageUpdateText::Downloading.arg(FileDescription, LeftToRightIsolate(URL)));
     if (FUpdate.UpdateType != TUpdateType::FileLocation)
         return;
     // A relative name is taken from the folder of the control file.

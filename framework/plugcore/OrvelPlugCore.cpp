@@ -184,7 +184,7 @@ QString TCustomPlugInClassInfo::ConstValue(const char *key) const
     bool found = false;
     const QByteArray bytes = Resource(*this, "Const", found);
     if (!found)
-        throw Error(QStringLiteral("منبع «Const» در بستهٔ %1 یافت نشد").arg(PlugInFileName()));
+        throw Error(QStringLiteral("منبع «Const» در بستهٔ %1 یافت نشد").arg(LeftToRightIsolate(PlugInFileName())));
     return ConstTextValue(DecodeConstText(bytes), QString::fromLatin1(key));
 }
 
@@ -351,7 +351,8 @@ bool TPlugInManager::LoadAPlugIn(const QString &FileName, QString &ErrorMessage)
     const auto abi = reinterpret_cast<AbiFn>(dlsym(FHandle, "quessa_abi_version"));
     const auto init = reinterpret_cast<InitFn>(dlsym(FHandle, "quessa_package_init"));
     if (!abi || !init || abi() != QUESSA_ABI_VERSION) {
-        ErrorMessage = QStringLiteral("فایل %1 بستهٔ افزونهٔ سازگار با این نسخهٔ برنامه نیست").arg(FileName);
+        ErrorMessage =
+            QStringLiteral("فایل %1 بستهٔ افزونهٔ سازگار با این نسخهٔ برنامه نیست").arg(LeftToRightIsolate(FileName));
         Release();
         return false;
     }

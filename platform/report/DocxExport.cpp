@@ -6,6 +6,7 @@
 #include "report/ReportError.h"
 #include "report/ReportExport.h"
 #include "report/TextLayout.h"
+#include "text/FarsiText.h"
 #include "xlsx/ReplaceOnCommit.h"
 #include "xlsx/XlsxError.h"
 #include "xlsx/ZipWriter.h"
@@ -546,7 +547,7 @@ QByteArray DocumentRelationships(const QList<PictureFile> &pictures)
 
 QString WriteFailed(const QString &fileName, const QString &detail)
 {
-    return QStringLiteral("نوشتن فایل ورد «%1» انجام نشد: %2").arg(fileName, detail);
+    return QStringLiteral("نوشتن فایل ورد «%1» انجام نشد: %2").arg(LeftToRightIsolate(fileName), detail);
 }
 
 void WriteDocument(Report &report, const QString &fileName, const QList<int> &pages, bool stopsWhenCancelled)

@@ -2,6 +2,7 @@
 
 #include "report/BandEngine.h"
 #include "report/ReportError.h"
+#include "text/FarsiText.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -244,7 +245,7 @@ void Report::saveToFile(const QString &fileName) const
 {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw ReportError(QStringLiteral("فایل «%1» برای نوشتن باز نشد.").arg(fileName));
+        throw ReportError(QStringLiteral("فایل «%1» برای نوشتن باز نشد.").arg(LeftToRightIsolate(fileName)));
     saveToDevice(&file);
 }
 
@@ -252,7 +253,7 @@ void Report::loadFromFile(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw ReportError(QStringLiteral("فایل «%1» باز نشد.").arg(fileName));
+        throw ReportError(QStringLiteral("فایل «%1» باز نشد.").arg(LeftToRightIsolate(fileName)));
     loadFromDevice(&file);
 }
 

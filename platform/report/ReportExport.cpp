@@ -4,6 +4,7 @@
 #include "report/PdfAmend.h"
 #include "report/Report.h"
 #include "report/ReportError.h"
+#include "text/FarsiText.h"
 #include "xlsx/ReplaceOnCommit.h"
 #include "xlsx/XlsxError.h"
 
@@ -95,7 +96,7 @@ bool WritePdf(Report &report, const QString &path, const QString &fileName, cons
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     QPainter painter;
     if (!painter.begin(&writer))
-        throw ReportError(QStringLiteral("فایل «%1» برای نوشتن باز نشد.").arg(fileName));
+        throw ReportError(QStringLiteral("فایل «%1» برای نوشتن باز نشد.").arg(LeftToRightIsolate(fileName)));
     bool first = true;
     int done = 0;
     for (int page : pages) {
@@ -112,7 +113,7 @@ bool WritePdf(Report &report, const QString &path, const QString &fileName, cons
         }
     }
     if (!painter.end())
-        throw ReportError(QStringLiteral("فایل «%1» نوشته نشد.").arg(fileName));
+        throw ReportError(QStringLiteral("فایل «%1» نوشته نشد.").arg(LeftToRightIsolate(fileName)));
     return true;
 }
 
@@ -129,7 +130,7 @@ void ExportToPdf(Report &report, const QString &fileName, const PdfOptions &opti
         if (!WritePdf(report, target.temporaryPath(), fileName, pages, options))
             return;
         if (!AmendPdf(target.temporaryPath(), options))
-            throw ReportError(QStringLiteral("فایل «%1» نوشته نشد.").arg(fileName));
+            throw ReportError(QStringLiteral("فایل «%1» نوشته نشد.").arg(LeftToRightIsolate(fileName)));
         target.commit();
     } catch (const xlsx::XlsxError &e) {
         throw ReportError(e.message());
@@ -158,7 +159,7 @@ QStringList ExportToJpeg(Report &report, const QString &fileName, int dpi, const
                 : info.dir().filePath(
                       QStringLiteral("%1_%2.jpg").arg(info.completeBaseName(), QString::number(written.size() + 1)));
         if (!image.save(name, "JPEG", 90))
-            throw ReportError(QStringLiteral("فایل «%1» نوشته نشد.").arg(name));
+            throw ReportError(QStringLiteral("فایل «%1» نوشته نشد.").arg(LeftToRightIsolate(name)));
         written << name;
         report.reportExportProgress(++done);
         if (stopsWhenCancelled && report.terminated())

@@ -93,4 +93,18 @@ QString LatinDigits(const QString &text)
     return out;
 }
 
+QString LeftToRightIsolate(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    return QChar(u'\u2066') + text + QChar(u'\u2069');
+}
+
+QString WithoutIsolates(const QString &text)
+{
+    QString out = text;
+    out.removeIf([](QChar ch) { return ch.unicode() >= u'\u2066' && ch.unicode() <= u'\u2069'; });
+    return out;
+}
+
 } // namespace harkel

@@ -24,4 +24,16 @@ bool SameText(const QString &a, const QString &b);
 // minus sign U+2212 with "-", so typed numbers parse in the C locale.
 QString LatinDigits(const QString &text);
 
+// A path, a file name or an address as a left-to-right run isolated from
+// the text around it (between U+2066 LEFT-TO-RIGHT ISOLATE and U+2069 POP
+// DIRECTIONAL ISOLATE): put into a right-to-left message or label, it reads
+// left to right, whole, with a leading or trailing "/" where it belongs,
+// and leaves the order of the words around it as it was. For text that is
+// only shown: what goes into a file, a file name or a mail passes through
+// WithoutIsolates. An empty text stays empty.
+QString LeftToRightIsolate(const QString &text);
+
+// The text without the directional isolate marks U+2066..U+2069.
+QString WithoutIsolates(const QString &text);
+
 } // namespace harkel

@@ -1,5 +1,7 @@
 #include "webupdate/ControlFile.h"
 
+#include "text/FarsiText.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
@@ -31,16 +33,16 @@ QString ConfinedRelativePath(const QString &path)
     static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
     if (text.isEmpty() || text.startsWith(QLatin1Char('/')) || drive.match(text).hasMatch() ||
         forbidden.match(text).hasMatch())
-        throw UpdateError(kOutsidePath.arg(path));
+        throw UpdateError(kOutsidePath.arg(LeftToRightIsolate(path)));
     QStringList parts;
     for (const QString &part : text.split(QLatin1Char('/'))) {
         if (part == QStringLiteral(".."))
-            throw UpdateError(kOutsidePath.arg(path));
+            throw UpdateError(kOutsidePath.arg(LeftToRightIsolate(path)));
         if (!part.isEmpty() && part != QStringLiteral("."))
             parts += part;
     }
     if (parts.isEmpty())
-        throw UpdateError(kOutsidePath.arg(path));
+        throw UpdateError(kOutsidePath.arg(LeftToRightIsolate(path)));
     return parts.join(QLatin1Char('/'));
 }
 
@@ -132,11 +134,11 @@ QList<UpdateEntry> ParseControlFile(const QByteArray &bytes)
         url.replace(QLatin1Char('\\'), QLatin1Char('/'));
         static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
         if (url.isEmpty() || url.startsWith(QLatin1Char('/')) || scheme.match(url).hasMatch())
-            throw UpdateError(kOutsidePath.arg(entry.url));
+            throw UpdateError(kOutsidePath.arg(LeftToRightIsolate(entry.url)));
         entry.url = url;
         const QString targetKey = entry.target.toLower();
         if (targets.contains(targetKey))
-            throw UpdateError(kSameTarget.arg(entry.target));
+            throw UpdateError(kSameTarget.arg(LeftToRightIsolate(entry.target)));
         targets.insert(targetKey);
         entries += entry;
     }

@@ -1,5 +1,6 @@
 #include "webupdate/WebUpdate.h"
 
+#include "text/FarsiText.h"
 #include "transfer/CurlEasy.h"
 #include "transfer/Worker.h"
 
@@ -175,7 +176,7 @@ bool TWebUpdate::DoUpdate()
         Sink control;
         control.limit = kMaxControlFile;
         Fetch(*this, controlUrl, control,
-              kControlUnreadable.arg(QUrl(controlUrl).toDisplayString(QUrl::RemoveUserInfo)));
+              kControlUnreadable.arg(LeftToRightIsolate(QUrl(controlUrl).toDisplayString(QUrl::RemoveUserInfo))));
         if (control.tooLarge)
             throw UpdateError(kControlTooLarge);
         const QList<UpdateEntry> entries = ParseControlFile(control.memory);
@@ -219,10 +220,11 @@ bool TWebUpdate::DoUpdate()
 
             const QString targetPath = programDir.filePath(entry.target);
             if (!QDir().mkpath(QFileInfo(targetPath).absolutePath()))
-                throw UpdateError(kCannotWrite.arg(entry.target));
+                throw UpdateError(kCannotWrite.arg(LeftToRightIsolate(entry.target)));
             auto file = std::make_unique<QSaveFile>(targetPath);
             if (!file->open(QIODevice::WriteOnly))
-                throw UpdateError(kCannotWrite.arg(entry.target) + QLatin1Char('\n') + file->errorString());
+                throw UpdateError(kCannotWrite.arg(LeftToRightIsolate(entry.target)) + QLatin1Char('\n') +
+                                  file->errorString());
 
             Sink sink;
             sink.device = file.get();
@@ -236,14 +238,15 @@ bool TWebUpdate::DoUpdate()
                     },
                     Qt::QueuedConnection);
             };
-            Fetch(*this, source, sink, kDownloadFailed.arg(entry.target));
+            Fetch(*this, source, sink, kDownloadFailed.arg(LeftToRightIsolate(entry.target)));
             QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
             if (sink.writeFailed)
-                throw UpdateError(kCannotWrite.arg(entry.target) + QLatin1Char('\n') + file->errorString());
+                throw UpdateError(kCannotWrite.arg(LeftToRightIsolate(entry.target)) + QLatin1Char('\n') +
+                                  file->errorString());
             if (sink.tooLarge || (entry.size >= 0 && sink.received != entry.size))
-                throw UpdateError(kSizeMismatch.arg(entry.target));
+                throw UpdateError(kSizeMismatch.arg(LeftToRightIsolate(entry.target)));
             if (!entry.sha256.isEmpty() && sink.hash.result() != entry.sha256)
-                throw UpdateError(kHashMismatch.arg(entry.target));
+                throw UpdateError(kHashMismatch.arg(LeftToRightIsolate(entry.target)));
             if (OnFileDownloaded)
                 OnFileDownloaded(i, entry.target);
             staged.push_back(std::move(file));
@@ -252,7 +255,8 @@ bool TWebUpdate::DoUpdate()
             return true;
         for (const auto &file : staged) {
             if (!file->commit())
-                throw UpdateError(kCannotWrite.arg(file->fileName()) + QLatin1Char('\n') + file->errorString());
+                throw UpdateError(kCannotWrite.arg(LeftToRightIsolate(file->fileName())) + QLatin1Char('\n') +
+                                  file->errorString());
         }
         if (OnSuccess)
             OnSuccess();

@@ -1,5 +1,7 @@
 #include "xlsx/XlsxError.h"
 
+#include "text/FarsiText.h"
+
 namespace harkel::xlsx::msg {
 
 namespace {
@@ -7,47 +9,53 @@ QString T(const char16_t *text)
 {
     return QString::fromUtf16(text);
 }
+
+// A file or a part's path, as it reads inside the Persian messages.
+QString P(const QString &path)
+{
+    return LeftToRightIsolate(path);
+}
 } // namespace
 
 QString notAWorkbook(const QString &file)
 {
-    return T(u"فایل «%1» یک کارپوشه اکسل (xlsx) نیست.").arg(file);
+    return T(u"فایل «%1» یک کارپوشه اکسل (xlsx) نیست.").arg(P(file));
 }
 
 QString cannotOpen(const QString &file)
 {
-    return T(u"فایل «%1» باز نشد.").arg(file);
+    return T(u"فایل «%1» باز نشد.").arg(P(file));
 }
 
 QString damaged(const QString &file)
 {
-    return T(u"فایل اکسل «%1» آسیب دیده است و خوانده نشد.").arg(file);
+    return T(u"فایل اکسل «%1» آسیب دیده است و خوانده نشد.").arg(P(file));
 }
 
 QString tooLarge(const QString &file)
 {
-    return T(u"حجم باز شده فایل اکسل «%1» بیش از حد مجاز است و خوانده نشد.").arg(file);
+    return T(u"حجم باز شده فایل اکسل «%1» بیش از حد مجاز است و خوانده نشد.").arg(P(file));
 }
 
 QString tooManyEntries(const QString &file)
 {
-    return T(u"فایل اکسل «%1» بیش از حد مجاز جزء دارد و خوانده نشد.").arg(file);
+    return T(u"فایل اکسل «%1» بیش از حد مجاز جزء دارد و خوانده نشد.").arg(P(file));
 }
 
 QString dtdRefused(const QString &file)
 {
     return T(u"فایل اکسل «%1» تعریف نوع سند (DTD) دارد و پذیرفته نمی‌شود.")
-        .arg(file);
+        .arg(P(file));
 }
 
 QString badXml(const QString &file, const QString &part, const QString &detail)
 {
-    return T(u"بخش «%2» از فایل اکسل «%1» خوانا نیست: %3").arg(file, part, detail);
+    return T(u"بخش «%2» از فایل اکسل «%1» خوانا نیست: %3").arg(P(file), P(part), detail);
 }
 
 QString missingPart(const QString &file, const QString &part)
 {
-    return T(u"بخش «%2» در فایل اکسل «%1» پیدا نشد.").arg(file, part);
+    return T(u"بخش «%2» در فایل اکسل «%1» پیدا نشد.").arg(P(file), P(part));
 }
 
 QString noSuchSheet(const QString &sheet)
@@ -94,12 +102,12 @@ QString unknownField(const QString &field)
 
 QString cannotCreate(const QString &file)
 {
-    return T(u"فایل «%1» ساخته نشد. مسیر و دسترسی نوشتن را بررسی کنید.").arg(file);
+    return T(u"فایل «%1» ساخته نشد. مسیر و دسترسی نوشتن را بررسی کنید.").arg(P(file));
 }
 
 QString writeFailed(const QString &file, const QString &detail)
 {
-    return T(u"نوشتن فایل اکسل «%1» انجام نشد: %2").arg(file, detail);
+    return T(u"نوشتن فایل اکسل «%1» انجام نشد: %2").arg(P(file), detail);
 }
 
 } // namespace harkel::xlsx::msg

@@ -1,5 +1,6 @@
 #include "zandol/MailSender.h"
 
+#include "text/FarsiText.h"
 #include "transfer/CurlEasy.h"
 #include "transfer/Worker.h"
 #include "zandol/MimeMessage.h"
@@ -178,10 +179,10 @@ void TMailSender::Send(const QString &recipients, const QString &subject, const 
     for (const QString &path : attachmentFiles) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            throw MailError(kAttachmentUnreadable + path);
+            throw MailError(kAttachmentUnreadable + LeftToRightIsolate(path));
         MailAttachment attachment{QFileInfo(path).fileName(), file.readAll()};
         if (file.error() != QFileDevice::NoError)
-            throw MailError(kAttachmentUnreadable + path);
+            throw MailError(kAttachmentUnreadable + LeftToRightIsolate(path));
         message.attachments += attachment;
     }
     message.date = QDateTime::currentDateTime();

@@ -60,4 +60,16 @@ TEST(LatinDigitsTest, ReadsPersianAndArabicIndicDigits)
               QStringLiteral("1403/12.5 -5"));
 }
 
+// A path is marked as one left-to-right run, and the marks come off again
+// whole; an empty text gets no marks.
+TEST(LeftToRightIsolateTest, MarksARunAndTheMarksComeOff)
+{
+    const QString path = QString::fromUtf16(u"1000/\u062A\u0631\u0627\u0632-1000.pdf");
+    EXPECT_EQ(LeftToRightIsolate(path), QString::fromUtf16(u"\u2066") + path + QString::fromUtf16(u"\u2069"));
+    EXPECT_EQ(WithoutIsolates(QStringLiteral("a ") + LeftToRightIsolate(path) + QStringLiteral(" b")),
+              QStringLiteral("a ") + path + QStringLiteral(" b"));
+    EXPECT_EQ(WithoutIsolates(QString::fromUtf16(u"\u2067x\u2068y\u2069\u200E")), QString::fromUtf16(u"xy\u200E"));
+    EXPECT_TRUE(LeftToRightIsolate(QString()).isEmpty());
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/FarsiMessageSplash.h"
 #include "core/Prompter.h"
 #include "core/RunGuarded.h"
+#include "text/FarsiText.h"
 
 #include "FakePrompter.h"
 #include "Screenshot.h"
@@ -306,8 +307,8 @@ TEST(PrompterTest, SaveDialogWithAForcedSuffixAsksAboutTheFileWritten)
     EXPECT_TRUE(Prompter()
                     .GetSaveFileName(Q("ذخیره"), QString(), QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"))
                     .isEmpty());
-    const QString question =
-        Q("فایل «%1» از قبل وجود دارد. آیا آن را جایگزین می کنید؟").arg(dir.filePath(QStringLiteral("x.pdf")));
+    const QString question = Q("فایل «%1» از قبل وجود دارد. آیا آن را جایگزین می کنید؟")
+                                 .arg(LeftToRightIsolate(dir.filePath(QStringLiteral("x.pdf"))));
     EXPECT_EQ(fake.Messages(), (QStringList{Q("ذخیره"), question, Q("ذخیره"), question, Q("ذخیره"), Q("ذخیره")}));
     EXPECT_EQ(fake.Calls()[1].type, TMsgDlgType::mtWarning);
     EXPECT_EQ(fake.Calls()[0].suffix, QStringLiteral("pdf"));

@@ -11,6 +11,7 @@
 
 #include "documents/DocAttachViewerU.h"
 #include "docviewer/DocumentViewer.h"
+#include "text/FarsiText.h"
 #include "variant/Error.h"
 
 #include <QComboBox>
@@ -443,7 +444,7 @@ TEST_F(DocAttachViewerTest, SavingACopyWritesTheStoredExtensionAndAsksAboutThatF
     File(QStringLiteral("copy.tif"), previous);
     prompter.AnswerPath(Kind::SaveFile, typed).Answer(mrNo).AnswerPath(Kind::SaveFile, QString());
     frame()->tbSave->click();
-    EXPECT_EQ(prompter.Calls().at(2).message, QString(OverwriteQuestion).arg(written));
+    EXPECT_EQ(prompter.Calls().at(2).message, QString(OverwriteQuestion).arg(LeftToRightIsolate(written)));
     EXPECT_EQ(dir.readFile(QStringLiteral("copy.tif")), previous);
     prompter.AnswerPath(Kind::SaveFile, typed).Answer(mrYes);
     frame()->tbSave->click();

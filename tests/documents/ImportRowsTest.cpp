@@ -97,8 +97,8 @@ ws.append(["Too small", "-1000000000000000", "1403/01/18", ok, True, None])     
     ASSERT_EQ(rows.size(), 20);
     // An amount the form's money edit cannot hold would be stored as a
     // document no form can open.
-    const QString amountError = U("\r\nخطا در مقدار ورودی فیلد Amount - متن خطا: ");
-    const QString invalidDate = U("\r\nخطا در مقدار ورودی فیلد DocDate - DocDate باید یک تاریخ شمسی معتبر باشد");
+    const QString amountError = U("خطا در مقدار ورودی فیلد Amount - متن خطا: ");
+    const QString invalidDate = U("خطا در مقدار ورودی فیلد DocDate - DocDate باید یک تاریخ شمسی معتبر باشد");
     const struct {
         const char *title;
         int marker; // 1: a new id above 0; 0: the existing id given; below 0 as stored
@@ -111,19 +111,17 @@ ws.append(["Too small", "-1000000000000000", "1403/01/18", ok, True, None])     
         {"Gregorian text", -2, invalidDate},
         {"Empty date", -2, invalidDate},
         {"Number as text", 1, {}},
-        {"Grouped", -2, U("\r\nخطا در مقدار ورودی فیلد Amount - متن خطا: "), true},
+        {"Grouped", -2, U("خطا در مقدار ورودی فیلد Amount - متن خطا: "), true},
         {"Formula result", 1, {}},
-        {nullptr, -2, U("\r\nخطا در مقدار ورودی فیلد DocTitle - سلول A10 فرمولی است که مقدار محاسبه شده ندارد")},
-        {"Error cell", -2, U("\r\nخطا در مقدار ورودی فیلد Amount - سلول B11 مقدار خطا (#DIV/0!) دارد")},
-        {"Merged", -2,
-         U("\r\nخطا در مقدار ورودی فیلد Amount - سلول B12 در محدوده ادغام شده A12:B12 است و مقداری ندارد")},
+        {nullptr, -2, U("خطا در مقدار ورودی فیلد DocTitle - سلول A10 فرمولی است که مقدار محاسبه شده ندارد")},
+        {"Error cell", -2, U("خطا در مقدار ورودی فیلد Amount - سلول B11 مقدار خطا (#DIV/0!) دارد")},
+        {"Merged", -2, U("خطا در مقدار ورودی فیلد Amount - سلول B12 در محدوده ادغام شده A12:B12 است و مقداری ندارد")},
         {"Overwrite", 0, {}},
         {"Missing id", -1, U("سند شماره 999999 از نوع «Receipt» وجود ندارد.")},
         {"Archive id", -1, U("سند شماره %1 دائمی است و قابل تغییر نیست.").arg(archived)},
         {"Locked", -1, U("خطای رزرو سند. شخص دیگری درحال ویرایش این سند است.")},
         {"Twice first", 0, {}},
-        {"Twice second", -2,
-         U("\r\nخطا در مقدار ورودی فیلد _SerialID - سند %1 پیش از این در سطر 18 آمده است").arg(twice)},
+        {"Twice second", -2, U("خطا در مقدار ورودی فیلد _SerialID - سند %1 پیش از این در سطر 18 آمده است").arg(twice)},
         {"Largest amount", 1, {}},
         {"Too large", -2, amountError + MoneyTooLargeText(922337203685478)},
         {"Too small", -2, amountError + MoneyTooLargeText(-1000000000000000)},
@@ -231,7 +229,7 @@ ws.merge_cells("A8:B8")
     EXPECT_EQ(importer.CheckDocsResultCount(), (TCheckResultCount{5, 0, 2}));
 
     const auto merged = [](const char *field, const char *cell, const char *range) {
-        return U("\r\nخطا در مقدار ورودی فیلد %1 - سلول %2 در محدوده ادغام شده %3 است و مقداری ندارد")
+        return U("خطا در مقدار ورودی فیلد %1 - سلول %2 در محدوده ادغام شده %3 است و مقداری ندارد")
             .arg(QLatin1String(field), QLatin1String(cell), QLatin1String(range));
     };
     const struct {
@@ -242,7 +240,7 @@ ws.merge_cells("A8:B8")
         {0, {}, nullptr},
         {-2,
          merged("Amount", "B3", "A3:B3") +
-             U("\r\nخطا در مقدار ورودی فیلد DueDate - DueDate باید یک تاریخ شمسی معتبر باشد"),
+             U("\nخطا در مقدار ورودی فیلد DueDate - DueDate باید یک تاریخ شمسی معتبر باشد"),
          "AMOUNT"},
         {-2, merged("DocDate", "C4", "B4:C4"), "DOCDATE"},
         {-2, merged("_SERIALID", "F5", "E5:F5"), "_SERIALID"},

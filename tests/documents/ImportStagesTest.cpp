@@ -210,17 +210,31 @@ TEST_F(ImportStagesTest, OverwritingOtherDocumentsKeepsThePagesLock)
     EXPECT_TRUE(second->LockDoc(kReceipt, target));
 }
 
+// Rows with input errors save nothing and the report tells each row's
+// messages: they start with their text and break lines only between two
+// messages (in column order), by a line feed a workbook cell breaks at.
 TEST_F(ImportStagesTest, RowsWithOnlyInputErrorsSaveNothingAndTheReportStillTellsThem)
 {
     TdmImport importer(*dm);
     Choose(importer, Workbook(QStringLiteral("bad.xlsx"), "ws.append(H)\n"
-                                                          "ws.append(['a', 'x', '1403/01/01', '1403/02/01', True])\n"
+                                                          "ws.append(['a', 'x', '1399/13/01', '1403/02/01', True])\n"
                                                           "ws.append(['b', 2, '1399/13/01', '1403/02/01', True])\n"));
     ASSERT_TRUE(importer.GoNextStage());
     EXPECT_EQ(importer.CheckDocsResultCount(), (TCheckResultCount{2, 0, 0}));
     ASSERT_TRUE(importer.GoNextStage()) << Str(importer.Mess());
     EXPECT_EQ(importer.SaveResultCount(), (TSaveResultCount{2, 0}));
     EXPECT_TRUE(Receipts(TDocCategory::dcTemp).isEmpty());
+    const QString amount = U("خطا در مقدار ورودی فیلد Amount - متن خطا: ");
+    const QString date = U("خطا در مقدار ورودی فیلد DocDate - DocDate باید یک تاریخ شمسی معتبر باشد");
+    const auto &rows = importer.ImportedDocs();
+    ASSERT_EQ(rows.size(), 2);
+    const QString two = rows[0].Items(kMess).toString();
+    EXPECT_TRUE(two.startsWith(amount)) << Str(two);
+    EXPECT_TRUE(two.endsWith(u'\n' + date)) << Str(two);
+    EXPECT_EQ(two.count(u'\n'), 1) << Str(two);
+    EXPECT_FALSE(two.contains(u'\r')) << Str(two);
+    EXPECT_EQ(rows[1].Items(kMess).toString(), date);
+
     ASSERT_TRUE(importer.GoNextStage());
     const QString report = files.filePath(QStringLiteral("report.xlsx"));
     ASSERT_TRUE(importer.SaveReports(report)) << Str(importer.Mess());
@@ -228,6 +242,8 @@ TEST_F(ImportStagesTest, RowsWithOnlyInputErrorsSaveNothingAndTheReportStillTell
     ASSERT_EQ(back.size(), 3);
     EXPECT_EQ(back[1][0], QStringLiteral("-2"));
     EXPECT_EQ(back[2][0], QStringLiteral("-2"));
+    EXPECT_EQ(back[1][1], two);
+    EXPECT_EQ(back[2][1], date);
     EXPECT_EQ(back[2][4], QString());
 }
 

@@ -276,8 +276,8 @@ TEST_F(ExportModuleTest, TableNamesThatAreNoPlainFileNameAreRefused)
         SCOPED_TRACE(Str(name));
         QString error;
         EXPECT_FALSE(module.Table2XlsxExport(name, folder, error));
-        EXPECT_EQ(error, QStringLiteral("نام جدول «%1» برای نام فایل مجاز نیست.").arg(name) + QStringLiteral("\n\r") +
-                             kNotDone);
+        EXPECT_EQ(error, QStringLiteral("نام جدول «%1» برای نام فایل مجاز نیست.").arg(LeftToRightIsolate(name)) +
+                             QStringLiteral("\n\r") + kNotDone);
     }
     EXPECT_TRUE(QDir(folder).isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());

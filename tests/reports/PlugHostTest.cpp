@@ -228,6 +228,37 @@ TEST_F(PlugHostTest, AHeldHostRunsNothingAndGivesItsActionsBack)
     EXPECT_TRUE(prompter.Messages().isEmpty());
 }
 
+// What the rights do to an action while the host is held counts once the
+// hold ends: an action turned off meanwhile stays off, one turned on
+// meanwhile stays off until the hold ends, and an action added meanwhile is
+// off with the others. After the hold each action is as it would be had
+// there been none.
+TEST_F(PlugHostTest, AfterAHoldAnActionIsOnOnlyIfItWouldBeWithoutIt)
+{
+    plug.Load(Package("good"), QString());
+    TPlugInAction *a = ActionOf("RepGood");
+    ASSERT_TRUE(a);
+    a->setEnabled(true);
+
+    plug.Hold();
+    a->setEnabled(false); // the rights turn it off during the hold
+    plug.EndHold();
+    EXPECT_FALSE(a->isEnabled());
+
+    plug.Hold();
+    a->setEnabled(true); // and on again, still during a hold
+    EXPECT_FALSE(a->isEnabled());
+    plug.Load(Package("second"), QString());
+    TPlugInAction *b = ActionOf("RepSecond");
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(b->isEnabled());
+    b->trigger();
+    EXPECT_EQ(plug.PlugIn(), nullptr);
+    plug.EndHold();
+    EXPECT_TRUE(a->isEnabled());
+    EXPECT_TRUE(b->isEnabled());
+}
+
 TEST_F(PlugHostTest, FailuresEndTheRunAndLeaveTheHostReady)
 {
     plug.Load(Package("good"), QString());

@@ -7,11 +7,14 @@
 #include "FakePrompter.h"
 #include "Screenshot.h"
 #include "TempDir.h"
+#include "TextDrawing.h"
 #include "TwelvePages.h"
 #include "TypeText.h"
 
+#include "core/FarsiMessageBox.h"
 #include "reports/RepPreviewFrameU.h"
 #include "reports/RepSendMailU.h"
+#include "text/FarsiText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -684,6 +687,63 @@ TEST_F(PreviewFrameTest, FullScreenRoundTrip)
     EXPECT_EQ(preview->parentWidget(), &frame);
     EXPECT_TRUE(preview->isVisible());
     EXPECT_TRUE(preview->toolTip().isEmpty());
+}
+
+// A path inside right-to-left text reads left to right, whole: the label of
+// a parted export's file, and the error of an export to a folder that does
+// not exist, each drawn as the same text with the path between
+// left-to-right marks would be. Screenshots of both are left for a look.
+TEST_F(PreviewFrameTest, PathsInTheExportLabelAndMessagesReadLeftToRight)
+{
+    const QChar lri(0x2066), pdi(0x2069), lrm(0x200E);
+    frame.SetItemPermission(QStringLiteral("PDF"), true);
+    frame.SetReport(&fixture.report);
+    frame.show();
+    TExportManager &manager = *frame.ExportManager();
+
+    // The parted export's label, while the first part is written.
+    fixture.report.script =
+        U("var PartsFirstPage = '1,7'; var PartsFileName = 'تراز-1000,تراز-2000'; var PartsPath = '1000,2000';");
+    ASSERT_TRUE(fixture.report.prepare());
+    frame.EnableButtons();
+    test::TempDir dir;
+    prompter.AnswerPath(FakePrompter::Kind::Folder, dir.path());
+    const QString part = U("1000/تراز-1000.pdf");
+    QString shown;
+    bool drawnLeftToRight = false;
+    const TOnExportProgress forward = manager.OnExportProgress;
+    manager.OnExportProgress = [&](QObject *sender, int position) {
+        forward(sender, position);
+        if (!shown.isEmpty())
+            return;
+        shown = frame.lblExportLabel->text();
+        drawnLeftToRight = test::DrawsAs(*frame.lblExportLabel, lrm + part);
+        test::SaveScreenshot(&frame, QStringLiteral("export-label-path"));
+    };
+    frame.sbtPDF->click();
+    manager.OnExportProgress = forward;
+    EXPECT_EQ(shown, lri + part + pdi);
+    EXPECT_TRUE(drawnLeftToRight);
+    EXPECT_TRUE(QFile::exists(dir.filePath(part)));
+
+    // The error of an export to a folder that does not exist, in the
+    // program's message box.
+    fixture.report.script.clear();
+    ASSERT_TRUE(fixture.report.prepare());
+    frame.EnableButtons();
+    FakePrompter local;
+    ScopedPrompter scope(local);
+    const QString missing = QStringLiteral("/no/such/folder/r.pdf");
+    local.AnswerPath(FakePrompter::Kind::SaveFile, missing).Answer(mrOk);
+    frame.sbtPDF->click();
+    ASSERT_EQ(local.Calls().size(), 2u);
+    const QString message = local.Calls()[1].message;
+    EXPECT_EQ(message, U("فایل «") + lri + missing + pdi + U("» ساخته نشد. مسیر و دسترسی نوشتن را بررسی کنید."));
+    const auto box = CreateFarsiMessageDialog(message, TMsgDlgType::mtError, mbOKOnly);
+    auto *label = box->findChild<QLabel *>(QStringLiteral("Message"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(test::DrawsAs(*label, WithoutIsolates(message).replace(missing, lrm + missing + lrm)));
+    test::SaveScreenshot(box.get(), QStringLiteral("export-error-path"));
 }
 
 TEST_F(PreviewFrameTest, Screenshots)

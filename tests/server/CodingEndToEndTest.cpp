@@ -297,16 +297,21 @@ TEST_F(CodingEndToEnd, VersionConflictBetweenTwoClients)
     EXPECT_EQ(nums(a, Query()).size(), 23);
 }
 
-// A code that documents use, in a journal column or a coded field, is not
-// deleted, nor is any code above it; the refusal names a document and
+// A code that documents use, in a coded field or a journal line, is not
+// deleted, nor is any code above it; the refusal names the document by its
+// type's caption and the place that holds the code by the field's caption
+// (the credit account where the voucher holds it, not its journal line's
+// column), or by the code type's title in the document's articles, and
 // deletes nothing. Unused codes go as before.
 TEST_F(CodingEndToEnd, CodesDocumentsUseAreNotDeleted)
 {
     {
-        // Every seeded voucher books 1101 and 4101. Document 7 also names a
-        // subject, a unit and a money kind in its journal; document 9 a unit
-        // in a coded field (its name in another case); document 8's journal
-        // and document 10's fields are not JSON.
+        // Every seeded voucher holds 1101 and 4101 in its fields and books
+        // them. Document 7 also names a subject, a unit and a money kind in
+        // its journal; document 9 a unit in a coded field without a caption
+        // (its name in another case); document 8's journal and document 10's
+        // fields are not JSON. Document 500, of a type never registered,
+        // books account 2102 in its journal only.
         SideDb side(dbPath());
         side.exec(
             QStringLiteral("UPDATE documents SET journal = '[{\"ID\":1,\"AccountNo\":\"1101\",\"SubjectNo\":\"100101\","
@@ -319,6 +324,8 @@ TEST_F(CodingEndToEnd, CodesDocumentsUseAreNotDeleted)
         side.exec(QStringLiteral("UPDATE documents SET fields = json_insert(fields, '$[#]', "
                                  "json_object('FieldName', 'costunit', 'FieldType', '256', 'FieldValue', '10201')) "
                                  "WHERE serial_id = 9"));
+        side.exec(QStringLiteral("INSERT INTO documents (serial_id, form_type, category, doc_no, journal) "
+                                 "VALUES (500, 'Receipt', 'dcTemp', 'R-1', '[{\"ID\":1,\"AccountNo\":\"2102\"}]')"));
     }
     auto channel = signIn(Database::adminUserName());
     TZTServerMethodsClient proxy(*channel);
@@ -330,17 +337,36 @@ TEST_F(CodingEndToEnd, CodesDocumentsUseAreNotDeleted)
     struct Case {
         qint32 type;
         const char *num;
-        const char *usedBy; // the document and code the refusal names; null when the delete goes ahead
+        const char *refusal; // null when the delete goes ahead
     } cases[] = {
-        {1, "1101", "«Voucher» با شماره ثبت ماشینی 1 (شماره سند «1») کد «1101» را در «AccountNo»"},
-        {1, "1100", "کد «1101»"},
-        {1, "4000", "کد «4101»"},
-        {2, "100100", "شماره ثبت ماشینی 7 (شماره سند «7») کد «100101» را در «SubjectNo»"},
-        {3, "20100", "شماره ثبت ماشینی 7 (شماره سند «7») کد «20101» را در «UnitNo»"},
-        {3, "10200", "شماره ثبت ماشینی 9 (شماره سند «9») کد «10201» را در «CostUnit»"},
-        {4, "110", "کد «111» را در «MoneyKindNo»"},
+        {1, "1101",
+         "کد «1101» حذف نشد: «سند حسابداری» با شماره ثبت ماشینی 1 (شماره سند «1») کد «1101» را در «حساب» به کار "
+         "برده است."},
+        {1, "1100",
+         "کد «1100» حذف نشد: «سند حسابداری» با شماره ثبت ماشینی 1 (شماره سند «1») کد «1101» را در «حساب» به کار "
+         "برده است."},
+        {1, "4000",
+         "کد «4000» حذف نشد: «سند حسابداری» با شماره ثبت ماشینی 1 (شماره سند «1») کد «4101» را در «حساب بستانکار» "
+         "به کار برده است."},
+        {2, "100100",
+         "کد «100100» حذف نشد: «سند حسابداری» با شماره ثبت ماشینی 7 (شماره سند «7») کد «100101» را در «موضوع» "
+         "آرتیکل‌های خود به کار برده است."},
+        {3, "20100",
+         "کد «20100» حذف نشد: «سند حسابداری» با شماره ثبت ماشینی 7 (شماره سند «7») کد «20101» را در «واحد» "
+         "آرتیکل‌های خود به کار برده است."},
+        {3, "10200",
+         "کد «10200» حذف نشد: «سند حسابداری» با شماره ثبت ماشینی 9 (شماره سند «9») کد «10201» را در «واحد» به کار "
+         "برده است."},
+        {4, "110",
+         "کد «110» حذف نشد: «سند حسابداری» با شماره ثبت ماشینی 7 (شماره سند «7») کد «111» را در «منشاء» "
+         "آرتیکل‌های خود به کار برده است."},
+        {1, "2102",
+         "کد «2102» حذف نشد: سندی با شماره ثبت ماشینی 500 (شماره سند «R-1») کد «2102» را در «حساب» "
+         "آرتیکل‌های "
+         "خود "
+         "به کار برده است."},
         {1, "1102", nullptr},
-        {1, "5000", "قواعد کدهای مجاز «حسابدار» کد «5102»"},
+        {1, "5000", "کد «5000» حذف نشد: قواعد کدهای مجاز «حسابدار» کد «5102» را نام برده است."},
         {2, "200000", nullptr},
         {3, "10100", nullptr},
         {4, "112", nullptr},
@@ -350,11 +376,9 @@ TEST_F(CodingEndToEnd, CodesDocumentsUseAreNotDeleted)
         const qsizetype before = count(c.type);
         QString error;
         const bool deleted = proxy.DelCodingItem(c.type, QString::fromLatin1(c.num), error);
-        if (c.usedBy) {
+        if (c.refusal) {
             EXPECT_FALSE(deleted);
-            EXPECT_TRUE(error.startsWith(QStringLiteral("کد «%1» حذف نشد").arg(QString::fromLatin1(c.num))))
-                << Str(error);
-            EXPECT_TRUE(error.contains(QString::fromUtf8(c.usedBy))) << Str(error);
+            EXPECT_EQ(Str(error), std::string(c.refusal));
             EXPECT_EQ(count(c.type), before);
         } else {
             EXPECT_TRUE(deleted) << Str(error);

@@ -294,6 +294,49 @@ TEST_F(RelationEndToEnd, CodeRelationsAndCodesUnderARelation)
     EXPECT_EQ(records(proxy, true).size(), 3);
 }
 
+// A refused code relation says which of its two patterns is wrong: one
+// left empty (or blank) is named by its caption on the relations page,
+// never quoted as an empty pattern.
+TEST_F(RelationEndToEnd, ARefusedPatternIsNamedAndAnEmptyOneSaidToBeEmpty)
+{
+    auto channel = signIn(Database::adminUserName());
+    TZTServerMethodsClient proxy(*channel);
+    const QString version =
+        valueOf(records(proxy, true).value(0).join(QStringLiteral("\r\n")), QStringLiteral("version"));
+    ASSERT_FALSE(version.isEmpty());
+    const auto rule = [&version](const QString &relMask, const QString &keyMask) {
+        return lines({{"RelID", QStringLiteral("مشتری فروش")},
+                      {"RelCodeMask", relMask},
+                      {"RelCodeType", QStringLiteral("2")},
+                      {"KeyCodeMask", keyMask},
+                      {"KeyCodeType", QStringLiteral("1")},
+                      {"version", version}});
+    };
+    const struct {
+        QString relMask;
+        QString keyMask;
+        const char *refusal;
+    } cases[] = {
+        {QStringLiteral("20%"), QString(), "الگوی کد کلید تعیین نشده است."},
+        {QStringLiteral("20%"), QStringLiteral("   "), "الگوی کد کلید تعیین نشده است."},
+        {QString(), QStringLiteral("4%"), "الگوی کد پیرو تعیین نشده است."},
+        {QString(), QString(), "الگوی کد پیرو تعیین نشده است."},
+        {QStringLiteral("20%"), QStringLiteral("4*"),
+         "الگوی «4*» فقط می‌تواند رقم، _ و % داشته باشد."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(Str(c.relMask + u'|' + c.keyMask));
+        for (const ChangeMethod method :
+             {&TZTServerMethodsClient::CodeRelationInsert, &TZTServerMethodsClient::CodeRelationUpdate}) {
+            const Change got = run(proxy, method, QStringLiteral("1"), rule(c.relMask, c.keyMask));
+            EXPECT_FALSE(got.allow);
+            EXPECT_EQ(got.code, 1);
+            EXPECT_EQ(Str(got.error), std::string(c.refusal));
+        }
+    }
+    EXPECT_EQ(records(proxy, true).size(), 3) << "nothing stored";
+}
+
 // Every relation and code-relation change is a configuration change in the
 // event log, written with the change itself; a refused change writes none.
 TEST_F(RelationEndToEnd, ChangesGoToTheEventLog)

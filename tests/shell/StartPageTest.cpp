@@ -613,8 +613,8 @@ TEST_F(StartPageUpdate, ReplacesAnOlderPackageAndLogsEachStep)
 
     EXPECT_EQ(log(), QStringList({QStringLiteral("انجام تنظیمات اولیه"), QStringLiteral("در حال ارتباط با سرور ..."),
                                   QStringLiteral("در حال ارتباط با سرور به روز رسانی ..."),
-                                  QStringLiteral("به روز رسانی گزارش تراز (files/good.ZTRep) انجام شد."),
-                                  QStringLiteral("به روز رسانی کتابخانه (files/libpart12.so) انجام شد."),
+                                  QStringLiteral("به روز رسانی گزارش تراز (\u2066files/good.ZTRep\u2069) انجام شد."),
+                                  QStringLiteral("به روز رسانی کتابخانه (\u2066files/libpart12.so\u2069) انجام شد."),
                                   QStringLiteral("به روز رسانی با موفقیت پایان یافت.")})
                          .join(QLatin1Char('\n')));
     ASSERT_EQ(prompter.Calls().size(), 2u);
@@ -646,7 +646,7 @@ TEST_F(StartPageUpdate, AFailedDownloadKeepsTheOlderPackagesAndAsks)
     EXPECT_EQ(prompter.Calls()[1].message, QStringLiteral("خطای به روز رسانی خودکار"));
     EXPECT_EQ(QDir(programDir).entryList({QStringLiteral("libpart*")}, QDir::Files, QDir::Name),
               (QStringList{QStringLiteral("libpart10.so"), QStringLiteral("libpart11.so")}));
-    EXPECT_TRUE(log().contains(QStringLiteral("به روز رسانی کتابخانه (files/libpart12.so) ...")));
+    EXPECT_TRUE(log().contains(QStringLiteral("به روز رسانی کتابخانه (\u2066files/libpart12.so\u2069) ...")));
 }
 
 TEST_F(StartPageUpdate, AnUnreadableControlFileCountsAsFailedAndYesGoesOn)

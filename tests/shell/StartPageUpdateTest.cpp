@@ -156,7 +156,7 @@ TEST_F(UpdateRules, DownloadLinesAndTheFileLocationAddress)
     EXPECT_EQ(url, QStringLiteral("/srv/updates/files/a.so"));
     EXPECT_EQ(run.State(), UpdateState::Failed);
     run.FileDownloaded();
-    EXPECT_EQ(lines, QStringList{QStringLiteral("به روز رسانی کتابخانه گزارش (files/a.so) انجام شد.")});
+    EXPECT_EQ(lines, QStringList{QStringLiteral("به روز رسانی کتابخانه گزارش (\u2066files/a.so\u2069) انجام شد.")});
 
     update.URL = QStringLiteral("https://example.org/app/update.ini");
     url = QStringLiteral("b.so");

@@ -5,6 +5,8 @@
 #include "uAutoTestManager.h"
 #include "uCommandLineParam.h"
 
+#include "text/FarsiText.h"
+
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -156,12 +158,16 @@ TEST(TestLog, AppendsUtf8LinesEndingInACarriageReturn)
     ASSERT_TRUE(log.CanWriteResult());
     ASSERT_TRUE(log.AddResult(0, QStringLiteral("----- DocVoucher -----")));
     ASSERT_TRUE(log.AddResult(4, QStringLiteral("سند پیدا نشد (-1)  ")));
+    // A path in a message is marked to read left to right on the screen;
+    // the log, which other programs read too, holds it without the marks.
+    ASSERT_TRUE(log.AddResult(4, QStringLiteral("فایل «") + LeftToRightIsolate(QStringLiteral("/a/r.pdf")) +
+                                     QStringLiteral("» نوشته نشد.")));
 
     const QString text = QString::fromUtf8(dir.readFile(QStringLiteral("TestResult.txt")));
     EXPECT_FALSE(text.contains(QLatin1Char('\n')));
     ASSERT_TRUE(text.endsWith(QLatin1Char('\r')));
     const QStringList lines = text.chopped(1).split(QLatin1Char('\r'));
-    ASSERT_EQ(lines.size(), 3);
+    ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[0], QStringLiteral("earlier run"));
     const QString stamp = QStringLiteral("1[34]\\d\\d/\\d\\d/\\d\\d - \\d\\d:\\d\\d:\\d\\d\\.\\d{3} ");
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + stamp + QStringLiteral("----- DocVoucher -----$"))
@@ -172,6 +178,7 @@ TEST(TestLog, AppendsUtf8LinesEndingInACarriageReturn)
                     .match(lines[2])
                     .hasMatch())
         << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].endsWith(QStringLiteral(" فایل «/a/r.pdf» نوشته نشد."))) << lines[3].toStdString();
 }
 
 TEST(TestLog, HeaderAndMessages)
@@ -226,7 +233,7 @@ TEST(TestLog, ALogThatCannotBeAppendedIsReportedAndNotCreated)
     EXPECT_TRUE(writable.CheckResultWritable());
     EXPECT_EQ(prompter.Calls().size(), 1u);
     EXPECT_EQ(TAutoTestManager::ResultNotWritableText(QStringLiteral("/a/TestResult.txt")),
-              QStringLiteral("فایل نتیجه آزمون «/a/TestResult.txt» قابل نوشتن نیست. آزمون اجرا نشد."));
+              QStringLiteral("فایل نتیجه آزمون «\u2066/a/TestResult.txt\u2069» قابل نوشتن نیست. آزمون اجرا نشد."));
 }
 
 struct CommandLineCase {

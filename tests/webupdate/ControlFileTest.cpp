@@ -69,15 +69,16 @@ TEST(ControlFile, RefusesWhatWouldLeaveTheProgramFolderOrIsMalformed)
         QByteArray text;
         const char *message; // start of the Persian refusal
     } cases[] = {
-        {"parent folder", head + "Local=../x\nURL=x", "مسیر \"../x\" خارج از پوشه برنامه است"},
-        {"parent inside", head + "Local=Reps/../../x\nURL=x", "مسیر \"Reps/../../x\""},
-        {"backslash parent", head + "Local=x\nTarget=..\\x\nURL=x", "مسیر \"..\\x\""},
-        {"absolute", head + "Local=/etc/passwd\nURL=x", "مسیر \"/etc/passwd\""},
-        {"drive", head + "Local=C:\\apps\\x.dll\nURL=x", "مسیر \"C:\\apps\\x.dll\""},
-        {"wildcard prefix", "[a]\nVersion=VersionOnName:3\nLocal=Reps/*\nTarget=Reps/p3.bpl\nURL=x", "مسیر \"Reps/*\""},
-        {"only dots", head + "Local=./.\nURL=x", "مسیر \"./.\""},
-        {"absolute URL", head + "Local=x\nURL=http://example.com/x", "مسیر \"http://example.com/x\""},
-        {"rooted URL", head + "Local=x\nURL=/srv/x", "مسیر \"/srv/x\""},
+        {"parent folder", head + "Local=../x\nURL=x", "مسیر \"\u2066../x\u2069\" خارج از پوشه برنامه است"},
+        {"parent inside", head + "Local=Reps/../../x\nURL=x", "مسیر \"\u2066Reps/../../x\u2069\""},
+        {"backslash parent", head + "Local=x\nTarget=..\\x\nURL=x", "مسیر \"\u2066..\\x\u2069\""},
+        {"absolute", head + "Local=/etc/passwd\nURL=x", "مسیر \"\u2066/etc/passwd\u2069\""},
+        {"drive", head + "Local=C:\\apps\\x.dll\nURL=x", "مسیر \"\u2066C:\\apps\\x.dll\u2069\""},
+        {"wildcard prefix", "[a]\nVersion=VersionOnName:3\nLocal=Reps/*\nTarget=Reps/p3.bpl\nURL=x",
+         "مسیر \"\u2066Reps/*\u2069\""},
+        {"only dots", head + "Local=./.\nURL=x", "مسیر \"\u2066./.\u2069\""},
+        {"absolute URL", head + "Local=x\nURL=http://example.com/x", "مسیر \"\u2066http://example.com/x\u2069\""},
+        {"rooted URL", head + "Local=x\nURL=/srv/x", "مسیر \"\u2066/srv/x\u2069\""},
         {"missing URL", head + "Local=x", "در بخش [a] فایل کنترل به روز رسانی مقدار URL نیامده است."},
         {"versioned without target", "[a]\nVersion=VersionOnName:3\nLocal=p\nURL=x", "در بخش [a]"},
         {"bad size", head + "Local=x\nURL=x\nSize=-4", "فایل کنترل به روز رسانی در سطر 5 نادرست است: Size=-4"},
@@ -86,7 +87,8 @@ TEST(ControlFile, RefusesWhatWouldLeaveTheProgramFolderOrIsMalformed)
         {"repeated key", head + "Local=x\nLocal=y\nURL=x", "فایل کنترل به روز رسانی در سطر 4"},
         {"key outside a section", "Local=x\n", "فایل کنترل به روز رسانی در سطر 1"},
         {"repeated section", head + "Local=x\nURL=x\n[A]\n", "فایل کنترل به روز رسانی در سطر 5"},
-        {"same target twice", head + "Local=x\nURL=x\n[b]\nVersion=1\nLocal=X\nURL=y", "فایل \"X\" در فایل کنترل"},
+        {"same target twice", head + "Local=x\nURL=x\n[b]\nVersion=1\nLocal=X\nURL=y",
+         "فایل \"\u2066X\u2069\" در فایل کنترل"},
         {"not UTF-8", head + "Local=\xD8\n", "فایل کنترل به روز رسانی متن UTF-8 معتبر نیست."},
     };
     for (const Case &c : cases)

@@ -74,7 +74,7 @@ TEST_F(FtpUpdate, WrongPasswordFailsWithoutTouchingFiles)
     ApplyUpdateSettings(update, settings(QStringLiteral("127.0.0.1"), QStringLiteral("True"), QStringLiteral("wrong")),
                         QStringLiteral("127.0.0.1"));
     EXPECT_FALSE(update.DoUpdate());
-    EXPECT_TRUE(update.ErrorText().startsWith(Utf8("فایل کنترل به روز رسانی دریافت نشد: ftp://127.0.0.1:")))
+    EXPECT_TRUE(update.ErrorText().startsWith(Utf8("فایل کنترل به روز رسانی دریافت نشد: \u2066ftp://127.0.0.1:")))
         << update.ErrorText().toStdString();
     EXPECT_FALSE(update.ErrorText().contains(QStringLiteral("wrong")));
     EXPECT_EQ(programFile(QStringLiteral("harkel")), "old");

@@ -95,11 +95,11 @@ TEST_F(FileUpdate, AFailedDownloadLeavesEveryProgramFileAsItWas)
         QByteArray second; // the second entry's extra lines
         const char *error;
     } cases[] = {
-        {"size differs", "Size=3\n", "اندازه فایل دریافت شده b با فایل کنترل نمی خواند."},
-        {"larger than its size", "Size=1\n", "اندازه فایل دریافت شده b با فایل کنترل نمی خواند."},
+        {"size differs", "Size=3\n", "اندازه فایل دریافت شده \u2066b\u2069 با فایل کنترل نمی خواند."},
+        {"larger than its size", "Size=1\n", "اندازه فایل دریافت شده \u2066b\u2069 با فایل کنترل نمی خواند."},
         {"hash differs", "SHA256=" + Sha256Hex("other").toLatin1() + "\n",
-         "چکیده SHA-256 فایل دریافت شده b با فایل کنترل نمی خواند."},
-        {"source missing", "URL=missing.bin\n", "دریافت فایل b ناموفق بود.\n"},
+         "چکیده SHA-256 فایل دریافت شده \u2066b\u2069 با فایل کنترل نمی خواند."},
+        {"source missing", "URL=missing.bin\n", "دریافت فایل \u2066b\u2069 ناموفق بود.\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,7 +214,7 @@ TEST_F(FileUpdate, ADownloadCutMidWayKeepsTheOriginal)
     update.URL = http.url(QStringLiteral("upd/update.ini"));
 
     EXPECT_FALSE(update.DoUpdate());
-    EXPECT_TRUE(update.ErrorText().startsWith(Utf8("دریافت فایل harkel ناموفق بود.\n")))
+    EXPECT_TRUE(update.ErrorText().startsWith(Utf8("دریافت فایل \u2066harkel\u2069 ناموفق بود.\n")))
         << update.ErrorText().toStdString();
     EXPECT_EQ(programFile(QStringLiteral("harkel")), kOldProgram);
     EXPECT_EQ(programFiles(), QStringList{QStringLiteral("harkel")});

@@ -310,8 +310,8 @@ TEST(ReaderTest, HostileAndBrokenFilesGiveClearErrors)
                     "\"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">]><worksheet xmlns=\"" +
                     kMain +
                     "\"><sheetData><row><c t=\"inlineStr\"><is><t>&lol2;</t></is></c></row></sheetData></worksheet>";
-    const QString dtdRefused =
-        U(u"فایل اکسل «in.xlsx» تعریف نوع سند (DTD) دارد و پذیرفته نمی‌شود.");
+    const QString dtdRefused = U(u"فایل اکسل «\u2066in.xlsx\u2069» تعریف نوع سند (DTD) دارد و پذیرفته "
+                                 u"نمی‌شود.");
     EXPECT_EQ(ReadError(ZipParts(dtd)), dtdRefused);
     // The small parts have their own parser; a DTD there is refused too.
     QList<Part> dtdInStrings = OneSheetWorkbook({"<row><c t=\"s\"><v>0</v></c></row>", "<si><t>a</t></si>", {}, {}});
@@ -319,14 +319,15 @@ TEST(ReaderTest, HostileAndBrokenFilesGiveClearErrors)
                              kMain + "\"><si><t>a</t></si></sst>";
     EXPECT_EQ(ReadError(ZipParts(dtdInStrings)), dtdRefused);
 
-    EXPECT_EQ(ReadError("this is plain text, not a workbook"), U(u"فایل «in.xlsx» یک کارپوشه اکسل (xlsx) نیست."));
-    EXPECT_EQ(ReadError(QByteArray()), U(u"فایل «in.xlsx» یک کارپوشه اکسل (xlsx) نیست."));
+    EXPECT_EQ(ReadError("this is plain text, not a workbook"),
+              U(u"فایل «\u2066in.xlsx\u2069» یک کارپوشه اکسل (xlsx) نیست."));
+    EXPECT_EQ(ReadError(QByteArray()), U(u"فایل «\u2066in.xlsx\u2069» یک کارپوشه اکسل (xlsx) نیست."));
     // A zip without a workbook in it.
     EXPECT_EQ(ReadError(ZipParts({{QStringLiteral("readme.txt"), "hello"}})),
-              U(u"فایل «in.xlsx» یک کارپوشه اکسل (xlsx) نیست."));
+              U(u"فایل «\u2066in.xlsx\u2069» یک کارپوشه اکسل (xlsx) نیست."));
     // Cut anywhere, the file is damaged; never a crash.
     for (qsizetype cut : {good.size() / 4, good.size() / 2, good.size() - 30})
-        EXPECT_EQ(ReadError(good.left(cut)), U(u"فایل اکسل «in.xlsx» آسیب دیده است و خوانده نشد.")) << cut;
+        EXPECT_EQ(ReadError(good.left(cut)), U(u"فایل اکسل «\u2066in.xlsx\u2069» آسیب دیده است و خوانده نشد.")) << cut;
 
     // A part whose bytes were changed after packing fails its checksum.
     QList<Part> stored = OneSheetWorkbook({"<row><c><v>1</v></c></row>", {}, {}, {}});
@@ -350,7 +351,7 @@ TEST(ReaderTest, ZipBombsAndEntryFloodsStopAtTheCaps)
         rows += "<row><c t=\"inlineStr\"><is><t>aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa</t></is></c></row>";
     const QByteArray bomb = Sheet(rows);
     ASSERT_LT(bomb.size(), 200 * 1024);
-    const QString tooLarge = U(u"حجم باز شده فایل اکسل «in.xlsx» بیش از حد مجاز است و خوانده نشد.");
+    const QString tooLarge = U(u"حجم باز شده فایل اکسل «\u2066in.xlsx\u2069» بیش از حد مجاز است و خوانده نشد.");
     EXPECT_EQ(ReadError(bomb, {1024 * 1024, 100}), tooLarge);
     EXPECT_EQ(ReadError(bomb, {9 * 1024 * 1024, 100}), QString());
 
@@ -358,7 +359,7 @@ TEST(ReaderTest, ZipBombsAndEntryFloodsStopAtTheCaps)
     for (int i = 0; i < 20; ++i)
         flood.append({QStringLiteral("junk/%1").arg(i), "x"});
     EXPECT_EQ(ReadError(ZipParts(flood), {1024 * 1024, 10}),
-              U(u"فایل اکسل «in.xlsx» بیش از حد مجاز جزء دارد و خوانده نشد."));
+              U(u"فایل اکسل «\u2066in.xlsx\u2069» بیش از حد مجاز جزء دارد و خوانده نشد."));
 }
 
 TEST(ReaderTest, MissingFileIsReported)
@@ -367,7 +368,7 @@ TEST(ReaderTest, MissingFileIsReported)
         WorkbookReader reader(QStringLiteral("/nonexistent/dir/book.xlsx"));
         FAIL() << "no error";
     } catch (const XlsxError &e) {
-        EXPECT_EQ(e.message(), U(u"فایل «/nonexistent/dir/book.xlsx» باز نشد."));
+        EXPECT_EQ(e.message(), U(u"فایل «\u2066/nonexistent/dir/book.xlsx\u2069» باز نشد."));
     }
 }
 

@@ -283,7 +283,8 @@ TEST(WriterTest, UnwritableTargetIsReported)
         TableWriter(Options(QStringLiteral("/nonexistent/dir/book.xlsx"))).write(source);
         FAIL() << "no error";
     } catch (const XlsxError &e) {
-        EXPECT_EQ(e.message(), U(u"فایل «/nonexistent/dir/book.xlsx» ساخته نشد. مسیر و دسترسی نوشتن را بررسی کنید."));
+        EXPECT_EQ(e.message(),
+                  U(u"فایل «\u2066/nonexistent/dir/book.xlsx\u2069» ساخته نشد. مسیر و دسترسی نوشتن را بررسی کنید."));
     }
 }
 
