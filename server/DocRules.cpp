@@ -2,6 +2,7 @@
 
 #include "FieldSpelling.h"
 #include "rpc/RpcJson.h"
+#include "variant/Money.h"
 
 #include <QtNumeric>
 
@@ -470,9 +471,21 @@ std::optional<qint64> Amount(const Variant &v, QString &reason)
             if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.2e18)
                 amount = qint64(d);
         } else if (t == varCurrency || IsStringVarType(t)) {
-            const Currency c = v.toCurrency();
-            if (c.scaled % Currency::kScale == 0)
-                amount = c.scaled / Currency::kScale;
+            // A whole number as text is read whole, so that one past the
+            // currency's range is named as too large, not as no amount.
+            const auto currency = [&] {
+                const Currency c = v.toCurrency();
+                if (c.scaled % Currency::kScale == 0)
+                    amount = c.scaled / Currency::kScale;
+            };
+            if (t == varCurrency)
+                currency();
+            else
+                try {
+                    amount = v.toInt64();
+                } catch (const VariantError &) {
+                    currency();
+                }
         }
     } catch (const VariantError &) {
         amount.reset();
@@ -483,6 +496,12 @@ std::optional<qint64> Amount(const Variant &v, QString &reason)
     }
     if (*amount < 0) {
         reason = kAmountNegative.arg(v.toString());
+        return std::nullopt;
+    }
+    // The client holds amounts as currency: one it cannot hold is never
+    // stored, so no report turns it into another figure.
+    if (!FitsMoney(*amount)) {
+        reason = MoneyTooLargeText(*amount);
         return std::nullopt;
     }
     return amount;

@@ -128,11 +128,6 @@ private:
 
 } // namespace
 
-QString MoneyTooLargeText(qint64 amount)
-{
-    return QStringLiteral("مبلغ %1 بزرگتر از آن است که در این فیلد جا شود.").arg(amount);
-}
-
 QString MoneyText(qint64 amount)
 {
     int pos = 0;

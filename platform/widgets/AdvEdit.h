@@ -1,5 +1,7 @@
 #pragma once
 
+#include "variant/Money.h"
+
 #include <QLineEdit>
 
 namespace harkel {
@@ -8,19 +10,6 @@ namespace harkel {
 // floating-point number, or a money amount of whole units shown in groups
 // of three digits.
 enum class TAdvEditType { etString, etNumeric, etFloat, etMoney };
-
-// The largest whole money amount, by size: what a currency value (a 64-bit
-// count of ten-thousandths) holds.
-inline constexpr qint64 kMaxMoney = 922337203685477;
-
-// Whether the amount lies within -kMaxMoney .. kMaxMoney.
-inline constexpr bool FitsMoney(qint64 amount)
-{
-    return amount >= -kMaxMoney && amount <= kMaxMoney;
-}
-
-// Why an amount beyond kMaxMoney is refused.
-QString MoneyTooLargeText(qint64 amount);
 
 // A money amount as the field shows it: the digits grouped by threes with
 // ",", a "-" before a negative amount.

@@ -561,6 +561,86 @@ TEST_F(RulesEndToEnd, TheBatchSaveBuildsTheJournalWithTheRulesOfItsDay)
     EXPECT_EQ(Lines(read(id, kVoucher)), (QStringList{QStringLiteral("1102:80:0:"), QStringLiteral("4102:0:80:")}));
 }
 
+// The client holds amounts as currency, up to 922,337,203,685,477: no store
+// path keeps a journal amount beyond that, however it is written, and the
+// refusal says why and stores nothing.
+TEST_F(RulesEndToEnd, AmountsBeyondWhatTheClientHoldsAreRefusedByEveryStorePath)
+{
+    constexpr qint64 kMax = 922337203685477;
+    const auto voucher = [](const Variant &amount) {
+        return Fields({{"DocDate", Variant::fromDateTime(45500)},
+                       {"Description", Variant(QStringLiteral("مبلغ مرزی"))},
+                       {"AccountNo", Variant(QStringLiteral("1101"))},
+                       {"CreditAccountNo", Variant(QStringLiteral("4101"))},
+                       {"Debit", amount},
+                       {"Credit", amount}});
+    };
+    QString error;
+    const qint64 existing = tempSave(0, kVoucher, voucher(Variant(qint64(10))), error);
+    ASSERT_GT(existing, 0) << Str(error);
+    SideDb side(dbPath());
+    const auto documents = [&] { return side.count(QStringLiteral("SELECT count(*) FROM documents")); };
+
+    struct Path {
+        const char *name;
+        std::function<qint64(const TDocFields &, QString &)> store;
+    };
+    const Path paths[] = {
+        {"TempSaveDoc", [&](const TDocFields &f, QString &e) { return tempSave(0, kVoucher, f, e); }},
+        {"SaveDoc", [&](const TDocFields &f, QString &e) { return save(0, kVoucher, f, e); }},
+        {"TempSaveDoc of a stored voucher",
+         [&](const TDocFields &f, QString &e) { return tempSave(existing, kVoucher, f, e); }},
+    };
+    struct Amount {
+        const char *what;
+        Variant value;
+        qint64 refused; // the figure the refusal names; 0 when stored
+    };
+    const Amount amounts[] = {
+        {"the largest", Variant(kMax), 0},
+        {"the largest as text", Variant(QString::number(kMax)), 0},
+        {"one past it", Variant(kMax + 1), kMax + 1},
+        {"one past it as text", Variant(QString::number(kMax + 1)), kMax + 1},
+        {"as a double", Variant(1e15), 1000000000000000},
+        {"the largest 64-bit figure", Variant(std::numeric_limits<qint64>::max()), std::numeric_limits<qint64>::max()},
+    };
+    for (const Path &path : paths)
+        for (const Amount &a : amounts) {
+            SCOPED_TRACE(std::string(path.name) + ", " + a.what);
+            const int before = documents();
+            const qint64 id = path.store(voucher(a.value), error);
+            if (!a.refused) {
+                EXPECT_GT(id, 0) << Str(error);
+                continue;
+            }
+            EXPECT_EQ(id, -1);
+            EXPECT_TRUE(error.contains(QStringLiteral("مبلغ %1 بزرگتر از آن است").arg(a.refused))) << Str(error);
+            EXPECT_EQ(documents(), before);
+        }
+    EXPECT_TRUE(Lines(read(existing, kVoucher)).value(0).startsWith(QStringLiteral("1101:%1:0:").arg(kMax)));
+
+    // A temporary voucher another path put beyond the edge is not posted by
+    // the batch save.
+    const qint64 large = tempSave(0, kVoucher, voucher(Variant(qint64(10))), error);
+    ASSERT_GT(large, 0) << Str(error);
+    side.exec(QStringLiteral("UPDATE documents SET fields = replace(fields, '\"FieldValue\":\"10\"', "
+                             "'\"FieldValue\":\"1000000000000000\"') "
+                             "WHERE serial_id = ?"),
+              {large});
+    ASSERT_TRUE(side.value(QStringLiteral("SELECT fields FROM documents WHERE serial_id = %1").arg(large))
+                    .toString()
+                    .contains(u"1000000000000000"));
+    QString refusal;
+    ASSERT_TRUE(proxy->BatchSaveJournal(kVoucher, Json(Fields({})), error, [&](const RpcJson &progress) {
+        if (progress.value("SerialID", "") == std::to_string(large))
+            refusal = rpc::fromStd(progress.value("ErrorMessage", ""));
+        return RpcJson(true);
+    })) << Str(error);
+    EXPECT_TRUE(refusal.contains(QStringLiteral("مبلغ 1000000000000000 بزرگتر از آن است"))) << Str(refusal);
+    EXPECT_EQ(side.value(QStringLiteral("SELECT category FROM documents WHERE serial_id = %1").arg(large)).toString(),
+              QStringLiteral("dcTemp"));
+}
+
 // A pack text as the server writes one: base64 of the members and their digest.
 QString Repack(const QString &pack, const char *member, const QString &text)
 {

@@ -269,13 +269,15 @@ TEST_F(VoucherServerTest, AVoucherTheFormCannotHoldIsNeverStoredFromIt)
     session->Form()->Save(fields);
     ASSERT_FALSE(session->Field("DocNo")->text().isEmpty());
 
+    // The server refuses such an amount from any store: another path put it
+    // there.
     auto other = OtherClient(Database::adminUserName());
     TClientDataSource source(*other);
-    fields.AddOrSetValue(QStringLiteral("DocNo"), Variant(QStringLiteral("7001")));
     fields.AddOrSetValue(QStringLiteral("Debit"), Variant(kTooLarge));
     fields.AddOrSetValue(QStringLiteral("Credit"), Variant(kTooLarge));
-    const qint64 large = source.TempSave(0, QStringLiteral("Voucher"), fields);
-    ASSERT_GT(large, 0) << source.ErrorMessage().toStdString();
+    EXPECT_EQ(source.TempSave(0, QStringLiteral("Voucher"), fields), -1);
+    EXPECT_TRUE(source.ErrorMessage().contains(MoneyTooLargeText(kTooLarge))) << source.ErrorMessage().toStdString();
+    const qint64 large = StoreVoucherDirectly(kTooLarge);
     const auto stored = [&] { return StoredVoucher(source, large).DocFields(); };
     const TDocFields original = stored();
 

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace harkel {
+
+// The largest whole money amount, by size: what a currency value (a 64-bit
+// count of ten-thousandths) holds. Every amount the program stores, shows
+// or sums as a money figure lies within -kMaxMoney .. kMaxMoney.
+inline constexpr qint64 kMaxMoney = 922337203685477;
+
+// Whether the amount lies within -kMaxMoney .. kMaxMoney.
+inline constexpr bool FitsMoney(qint64 amount)
+{
+    return amount >= -kMaxMoney && amount <= kMaxMoney;
+}
+
+// Why an amount beyond kMaxMoney is refused.
+QString MoneyTooLargeText(qint64 amount);
+
+} // namespace harkel
