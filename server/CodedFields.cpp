@@ -54,15 +54,18 @@ QStringList CodedFieldCheck::errors(const TDocFields &fields, const TDocFields *
     QHash<qint32, TAuthorizedCodeAry> rules;
     for (const CodedField &f : m_fields) {
         const std::optional<QString> code = CodeOf(FindField(fields, f.name));
-        if (!code || (stored && CodeOf(FindField(*stored, f.name)) == code))
+        if (!code)
             continue;
-        if (!types.contains(f.codeTypeId))
-            types.insert(f.codeTypeId, codes.codeType(f.codeTypeId));
-        const std::optional<CodeType> &type = types[f.codeTypeId];
         const QString caption = f.caption.isEmpty() ? f.name : f.caption;
-        if (!type || !codes.code(*type, *code)) {
-            out << kNoSuchCode.arg(*code, caption);
-            continue;
+        const bool unchanged = stored && CodeOf(FindField(*stored, f.name)) == code;
+        if (!unchanged) {
+            if (!types.contains(f.codeTypeId))
+                types.insert(f.codeTypeId, codes.codeType(f.codeTypeId));
+            const std::optional<CodeType> &type = types[f.codeTypeId];
+            if (!type || !codes.code(*type, *code)) {
+                out << kNoSuchCode.arg(*code, caption);
+                continue;
+            }
         }
         if (!f.authorized)
             continue;

@@ -22,10 +22,12 @@ public:
 
     // One Persian line, naming the field and the code, for each coded field
     // whose code does not exist or is not the user's to use. An empty field
-    // chooses no code. A value equal to the stored document's passes, so a
-    // document whose code was later restricted can still be saved; without a
-    // stored document every code is checked. Throws harkel::Error on a
-    // database failure.
+    // chooses no code. Every code is checked against the user's rules,
+    // changed or not: a user stores only codes he may use. Only a code
+    // equal to the stored document's is spared the check that it exists,
+    // so a document whose code was retired since can still be saved;
+    // without a stored document every code must exist. Throws harkel::Error
+    // on a database failure.
     QStringList errors(const TDocFields &fields, const TDocFields *stored = nullptr);
 
 private:

@@ -388,6 +388,10 @@ const std::vector<Migration> &Database::migrations()
                          "method TEXT NOT NULL, form_type TEXT NOT NULL, serial_id INTEGER NOT NULL, "
                          "stored REAL NOT NULL)"),
           QStringLiteral("CREATE INDEX store_tokens_stored ON store_tokens (stored)")}},
+        {12,
+         {// A digest of what each tokened store sent, so that a token sent
+          // again with other content is refused instead of answered.
+          QStringLiteral("ALTER TABLE store_tokens ADD COLUMN digest TEXT NOT NULL DEFAULT ''")}},
     };
     return list;
 }

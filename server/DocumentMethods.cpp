@@ -50,6 +50,10 @@ const QString kDocTooLarge = QStringLiteral("حجم سند (%1 کیلوبایت)
 const QString kTooManyFields = QStringLiteral("تعداد فیلدهای سند (%1) از حد مجاز (%2) بیشتر است.");
 const QString kTokenTaken = QStringLiteral(
     "نشانه این ذخیره پیش‌تر برای ذخیره دیگری به کار رفته است.");
+const QString kTokenAltered = QStringLiteral("نشانه این ذخیره پیش‌تر برای ذخیره سند شماره %1 با محتوای دیگری به کار "
+                                             "رفته است؛ چیزی ذخیره نشد.");
+const QString kTokenDocGone = QStringLiteral("سند شماره %1 که این ذخیره پیش‌تر ساخته بود، پس از آن حذف شده است؛ چیزی "
+                                             "ذخیره نشد.");
 const QString kAttachBadType =
     QStringLiteral("نوع پیوست مجاز نیست؛ فقط PDF، JPG، TIF و PNG پذیرفته می‌شود.");
 
@@ -427,9 +431,10 @@ bool DocumentExists(QSqlDatabase &db, qint64 serialID, const QString &formType)
 }
 
 // Adds the errors of the coded fields of prepared fields to their check:
-// codes that do not exist or that the caller may not use. Checked against
-// the stored document's fields (its JSON text) when there is one, so that
-// its codes pass unchanged; every code without one.
+// codes that do not exist or that the caller may not use. Every store path
+// checks alike: each code against the caller's rules, and against the
+// stored document's fields (its JSON text) when there is one, so that only
+// its unchanged codes are spared the check that they exist.
 void CheckCodes(QSqlDatabase &db, const MethodCall &call, const QString &formType, const FieldSpelling &spelling,
                 PreparedDocument &doc, const std::optional<QString> &storedJson)
 {
@@ -545,17 +550,31 @@ void store(MethodCall &call, bool archive)
     const QString ip = call.session.peer;
     QSqlDatabase db = call.context.database.connection();
     // The same store sent again after its reply was lost is answered with
-    // the document the first one stored.
+    // the document the first one stored, while that document exists. A
+    // token sent with other content, or for another call, stores nothing.
     const QString token = call.session.callToken;
+    const QString digest = token.isEmpty() ? QString() : StoreCallDigest(serialID, formType, call.text(2));
     const auto tokenAnswered = [&] {
         if (token.isEmpty())
             return false;
-        const StoreTokenUse use = lookUpStoreToken(db, token, call.session.userId, call.method.name, formType);
-        if (use.kind == StoreTokenUse::Kind::Stored)
-            call.result = use.serialID;
-        else if (use.kind == StoreTokenUse::Kind::Foreign)
+        const StoreTokenUse use = lookUpStoreToken(db, token, call.session.userId, call.method.name, formType, digest);
+        switch (use.kind) {
+        case StoreTokenUse::Kind::New:
+            return false;
+        case StoreTokenUse::Kind::Stored:
+            if (DocumentExists(db, use.serialID, formType))
+                call.result = use.serialID;
+            else
+                call.setText(3, kTokenDocGone.arg(use.serialID));
+            break;
+        case StoreTokenUse::Kind::Foreign:
             call.setText(3, kTokenTaken);
-        return use.kind != StoreTokenUse::Kind::New;
+            break;
+        case StoreTokenUse::Kind::Altered:
+            call.setText(3, kTokenAltered.arg(use.serialID));
+            break;
+        }
+        return true;
     };
     if (tokenAnswered())
         return;
@@ -638,7 +657,7 @@ void store(MethodCall &call, bool archive)
     FieldSpelling::remember(db, formType, form->spelling.unknown(fields.Keys()));
     Log(db, call, archive ? QStringLiteral("save") : QStringLiteral("tempsave"), formType, id);
     if (!token.isEmpty())
-        keepStoreToken(db, token, call.session.userId, call.method.name, formType, id);
+        keepStoreToken(db, token, call.session.userId, call.method.name, formType, digest, id);
     tx.commit();
     call.result = id;
 }
@@ -892,13 +911,14 @@ bool ArchiveOne(MethodCall &call, const QString &formType, qint64 serialID, QStr
             return stored;
         return std::nullopt;
     };
-    // Nobody edits a document the batch posts: each of its codes is checked.
+    // The batch stores each document as it stands, under the same code
+    // rules as a save of it by the caller.
     const auto check = [&](const StoredDocument &stored, const FormData &form) -> std::optional<PreparedDocument> {
         TDocFields fields;
         if (!TSerialize().UnMarshall(fields, stored.fields, error))
             return std::nullopt;
         PreparedDocument doc = form.prepare(form.spelling.applyStored(fields), false);
-        CheckCodes(db, call, formType, form.spelling, doc, std::nullopt);
+        CheckCodes(db, call, formType, form.spelling, doc, stored.fields);
         return doc;
     };
     const std::optional<StoredDocument> read = temporary();

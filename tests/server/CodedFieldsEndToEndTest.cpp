@@ -133,51 +133,93 @@ TEST_F(CodedFieldsEndToEnd, EveryStoreChecksTheCodesAndTheCallersRules)
     EXPECT_TRUE(error.contains(QStringLiteral("«5102»"))) << Str(error);
 }
 
-// A code the stored document already holds passes, so an old document whose
-// code was later restricted can still be edited and saved; a changed one is
-// checked. The batch save posts documents nobody edits: each is checked.
-TEST_F(CodedFieldsEndToEnd, StoredCodesPassUnchangedAndTheBatchChecksEachDocument)
+// Every code a user stores is checked against his rules, changed or not:
+// a voucher the administrator put on an account the accountant may not use
+// is refused to the accountant by every store path alike. Only the check
+// that a code exists spares a code the stored document already holds, so a
+// document whose code was retired since can still be saved.
+TEST_F(CodedFieldsEndToEnd, EveryStorePathChecksEveryCodeAgainstTheCallersRules)
 {
     auto admin = signIn(Database::adminUserName());
     auto accountant = signIn(kAccountant);
     TZTServerMethodsClient adminProxy(*admin);
     TZTServerMethodsClient proxy(*accountant);
-    QString error;
-    const qint64 old =
-        adminProxy.TempSaveDoc(0, kVoucher, voucher(QStringLiteral("AccountNo"), QStringLiteral("2102")), error);
-    ASSERT_GT(old, 0) << Str(error);
-
-    EXPECT_EQ(proxy.TempSaveDoc(old, kVoucher,
-                                voucher(QStringLiteral("AccountNo"), QStringLiteral("2102"), QStringLiteral("ویرایش")),
-                                error),
-              old)
-        << Str(error);
-    EXPECT_EQ(proxy.TempSaveDoc(old, kVoucher, voucher(QStringLiteral("AccountNo"), QStringLiteral("5102")), error),
-              -1);
-    EXPECT_TRUE(error.contains(QStringLiteral("«5102»"))) << Str(error);
-    EXPECT_EQ(proxy.TempSaveDoc(old, kVoucher, voucher(QStringLiteral("AccountNo"), QStringLiteral("2101")), error), -1)
-        << "another forbidden code is a change";
-    EXPECT_EQ(proxy.SaveDoc(old, kVoucher, voucher(QStringLiteral("AccountNo"), QStringLiteral("2102")), error), old)
-        << Str(error);
     SideDb db(dbPath());
-    EXPECT_EQ(db.value(QStringLiteral("SELECT category FROM documents WHERE serial_id = %1").arg(old)).toString(),
-              QStringLiteral("dcArchive"));
-
-    // The batch: the voucher on a forbidden account stays temporary, the
-    // other one is posted.
+    const auto category = [&](qint64 id) {
+        return db.value(QStringLiteral("SELECT category FROM documents WHERE serial_id = %1").arg(id)).toString();
+    };
+    const auto debit = [&](qint64 id) {
+        return db
+            .value(QStringLiteral("SELECT json_extract(journal, '$[0].DebtAmount') FROM documents "
+                                  "WHERE serial_id = %1")
+                       .arg(id))
+            .toLongLong();
+    };
+    // The voucher on 2102 with both amounts at the given figure.
+    const auto on2102 = [](qint64 amount, const QString &description) {
+        TDocFields f;
+        QString error;
+        TSerialize().UnMarshall(f, voucher(QStringLiteral("AccountNo"), QStringLiteral("2102"), description), error);
+        f.AddOrSetValue(QStringLiteral("Debit"), Variant(amount));
+        f.AddOrSetValue(QStringLiteral("Credit"), Variant(amount));
+        return TSerialize().Marshall(f, error);
+    };
     const QString batch = QStringLiteral("دسته آزمایشی");
-    const qint64 forbidden = adminProxy.TempSaveDoc(
-        0, kVoucher, voucher(QStringLiteral("CreditAccountNo"), QStringLiteral("5102"), batch), error);
-    const qint64 allowed = adminProxy.TempSaveDoc(0, kVoucher, voucher({}, {}, batch), error);
-    ASSERT_GT(forbidden, 0);
-    ASSERT_GT(allowed, 0);
+    QString error;
+    const qint64 old = adminProxy.TempSaveDoc(0, kVoucher, on2102(7, batch), error);
+    ASSERT_GT(old, 0) << Str(error);
+    ASSERT_EQ(debit(old), 7);
+
+    struct Path {
+        const char *name;
+        std::function<bool(QString &)> store; // whether it reports the voucher stored
+    };
+    const Path paths[] = {
+        {"TempSaveDoc", [&](QString &e) { return proxy.TempSaveDoc(old, kVoucher, on2102(9000, batch), e) == old; }},
+        {"TempSaveDoc unchanged",
+         [&](QString &e) { return proxy.TempSaveDoc(old, kVoucher, on2102(7, batch), e) == old; }},
+        {"SaveDoc", [&](QString &e) { return proxy.SaveDoc(old, kVoucher, on2102(9000, batch), e) == old; }},
+        {"BatchSaveJournal",
+         [&](QString &e) {
+             TDocFields sample;
+             sample.Add(QStringLiteral("Description"), Variant(batch));
+             QString refusal;
+             bool posted = false;
+             const bool done = proxy.BatchSaveJournal(kVoucher, TSerialize().Marshall(sample, e), e,
+                                                      [&](const rpc::RpcJson &progress) {
+                                                          posted = progress.value("Result", "") == "True";
+                                                          refusal = rpc::fromStd(progress.value("ErrorMessage", ""));
+                                                          return rpc::RpcJson(true);
+                                                      });
+             e = refusal;
+             return done && posted;
+         }},
+    };
+    for (const Path &path : paths) {
+        SCOPED_TRACE(path.name);
+        QString refusal;
+        EXPECT_FALSE(path.store(refusal));
+        EXPECT_TRUE(refusal.contains(QStringLiteral("«2102»")) && refusal.contains(QStringLiteral("مجاز نیست")))
+            << Str(refusal);
+        EXPECT_EQ(category(old), QStringLiteral("dcTemp"));
+        EXPECT_EQ(debit(old), 7);
+    }
+    // The administrator, whom no rule restricts, stores it.
+    EXPECT_EQ(adminProxy.SaveDoc(old, kVoucher, on2102(9000, batch), error), old) << Str(error);
+    EXPECT_EQ(category(old), QStringLiteral("dcArchive"));
+
+    // A code retired since the voucher was stored is spared the check that
+    // it exists, on every path; a new one is not.
+    const QString retiredBatch = QStringLiteral("دسته کد کنار گذاشته");
+    const qint64 retired = adminProxy.TempSaveDoc(0, kVoucher, voucher({}, {}, retiredBatch), error);
+    ASSERT_GT(retired, 0) << Str(error);
+    db.exec(QStringLiteral("DELETE FROM codes WHERE code_type = 2 AND num = '100101'"));
+    EXPECT_EQ(proxy.TempSaveDoc(0, kVoucher, voucher({}, {}, retiredBatch), error), -1);
+    EXPECT_TRUE(error.contains(QStringLiteral("«100101»")) && error.contains(QStringLiteral("وجود ندارد")))
+        << Str(error);
+    EXPECT_EQ(proxy.TempSaveDoc(retired, kVoucher, voucher({}, {}, retiredBatch), error), retired) << Str(error);
     TDocFields sample;
-    sample.Add(QStringLiteral("Description"), Variant(batch));
-    QString sampleJson = TSerialize().Marshall(sample, error);
-    EXPECT_TRUE(proxy.BatchSaveJournal(kVoucher, sampleJson, error, {})) << Str(error);
-    EXPECT_EQ(db.rows(QStringLiteral("SELECT serial_id, category FROM documents WHERE serial_id IN (%1, %2) "
-                                     "ORDER BY serial_id")
-                          .arg(forbidden)
-                          .arg(allowed)),
-              (QStringList{QStringLiteral("%1|dcTemp").arg(forbidden), QStringLiteral("%1|dcArchive").arg(allowed)}));
+    sample.Add(QStringLiteral("Description"), Variant(retiredBatch));
+    EXPECT_TRUE(proxy.BatchSaveJournal(kVoucher, TSerialize().Marshall(sample, error), error, {})) << Str(error);
+    EXPECT_EQ(category(retired), QStringLiteral("dcArchive"));
 }

@@ -184,8 +184,8 @@ TEST_F(DocumentEndToEnd, LocksBetweenTwoClients)
     EXPECT_EQ(second->TempSaveDoc(id, kVoucher, Fields(QStringLiteral("ربوده")), message), -1);
     EXPECT_FALSE(message.isEmpty());
     // The refused save stands in the event log.
-    EXPECT_EQ(SideDb(dbPath()).rows(QStringLiteral("SELECT message FROM log WHERE action = 'error' AND serial_id = %1")
-                                        .arg(id)),
+    EXPECT_EQ(SideDb(dbPath()).rows(
+                  QStringLiteral("SELECT message FROM log WHERE action = 'error' AND serial_id = %1").arg(id)),
               QStringList({message}));
     EXPECT_FALSE(second->DeleteDoc(id, kVoucher, message));
     EXPECT_EQ(first->TempSaveDoc(id, kVoucher, Fields(QStringLiteral("صاحب قفل")), message), id) << Str(message);
@@ -626,6 +626,72 @@ TEST_F(DocumentEndToEnd, AStoreSentAgainWithItsTokenStoresNothingTwice)
         EXPECT_EQ(reply.value("error", rpc::RpcJson()).value("code", 0), rpc::ErrorCode::InvalidRequest)
             << reply.dump();
     }
+}
+
+// A token answers only for the document its call stored: sent again with
+// other content it stores nothing and says so, and once that document was
+// deleted it reports no document that does not exist.
+TEST_F(DocumentEndToEnd, ATokenAnswersOnlyForWhatItsCallStored)
+{
+    auto accountant = signIn(QStringLiteral("حسابدار"));
+    auto admin = signIn(Database::adminUserName());
+    const auto json = [](const TDocFields &fields) {
+        QString error;
+        return TSerialize().Marshall(fields, error);
+    };
+    const auto store = [&](const QString &token, bool temp, qint64 id, const TDocFields &fields, QString &error) {
+        rpc::CallTokenScope scope(*accountant, token);
+        TZTServerMethodsClient p(*accountant);
+        return temp ? p.TempSaveDoc(id, kVoucher, json(fields), error) : p.SaveDoc(id, kVoucher, json(fields), error);
+    };
+    const auto rows = [this](const QString &description) {
+        return SideDb(dbPath()).count(
+            QStringLiteral("SELECT count(*) FROM documents WHERE description = '%1'").arg(description));
+    };
+    QString error;
+
+    // The same token with another amount, another description, or for
+    // another document id.
+    const qint64 first = store(QStringLiteral("rc-1"), false, 0, Fields(QStringLiteral("RC1"), 5, 5), error);
+    ASSERT_GT(first, 0) << Str(error);
+    const qint64 temp = store(QStringLiteral("rc-2"), true, 0, Fields(QStringLiteral("RC3")), error);
+    ASSERT_GT(temp, 0) << Str(error);
+    struct Altered {
+        const char *what;
+        QString token;
+        bool temp;
+        qint64 id;
+        TDocFields fields;
+        qint64 named; // the document the message names
+    };
+    const Altered altered[] = {
+        {"another amount", QStringLiteral("rc-1"), false, 0, Fields(QStringLiteral("RC1"), 900, 900), first},
+        {"another description", QStringLiteral("rc-1"), false, 0, Fields(QStringLiteral("RC2"), 5, 5), first},
+        {"another id", QStringLiteral("rc-2"), true, first, Fields(QStringLiteral("RC3")), temp},
+    };
+    for (const Altered &a : altered) {
+        SCOPED_TRACE(a.what);
+        EXPECT_EQ(store(a.token, a.temp, a.id, a.fields, error), -1);
+        EXPECT_TRUE(error.contains(QStringLiteral("سند شماره %1 با محتوای دیگری").arg(a.named))) << Str(error);
+    }
+    EXPECT_EQ(rows(QStringLiteral("RC1")), 1);
+    EXPECT_EQ(rows(QStringLiteral("RC2")), 0);
+    EXPECT_EQ(SideDb(dbPath())
+                  .value(QStringLiteral("SELECT json_extract(journal, '$[0].DebtAmount') FROM documents "
+                                        "WHERE serial_id = %1")
+                             .arg(first))
+                  .toLongLong(),
+              5);
+    // Sent as it was, it is still answered with its document.
+    EXPECT_EQ(store(QStringLiteral("rc-1"), false, 0, Fields(QStringLiteral("RC1"), 5, 5), error), first);
+
+    // Deleted by another user, the document is not reported stored.
+    QString message;
+    ASSERT_TRUE(TZTServerMethodsClient(*admin).DeleteDoc(temp, kVoucher, message)) << Str(message);
+    EXPECT_EQ(store(QStringLiteral("rc-2"), true, 0, Fields(QStringLiteral("RC3")), error), -1);
+    EXPECT_TRUE(error.contains(QStringLiteral("سند شماره %1").arg(temp)) && error.contains(QStringLiteral("حذف")))
+        << Str(error);
+    EXPECT_EQ(rows(QStringLiteral("RC3")), 0);
 }
 
 // The data module's save whose reply is lost says that its outcome is
