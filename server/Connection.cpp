@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 #include <malloc.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -279,8 +280,10 @@ void Connection::run()
         if (wait != Wait::Frame || abandoned())
             break;
         const qsizetype requestSize = payload.size();
-        // In a call, a connection not logged in keeps its place.
-        const BusyScope busy(m_context.connectionSlots, *m_slot);
+        // In a call, a connection not logged in keeps its place. Its reply
+        // ends the call: once the client can read it, the connection is idle
+        // again, so that what the client does next meets it as such.
+        std::optional<BusyScope> busy(std::in_place, m_context.connectionSlots, *m_slot);
         DispatchReply reply = m_context.dispatcher.handleFrame(m_session, payload, callback);
         payload = QByteArray();
         if (reply.close)
@@ -291,6 +294,7 @@ void Connection::run()
         }
         QByteArray bytes = reply.raw.isEmpty() ? rpc::dumpJson(reply.message) : reply.raw;
         reply = {};
+        busy.reset();
         const bool sent = send(socket, bytes);
         leaveLargeCallTurn();
         // A large call leaves freed memory with the allocator: handed back,
