@@ -27,9 +27,10 @@ constexpr TypeName kTypeNames[] = {
 
 [[noreturn]] void tooLarge(const TField &field, const QString &value)
 {
-    throw DataSetError(QStringLiteral("مقدار %1 در ستون «%2» اطلاعات بازگشتی از سرور بیرون از محدوده‌ای است که "
-                                      "برنامه نگه می‌دارد.")
-                           .arg(value, field.FieldName()));
+    static const QString text =
+        QStringLiteral("مقدار %1 در ستون «%2» اطلاعات بازگشتی از سرور ") +
+        QStringLiteral("بیرون از محدوده‌ای است که برنامه نگه می‌دارد.");
+    throw DataSetError(text.arg(value, field.FieldName()));
 }
 
 // A JSON integer as its number; one past the signed 64-bit range does not fit.

@@ -12,6 +12,9 @@ namespace {
 // 2^53: up to it a double holds every whole number.
 constexpr double kExactDouble = 9007199254740992.0;
 
+const QString kBeyond = QStringLiteral("جمع %1 بیرون از محدوده‌ای است که ") +
+                        QStringLiteral("گزارش می‌تواند آن را دقیق نشان دهد.");
+
 } // namespace
 
 bool ExactInteger(const QVariant &value, qint64 &integer)
@@ -83,11 +86,7 @@ bool ExactSum::add(double value)
 
 QVariant ExactSum::value(const QString &what) const
 {
-    const auto refuse = [&] {
-        throw ReportError(QStringLiteral("جمع %1 بیرون از محدوده‌ای است که گزارش می‌تواند آن را دقیق نشان "
-                                         "دهد.")
-                              .arg(what));
-    };
+    const auto refuse = [&] { throw ReportError(kBeyond.arg(what)); };
     if (m_beyond)
         refuse();
     if (!m_fractional) {

@@ -177,6 +177,10 @@ QString rewrite(const QString &expr, const AggregateRegistrar &registrar)
     return out;
 }
 
+const QString kInexactScript =
+    QStringLiteral("مقدار عبارت «%1» بیرون از محدوده‌ای است که ") +
+    QStringLiteral("اسکریپت گزارش دقیق حساب می‌کند.");
+
 // A number the script computed past 2^53 - 1 may have lost its last
 // digits (the script's numbers are doubles): an error names the expression
 // rather than a figure that looks exact.
@@ -185,9 +189,7 @@ QVariant CheckedResult(const QJSValue &result, const QString &expression)
     if (result.isNumber()) {
         const double number = result.toNumber();
         if (std::isfinite(number) && std::fabs(number) > 9007199254740991.0)
-            throw ReportError(QStringLiteral("مقدار عبارت «%1» بیرون از محدوده‌ای است که اسکریپت گزارش دقیق حساب "
-                                             "می‌کند.")
-                                  .arg(expression));
+            throw ReportError(kInexactScript.arg(expression));
     }
     return result.toVariant();
 }
