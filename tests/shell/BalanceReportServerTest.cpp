@@ -669,10 +669,11 @@ TEST_F(BalanceReportServerTest, TotalsAreTheStoredLinesSummedExactly)
         xlsx::WorkbookReader reader(file);
         reader.readSheet(0, [&](const xlsx::Row &row) {
             for (const xlsx::Cell &cell : row.cells) {
-                if (cell.kind == xlsx::CellKind::Text)
+                if (cell.kind == xlsx::CellKind::Text) {
                     ++cells[cell.text];
-                else if (cell.kind == xlsx::CellKind::Number)
+                } else if (cell.kind == xlsx::CellKind::Number) {
                     EXPECT_LT(std::fabs(cell.number), 1e15) << "a number a spreadsheet keeps whole";
+                }
             }
             return true;
         });
@@ -701,10 +702,11 @@ TEST_F(BalanceReportServerTest, AnAmountPastTheCurrencyIsRefusedNotWrapped)
     EXPECT_TRUE(messages.last().contains(QStringLiteral("922337203685478"))) << messages.last().toStdString();
     EXPECT_TRUE(messages.last().contains(QStringLiteral("«Debit»"))) << messages.last().toStdString();
     EXPECT_TRUE(session->EnabledButtons().isEmpty());
-    if (Report *report = session->Preview()->GetReport())
+    if (Report *report = session->Preview()->GetReport()) {
         for (const PreparedPage &page : report->prepared().pages)
             for (const PreparedItem &item : page.items)
                 EXPECT_FALSE(item.text.startsWith(u'-')) << item.name.toStdString() << " " << item.text.toStdString();
+    }
 }
 
 } // namespace

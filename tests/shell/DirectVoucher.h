@@ -44,7 +44,7 @@ inline qint64 StoreVoucherDirectly(const QString &dbPath, qint64 Amount,
     const QString journal =
         set(side.value(QStringLiteral("SELECT journal FROM documents WHERE serial_id = ") + last).toString(),
             [&](QJsonObject &line) {
-                for (const QString key : {QStringLiteral("DebtAmount"), QStringLiteral("CreditAmount")})
+                for (const QString &key : {QStringLiteral("DebtAmount"), QStringLiteral("CreditAmount")})
                     if (line.value(key).toDouble() != 0)
                         line.insert(key, double(Amount));
             });
