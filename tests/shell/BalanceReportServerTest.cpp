@@ -627,6 +627,7 @@ TEST_F(BalanceReportServerTest, TotalsAreTheStoredLinesSummedExactly)
 
     // Opened, each account's lines end on its balance.
     preview->sbtECDrillDownClick();
+    test::SaveScreenshot(session->window.get(), QStringLiteral("balance-report-exact-totals"));
     const ShownTotals open(preview->GetReport()->prepared());
     for (auto account = sums.begin(); account != sums.end(); ++account)
         EXPECT_EQ(open.figures.value(QStringLiteral("Running ") + account.key()), Grouped(account.value()[2]))
