@@ -53,6 +53,10 @@ RpcJson Cell(const rpc::RpcField &field, const QVariant &value)
     const QString &type = field.type;
     if (type == u"integer" || type == u"largeint")
         return value.toLongLong();
+    // An amount SQLite holds as an integer goes as one: a double would round
+    // it past 2^53, where the client could no longer tell it exactly.
+    if (type == u"currency" && (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int))
+        return value.toLongLong();
     if (type == u"float" || type == u"currency" || type == u"datetime") {
         const double d = value.toDouble();
         return std::isfinite(d) ? RpcJson(d) : RpcJson(nullptr);

@@ -3,6 +3,7 @@
 #include "rpc/RpcErrors.h"
 
 #include <cmath>
+#include <limits>
 
 namespace harkel::dataset {
 
@@ -24,6 +25,36 @@ constexpr TypeName kTypeNames[] = {
     throw DataSetError(QStringLiteral("اطلاعات بازگشتی از سرور با نوع ستون «%1» سازگار نیست.").arg(field));
 }
 
+[[noreturn]] void tooLarge(const TField &field, const QString &value)
+{
+    static const QString text =
+        QStringLiteral("مقدار %1 در ستون «%2» اطلاعات بازگشتی از سرور ") +
+        QStringLiteral("بیرون از محدوده‌ای است که برنامه نگه می‌دارد.");
+    throw DataSetError(text.arg(value, field.FieldName()));
+}
+
+// A JSON integer as its number; one past the signed 64-bit range does not fit.
+qint64 integerOf(const TField &field, const rpc::RpcJson &v)
+{
+    if (v.is_number_unsigned() && v.get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
+        tooLarge(field, QString::number(v.get<quint64>()));
+    return v.get<qint64>();
+}
+
+// An amount exactly as the reply gives it: a JSON integer as whole units, a
+// fraction by its double's own value. One that the currency does not hold
+// is refused, never wrapped or rounded into another figure.
+Currency currencyOf(const TField &field, const rpc::RpcJson &v)
+{
+    try {
+        if (v.is_number_integer())
+            return Currency::fromInteger(integerOf(field, v));
+        return Currency::fromDouble(v.get<double>());
+    } catch (const VariantError &) {
+        tooLarge(field, v.is_number_integer() ? QString::fromStdString(v.dump()) : Variant(v.get<double>()).toString());
+    }
+}
+
 // A cell of the reply as the field's type.
 Variant cellFromJson(const TField &field, const rpc::RpcJson &v)
 {
@@ -34,8 +65,8 @@ Variant cellFromJson(const TField &field, const rpc::RpcJson &v)
     case TFieldType::ftLargeint:
         if (!v.is_number_integer())
             badValue(field.FieldName());
-        return field.DataType() == TFieldType::ftInteger ? Variant::fromInteger(v.get<qint64>(), varInteger)
-                                                         : Variant::fromInteger(v.get<qint64>(), varInt64);
+        return Variant::fromInteger(integerOf(field, v),
+                                    field.DataType() == TFieldType::ftInteger ? varInteger : varInt64);
     case TFieldType::ftFloat:
     case TFieldType::ftCurrency:
     case TFieldType::ftDateTime: {
@@ -47,7 +78,7 @@ Variant cellFromJson(const TField &field, const rpc::RpcJson &v)
         if (field.DataType() == TFieldType::ftDateTime)
             return Variant::fromDateTime(d);
         if (field.DataType() == TFieldType::ftCurrency)
-            return Variant(Currency::fromScaled(static_cast<qint64>(std::llround(d * Currency::kScale))));
+            return Variant(currencyOf(field, v));
         return Variant(d);
     }
     case TFieldType::ftBoolean:

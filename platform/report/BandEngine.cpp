@@ -43,9 +43,14 @@ QString groupDigits(const QString &digits)
     return out;
 }
 
-// A number by a mask: "#,##0.00" (decimals after the point, grouping with a
-// comma) or "%.2f", "%2.2n" (n groups thousands).
-QString formatNumber(double number, const QString &mask)
+// What a number's mask asks for: "#,##0.00" (decimals after the point,
+// grouping with a comma) or "%.2f", "%2.2n" (n groups thousands).
+struct NumberMask {
+    int decimals = 0;
+    bool grouping = false;
+};
+
+NumberMask readMask(const QString &mask)
 {
     int decimals = 0;
     bool grouping = false;
@@ -65,13 +70,38 @@ QString formatNumber(double number, const QString &mask)
                 int(std::count_if(mask.begin() + dot + 1, mask.end(), [](QChar c) { return c == u'0' || c == u'#'; }));
         grouping = mask.contains(u',');
     }
-    QString text = QString::number(std::fabs(number), 'f', qBound(0, decimals, 12));
-    if (grouping) {
-        const qsizetype dot = text.indexOf(u'.');
-        text = groupDigits(dot >= 0 ? text.left(dot) : text) + (dot >= 0 ? text.mid(dot) : QString());
-    }
+    return {qBound(0, decimals, 12), grouping};
+}
+
+// The digits of a magnitude with its decimals, grouped as the mask asks.
+QString maskedDigits(const QString &text, const NumberMask &shape)
+{
+    if (!shape.grouping)
+        return text;
+    const qsizetype dot = text.indexOf(u'.');
+    return groupDigits(dot >= 0 ? text.left(dot) : text) + (dot >= 0 ? text.mid(dot) : QString());
+}
+
+// A number by a mask.
+QString formatNumber(double number, const QString &mask)
+{
+    const NumberMask shape = readMask(mask);
+    const QString text = maskedDigits(QString::number(std::fabs(number), 'f', shape.decimals), shape);
     const bool negative = number < 0 && text.contains(QRegularExpression(QStringLiteral("[1-9]")));
     return negative ? u'-' + text : text;
+}
+
+// A whole number by a mask, every digit as it is (a double would round
+// those past 2^53).
+QString formatInteger(qint64 number, const QString &mask)
+{
+    const NumberMask shape = readMask(mask);
+    const quint64 magnitude = number < 0 ? quint64(0) - quint64(number) : quint64(number);
+    QString text = QString::number(magnitude);
+    if (shape.decimals > 0)
+        text += u'.' + QString(shape.decimals, u'0');
+    text = maskedDigits(text, shape);
+    return number < 0 ? u'-' + text : text;
 }
 
 // A date by a mask of QDate::toString; a mask beginning with "jalali:" uses
@@ -104,6 +134,9 @@ QString formatValue(const TextObject &object, const QVariant &value)
 {
     switch (object.format) {
     case DisplayFormat::Numeric: {
+        qint64 integer = 0;
+        if (ExactInteger(value, integer))
+            return formatInteger(integer, object.formatMask);
         double number = 0;
         if (toNumber(value, number))
             return formatNumber(number, object.formatMask);
@@ -261,6 +294,7 @@ int BandEngine::registerAggregate(const QString &function, const QStringList &ar
 {
     Aggregate aggregate;
     aggregate.function = function;
+    aggregate.argument = args.value(0);
     aggregate.dataBand = m_master;
     aggregate.lookAhead = m_compilingBand && (m_compilingBand->type == BandType::GroupHeader ||
                                               m_compilingBand->type == BandType::ReportTitle);
@@ -598,13 +632,23 @@ void BandEngine::accumulate(const Band &dataBand, bool lookAhead)
         const QVariant value = m_engine.evaluate(aggregate.expression);
         if (!value.isValid() || value.isNull())
             continue;
+        // Whole numbers stay integers, so that a sum, a least and a
+        // greatest keep every digit.
+        qint64 integer = 0;
         double number = 0;
-        const bool numeric = toNumber(value, number);
+        const bool exact = ExactInteger(value, integer);
+        const bool numeric = exact || toNumber(value, number);
         ++a.count;
-        if (numeric)
-            a.sum += number;
-        const QVariant key = numeric ? QVariant(number) : QVariant(ScriptValueToText(value));
+        if (exact)
+            a.sum.add(integer);
+        else if (numeric)
+            a.sum.add(number);
+        const QVariant key = exact     ? QVariant(integer)
+                             : numeric ? QVariant(number)
+                                       : QVariant(ScriptValueToText(value));
         auto less = [&](const QVariant &x, const QVariant &y) {
+            if (x.typeId() == QMetaType::LongLong && y.typeId() == QMetaType::LongLong)
+                return x.toLongLong() < y.toLongLong();
             return numeric ? x.toDouble() < y.toDouble() : x.toString() < y.toString();
         };
         if (!a.min.isValid() || less(key, a.min))
@@ -630,11 +674,11 @@ QVariant BandEngine::aggregateValue(int id)
     const Aggregate &aggregate = m_aggregates[size_t(id)];
     const Totals &a = aggregate.totals;
     if (aggregate.function == QLatin1String("SUM"))
-        return a.sum;
+        return a.sum.value(QStringLiteral("«%1»").arg(aggregate.argument));
     if (aggregate.function == QLatin1String("COUNT"))
         return double(a.count);
     if (aggregate.function == QLatin1String("AVG"))
-        return a.count ? a.sum / double(a.count) : 0.0;
+        return a.count ? a.sum.approximate() / double(a.count) : 0.0;
     if (aggregate.function == QLatin1String("MIN"))
         return a.min;
     return a.max;

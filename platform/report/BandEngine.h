@@ -3,6 +3,7 @@
 // Builds the pages of a report: walks its datasets, prints bands, breaks
 // pages, opens and closes groups and keeps the aggregates.
 
+#include "report/ExactSum.h"
 #include "report/ScriptEngine.h"
 
 #include <QHash>
@@ -39,12 +40,13 @@ public:
 
 private:
     struct Totals {
-        double sum = 0;
+        ExactSum sum;
         qint64 count = 0;
         QVariant min, max;
     };
     struct Aggregate {
         QString function;
+        QString argument; // as written, for messages
         const ScriptEngine::Compiled *expression = nullptr;
         const Band *dataBand = nullptr;
         // Shown before its records print (in a group header or the report

@@ -16,10 +16,16 @@ QVariant ToReportValue(const Variant &value)
         return QVariant(value.toUInt64());
     if (IsIntegerVarType(type))
         return QVariant(value.toInt());
+    if (type == varCurrency) {
+        // A whole amount as an integer, so that sums of it stay exact.
+        const Currency amount = value.toCurrency();
+        if (amount.scaled % Currency::kScale == 0)
+            return QVariant(qint64(amount.scaled / Currency::kScale));
+        return QVariant(amount.toDouble());
+    }
     switch (type) {
     case varSingle:
     case varDouble:
-    case varCurrency:
         return QVariant(value.toDouble());
     case varDate: {
         const TDateTime v = value.toDateTime();

@@ -177,6 +177,23 @@ QString rewrite(const QString &expr, const AggregateRegistrar &registrar)
     return out;
 }
 
+const QString kInexactScript =
+    QStringLiteral("مقدار عبارت «%1» بیرون از محدوده‌ای است که ") +
+    QStringLiteral("اسکریپت گزارش دقیق حساب می‌کند.");
+
+// A number the script computed past 2^53 - 1 may have lost its last
+// digits (the script's numbers are doubles): an error names the expression
+// rather than a figure that looks exact.
+QVariant CheckedResult(const QJSValue &result, const QString &expression)
+{
+    if (result.isNumber()) {
+        const double number = result.toNumber();
+        if (std::isfinite(number) && std::fabs(number) > 9007199254740991.0)
+            throw ReportError(kInexactScript.arg(expression));
+    }
+    return result.toVariant();
+}
+
 } // namespace
 
 QString TextExpression(const QString &text)
@@ -541,7 +558,7 @@ QVariant ScriptEngine::evaluate(const Compiled *expression)
         }
         const QJSValue global = findGlobal(name);
         if (!global.isUndefined())
-            return global.toVariant();
+            return CheckedResult(global, name);
         if (resolveName(u'\x01' + name, value))
             return value;
         // Literals such as null and true, or an unknown name, which the
@@ -564,7 +581,7 @@ QVariant ScriptEngine::evaluate(const Compiled *expression)
     const QJSValue result = guardedCall(function, {m_scope});
     if (result.isError() || m_engine.isInterrupted())
         throwScriptError(result, QStringLiteral("عبارت «%1»").arg(expression->text));
-    return result.toVariant();
+    return CheckedResult(result, expression->text);
 }
 
 void ScriptEngine::callFunction(const QString &name, const QString &argument)

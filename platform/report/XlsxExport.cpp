@@ -33,13 +33,22 @@ constexpr int kMaxPageBreaks = 1023;
 // The highest row a sheet may have: 409 points, in millimetres.
 constexpr double kMaxRowHeightMm = 409.0 / kPointsPerMm;
 
+// The most significant digits a spreadsheet keeps of a number: it shows
+// and computes with 15, so a longer figure would turn into another.
+constexpr int kSheetDigits = 15;
+
 // The number a numeric object shows ("1,234.50", "-7"), read back from its
-// text; false for a text that holds anything more.
+// text; false for a text that holds anything more, and for a figure of
+// more significant digits than a sheet keeps (it is written as the text
+// shown, so that every digit stays).
 bool ShownNumber(const QString &text, double &value)
 {
     static const QRegularExpression number(QStringLiteral("^-?[0-9]{1,3}(,?[0-9]{3})*(\\.[0-9]+)?$"));
     const QString trimmed = text.trimmed();
     if (!number.match(trimmed).hasMatch())
+        return false;
+    static const QRegularExpression notDigit(QStringLiteral("[^0-9]")), edgeZeros(QStringLiteral("^0+|0+$"));
+    if (QString(trimmed).remove(notDigit).remove(edgeZeros).size() > kSheetDigits)
         return false;
     bool ok = false;
     value = QString(trimmed).remove(u',').toDouble(&ok);

@@ -284,6 +284,22 @@ Currency Currency::fromInteger(qint64 whole)
     return fromScaled(whole * kScale);
 }
 
+Currency Currency::fromDouble(double value)
+{
+    // Above 2^53 / 10000 the product value * 10000 is itself rounded (to a
+    // multiple of up to 1024 near the limit), so the whole part and the
+    // fraction (both exact as doubles) are scaled apart.
+    const double whole = std::trunc(value);
+    // 2^63 / 10000 bounds the whole part: past it nothing fits.
+    if (!std::isfinite(value) || std::fabs(whole) > double(kMaxCurrencyWhole))
+        ThrowOverflow(Variant(value).toString(), varCurrency);
+    const qint64 fraction = std::llround((value - whole) * double(kScale));
+    qint64 scaled = 0;
+    if (qAddOverflow(qint64(whole) * kScale, fraction, &scaled))
+        ThrowOverflow(Variant(value).toString(), varCurrency);
+    return fromScaled(scaled);
+}
+
 QString Currency::toString() const
 {
     const bool negative = scaled < 0;
@@ -472,11 +488,7 @@ private:
             if (overflow)
                 ThrowOverflow(v.toString(), varCurrency);
         }
-        const double d = NumberOf(v, varCurrency) * double(Currency::kScale);
-        // 2^63 is the first double past the range.
-        if (!std::isfinite(d) || std::fabs(d) >= 9223372036854775808.0)
-            ThrowOverflow(v.toString(), varCurrency);
-        return Currency::fromScaled(std::llround(d));
+        return Currency::fromDouble(NumberOf(v, varCurrency));
     }
 
     static TDateTime ToDate(const Variant &v)

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <QtNumeric>
 
 #include <concepts>
 #include <cstdint>
@@ -53,6 +54,10 @@ struct Currency {
 
     static constexpr Currency fromScaled(qint64 v) { return Currency{v}; }
     static Currency fromInteger(qint64 whole); // throws VariantError on overflow
+    // The double's own value to four places (half away from zero); its whole
+    // part is taken exactly, never through a rounded product. Throws
+    // VariantError (Overflow) for a value outside the range or not a number.
+    static Currency fromDouble(double value);
     double toDouble() const { return double(scaled) / double(kScale); }
     // C-locale text with up to four decimals and no trailing zeros: "12.5".
     QString toString() const;

@@ -2,6 +2,8 @@
 
 #include "core/OrvelUtils.h"
 #include "dataset/ClientDataSet.h"
+#include "report/ClientReportDataset.h"
+#include "report/ExactSum.h"
 #include "report/Report.h"
 
 #include <QHash>
@@ -32,7 +34,7 @@ const QColor kTotalFill(246, 242, 226);
 
 const char kScript[] = R"(var PartsFirstPage = '', PartsFileName = '', PartsPath = '';
 var PlainExportFields = 'DocNo,DocDate,AccountNo,Description,Debit,Credit';
-var PartCount = 0, Running = 0;
+var PartCount = 0;
 
 // Each first-level account is one part: its first page, its file and its
 // own folder.
@@ -42,14 +44,6 @@ function LevelHeaderBeforePrint(Sender) {
   PartsFileName = PartsFileName + sep + 'تراز-' + <Lines."AccountGroup">;
   PartsPath = PartsPath + sep + <Lines."AccountGroup">;
   PartCount = PartCount + 1;
-}
-
-function AccountHeaderBeforePrint(Sender) {
-  Running = 0;
-}
-
-function LineDataBeforePrint(Sender) {
-  Running = Running + <Lines."Debit"> - <Lines."Credit">;
 }
 
 // A report of one part is exported whole.
@@ -80,16 +74,18 @@ TextObject *AddAmount(Band &band, const QString &name, const Column &column, dou
     return t;
 }
 
-// The debit, credit and balance totals of a band, from its aggregates.
+// The debit, credit and balance totals of a band, from its aggregates. The
+// balance sums each line's difference: the engine sums exactly, where the
+// difference of two totals, taken by the script, would round past 2^53.
 void AddTotals(Band &band, const QString &prefix, double height, const QString &ofBand = {})
 {
-    const QString tail = ofBand.isEmpty() ? QStringLiteral(")") : QStringLiteral(", ") + ofBand + u')';
-    const QString debit = QStringLiteral("SUM(<Lines.\"Debit\">") + tail;
-    const QString credit = QStringLiteral("SUM(<Lines.\"Credit\">") + tail;
-    AddAmount(band, prefix + QStringLiteral("Debit"), kDebit, height, u'[' + debit + u']', true);
-    AddAmount(band, prefix + QStringLiteral("Credit"), kCredit, height, u'[' + credit + u']', true);
+    const QString tail = ofBand.isEmpty() ? QStringLiteral(")]") : QStringLiteral(", ") + ofBand + QStringLiteral(")]");
+    AddAmount(band, prefix + QStringLiteral("Debit"), kDebit, height, QStringLiteral("[SUM(<Lines.\"Debit\">") + tail,
+              true);
+    AddAmount(band, prefix + QStringLiteral("Credit"), kCredit, height,
+              QStringLiteral("[SUM(<Lines.\"Credit\">") + tail, true);
     AddAmount(band, prefix + QStringLiteral("Balance"), kBalance, height,
-              u'[' + debit + QStringLiteral(" - ") + credit + u']', true);
+              QStringLiteral("[SUM(<Lines.\"Debit\"> - <Lines.\"Credit\">") + tail, true);
 }
 
 QString Field(const char *name)
@@ -176,6 +172,7 @@ void BuildBalanceTemplate(Report &Report)
     // Accounts: the header shows the account's totals; its lines open with
     // the drill-down.
     Band &account = AddGroupHeader(page, QStringLiteral("AccountHeader"), 110, 7, "AccountNo");
+    account.onBeforePrint.clear();
     account.drillDown = true;
     TextObject *accountName =
         AddText(account, QStringLiteral("AccountName"), QRectF(kDescription.x, 0, kWidth - kDescription.x, 7),
@@ -186,7 +183,6 @@ void BuildBalanceTemplate(Report &Report)
     Band &lines = page.addBand(BandType::MasterData, QStringLiteral("LineData"), 7);
     lines.top = 120;
     lines.dataset = LinesDataset;
-    lines.onBeforePrint = QStringLiteral("LineDataBeforePrint");
     AddText(lines, QStringLiteral("DocNo"), QRectF(kDocNo.x, 0, kDocNo.width, 7), u'[' + Field("DocNo") + u']')
         ->frameSides = FrameAll;
     TextObject *date = AddText(lines, QStringLiteral("DocDate"), QRectF(kDate.x, 0, kDate.width, 7),
@@ -199,7 +195,7 @@ void BuildBalanceTemplate(Report &Report)
     // A zero amount stays blank.
     AddAmount(lines, QStringLiteral("Debit"), kDebit, 7, QStringLiteral("[%1 == 0 ? '' : %1]").arg(Field("Debit")));
     AddAmount(lines, QStringLiteral("Credit"), kCredit, 7, QStringLiteral("[%1 == 0 ? '' : %1]").arg(Field("Credit")));
-    AddAmount(lines, QStringLiteral("Running"), kBalance, 7, QStringLiteral("[Running]"));
+    AddAmount(lines, QStringLiteral("Running"), kBalance, 7, u'[' + Field("Running") + u']');
 
     // The footers pair with the headers from the inside out: the account's
     // (a rule under its lines), then the first-level account's totals.
@@ -247,33 +243,47 @@ void FillBalanceLines(Report &Report, dataset::ClientDataSet &Rows, const TCodin
     struct Line {
         QString group, account;
         QVariantList values;
+        QVariant debit, credit;
     };
     std::vector<Line> lines;
     const auto value = [&](const char *field) { return Rows.FieldByName(QLatin1String(field)).Value(); };
+    // An amount as it is, a whole one as an integer; none as 0.
+    const auto amount = [&](const char *field) {
+        const Variant v = value(field);
+        return v.isEmptyOrNull() ? QVariant(qint64(0)) : ToReportValue(v);
+    };
     for (Rows.First(); !Rows.Eof(); Rows.Next()) {
         const QString accountNo = value("AccountNo").isEmptyOrNull() ? QString() : value("AccountNo").toString();
         const TCodingItem *first = FirstLevelOf(accountNo, FirstLevel);
         const QString group = first ? first->Num : accountNo;
         const Variant docDate = value("DocDate");
-        const Variant debit = value("Debit");
-        const Variant credit = value("Credit");
         lines.push_back({group, accountNo,
                          QVariantList{group, first ? first->Title : titles.value(accountNo), accountNo,
                                       titles.value(accountNo), value("DocNo").toString(),
                                       docDate.isEmptyOrNull() ? QVariant() : QVariant(docDate.toDouble()),
-                                      value("Description").toString(), debit.isEmptyOrNull() ? 0.0 : debit.toDouble(),
-                                      credit.isEmptyOrNull() ? 0.0 : credit.toDouble()}});
+                                      value("Description").toString()},
+                         amount("Debit"), amount("Credit")});
     }
     std::stable_sort(lines.begin(), lines.end(), [](const Line &a, const Line &b) {
         return std::tie(a.group, a.account) < std::tie(b.group, b.account);
     });
     auto data = std::make_unique<MemoryDataset>(
-        LinesDataset,
-        QStringList{QStringLiteral("AccountGroup"), QStringLiteral("AccountGroupTitle"), QStringLiteral("AccountNo"),
-                    QStringLiteral("AccountTitle"), QStringLiteral("DocNo"), QStringLiteral("DocDate"),
-                    QStringLiteral("Description"), QStringLiteral("Debit"), QStringLiteral("Credit")});
-    for (const Line &line : lines)
+        LinesDataset, QStringList{QStringLiteral("AccountGroup"), QStringLiteral("AccountGroupTitle"),
+                                  QStringLiteral("AccountNo"), QStringLiteral("AccountTitle"), QStringLiteral("DocNo"),
+                                  QStringLiteral("DocDate"), QStringLiteral("Description"), QStringLiteral("Debit"),
+                                  QStringLiteral("Credit"), QStringLiteral("Running")});
+    // Each line's running balance of its account, summed exactly.
+    ExactSum running;
+    const QString *account = nullptr;
+    for (Line &line : lines) {
+        if (!account || *account != line.account)
+            running = ExactSum();
+        account = &line.account;
+        running.add(line.debit);
+        running.subtract(line.credit);
+        line.values << line.debit << line.credit << running.value(QStringLiteral("«مانده حساب %1»").arg(line.account));
         data->appendRow(line.values);
+    }
     Report.addDataset(std::move(data));
 }
 

@@ -35,7 +35,10 @@ void BuildBalanceTemplate(Report &Report);
 // Description, Debit, Credit) into the report's dataset "Lines", ordered by
 // first-level account, then by account, each account's lines in the
 // query's order, with the titles of the accounts and of their first-level
-// accounts. Accounts holds every account; FirstLevel the first-level ones.
+// accounts, and each line's running balance of its account ("Running").
+// Amounts stay exact (a whole one as an integer); a running balance past
+// the 64-bit range throws ReportError. Accounts holds every account;
+// FirstLevel the first-level ones.
 void FillBalanceLines(Report &Report, dataset::ClientDataSet &Rows, const TCodingList &Accounts,
                       const TCodingList &FirstLevel);
 

@@ -8,6 +8,9 @@
 
 #include <QSignalSpy>
 
+#include <limits>
+#include <optional>
+
 using harkel::Variant;
 using harkel::dataset::ClientDataSet;
 using harkel::dataset::DataSetColumnsModel;
@@ -126,6 +129,60 @@ TEST_F(DataSetFixture, RepliesThatDoNotFitLeaveItClosed)
     reply = RpcJson{{"fields", 1}};
     EXPECT_THROW(ds.Open(), harkel::rpc::RpcProtocolError);
     EXPECT_FALSE(ds.Active());
+}
+
+// Amounts at and past the edge of the currency (±922,337,203,685,477 whole
+// units and their ten-thousandths), as JSON integers, doubles and texts:
+// each reads as exactly its figure, or the open is refused with a message
+// that names the column and the value. None wraps into another figure.
+TEST_F(DataSetFixture, AmountsAreExactOrRefused)
+{
+    using harkel::Currency;
+    constexpr qint64 kMax = 922337203685477;
+    const struct {
+        const char *what;
+        const char *type;
+        RpcJson cell;
+        std::optional<Variant> expected; // none: refused
+        const char *shown = "";          // the value as the refusal names it
+    } cases[] = {
+        {"largest whole amount", "currency", kMax, Variant(Currency::fromInteger(kMax))},
+        {"largest whole amount as a double", "currency", double(kMax), Variant(Currency::fromInteger(kMax))},
+        {"most negative whole amount", "currency", -kMax, Variant(Currency::fromInteger(-kMax))},
+        {"most negative whole amount as a double", "currency", -double(kMax), Variant(Currency::fromInteger(-kMax))},
+        {"a fraction of a large amount", "currency", 14073748835532.8125,
+         Variant(Currency::fromScaled(140737488355328125))},
+        {"a ten-thousandth", "currency", 0.0001, Variant(Currency::fromScaled(1))},
+        {"one past the largest", "currency", kMax + 1, std::nullopt, "922337203685478"},
+        {"one past the largest as a double", "currency", double(kMax + 1), std::nullopt, "922337203685478"},
+        {"one past the most negative", "currency", -kMax - 1, std::nullopt, "-922337203685478"},
+        {"past 2^53", "currency", qint64(9007199254740993), std::nullopt, "9007199254740993"},
+        {"a huge double", "currency", 1e300, std::nullopt, "1e+300"},
+        {"past the signed 64-bit range", "currency", std::numeric_limits<quint64>::max(), std::nullopt,
+         "18446744073709551615"},
+        {"a large integer past the signed 64-bit range", "largeint", std::numeric_limits<quint64>::max(), std::nullopt,
+         "18446744073709551615"},
+        {"a large integer at its edge", "largeint", std::numeric_limits<qint64>::max(),
+         Variant(std::numeric_limits<qint64>::max())},
+        {"an amount as text", "currency", "922337203685477", std::nullopt, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        reply = RpcJson{{"fields", {{{"name", "Debit"}, {"type", c.type}, {"size", 0}}}}, {"rows", {{c.cell}}}};
+        ds.Close();
+        try {
+            ds.Open();
+            ASSERT_TRUE(c.expected.has_value())
+                << "read as " << ds.FieldByName(QStringLiteral("Debit")).AsString().toStdString();
+            const Variant got = ds.FieldByName(QStringLiteral("Debit")).Value();
+            EXPECT_EQ(got, *c.expected) << got.toString().toStdString();
+        } catch (const DataSetError &e) {
+            EXPECT_FALSE(c.expected.has_value()) << e.message().toStdString();
+            EXPECT_FALSE(ds.Active());
+            EXPECT_TRUE(e.message().contains(QStringLiteral("«Debit»"))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromLatin1(c.shown))) << e.message().toStdString();
+        }
+    }
 }
 
 TEST_F(DataSetFixture, HooksRunAroundOpenAndClose)

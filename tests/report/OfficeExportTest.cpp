@@ -698,9 +698,11 @@ protected:
     test::TempDir dir;
 };
 
-// Each figure's cell holds it whole, a number as the number shown, and is
-// set to shrink the figure to the cell's width rather than wrap it (a
-// spreadsheet shows "###" for a number wider than its cell).
+// Each figure's cell holds it whole, and is set to shrink the figure to the
+// cell's width rather than wrap it (a spreadsheet shows "###" for a number
+// wider than its cell). A number of up to 15 significant digits is the
+// number shown; a longer one, whose last digits a spreadsheet would not
+// keep, is the text shown.
 TEST_F(FigureExport, XlsxCellsHoldEachFigureWholeAndShrinkIt)
 {
     const QString python = PythonWith("openpyxl");
@@ -719,7 +721,7 @@ for row in ws.iter_rows():
                                       bool(c.alignment.shrink_to_fit), bool(c.alignment.wrap_text)))
 )",
                                       {file});
-    QHash<QString, QString> cells; // what each cell shows: its settings
+    QHash<QString, QString> cells; // each cell's kind and what it shows: its settings
     for (const QString &line : out) {
         const QStringList parts = line.split(u'\t');
         if (parts.size() != 4)
@@ -727,12 +729,15 @@ for row in ws.iter_rows():
         QString shown = parts[1];
         if (parts[0] == u"number")
             shown = QString::number(parts[1].toDouble(), 'f', 0);
-        cells.insert(shown, parts[2] + u' ' + parts[3]);
+        cells.insert(parts[0] + u' ' + shown, parts[2] + u' ' + parts[3]);
     }
     for (const FigureReport::Shown &figure : figures.shown()) {
         SCOPED_TRACE(figure.text.toStdString());
+        static const QRegularExpression notDigit(QStringLiteral("[^0-9]")), edgeZeros(QStringLiteral("^0+|0+$"));
+        const bool asNumber = figure.numeric && QString(figure.text).remove(notDigit).remove(edgeZeros).size() <= 15;
         const QString shown =
-            figure.numeric ? QString::number(QString(figure.text).remove(u',').toDouble(), 'f', 0) : figure.text;
+            asNumber ? QStringLiteral("number ") + QString::number(QString(figure.text).remove(u',').toDouble(), 'f', 0)
+                     : QStringLiteral("text ") + figure.text;
         ASSERT_TRUE(cells.contains(shown)) << out.join(u'\n').toStdString();
         EXPECT_EQ(cells.value(shown), QStringLiteral("True False")) << "shrink, wrap";
     }

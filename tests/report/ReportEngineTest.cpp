@@ -7,6 +7,9 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 
+#include <functional>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace harkel;
@@ -574,6 +577,88 @@ TEST(ReportEngine, AggregatesPerGroupPageAndReport)
 
     dynamic_cast<TextObject *>(summary.objects.front().get())->text = QStringLiteral("[SUM(<D.\"N\">, NoBand)]");
     EXPECT_THROW(report.prepare(), ReportError);
+}
+
+// Figures past a double's exact range (2^53), summed and shown by the
+// summary's numeric object ("#,##0"): every total is the exact figure, or the
+// build stops with a message that names what could not be summed; none is
+// rounded or wrapped. Twelve of the largest amount and one two less sum to
+// 11,990,383,647,911,199 (a double would show ...200).
+TEST(ReportEngine, TotalsAreExactOrRefused)
+{
+    constexpr qint64 kMax = 922337203685477;
+    constexpr qint64 kTop = std::numeric_limits<qint64>::max();
+    const auto thirteen = [](const QVariant &last, const std::function<QVariant(qint64)> &as) {
+        QVariantList values(12, as(kMax));
+        values << last;
+        return values;
+    };
+    const auto whole = [](qint64 v) { return QVariant(v); };
+    const auto real = [](qint64 v) { return QVariant(double(v)); };
+    const struct {
+        const char *what;
+        QVariantList values;
+        const char *text;
+        const char *mask;
+        const char *expected; // empty: refused
+    } cases[] = {
+        {"integers", thirteen(kMax - 2, whole), "[SUM(<D.\"N\">)]", "#,##0", "11,990,383,647,911,199"},
+        {"whole doubles", thirteen(double(kMax - 2), real), "[SUM(<D.\"N\">)]", "#,##0", "11,990,383,647,911,199"},
+        {"texts of integers",
+         thirteen(QString::number(kMax - 2), [](qint64 v) { return QVariant(QString::number(v)); }), "[SUM(<D.\"N\">)]",
+         "#,##0", "11,990,383,647,911,199"},
+        {"the differences of lines", thirteen(kMax - 2, whole), "[SUM(<D.\"N\"> - 0)]", "#,##0",
+         "11,990,383,647,911,199"},
+        {"up to the 64-bit edge", {kTop - 1, qint64(1)}, "[SUM(<D.\"N\">)]", "#,##0", "9,223,372,036,854,775,807"},
+        {"past the edge and back",
+         {kTop, qint64(1), qint64(-1)},
+         "[SUM(<D.\"N\">)]",
+         "#,##0",
+         "9,223,372,036,854,775,807"},
+        {"with decimals", {kTop - 1, qint64(1)}, "[SUM(<D.\"N\">)]", "#,##0.00", "9,223,372,036,854,775,807.00"},
+        {"the negative edge", {-kTop, qint64(-1)}, "[SUM(<D.\"N\">)]", "#,##0", "-9,223,372,036,854,775,808"},
+        {"fractions", {0.5, 0.25, qint64(2)}, "[SUM(<D.\"N\">)]", "#,##0.00", "2.75"},
+        {"the greatest and least",
+         {qint64(9007199254740993), qint64(9007199254740992)},
+         "[MAX(<D.\"N\">)] [MIN(<D.\"N\">)]",
+         "",
+         "9007199254740993 9007199254740992"},
+        {"the greatest by a mask",
+         {qint64(922337203685477580)},
+         "[MAX(<D.\"N\">)]",
+         "#,##0",
+         "922,337,203,685,477,580"},
+        {"past the 64-bit range", {kTop, qint64(1)}, "[SUM(<D.\"N\">)]", "#,##0", ""},
+        {"below the 64-bit range", {-kTop, qint64(-2)}, "[SUM(<D.\"N\">)]", "#,##0", ""},
+        {"a double past the range", {1e19}, "[SUM(<D.\"N\">)]", "#,##0", ""},
+        {"a fraction beside a sum past 2^53", {qint64(9007199254740993), 0.5}, "[SUM(<D.\"N\">)]", "#,##0.00", ""},
+        // The script's numbers are doubles: what it computes past 2^53 is
+        // refused, not shown rounded.
+        {"arithmetic on a total", thirteen(kMax - 2, whole), "[SUM(<D.\"N\">) - 1]", "#,##0", ""},
+        {"a figure through the script", {qint64(9007199254740993)}, "[MAX(<D.\"N\">) + 0]", "#,##0", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDataset data(QStringLiteral("D"), {QStringLiteral("N")});
+        for (const QVariant &v : c.values)
+            data.appendRow({v});
+        Report report;
+        report.addDataset(&data);
+        ReportPage &page = report.addPage(QStringLiteral("P"));
+        page.addBand(BandType::MasterData, QStringLiteral("Rows"), 5).dataset = QStringLiteral("D");
+        Band &summary = page.addBand(BandType::ReportSummary, QStringLiteral("S"), 5);
+        TextObject *total = summary.add<TextObject>(QStringLiteral("Total"), QRectF(0, 0, 100, 5));
+        total->text = QString::fromLatin1(c.text);
+        total->formatMask = QString::fromLatin1(c.mask);
+        total->format = total->formatMask.isEmpty() ? DisplayFormat::Text : DisplayFormat::Numeric;
+        try {
+            ASSERT_TRUE(report.prepare());
+            EXPECT_EQ(itemsNamed(report.prepared(), QStringLiteral("Total")), QStringList{U(c.expected)});
+        } catch (const ReportError &e) {
+            EXPECT_STREQ(c.expected, "") << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("«Total»"))) << e.message().toStdString();
+        }
+    }
 }
 
 } // namespace

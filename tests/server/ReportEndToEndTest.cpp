@@ -131,6 +131,26 @@ TEST_F(ReportEndToEnd, ReportRowsWithTheFilterBound)
     EXPECT_EQ(filter->FieldByName(QStringLiteral("Value")).AsString(), QStringLiteral("1101' OR '1'='1"));
 }
 
+// A stored amount past what a double holds to the unit (2^53 + 1) reaches
+// the client as its own figure: the dataset refuses it and names it, not a
+// neighbour that a double rounded it to.
+TEST_F(ReportEndToEnd, AStoredAmountReachesTheClientAsItsOwnFigure)
+{
+    SideDb side(dbPath());
+    side.exec(QStringLiteral("UPDATE documents SET journal = json_set(journal, '$[0].DebtAmount', 9007199254740993) "
+                             "WHERE serial_id = (SELECT min(serial_id) FROM documents WHERE form_type = 'Voucher' "
+                             "AND category = 'dcArchive' AND state <> 2)"));
+    auto ds = balance();
+    try {
+        ds->Open();
+        ADD_FAILURE() << "opened with " << ds->FieldByName(QStringLiteral("Debit")).AsString().toStdString();
+    } catch (const dataset::DataSetError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("9007199254740993"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("«Debit»"))) << e.message().toStdString();
+    }
+    EXPECT_FALSE(ds->Active());
+}
+
 TEST_F(ReportEndToEnd, UnknownReportsAndStoredQueriesThatWouldWrite)
 {
     for (const char *code : {"", "Nothing", "Voucher", "Balance' OR 1=1 --"}) {

@@ -5,6 +5,7 @@
 // previewed, drilled down and exported whole, in parts and as plain data.
 
 #include "DemoSession.h"
+#include "DirectVoucher.h"
 #include "FakePrompter.h"
 #include "PdfToText.h"
 #include "Screenshot.h"
@@ -26,6 +27,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QMap>
 #include <QPdfDocument>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -37,6 +39,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -131,6 +135,27 @@ protected:
     {
         return std::make_unique<Session>(server->port(), m_dir.filePath(QStringLiteral("fenwa.dat")), reps.path(),
                                          user);
+    }
+
+    // Permanent vouchers of the amounts, debit to one account and credit to
+    // another, saved by another client as the program saves them.
+    void SaveVouchers(const QList<qint64> &Amounts, const QString &DebitAccount, const QString &CreditAccount)
+    {
+        auto other = test::SignedInModule(server->port(), m_dir.filePath(QStringLiteral("other.dat")),
+                                          Database::adminUserName());
+        other->SetOnConfirm([](QObject *, TErrorLevel, const QString &, bool &Allow) { Allow = true; });
+        TClientDataSource source(*other);
+        for (qsizetype n = 0; n < Amounts.size(); ++n) {
+            TDocFields fields;
+            fields.Add(QStringLiteral("DocNo"), Variant(QStringLiteral("900%1").arg(n + 1)));
+            fields.Add(QStringLiteral("DocDate"), Variant::fromDateTime(45292 + 100));
+            fields.Add(QStringLiteral("Description"), Variant(U("سند بزرگ %1").arg(n + 1)));
+            fields.Add(QStringLiteral("AccountNo"), Variant(DebitAccount));
+            fields.Add(QStringLiteral("CreditAccountNo"), Variant(CreditAccount));
+            fields.Add(QStringLiteral("Debit"), Variant(Amounts[n]));
+            fields.Add(QStringLiteral("Credit"), Variant(Amounts[n]));
+            ASSERT_GT(source.Save(0, QStringLiteral("Voucher"), fields), 0) << source.ErrorMessage().toStdString();
+        }
     }
 
     test::TempDir reps;
@@ -447,23 +472,7 @@ QString Grouped(qint64 value)
 TEST_F(BalanceReportServerTest, SixteenDigitTotalsShowWholeOnOneLine)
 {
     constexpr qint64 kLargest = 922337203685477;
-    {
-        auto other = test::SignedInModule(server->port(), m_dir.filePath(QStringLiteral("other.dat")),
-                                          Database::adminUserName());
-        other->SetOnConfirm([](QObject *, TErrorLevel, const QString &, bool &Allow) { Allow = true; });
-        TClientDataSource source(*other);
-        for (int n = 1; n <= 2; ++n) {
-            TDocFields fields;
-            fields.Add(QStringLiteral("DocNo"), Variant(QStringLiteral("900%1").arg(n)));
-            fields.Add(QStringLiteral("DocDate"), Variant::fromDateTime(45292 + 100));
-            fields.Add(QStringLiteral("Description"), Variant(U("سند بزرگ %1").arg(n)));
-            fields.Add(QStringLiteral("AccountNo"), Variant(QStringLiteral("1101")));
-            fields.Add(QStringLiteral("CreditAccountNo"), Variant(QStringLiteral("4101")));
-            fields.Add(QStringLiteral("Debit"), Variant(kLargest));
-            fields.Add(QStringLiteral("Credit"), Variant(kLargest));
-            ASSERT_GT(source.Save(0, QStringLiteral("Voucher"), fields), 0) << source.ErrorMessage().toStdString();
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(SaveVouchers({kLargest, kLargest}, QStringLiteral("1101"), QStringLiteral("4101")));
     const auto sums = AccountSums(dbPath());
     const qint64 cash = sums.value(QStringLiteral("1101"))[2];
     ASSERT_EQ(cash, 2 * kLargest + 2250000000); // the demo's permanent vouchers add 2,250,000,000
@@ -521,22 +530,184 @@ TEST_F(BalanceReportServerTest, SixteenDigitTotalsShowWholeOnOneLine)
                 << text.toStdString();
     }
 
-    // The workbooks hold each as the number itself.
+    // The workbooks hold each as the text shown: of 16 significant digits,
+    // more than a spreadsheet keeps of a number.
     session->prompter.AnswerPath(test::FakePrompter::Kind::Folder, folder);
     preview->sbtXLSX->click();
-    QHash<qint64, int> numbers;
+    QHash<QString, int> texts;
     for (const QString &file : parts("xlsx")) {
         xlsx::WorkbookReader reader(file);
         reader.readSheet(0, [&](const xlsx::Row &row) {
             for (const xlsx::Cell &cell : row.cells)
-                if (cell.kind == xlsx::CellKind::Number && !cell.isDate)
-                    ++numbers[qint64(cell.number)];
+                if (cell.kind == xlsx::CellKind::Text)
+                    ++texts[cell.text];
             return true;
         });
     }
-    EXPECT_EQ(numbers.value(cash), 8);
-    EXPECT_EQ(numbers.value(-cash), 2);
+    EXPECT_EQ(texts.value(Grouped(cash)), 8);
+    EXPECT_EQ(texts.value(Grouped(-cash)), 2);
     EXPECT_TRUE(session->prompter.ScriptDone());
+}
+
+// The totals the report shows, by object and account or first-level account
+// ("AccountDebit 5102", "LevelBalance 5000", "GrandCredit"), each line's
+// running balance by its account's last ("Running 5102"), and the
+// first-level account each account is shown under.
+struct ShownTotals {
+    explicit ShownTotals(const PreparedReport &prepared)
+    {
+        static const QRegularExpression total(QStringLiteral("^(Account|Level|Grand)(Debit|Credit|Balance)$"));
+        QString level, account;
+        for (const PreparedPage &page : prepared.pages)
+            for (const PreparedItem &item : page.items) {
+                if (item.name == u"LevelName") {
+                    level = item.text.section(u' ', 0, 0);
+                    levels << level;
+                } else if (item.name == u"AccountName") {
+                    account = item.text.section(u' ', 0, 0);
+                    levelOf.insert(account, level);
+                } else if (const auto m = total.match(item.name); m.hasMatch()) {
+                    const QString of = m.captured(1) == u"Account" ? account
+                                       : m.captured(1) == u"Level" ? level
+                                                                   : QString();
+                    figures.insert((item.name + u' ' + of).trimmed(), item.text);
+                } else if (item.name == u"Running") {
+                    figures.insert(item.name + u' ' + account, item.text);
+                }
+                texts << item.text;
+            }
+    }
+    QMap<QString, QString> figures;
+    QHash<QString, QString> levelOf;
+    QStringList levels;
+    QStringList texts; // every item's, in order
+};
+
+// Twelve permanent vouchers of the largest amount the money edit holds and
+// one of two less, from the rent account to sales, beside the demo's: the
+// rent account's debit runs to 11,990,383,647,911,199, past a double's exact
+// range. Every total and running balance the report shows is the sum of the
+// stored journal lines, read apart from the report: in the preview (lines
+// closed and open), in the PDF and in the workbook.
+TEST_F(BalanceReportServerTest, TotalsAreTheStoredLinesSummedExactly)
+{
+    constexpr qint64 kLargest = 922337203685477;
+    QList<qint64> amounts(12, kLargest);
+    amounts << kLargest - 2;
+    ASSERT_NO_FATAL_FAILURE(SaveVouchers(amounts, QStringLiteral("5102"), QStringLiteral("4101")));
+    const auto sums = AccountSums(dbPath());
+    ASSERT_EQ(sums.value(QStringLiteral("5102"))[0], 11990383647911199);
+
+    auto session = LogIn(Database::adminUserName());
+    TRepPreViewFrame *preview = session->Preview();
+    session->Run(QStringLiteral("FromDate=1402/01/01"));
+    ASSERT_NE(preview->GetReport(), nullptr) << session->prompter.Messages().join(u'\n').toStdString();
+    const ShownTotals closed(preview->GetReport()->prepared());
+    QMap<QString, QString> expected;
+    QHash<QString, std::array<qint64, 3>> levels;
+    std::array<qint64, 3> grand{};
+    const char *sides[] = {"Debit", "Credit", "Balance"};
+    for (auto account = sums.begin(); account != sums.end(); ++account) {
+        ASSERT_TRUE(closed.levelOf.contains(account.key())) << account.key().toStdString();
+        std::array<qint64, 3> &level = levels[closed.levelOf.value(account.key())];
+        for (int side = 0; side < 3; ++side) {
+            expected.insert(QStringLiteral("Account%1 %2").arg(QLatin1String(sides[side]), account.key()),
+                            Grouped(account.value()[side]));
+            level[side] += account.value()[side];
+            grand[side] += account.value()[side];
+        }
+    }
+    for (auto level = levels.begin(); level != levels.end(); ++level)
+        for (int side = 0; side < 3; ++side)
+            expected.insert(QStringLiteral("Level%1 %2").arg(QLatin1String(sides[side]), level.key()),
+                            Grouped(level.value()[side]));
+    for (int side = 0; side < 3; ++side)
+        expected.insert(QStringLiteral("Grand%1").arg(QLatin1String(sides[side])), Grouped(grand[side]));
+    EXPECT_EQ(closed.figures, expected);
+
+    // Opened, each account's lines end on its balance.
+    preview->sbtECDrillDownClick();
+    test::SaveScreenshot(session->window.get(), QStringLiteral("balance-report-exact-totals"));
+    const ShownTotals open(preview->GetReport()->prepared());
+    for (auto account = sums.begin(); account != sums.end(); ++account)
+        EXPECT_EQ(open.figures.value(QStringLiteral("Running ") + account.key()), Grouped(account.value()[2]))
+            << account.key().toStdString();
+    preview->sbtECDrillDownClick();
+
+    // The figures past 2^53, as often as the preview shows each, in the PDF
+    // (a file per first-level account) and the workbooks (as the text
+    // shown: a spreadsheet keeps 15 significant digits of a number).
+    QHash<QString, int> large;
+    for (const QString &text : closed.texts)
+        if (std::llabs(QString(text).remove(u',').toLongLong()) > (qint64(1) << 53))
+            ++large[text];
+    ASSERT_FALSE(large.isEmpty());
+    const QString folder = out.filePath(QStringLiteral("parts"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto parts = [&](const char *extension) {
+        QStringList files;
+        for (const QString &group : closed.levels)
+            files << QDir(folder).filePath(group + U("/تراز-") + group + u'.' + QLatin1String(extension));
+        return files;
+    };
+    session->prompter.AnswerPath(test::FakePrompter::Kind::Folder, folder);
+    preview->sbtPDF->click();
+    QString text;
+    for (const QString &file : parts("pdf")) {
+        const std::optional<QString> read = test::PdfToText(file);
+        if (!read)
+            GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+        text += *read;
+    }
+    const QStringList words = test::Words(text);
+    for (auto figure = large.begin(); figure != large.end(); ++figure)
+        EXPECT_EQ(words.count(test::DrawnFigure(figure.key())), figure.value()) << figure.key().toStdString();
+
+    session->prompter.AnswerPath(test::FakePrompter::Kind::Folder, folder);
+    preview->sbtXLSX->click();
+    QHash<QString, int> cells;
+    for (const QString &file : parts("xlsx")) {
+        xlsx::WorkbookReader reader(file);
+        reader.readSheet(0, [&](const xlsx::Row &row) {
+            for (const xlsx::Cell &cell : row.cells) {
+                if (cell.kind == xlsx::CellKind::Text) {
+                    ++cells[cell.text];
+                } else if (cell.kind == xlsx::CellKind::Number) {
+                    EXPECT_LT(std::fabs(cell.number), 1e15) << "a number a spreadsheet keeps whole";
+                }
+            }
+            return true;
+        });
+    }
+    for (auto figure = large.begin(); figure != large.end(); ++figure)
+        EXPECT_EQ(cells.value(figure.key()), figure.value()) << figure.key().toStdString();
+    EXPECT_TRUE(session->prompter.ScriptDone());
+}
+
+// A permanent voucher stored by another path with a debit one past what the
+// money edit holds: the report is refused with a message that names the
+// amount, rather than shown with its account's figures wrapped negative.
+TEST_F(BalanceReportServerTest, AnAmountPastTheCurrencyIsRefusedNotWrapped)
+{
+    constexpr qint64 kOnePast = 922337203685478;
+    test::StoreVoucherDirectly(dbPath(), kOnePast, QStringLiteral("dcArchive"));
+    ASSERT_EQ(
+        test::SideDb(dbPath()).count(QStringLiteral("SELECT count(*) FROM documents d, json_each(d.journal) j "
+                                                    "WHERE json_extract(j.value, '$.DebtAmount') = 922337203685478 "
+                                                    "AND d.category = 'dcArchive'")),
+        1);
+    auto session = LogIn(Database::adminUserName());
+    session->Run(QStringLiteral("FromDate=1402/01/01"));
+    const QStringList messages = session->prompter.Messages();
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("922337203685478"))) << messages.last().toStdString();
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("«Debit»"))) << messages.last().toStdString();
+    EXPECT_TRUE(session->EnabledButtons().isEmpty());
+    if (Report *report = session->Preview()->GetReport()) {
+        for (const PreparedPage &page : report->prepared().pages)
+            for (const PreparedItem &item : page.items)
+                EXPECT_FALSE(item.text.startsWith(u'-')) << item.name.toStdString() << " " << item.text.toStdString();
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // after login.
 
 #include "DemoSession.h"
+#include "DirectVoucher.h"
 #include "FakePrompter.h"
 #include "Screenshot.h"
 #include "ServerFixture.h"
@@ -150,43 +151,8 @@ protected:
 
     // A copy of the last temporary voucher with its debit and credit (and its
     // journal's amounts) set to Amount, written straight into the server's
-    // database as a path other than the program's might have stored it; its
-    // id, the temporary category's last.
-    qint64 StoreVoucherDirectly(qint64 Amount)
-    {
-        test::SideDb side(dbPath());
-        const QString last = QStringLiteral("(SELECT max(serial_id) FROM documents WHERE form_type = 'Voucher' AND "
-                                            "category = 'dcTemp')");
-        const auto set = [](const QString &json, const std::function<void(QJsonObject &)> &change) {
-            QJsonArray rows = QJsonDocument::fromJson(json.toUtf8()).array();
-            for (qsizetype i = 0; i < rows.size(); ++i) {
-                QJsonObject object = rows.at(i).toObject();
-                change(object);
-                rows.replace(i, object);
-            }
-            return QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
-        };
-        const QString fields =
-            set(side.value(QStringLiteral("SELECT fields FROM documents WHERE serial_id = ") + last).toString(),
-                [&](QJsonObject &field) {
-                    const QString name = field.value(QStringLiteral("FieldName")).toString();
-                    if (name == u"Debit" || name == u"Credit")
-                        field.insert(QStringLiteral("FieldValue"), QString::number(Amount));
-                });
-        const QString journal =
-            set(side.value(QStringLiteral("SELECT journal FROM documents WHERE serial_id = ") + last).toString(),
-                [&](QJsonObject &line) {
-                    for (const QString key : {QStringLiteral("DebtAmount"), QStringLiteral("CreditAmount")})
-                        if (line.value(key).toDouble() != 0)
-                            line.insert(key, double(Amount));
-                });
-        side.exec(QStringLiteral("INSERT INTO documents (form_type, category, state, doc_no, doc_date, description, "
-                                 "fields, journal) SELECT form_type, category, state, doc_no, doc_date, description, "
-                                 "?, ? FROM documents WHERE serial_id = ") +
-                      last,
-                  {fields, journal});
-        return side.count(QStringLiteral("SELECT max(serial_id) FROM documents"));
-    }
+    // database; its id, the temporary category's last.
+    qint64 StoreVoucherDirectly(qint64 Amount) { return test::StoreVoucherDirectly(dbPath(), Amount); }
 
     test::TempDir reps;
 };
