@@ -156,7 +156,10 @@ public:
     explicit RgbaPage(const TiffFile &File)
     {
         char message[1024] = {};
-        if (!TIFFRGBAImageOK(*File, message) || !TIFFRGBAImageBegin(&m_image, *File, 0, message))
+        // Stopping at a strip or tile that cannot be read: otherwise it is
+        // drawn with the pixels last read, as if it were whole.
+        const int stopOnError = 1;
+        if (!TIFFRGBAImageOK(*File, message) || !TIFFRGBAImageBegin(&m_image, *File, stopOnError, message))
             File.Fail(QString::fromUtf8(message));
         m_image.req_orientation = m_image.orientation;
     }

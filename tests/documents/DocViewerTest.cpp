@@ -465,6 +465,31 @@ TEST(DocViewerTest, ADamagedLaterPageOfATiffSaysWhyItIsNotDrawn)
     EXPECT_THROW(DocumentPrinter().Print(tiff, printer, QString()), LoadError);
 }
 
+// A TIFF stored in tiles draws each tile with its own pixels; cut short,
+// so that its last tile cannot be read, it is refused with the reason
+// rather than drawn with another tile's pixels in the lost tile's place.
+TEST(DocViewerTest, ATiledTiffCutShortIsRefused)
+{
+    const QByteArray tiled = SampleTiledTiff(QSize(32, 32), QSize(16, 16));
+    const QImage drawn = LoadPageSource(tiled)->Render(0, QSize(32, 32));
+    const struct {
+        QPoint at;
+        int shade;
+    } tiles[] = {{{8, 8}, 40}, {{24, 8}, 100}, {{8, 24}, 160}, {{24, 24}, 220}};
+    for (const auto &t : tiles)
+        EXPECT_TRUE(Near(drawn.pixelColor(t.at), t.shade)) << t.shade;
+
+    for (const qsizetype lost : {1, 16 * 16}) {
+        SCOPED_TRACE(lost);
+        try {
+            LoadPageSource(tiled.chopped(lost));
+            ADD_FAILURE() << "drawn";
+        } catch (const LoadError &e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("تصویر خوانده نشد: "))) << e.message().toStdString();
+        }
+    }
+}
+
 // A picture whose orientation (EXIF in a JPEG, the orientation tag in a
 // TIFF) turns it is shown and drawn turned: stored 300 x 200 with a red
 // corner at its top left, turned a quarter clockwise it stands 200 x 300
