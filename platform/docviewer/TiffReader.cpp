@@ -241,7 +241,14 @@ public:
             uint32_t stripRows = 1;
             TIFFGetFieldDefaulted(*file, TIFFTAG_ROWSPERSTRIP, &stripRows);
             const int first = Source.top() - int(Source.top() % std::max<uint32_t>(stripRows, 1));
-            std::vector<uchar> stored(size_t(TIFFScanlineSize(*file)));
+            // A row as stored is held whole: no larger than libtiff itself
+            // may take at once, whatever the file says it holds.
+            const tmsize_t storedRow = TIFFScanlineSize(*file);
+            if (storedRow <= 0)
+                file.Fail();
+            if (storedRow > MaxTiffAllocation)
+                throw LoadError(PictureMemoryError());
+            std::vector<uchar> stored(static_cast<size_t>(storedRow));
             std::vector<uint32_t> pixels(static_cast<size_t>(width));
             for (int y = first; y <= Source.bottom(); ++y) {
                 if (TIFFReadScanline(*file, stored.data(), uint32_t(y), 0) < 0)

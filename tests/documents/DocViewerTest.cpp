@@ -9,6 +9,7 @@
 #include "docviewer/DocumentPrinter.h"
 #include "docviewer/DocumentViewer.h"
 #include "docviewer/PageSource.h"
+#include "docviewer/PictureReader.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -487,6 +488,22 @@ TEST(DocViewerTest, ATiledTiffCutShortIsRefused)
         } catch (const LoadError &e) {
             EXPECT_TRUE(e.message().startsWith(QStringLiteral("تصویر خوانده نشد: "))) << e.message().toStdString();
         }
+    }
+}
+
+// A TIFF page whose row as stored would take gigabytes (65535 samples a
+// pixel) is refused for want of memory, without asking for it.
+TEST(DocViewerTest, ATiffWhoseStoredRowIsHugeIsRefused)
+{
+    QByteArray tiff = SampleTiff({QSize(600000, 1)});
+    // The directory ends the file: 9 entries, the seventh SamplesPerPixel.
+    const qsizetype directory = tiff.size() - (2 + 9 * 12 + 4);
+    qToLittleEndian(quint16(65535), tiff.data() + directory + 2 + 6 * 12 + 8);
+    try {
+        LoadPageSource(tiff);
+        ADD_FAILURE() << "drawn";
+    } catch (const LoadError &e) {
+        EXPECT_EQ(e.message(), PictureMemoryError());
     }
 }
 
