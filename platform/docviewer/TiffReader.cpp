@@ -269,15 +269,17 @@ public:
             const qint64 fit = std::max<qint64>(1, MaxBandBytes / (qint64(width) * 4));
             const int band = int(unitRows <= fit ? unitRows * (fit / unitRows) : fit);
             std::vector<uint32_t> pixels(size_t(width) * size_t(band));
-            for (int top = Source.top() - Source.top() % band; top <= Source.bottom(); top += band) {
-                const int rows = std::min(band, int(rgba->height) - top);
-                rgba->row_offset = top;
+            // The band's top counts past the last row of a page as tall as
+            // an int allows.
+            for (qint64 top = Source.top() - Source.top() % band; top <= Source.bottom(); top += band) {
+                const int rows = int(std::min<qint64>(band, qint64(rgba->height) - top));
+                rgba->row_offset = int(top);
                 rgba->col_offset = 0;
                 if (!TIFFRGBAImageGet(rgba.get(), pixels.data(), uint32_t(width), uint32_t(rows)))
                     file.Fail();
                 for (int i = 0; i < rows; ++i) {
                     OnWhite(pixels.data() + size_t(i) * size_t(width), width, colours, row.data());
-                    scaler.AddRow(top + i, row.data());
+                    scaler.AddRow(int(top) + i, row.data());
                 }
             }
         }

@@ -243,6 +243,13 @@ QByteArray SampleTiledTiff(QSize Size, QSize Tile)
     return TiledTiff(Size, Tile, 1, blobs, tileBlob);
 }
 
+QByteArray SameTilesTiff(QSize Size, QSize Tile, int Shade)
+{
+    // Deflate is zlib's stream: qCompress's, after its four bytes of length.
+    const QByteArray tile = qCompress(QByteArray(qsizetype(Tile.width()) * Tile.height(), char(Shade)), 9).mid(4);
+    return TiledTiff(Size, Tile, 8, {tile}, QList<int>(TileCount(Size, Tile), 0));
+}
+
 namespace {
 
 // Row Y of the page: white paper, the dark square, and below it lines of

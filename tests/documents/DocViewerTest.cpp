@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 using namespace harkel;
@@ -505,6 +506,19 @@ TEST(DocViewerTest, ATiffWhoseStoredRowIsHugeIsRefused)
     } catch (const LoadError &e) {
         EXPECT_EQ(e.message(), PictureMemoryError());
     }
+}
+
+// A page as tall as a picture may be (2147483647 rows), stored in tiles, is
+// drawn at its last rows like anywhere else.
+TEST(DocViewerTest, TheLastRowsOfTheTallestTiffPageAreDrawn)
+{
+    const int tall = std::numeric_limits<int>::max();
+    const std::unique_ptr<PictureReader> reader = OpenTiffReader(SameTilesTiff(QSize(1, tall), QSize(16, 1 << 20), 90));
+    ASSERT_EQ(reader->Info(0).size, QSize(1, tall));
+    const QRect last(0, tall - 10, 1, 10);
+    const QImage drawn = reader->Read(0, last, last.size());
+    ASSERT_EQ(drawn.size(), last.size());
+    EXPECT_TRUE(Near(drawn.pixelColor(0, 9), 90));
 }
 
 // A picture whose orientation (EXIF in a JPEG, the orientation tag in a
