@@ -8,9 +8,15 @@
 // Reading a page costs the stored rows above the part drawn: a page whose
 // stored pixels pass a budget is drawn only in its top rows, through the
 // reader, so that a tiny file declaring a huge page stays a quick run.
+//
+// libpng refuses a PNG chunk whose checksum is wrong, as nearly every
+// mutation makes it: the checksums are set right before the bytes are read,
+// so that what is inside the chunks is tried.
 
 #include "docviewer/PageSource.h"
 #include "docviewer/PictureReader.h"
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +31,8 @@ namespace {
 
 // Stored pixels one page may cost to draw.
 constexpr qint64 PixelBudget = 4 * 1024 * 1024;
-// The viewer's window, and the largest page it draws whole.
+// The viewer's window, and the largest page drawn whole here (the viewer
+// draws up to 8 megapixels whole; fewer keep each run quick).
 const QSize Window(600, 700);
 constexpr qint64 WholePagePixels = 1024 * 1024;
 // Pages drawn: the first few and the last.
@@ -89,6 +96,25 @@ void DrawTop(const PictureReader &Reader, int Page)
     Check(Reader.Read(Page, right, clip), clip);
 }
 
+// Sets the checksum of every whole chunk of a PNG.
+void MendChecksums(QByteArray &Bytes)
+{
+    qsizetype at = 8;
+    while (Bytes.size() - at >= 12) {
+        const auto *at4 = reinterpret_cast<const uchar *>(Bytes.constData() + at);
+        const qint64 length = qint64(at4[0]) << 24 | at4[1] << 16 | at4[2] << 8 | at4[3];
+        if (length > Bytes.size() - at - 12)
+            return;
+        const uLong crc = crc32(0, at4 + 4, uInt(4 + length));
+        uchar *end = reinterpret_cast<uchar *>(Bytes.data()) + at + 8 + length;
+        end[0] = uchar(crc >> 24);
+        end[1] = uchar(crc >> 16);
+        end[2] = uchar(crc >> 8);
+        end[3] = uchar(crc);
+        at += 12 + length;
+    }
+}
+
 void Draw(const QByteArray &Bytes)
 {
     const std::unique_ptr<PictureReader> reader =
@@ -123,7 +149,9 @@ void Draw(const QByteArray &Bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    if (bytes.startsWith(char(0x89)))
+        MendChecksums(bytes);
     try {
         Draw(bytes);
     } catch (const LoadError &e) {
