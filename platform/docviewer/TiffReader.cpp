@@ -156,7 +156,10 @@ public:
     explicit RgbaPage(const TiffFile &File)
     {
         char message[1024] = {};
-        if (!TIFFRGBAImageOK(*File, message) || !TIFFRGBAImageBegin(&m_image, *File, 0, message))
+        // Stopping at a strip or tile that cannot be read: otherwise it is
+        // drawn with the pixels last read, as if it were whole.
+        const int stopOnError = 1;
+        if (!TIFFRGBAImageOK(*File, message) || !TIFFRGBAImageBegin(&m_image, *File, stopOnError, message))
             File.Fail(QString::fromUtf8(message));
         m_image.req_orientation = m_image.orientation;
     }
@@ -238,7 +241,14 @@ public:
             uint32_t stripRows = 1;
             TIFFGetFieldDefaulted(*file, TIFFTAG_ROWSPERSTRIP, &stripRows);
             const int first = Source.top() - int(Source.top() % std::max<uint32_t>(stripRows, 1));
-            std::vector<uchar> stored(size_t(TIFFScanlineSize(*file)));
+            // A row as stored is held whole: no larger than libtiff itself
+            // may take at once, whatever the file says it holds.
+            const tmsize_t storedRow = TIFFScanlineSize(*file);
+            if (storedRow <= 0)
+                file.Fail();
+            if (storedRow > MaxTiffAllocation)
+                throw LoadError(PictureMemoryError());
+            std::vector<uchar> stored(static_cast<size_t>(storedRow));
             std::vector<uint32_t> pixels(static_cast<size_t>(width));
             for (int y = first; y <= Source.bottom(); ++y) {
                 if (TIFFReadScanline(*file, stored.data(), uint32_t(y), 0) < 0)
@@ -259,15 +269,17 @@ public:
             const qint64 fit = std::max<qint64>(1, MaxBandBytes / (qint64(width) * 4));
             const int band = int(unitRows <= fit ? unitRows * (fit / unitRows) : fit);
             std::vector<uint32_t> pixels(size_t(width) * size_t(band));
-            for (int top = Source.top() - Source.top() % band; top <= Source.bottom(); top += band) {
-                const int rows = std::min(band, int(rgba->height) - top);
-                rgba->row_offset = top;
+            // The band's top counts past the last row of a page as tall as
+            // an int allows.
+            for (qint64 top = Source.top() - Source.top() % band; top <= Source.bottom(); top += band) {
+                const int rows = int(std::min<qint64>(band, qint64(rgba->height) - top));
+                rgba->row_offset = int(top);
                 rgba->col_offset = 0;
                 if (!TIFFRGBAImageGet(rgba.get(), pixels.data(), uint32_t(width), uint32_t(rows)))
                     file.Fail();
                 for (int i = 0; i < rows; ++i) {
                     OnWhite(pixels.data() + size_t(i) * size_t(width), width, colours, row.data());
-                    scaler.AddRow(top + i, row.data());
+                    scaler.AddRow(int(top) + i, row.data());
                 }
             }
         }

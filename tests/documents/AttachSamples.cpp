@@ -165,6 +165,93 @@ QByteArray SampleTiff(const QList<QSize> &PageSizes)
 
 namespace {
 
+// A grey 8-bit TIFF of one page stored in tiles of the size, compressed as
+// the code says: tile i holds Blobs[TileBlob[i]]. The directory and the
+// tiles' offsets and byte counts come first, then the blobs, the last one
+// last.
+QByteArray TiledTiff(QSize Size, QSize Tile, quint16 Compression, const QList<QByteArray> &Blobs,
+                     const QList<int> &TileBlob)
+{
+    struct Entry {
+        quint16 tag, type;
+        quint32 count, value;
+    };
+    const auto tiles = quint32(TileBlob.size());
+    const quint32 directory = 8;
+    const quint32 entryCount = 10;
+    const quint32 offsetsAt = directory + 2 + entryCount * 12 + 4;
+    const quint32 countsAt = offsetsAt + 4 * tiles;
+    QList<quint32> blobAt;
+    quint32 at = countsAt + 4 * tiles;
+    for (const QByteArray &blob : Blobs) {
+        blobAt << at;
+        at += quint32(blob.size());
+    }
+    const bool one = tiles == 1;
+    const Entry entries[entryCount] = {
+        {256, 4, 1, quint32(Size.width())},                                               // ImageWidth
+        {257, 4, 1, quint32(Size.height())},                                              // ImageLength
+        {258, 3, 1, 8},                                                                   // BitsPerSample
+        {259, 3, 1, Compression},                                                         // Compression
+        {262, 3, 1, 1},                                                                   // Photometric: black is zero
+        {277, 3, 1, 1},                                                                   // SamplesPerPixel
+        {322, 4, 1, quint32(Tile.width())},                                               // TileWidth
+        {323, 4, 1, quint32(Tile.height())},                                              // TileLength
+        {324, 4, tiles, one ? blobAt.value(TileBlob.value(0)) : offsetsAt},               // TileOffsets
+        {325, 4, tiles, one ? quint32(Blobs.value(TileBlob.value(0)).size()) : countsAt}, // TileByteCounts
+    };
+    QByteArray bytes("II*\0", 4);
+    Append32(bytes, directory);
+    Append16(bytes, quint16(entryCount));
+    for (const Entry &e : entries) {
+        Append16(bytes, e.tag);
+        Append16(bytes, e.type);
+        Append32(bytes, e.count);
+        if (e.type == 3) {
+            Append16(bytes, quint16(e.value));
+            Append16(bytes, 0);
+        } else {
+            Append32(bytes, e.value);
+        }
+    }
+    Append32(bytes, 0);
+    for (const int blob : TileBlob)
+        Append32(bytes, blobAt.at(blob));
+    for (const int blob : TileBlob)
+        Append32(bytes, quint32(Blobs.at(blob).size()));
+    for (const QByteArray &blob : Blobs)
+        bytes += blob;
+    return bytes;
+}
+
+qsizetype TileCount(QSize Size, QSize Tile)
+{
+    const auto across = (qsizetype(Size.width()) + Tile.width() - 1) / Tile.width();
+    return across * ((qsizetype(Size.height()) + Tile.height() - 1) / Tile.height());
+}
+
+} // namespace
+
+QByteArray SampleTiledTiff(QSize Size, QSize Tile)
+{
+    QList<QByteArray> blobs;
+    QList<int> tileBlob;
+    for (int i = 0; i < int(TileCount(Size, Tile)); ++i) {
+        blobs << QByteArray(qsizetype(Tile.width()) * Tile.height(), char(40 + 60 * i));
+        tileBlob << i;
+    }
+    return TiledTiff(Size, Tile, 1, blobs, tileBlob);
+}
+
+QByteArray SameTilesTiff(QSize Size, QSize Tile, int Shade)
+{
+    // Deflate is zlib's stream: qCompress's, after its four bytes of length.
+    const QByteArray tile = qCompress(QByteArray(qsizetype(Tile.width()) * Tile.height(), char(Shade)), 9).mid(4);
+    return TiledTiff(Size, Tile, 8, {tile}, QList<int>(TileCount(Size, Tile), 0));
+}
+
+namespace {
+
 // Row Y of the page: white paper, the dark square, and below it lines of
 // "text" (short dark runs) across the middle of the page.
 void ScanRow(const ScanPage &Page, int Y, uchar *Row)

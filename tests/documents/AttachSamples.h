@@ -24,6 +24,15 @@ QByteArray TinyPdf(QSizeF PagePoints);
 QByteArray SampleImage(QSize Size, const char *Format);
 // An uncompressed grey TIFF with one page per size, each of its own shade.
 QByteArray SampleTiff(const QList<QSize> &PageSizes);
+// An uncompressed grey TIFF of one page stored in tiles of the size, each
+// tile of its own shade: 40, 100, 160, ... in the order stored (rows of
+// tiles from the top left). The tiles end the file, the last one last, so
+// that a file cut short loses the last tile.
+QByteArray SampleTiledTiff(QSize Size, QSize Tile);
+// A grey TIFF of one page stored in tiles of the size, every tile of the
+// shade and all of them one Deflate-compressed tile in the file: a page of
+// any height in a few kilobytes.
+QByteArray SameTilesTiff(QSize Size, QSize Tile, int Shade);
 
 // A scanned page as the viewer sees one: grey, white paper with lines of
 // "text" across its middle and a dark square from a tenth to three tenths

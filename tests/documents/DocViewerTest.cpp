@@ -9,6 +9,7 @@
 #include "docviewer/DocumentPrinter.h"
 #include "docviewer/DocumentViewer.h"
 #include "docviewer/PageSource.h"
+#include "docviewer/PictureReader.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 using namespace harkel;
@@ -463,6 +465,60 @@ TEST(DocViewerTest, ADamagedLaterPageOfATiffSaysWhyItIsNotDrawn)
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
     EXPECT_THROW(DocumentPrinter().Print(tiff, printer, QString()), LoadError);
+}
+
+// A TIFF stored in tiles draws each tile with its own pixels; cut short,
+// so that its last tile cannot be read, it is refused with the reason
+// rather than drawn with another tile's pixels in the lost tile's place.
+TEST(DocViewerTest, ATiledTiffCutShortIsRefused)
+{
+    const QByteArray tiled = SampleTiledTiff(QSize(32, 32), QSize(16, 16));
+    const QImage drawn = LoadPageSource(tiled)->Render(0, QSize(32, 32));
+    const struct {
+        QPoint at;
+        int shade;
+    } tiles[] = {{{8, 8}, 40}, {{24, 8}, 100}, {{8, 24}, 160}, {{24, 24}, 220}};
+    for (const auto &t : tiles)
+        EXPECT_TRUE(Near(drawn.pixelColor(t.at), t.shade)) << t.shade;
+
+    for (const qsizetype lost : {1, 16 * 16}) {
+        SCOPED_TRACE(lost);
+        try {
+            LoadPageSource(tiled.chopped(lost));
+            ADD_FAILURE() << "drawn";
+        } catch (const LoadError &e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("تصویر خوانده نشد: "))) << e.message().toStdString();
+        }
+    }
+}
+
+// A TIFF page whose row as stored would take gigabytes (65535 samples a
+// pixel) is refused for want of memory, without asking for it.
+TEST(DocViewerTest, ATiffWhoseStoredRowIsHugeIsRefused)
+{
+    QByteArray tiff = SampleTiff({QSize(600000, 1)});
+    // The directory ends the file: 9 entries, the seventh SamplesPerPixel.
+    const qsizetype directory = tiff.size() - (2 + 9 * 12 + 4);
+    qToLittleEndian(quint16(65535), tiff.data() + directory + 2 + 6 * 12 + 8);
+    try {
+        LoadPageSource(tiff);
+        ADD_FAILURE() << "drawn";
+    } catch (const LoadError &e) {
+        EXPECT_EQ(e.message(), PictureMemoryError());
+    }
+}
+
+// A page as tall as a picture may be (2147483647 rows), stored in tiles, is
+// drawn at its last rows like anywhere else.
+TEST(DocViewerTest, TheLastRowsOfTheTallestTiffPageAreDrawn)
+{
+    const int tall = std::numeric_limits<int>::max();
+    const std::unique_ptr<PictureReader> reader = OpenTiffReader(SameTilesTiff(QSize(1, tall), QSize(16, 1 << 20), 90));
+    ASSERT_EQ(reader->Info(0).size, QSize(1, tall));
+    const QRect last(0, tall - 10, 1, 10);
+    const QImage drawn = reader->Read(0, last, last.size());
+    ASSERT_EQ(drawn.size(), last.size());
+    EXPECT_TRUE(Near(drawn.pixelColor(0, 9), 90));
 }
 
 // A picture whose orientation (EXIF in a JPEG, the orientation tag in a
