@@ -16,21 +16,6 @@ namespace harkel {
 
 namespace {
 
-bool toNumber(const QVariant &value, double &number)
-{
-    if (!value.isValid() || value.isNull())
-        return false;
-    if (IsNumericValue(value)) {
-        number = value.toDouble();
-        return true;
-    }
-    // Qt reads "inf" and "nan" as numbers; a text spelling them (a code such
-    // as "INF") is a text.
-    bool ok = false;
-    number = value.toString().trimmed().toDouble(&ok);
-    return ok && std::isfinite(number);
-}
-
 QString groupDigits(const QString &digits)
 {
     QString out;
@@ -114,7 +99,7 @@ QString formatDate(const QVariant &value, const QString &mask)
         date = value.toDateTime().toLocalTime().date();
     else if (value.typeId() == QMetaType::QDate)
         date = value.toDate();
-    else if (toNumber(value, number))
+    else if (ReportNumber(value, number))
         date = QDate(1899, 12, 30).addDays(qint64(std::floor(number)));
     else
         return value.toString();
@@ -138,7 +123,7 @@ QString formatValue(const TextObject &object, const QVariant &value)
         if (ExactInteger(value, integer))
             return formatInteger(integer, object.formatMask);
         double number = 0;
-        if (toNumber(value, number))
+        if (ReportNumber(value, number))
             return formatNumber(number, object.formatMask);
         break;
     }
@@ -637,7 +622,7 @@ void BandEngine::accumulate(const Band &dataBand, bool lookAhead)
         qint64 integer = 0;
         double number = 0;
         const bool exact = ExactInteger(value, integer);
-        const bool numeric = exact || toNumber(value, number);
+        const bool numeric = exact || ReportNumber(value, number);
         ++a.count;
         if (exact)
             a.sum.add(integer);

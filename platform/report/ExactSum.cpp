@@ -1,5 +1,6 @@
 #include "report/ExactSum.h"
 
+#include "report/ReportDataset.h"
 #include "report/ReportError.h"
 
 #include <cmath>
@@ -37,26 +38,28 @@ bool ExactInteger(const QVariant &value, qint64 &integer)
     }
 }
 
-bool ExactSum::add(const QVariant &value, int sign)
+bool ReportNumber(const QVariant &value, double &number)
 {
     if (!value.isValid() || value.isNull())
         return false;
-    qint64 integer = 0;
-    if (ExactInteger(value, integer))
-        return add(Wide(integer) * sign);
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::ULongLong:
-        return add(value.toDouble() * sign);
-    default:
-        break;
+    if (IsNumericValue(value)) {
+        number = value.toDouble();
+        return true;
     }
     // Qt reads "inf" and "nan" as numbers; a text spelling them (a code such
     // as "INF") is a text.
     bool ok = false;
-    const double number = value.toString().trimmed().toDouble(&ok);
-    return ok && std::isfinite(number) && add(number * sign);
+    number = value.toString().trimmed().toDouble(&ok);
+    return ok && std::isfinite(number);
+}
+
+bool ExactSum::add(const QVariant &value, int sign)
+{
+    qint64 integer = 0;
+    if (ExactInteger(value, integer))
+        return add(Wide(integer) * sign);
+    double number = 0;
+    return ReportNumber(value, number) && add(number * sign);
 }
 
 bool ExactSum::add(Wide value)

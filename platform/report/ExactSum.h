@@ -42,4 +42,8 @@ private:
 // that reads as a 64-bit integer. Doubles are not exact integers here.
 bool ExactInteger(const QVariant &value, qint64 &integer);
 
+// The value as a number: one held as a number, or a text that reads as a
+// finite one. False for an invalid or null value and any other text.
+bool ReportNumber(const QVariant &value, double &number);
+
 } // namespace harkel
