@@ -1,6 +1,7 @@
 #include "variant/Variant.h"
 
 #include "text/FarsiText.h"
+#include "variant/Money.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,8 +9,6 @@
 
 namespace harkel {
 namespace {
-
-constexpr qint64 kMaxCurrencyWhole = std::numeric_limits<qint64>::max() / Currency::kScale;
 
 // An integer of either sign and up to 64 bits of magnitude, so that both the
 // signed and the unsigned 64-bit ranges can be checked without overflow.
@@ -167,7 +166,7 @@ bool ParseCurrencyExact(const QString &text, qint64 &scaled, bool &overflow)
     quint64 whole = 0;
     std::size_t digits = 0;
     for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++digits) {
-        if (whole > (quint64(kMaxCurrencyWhole) + 1) / 10) {
+        if (whole > (quint64(kMaxMoney) + 1) / 10) {
             overflow = true;
             return false;
         }
@@ -191,7 +190,7 @@ bool ParseCurrencyExact(const QString &text, qint64 &scaled, bool &overflow)
         return false;
     for (; places < 4; ++places)
         fraction *= 10;
-    // |value| may reach kMaxCurrencyWhole * 10000 + 5807 (the 64-bit limit).
+    // |value| may reach kMaxMoney * 10000 + 5807 (the 64-bit limit).
     const quint64 limit = quint64(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0);
     if (whole > limit / Currency::kScale) {
         overflow = true;
@@ -279,7 +278,7 @@ QString VarTypeDisplayName(TVarType t)
 
 Currency Currency::fromInteger(qint64 whole)
 {
-    if (whole > kMaxCurrencyWhole || whole < -kMaxCurrencyWhole)
+    if (!FitsMoney(whole))
         ThrowOverflow(QString::number(whole), varCurrency);
     return fromScaled(whole * kScale);
 }
@@ -291,7 +290,7 @@ Currency Currency::fromDouble(double value)
     // fraction (both exact as doubles) are scaled apart.
     const double whole = std::trunc(value);
     // 2^63 / 10000 bounds the whole part: past it nothing fits.
-    if (!std::isfinite(value) || std::fabs(whole) > double(kMaxCurrencyWhole))
+    if (!std::isfinite(value) || std::fabs(whole) > double(kMaxMoney))
         ThrowOverflow(Variant(value).toString(), varCurrency);
     const qint64 fraction = std::llround((value - whole) * double(kScale));
     qint64 scaled = 0;
@@ -472,7 +471,7 @@ private:
         if (v.isEmpty())
             return {};
         if (v.m_type == varUInt64) {
-            if (v.m_u > quint64(kMaxCurrencyWhole))
+            if (v.m_u > quint64(kMaxMoney))
                 ThrowOverflow(v.toString(), varCurrency);
             return Currency::fromInteger(qint64(v.m_u));
         }
