@@ -392,7 +392,7 @@ private:
         m_xml.writeStartElement(QStringLiteral("w:r"));
         // The cells have no margins; a size in whole half points, rounded
         // down so that a shrunk text still fits.
-        double pointSize = item.fontSize > 0 ? item.fontSize : 10;
+        double pointSize = reporttext::itemPointSize(item);
         if (item.shrinkToFit)
             pointSize =
                 qMin(pointSize,

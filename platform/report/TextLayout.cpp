@@ -82,11 +82,6 @@ QFont fontOfSize(const PreparedItem &item, double pointSize)
     return QFont(font, referenceDevice());
 }
 
-double itemPointSize(const PreparedItem &item)
-{
-    return item.fontSize > 0 ? item.fontSize : 10;
-}
-
 struct Fitted {
     double pointSize;
     std::unique_ptr<Layout> layout;
@@ -114,6 +109,11 @@ double innerWidthPx(const PreparedItem &item)
 }
 
 } // namespace
+
+double itemPointSize(const PreparedItem &item)
+{
+    return item.fontSize > 0 ? item.fontSize : 10;
+}
 
 QFont itemFont(const PreparedItem &item)
 {

@@ -20,6 +20,8 @@ namespace reporttext {
 inline constexpr double kReferenceDpi = 600.0;
 inline constexpr double kPixelsPerMm = kReferenceDpi / 25.4;
 
+// The item's own point size (10 when it gives none).
+double itemPointSize(const PreparedItem &item);
 QFont itemFont(const PreparedItem &item);
 // The point size the item's text is drawn in when its lines must fit the
 // width in millimetres: smaller than its own for a text that shrinks to fit

@@ -4,6 +4,7 @@
 #include "report/Report.h"
 #include "report/ReportError.h"
 #include "report/ReportExport.h"
+#include "report/TextLayout.h"
 #include "xlsx/Columns.h"
 #include "xlsx/OpenWorkbook.h"
 #include "xlsx/ReplaceOnCommit.h"
@@ -155,7 +156,7 @@ private:
     static void style(lxw_format *f, const PreparedItem &item)
     {
         format_set_font_name(f, item.fontFamily.toUtf8().constData());
-        format_set_font_size(f, item.fontSize > 0 ? item.fontSize : 10);
+        format_set_font_size(f, reporttext::itemPointSize(item));
         if (item.bold)
             format_set_bold(f);
         if (item.italic)
