@@ -93,14 +93,12 @@ QString Field(const char *name)
     return QStringLiteral("<Lines.\"%1\">").arg(QLatin1String(name));
 }
 
-// A group header whose group changes with the field; its event is the
-// script function named after the band with "BeforePrint".
+// A group header whose group changes with the field.
 Band &AddGroupHeader(ReportPage &page, const QString &name, double top, double height, const char *field)
 {
     Band &band = page.addBand(BandType::GroupHeader, name, height);
     band.top = top;
     band.condition = Field(field);
-    band.onBeforePrint = name + QStringLiteral("BeforePrint");
     return band;
 }
 
@@ -163,6 +161,7 @@ void BuildBalanceTemplate(Report &Report)
     // First-level accounts: each starts a new page (but the first, which
     // follows the page headers) and is one part.
     Band &level = AddGroupHeader(page, QStringLiteral("LevelHeader"), 100, 9, "AccountGroup");
+    level.onBeforePrint = QStringLiteral("LevelHeaderBeforePrint");
     level.startNewPage = true;
     TextObject *levelName =
         AddText(level, QStringLiteral("LevelName"), QRectF(0, 1, kWidth, 8),
@@ -172,7 +171,6 @@ void BuildBalanceTemplate(Report &Report)
     // Accounts: the header shows the account's totals; its lines open with
     // the drill-down.
     Band &account = AddGroupHeader(page, QStringLiteral("AccountHeader"), 110, 7, "AccountNo");
-    account.onBeforePrint.clear();
     account.drillDown = true;
     TextObject *accountName =
         AddText(account, QStringLiteral("AccountName"), QRectF(kDescription.x, 0, kWidth - kDescription.x, 7),
