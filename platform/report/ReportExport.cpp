@@ -51,6 +51,12 @@ QList<int> ParsePageRange(const QString &range, int pageCount)
 
 namespace {
 
+// A file that an export did not manage to write.
+ReportError NotWritten(const QString &fileName)
+{
+    return ReportError(QStringLiteral("فایل «%1» نوشته نشد.").arg(LeftToRightIsolate(fileName)));
+}
+
 QByteArray xmpMetadata(const PdfOptions &o)
 {
     auto esc = [](const QString &s) { return s.toHtmlEscaped().toUtf8(); };
@@ -113,7 +119,7 @@ bool WritePdf(Report &report, const QString &path, const QString &fileName, cons
         }
     }
     if (!painter.end())
-        throw ReportError(QStringLiteral("فایل «%1» نوشته نشد.").arg(LeftToRightIsolate(fileName)));
+        throw NotWritten(fileName);
     return true;
 }
 
@@ -130,7 +136,7 @@ void ExportToPdf(Report &report, const QString &fileName, const PdfOptions &opti
         if (!WritePdf(report, target.temporaryPath(), fileName, pages, options))
             return;
         if (!AmendPdf(target.temporaryPath(), options))
-            throw ReportError(QStringLiteral("فایل «%1» نوشته نشد.").arg(LeftToRightIsolate(fileName)));
+            throw NotWritten(fileName);
         target.commit();
     } catch (const xlsx::XlsxError &e) {
         throw ReportError(e.message());
@@ -159,7 +165,7 @@ QStringList ExportToJpeg(Report &report, const QString &fileName, int dpi, const
                 : info.dir().filePath(
                       QStringLiteral("%1_%2.jpg").arg(info.completeBaseName(), QString::number(written.size() + 1)));
         if (!image.save(name, "JPEG", 90))
-            throw ReportError(QStringLiteral("فایل «%1» نوشته نشد.").arg(LeftToRightIsolate(name)));
+            throw NotWritten(name);
         written << name;
         report.reportExportProgress(++done);
         if (stopsWhenCancelled && report.terminated())
