@@ -137,7 +137,9 @@ public:
         RowScaler scaler(Source, Size, colours);
         for (int y = 0; y <= Source.bottom(); ++y) {
             file.ReadRow(row.data());
-            scaler.AddRow(y, OnWhite(row.data(), width, channels, onWhite));
+            // A row above the part is decoded only to reach the part.
+            if (y >= Source.top())
+                scaler.AddRow(y, OnWhite(row.data(), width, channels, onWhite));
         }
         return scaler.Take();
     }

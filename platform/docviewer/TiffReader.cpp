@@ -253,6 +253,9 @@ public:
             for (int y = first; y <= Source.bottom(); ++y) {
                 if (TIFFReadScanline(*file, stored.data(), uint32_t(y), 0) < 0)
                     file.Fail();
+                // A row above the part is decoded only to reach the part.
+                if (y < Source.top())
+                    continue;
                 rgba->put.contig(rgba.get(), pixels.data(), 0, 0, uint32_t(width), 1, 0, 0, stored.data());
                 OnWhite(pixels.data(), width, colours, row.data());
                 scaler.AddRow(y, row.data());

@@ -153,6 +153,21 @@ protected:
         return program->Start();
     }
 
+    // A new program started with the switches and the administrator logged
+    // in; a test plan the switches ask for has run once the window is up.
+    bool StartPlanAsAdministrator(const QStringList &arguments)
+    {
+        program = std::make_unique<TProgram>(settings, arguments);
+        program->MainWindow().TestSectionPause = 0;
+        if (!StartProgram(
+                [&](TfrmStartPage &page) { Login(page, Database::adminUserName(), Database::demoPassword()); }))
+            return false;
+        // The plan runs from the event loop once the window is up.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        return true;
+    }
+
     static void Login(TfrmStartPage &page, const QString &user, const QString &password)
     {
         page.edtUserName->clear();
@@ -460,14 +475,8 @@ TEST_F(StartUp, WithTheSwitchTTheProgramRunsTheTestPlanAfterTheLogin)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(c.plan.toUtf8());
         }
-        program = std::make_unique<TProgram>(settings, c.arguments);
+        ASSERT_TRUE(StartPlanAsAdministrator(c.arguments));
         TfrmMain &w = program->MainWindow();
-        w.TestSectionPause = 0;
-        ASSERT_TRUE(StartProgram(
-            [&](TfrmStartPage &page) { Login(page, Database::adminUserName(), Database::demoPassword()); }));
-        // The plan runs from the event loop once the window is up.
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
         EXPECT_TRUE(prompter.Calls().empty()) << prompter.Messages().join(u'|').toStdString();
         if (c.expected.isEmpty()) {
             EXPECT_FALSE(QFile::exists(log));
@@ -540,13 +549,8 @@ TEST_F(StartUp, ARefusedSetOfATestPlanLeavesTheVoucherAndWhatTheNextSaveStores)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(c.plan.toUtf8());
         }
-        program = std::make_unique<TProgram>(settings, QStringList{QStringLiteral("-t")});
+        ASSERT_TRUE(StartPlanAsAdministrator({QStringLiteral("-t")}));
         TfrmMain &w = program->MainWindow();
-        w.TestSectionPause = 0;
-        ASSERT_TRUE(StartProgram(
-            [&](TfrmStartPage &page) { Login(page, Database::adminUserName(), Database::demoPassword()); }));
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
         EXPECT_TRUE(prompter.Calls().empty()) << prompter.Messages().join(u'|').toStdString();
 
         // The log: every command done but the refused Set, which says why.

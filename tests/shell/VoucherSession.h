@@ -10,7 +10,6 @@
 #include "Screenshot.h"
 #include "ServerFixture.h"
 #include "ShellFixture.h"
-#include "SideDb.h"
 
 #include "Database.h"
 #include "MainU.h"
@@ -31,9 +30,6 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
