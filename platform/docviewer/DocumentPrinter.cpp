@@ -49,6 +49,11 @@ void DocumentPrinter::Print(const QByteArray &Bytes, QPrinter &Printer, const QS
     }
     if (first > last)
         return;
+    // Every page is read before the first reaches the printer: a printer
+    // cannot take back a sheet, nor a PDF file a page, so a page that cannot
+    // be read stops the print before anything of it is printed or written.
+    for (int page = first; page <= last; ++page)
+        source->CheckPage(page);
 
     Printer.setDocName(JobName);
     Printer.setFullPage(true);

@@ -19,8 +19,10 @@ public:
     QString JobName;
 
     // Prints the pages named by PageText, "from-to" counted from 1 (pages
-    // past the end are left out), or every page when it is empty. Throws
-    // LoadError for bytes that are not a document, std::invalid_argument for
+    // past the end are left out), or every page when it is empty. Each page
+    // is read before any is printed. Throws LoadError for bytes that are not
+    // a document or a page among them that cannot be read (nothing printed
+    // then), std::invalid_argument for
     // an unreadable page text, std::runtime_error when the printer fails.
     void Print(const QByteArray &Bytes, QPrinter &Printer, const QString &PageText) const;
 };

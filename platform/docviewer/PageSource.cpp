@@ -111,8 +111,7 @@ public:
             throw LoadError(NoPages);
         // The first page is read through, small, so that damaged bytes are
         // refused now rather than drawn as an empty page.
-        const QSizeF shown = PageSizePoints(0);
-        Render(0, shown.scaled(QSizeF(CheckSide, CheckSide), Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1)));
+        CheckPage(0);
     }
 
     int PageCount() const override { return m_reader->PageCount(); }
@@ -165,13 +164,18 @@ public:
     }
 
 private:
-    // The side of the picture the first page is checked with.
-    static constexpr double CheckSide = 64;
-
     std::unique_ptr<PictureReader> m_reader;
 };
 
 } // namespace
+
+void PageSource::CheckPage(int Page) const
+{
+    // The side of the picture a page is checked with.
+    constexpr double CheckSide = 64;
+    const QSizeF shown = PageSizePoints(Page);
+    Render(Page, shown.scaled(QSizeF(CheckSide, CheckSide), Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1)));
+}
 
 QString PictureError(const QString &Detail)
 {

@@ -36,6 +36,9 @@ public:
     virtual QImage RenderPart(int Page, QSize PageSize, QRect Part) const = 0;
     // The whole page drawn to fill Size pixels.
     QImage Render(int Page, QSize Size) const { return RenderPart(Page, Size, QRect(QPoint(0, 0), Size)); }
+    // Reads the page through, drawn small; throws LoadError when it cannot
+    // be read, so that the caller can refuse it before anything is drawn.
+    void CheckPage(int Page) const;
 };
 
 // Reads the bytes of any kind DetectDocumentKind knows; throws LoadError for

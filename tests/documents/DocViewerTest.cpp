@@ -12,6 +12,7 @@
 #include "docviewer/PictureReader.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QPageSize>
 #include <QPainter>
@@ -436,8 +437,8 @@ TEST(DocViewerTest, EveryPixelFormatIsDrawnAsQtReadsIt)
 
 // A TIFF whose second page cannot be read (its pixels lie past the end of
 // the file) opens at its first page; the second shows why it is not drawn,
-// and printing the file fails with that reason rather than printing a
-// blank page.
+// and printing the file fails with that reason before any page is printed,
+// rather than printing a blank page or the pages before it alone.
 TEST(DocViewerTest, ADamagedLaterPageOfATiffSaysWhyItIsNotDrawn)
 {
     QByteArray tiff = SampleTiff({QSize(40, 60), QSize(40, 60)});
@@ -465,6 +466,11 @@ TEST(DocViewerTest, ADamagedLaterPageOfATiffSaysWhyItIsNotDrawn)
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
     EXPECT_THROW(DocumentPrinter().Print(tiff, printer, QString()), LoadError);
+    // Nothing of it was printed: no file holding the first page alone.
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("printed.pdf"))));
+    // The readable page alone prints.
+    EXPECT_NO_THROW(DocumentPrinter().Print(tiff, printer, QStringLiteral("1-1")));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("printed.pdf"))));
 }
 
 // A TIFF stored in tiles draws each tile with its own pixels; cut short,
