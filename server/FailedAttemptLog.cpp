@@ -79,10 +79,7 @@ qint64 FailedAttemptLog::insertRow(QSqlDatabase &db, const Window &window, const
         Session session;
         session.peer = window.address;
         WriteTransaction tx(db);
-        WriteLog(db, session, {LogAction::Error, {}, 0, 0, {}, message});
-        QSqlQuery last = RunSql(db, QStringLiteral("SELECT last_insert_rowid()"));
-        const qint64 row = last.next() ? last.value(0).toLongLong() : -1;
-        last.finish();
+        const qint64 row = WriteLog(db, session, {LogAction::Error, {}, 0, 0, {}, message});
         tx.commit();
         return row;
     } catch (const Error &e) {
