@@ -88,7 +88,7 @@ qint64 FailedAttemptLog::addRow(QSqlDatabase &db, const Window &window, const QS
 
 void FailedAttemptLog::failed(QSqlDatabase &db, const QString &address, const QString &name)
 {
-    const QString key = ClientSource(address) + QLatin1Char('\n') + name.toCaseFolded();
+    const QString key = ClientSourceAndName(address, name);
     std::vector<Window> done;
     std::optional<Window> opened;
     {
@@ -128,12 +128,11 @@ void FailedAttemptLog::refused(QSqlDatabase &db, const QString &address, const Q
     {
         std::lock_guard lock(m_mutex);
         const qint64 nowMs = now();
-        const QString source = ClientSource(address);
-        const auto named = m_windows.find(source + QLatin1Char('\n') + name.toCaseFolded());
+        const auto named = m_windows.find(ClientSourceAndName(address, name));
         if (named != m_windows.end() && nowMs - named->startMs < m_windowMs) {
             ++named->refused;
         } else {
-            ++windowLocked(source, address, {}, false, nowMs, done).refused;
+            ++windowLocked(ClientSource(address), address, {}, false, nowMs, done).refused;
         }
     }
     write(db, done);
