@@ -24,4 +24,11 @@ inline QString ClientSource(const QString &address)
     return QHostAddress(network).toString() + QStringLiteral("/64");
 }
 
+// The attempts from the address's source with a user name, which is found
+// without regard to letter case.
+inline QString ClientSourceAndName(const QString &address, const QString &userName)
+{
+    return ClientSource(address) + QLatin1Char('\n') + userName.toCaseFolded();
+}
+
 } // namespace harkel::server

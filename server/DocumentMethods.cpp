@@ -50,9 +50,11 @@ const QString kDocTooLarge = QStringLiteral("حجم سند (%1 کیلوبایت)
 const QString kTooManyFields = QStringLiteral("تعداد فیلدهای سند (%1) از حد مجاز (%2) بیشتر است.");
 const QString kTokenTaken = QStringLiteral(
     "نشانه این ذخیره پیش‌تر برای ذخیره دیگری به کار رفته است.");
-const QString kTokenAltered = QStringLiteral("نشانه این ذخیره پیش‌تر برای ذخیره سند شماره %1 با محتوای دیگری به کار "
+const QString kTokenAltered = QStringLiteral("نشانه این ذخیره پیش‌تر برای ذخیره سند شماره %1 با محتوای دیگری به "
+                                             "کار "
                                              "رفته است؛ چیزی ذخیره نشد.");
-const QString kTokenDocGone = QStringLiteral("سند شماره %1 که این ذخیره پیش‌تر ساخته بود، پس از آن حذف شده است؛ چیزی "
+const QString kTokenDocGone = QStringLiteral("سند شماره %1 که این ذخیره پیش‌تر ساخته بود، پس از آن حذف شده است؛ "
+                                             "چیزی "
                                              "ذخیره نشد.");
 const QString kAttachBadType =
     QStringLiteral("نوع پیوست مجاز نیست؛ فقط PDF، JPG، TIF و PNG پذیرفته می‌شود.");
@@ -433,8 +435,16 @@ bool DocumentExists(QSqlDatabase &db, qint64 serialID, const QString &formType)
 // Adds the errors of the coded fields of prepared fields to their check:
 // codes that do not exist or that the caller may not use. Every store path
 // checks alike: each code against the caller's rules, and against the
-// stored document's fields (its JSON text) when there is one, so that only
-// its unchanged codes are spared the check that they exist.
+// stored document's fields when there is one, so that only its unchanged
+// codes are spared the check that they exist.
+void CheckCodes(QSqlDatabase &db, const MethodCall &call, const QString &formType, PreparedDocument &doc,
+                const TDocFields *stored)
+{
+    for (const QString &error : CodedFieldCheck(db, formType, call.session.userId).errors(doc.fields, stored))
+        doc.check.add(TErrorLevel::elError, error);
+}
+
+// The same, with the stored document's fields read from its JSON text.
 void CheckCodes(QSqlDatabase &db, const MethodCall &call, const QString &formType, const FieldSpelling &spelling,
                 PreparedDocument &doc, const std::optional<QString> &storedJson)
 {
@@ -445,9 +455,7 @@ void CheckCodes(QSqlDatabase &db, const MethodCall &call, const QString &formTyp
         if (TSerialize().UnMarshall(raw, *storedJson, ignored))
             stored = spelling.applyStored(raw);
     }
-    for (const QString &error :
-         CodedFieldCheck(db, formType, call.session.userId).errors(doc.fields, stored ? &*stored : nullptr))
-        doc.check.add(TErrorLevel::elError, error);
+    CheckCodes(db, call, formType, doc, stored ? &*stored : nullptr);
 }
 
 void checkDocConsistency(MethodCall &call)
@@ -917,8 +925,9 @@ bool ArchiveOne(MethodCall &call, const QString &formType, qint64 serialID, QStr
         TDocFields fields;
         if (!TSerialize().UnMarshall(fields, stored.fields, error))
             return std::nullopt;
-        PreparedDocument doc = form.prepare(form.spelling.applyStored(fields), false);
-        CheckCodes(db, call, formType, form.spelling, doc, stored.fields);
+        const TDocFields asStored = form.spelling.applyStored(fields);
+        PreparedDocument doc = form.prepare(asStored, false);
+        CheckCodes(db, call, formType, doc, &asStored);
         return doc;
     };
     const std::optional<StoredDocument> read = temporary();

@@ -17,13 +17,15 @@
 
 namespace harkel::server {
 
-void WriteLog(QSqlDatabase &db, const Session &session, const LogEntry &entry)
+qint64 WriteLog(QSqlDatabase &db, const Session &session, const LogEntry &entry)
 {
-    RunSql(db,
-           QStringLiteral("INSERT INTO log (at, user_name, ip, action, form_type, serial_id, code_type_id, num, "
-                          "message) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-           {NowDateTime(), session.userName, session.peer, entry.action, entry.formType, entry.serialID,
-            entry.codeTypeID, entry.num, entry.message});
+    const QSqlQuery q =
+        RunSql(db,
+               QStringLiteral("INSERT INTO log (at, user_name, ip, action, form_type, serial_id, code_type_id, num, "
+                              "message) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+               {NowDateTime(), session.userName, session.peer, entry.action, entry.formType, entry.serialID,
+                entry.codeTypeID, entry.num, entry.message});
+    return q.lastInsertId().toLongLong();
 }
 
 namespace {

@@ -32,9 +32,9 @@ struct LogEntry {
     QString message;
 };
 
-// Adds a row for the session's user and address, stamped now. Throws
-// harkel::Error.
-void WriteLog(QSqlDatabase &db, const Session &session, const LogEntry &entry);
+// Adds a row for the session's user and address, stamped now, and returns
+// its id. Throws harkel::Error.
+qint64 WriteLog(QSqlDatabase &db, const Session &session, const LogEntry &entry);
 
 // A text of a client's as a message quotes it: its start, however long it
 // was.

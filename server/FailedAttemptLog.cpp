@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 namespace harkel::server {
 
@@ -40,12 +41,17 @@ QString FailedAttemptLog::messageOf(const Window &window, bool counted) const
         .arg(window.refused);
 }
 
+bool FailedAttemptLog::closed(const Window &window, qint64 nowMs) const
+{
+    return !window.writing && nowMs - window.startMs >= m_windowMs;
+}
+
 FailedAttemptLog::Window &FailedAttemptLog::windowLocked(const QString &key, const QString &address,
                                                          const QString &name, bool named, qint64 nowMs,
                                                          std::vector<Window> &done)
 {
     auto it = m_windows.find(key);
-    if (it != m_windows.end() && nowMs - it->startMs >= m_windowMs) {
+    if (it != m_windows.end() && closed(*it, nowMs)) {
         done.push_back(*it);
         m_windows.erase(it);
         it = m_windows.end();
@@ -62,7 +68,7 @@ FailedAttemptLog::Window &FailedAttemptLog::windowLocked(const QString &key, con
         std::nth_element(starts.begin(), cut, starts.end());
         const qint64 before = *cut;
         for (auto w = m_windows.begin(); w != m_windows.end();) {
-            if (w->startMs <= before) {
+            if (w->startMs <= before && !w->writing) {
                 done.push_back(*w);
                 w = m_windows.erase(w);
             } else {
@@ -73,37 +79,47 @@ FailedAttemptLog::Window &FailedAttemptLog::windowLocked(const QString &key, con
     return *m_windows.insert(key, Window{address, name, named, nowMs});
 }
 
-qint64 FailedAttemptLog::insertRow(QSqlDatabase &db, const Window &window, const QString &message)
+qint64 FailedAttemptLog::addRow(QSqlDatabase &db, const Window &window, const QString &message)
 {
-    try {
-        Session session;
-        session.peer = window.address;
-        WriteTransaction tx(db);
-        WriteLog(db, session, {LogAction::Error, {}, 0, 0, {}, message});
-        QSqlQuery last = RunSql(db, QStringLiteral("SELECT last_insert_rowid()"));
-        const qint64 row = last.next() ? last.value(0).toLongLong() : -1;
-        last.finish();
-        tx.commit();
-        return row;
-    } catch (const Error &e) {
-        qWarning("ztserver: a refused attempt was not logged: %s", qUtf8Printable(e.message()));
-        return -1;
-    }
+    Session session;
+    session.peer = window.address;
+    return WriteLog(db, session, {LogAction::Error, {}, 0, 0, {}, message});
 }
 
 void FailedAttemptLog::failed(QSqlDatabase &db, const QString &address, const QString &name)
 {
+    const QString key = ClientSourceAndName(address, name);
     std::vector<Window> done;
+    std::optional<Window> opened;
     {
         std::lock_guard lock(m_mutex);
-        const QString key = ClientSource(address) + QLatin1Char('\n') + name.toCaseFolded();
         Window &window = windowLocked(key, address, name, true, now(), done);
         ++window.failed;
-        // The first failure of the window shows at once.
-        if (window.row < 0 && window.failed + window.refused == 1)
-            window.row = insertRow(db, window, messageOf(window, false));
+        if (window.failed + window.refused == 1) {
+            window.writing = true;
+            opened = window;
+        }
     }
     write(db, done);
+    if (!opened)
+        return;
+    // The first failure of the window shows at once. Written without the
+    // lock, so that no other attempt waits for the database meanwhile; the
+    // window stays open until its row is known.
+    qint64 row = -1;
+    try {
+        WriteTransaction tx(db);
+        row = addRow(db, *opened, messageOf(*opened, false));
+        tx.commit();
+    } catch (const Error &e) {
+        qWarning("ztserver: a refused attempt was not logged: %s", qUtf8Printable(e.message()));
+    }
+    std::lock_guard lock(m_mutex);
+    const auto it = m_windows.find(key);
+    if (it != m_windows.end()) {
+        it->row = row;
+        it->writing = false;
+    }
 }
 
 void FailedAttemptLog::refused(QSqlDatabase &db, const QString &address, const QString &name)
@@ -112,12 +128,11 @@ void FailedAttemptLog::refused(QSqlDatabase &db, const QString &address, const Q
     {
         std::lock_guard lock(m_mutex);
         const qint64 nowMs = now();
-        const QString source = ClientSource(address);
-        const auto named = m_windows.find(source + QLatin1Char('\n') + name.toCaseFolded());
+        const auto named = m_windows.find(ClientSourceAndName(address, name));
         if (named != m_windows.end() && nowMs - named->startMs < m_windowMs) {
             ++named->refused;
         } else {
-            ++windowLocked(source, address, {}, false, nowMs, done).refused;
+            ++windowLocked(ClientSource(address), address, {}, false, nowMs, done).refused;
         }
     }
     write(db, done);
@@ -130,7 +145,7 @@ void FailedAttemptLog::flush(QSqlDatabase &db, bool everything)
         std::lock_guard lock(m_mutex);
         const qint64 nowMs = now();
         for (auto it = m_windows.begin(); it != m_windows.end();) {
-            if (everything || nowMs - it->startMs >= m_windowMs) {
+            if (everything || closed(*it, nowMs)) {
                 done.push_back(*it);
                 it = m_windows.erase(it);
             } else {
@@ -143,23 +158,26 @@ void FailedAttemptLog::flush(QSqlDatabase &db, bool everything)
 
 void FailedAttemptLog::write(QSqlDatabase &db, const std::vector<Window> &done)
 {
-    for (const Window &window : done) {
-        const int attempts = window.failed + window.refused;
-        if (window.row < 0) {
-            if (attempts > 0)
-                insertRow(db, window, messageOf(window, window.refused > 0 || attempts > 1));
-            continue;
+    // A window whose one failure has its row already has nothing to add.
+    const auto attempts = [](const Window &w) { return w.failed + w.refused; };
+    const auto counted = [&](const Window &w) { return attempts(w) > (w.row < 0 ? 0 : 1); };
+    if (std::none_of(done.begin(), done.end(), counted))
+        return;
+    // One transaction for them all: a flush may close thousands.
+    try {
+        WriteTransaction tx(db);
+        for (const Window &window : done) {
+            if (!counted(window))
+                continue;
+            if (window.row < 0)
+                addRow(db, window, messageOf(window, window.refused > 0 || attempts(window) > 1));
+            else
+                RunSql(db, QStringLiteral("UPDATE log SET message = ? WHERE id = ?"),
+                       {messageOf(window, true), window.row});
         }
-        if (attempts <= 1)
-            continue;
-        try {
-            WriteTransaction tx(db);
-            RunSql(db, QStringLiteral("UPDATE log SET message = ? WHERE id = ?"),
-                   {messageOf(window, true), window.row});
-            tx.commit();
-        } catch (const Error &e) {
-            qWarning("ztserver: the count of refused attempts was not logged: %s", qUtf8Printable(e.message()));
-        }
+        tx.commit();
+    } catch (const Error &e) {
+        qWarning("ztserver: the counts of refused attempts were not logged: %s", qUtf8Printable(e.message()));
     }
 }
 

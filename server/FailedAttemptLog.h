@@ -48,19 +48,24 @@ private:
         qint64 row = -1; // its log row, once written
         int failed = 0;
         int refused = 0;
+        bool writing = false; // its first row is being written: it stays open till then
     };
 
     qint64 now() const;
     QString messageOf(const Window &window, bool counted) const;
+    // Whether the window's time is over and its row written, so that its
+    // counts may be.
+    bool closed(const Window &window, qint64 nowMs) const;
     // With m_mutex held: the open window of the key, a new one when there is
     // none; a closed one, and the oldest when too many are open, go to done.
     Window &windowLocked(const QString &key, const QString &address, const QString &name, bool named, qint64 nowMs,
                          std::vector<Window> &done);
-    // Writes the windows' counts; a row that cannot be written is warned of
-    // and dropped.
+    // Writes the windows' counts, in one transaction; rows that cannot be
+    // written are warned of and dropped.
     void write(QSqlDatabase &db, const std::vector<Window> &done);
-    // The row of a window's first failure; -1 when it cannot be written.
-    qint64 insertRow(QSqlDatabase &db, const Window &window, const QString &message);
+    // Adds the window's row and returns its id; the caller holds the write
+    // transaction. Throws harkel::Error.
+    static qint64 addRow(QSqlDatabase &db, const Window &window, const QString &message);
 
     const QString m_named;
     const QString m_others;

@@ -36,8 +36,7 @@ QString LoginThrottle::sourceKey(const QString &address)
 
 QString LoginThrottle::nameKey(const QString &address, const QString &userName)
 {
-    // User names are found without regard to letter case.
-    return QStringLiteral("name ") + ClientSource(address) + QLatin1Char('\n') + userName.toCaseFolded();
+    return QStringLiteral("name ") + ClientSourceAndName(address, userName);
 }
 
 QList<LoginThrottle::Record *> LoginThrottle::recordsLocked(const QStringList &keys, qint64 nowMs)
