@@ -86,9 +86,13 @@ protected:
         painter.fillRect(event->rect(), Qt::white);
         if (!m_cache.isNull())
             painter.drawImage(QPointF(m_cachedPart.topLeft()) / ratio, m_cache);
-        // At the top of the page, where a page turned to is shown first.
-        if (!m_error.isEmpty())
+        // At the top of the page, where a page turned to is shown first, in
+        // black on the white paper: the widget's own text colour follows the
+        // viewer's dark background and would be light.
+        if (!m_error.isEmpty()) {
+            painter.setPen(Qt::black);
             painter.drawText(QRect(16, 16, width() - 32, ErrorHeight), Qt::AlignCenter | Qt::TextWordWrap, m_error);
+        }
     }
 
 private:

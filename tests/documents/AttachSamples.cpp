@@ -404,4 +404,23 @@ QByteArray ScanTiff(const QList<ScanPage> &Pages, int Dpi)
     return file.bytes;
 }
 
+QByteArray DamageTiffStrip(QByteArray Tiff, int Page, int Strip)
+{
+    TiffFile file{Tiff, 0};
+    TIFF *tif =
+        TIFFClientOpen("scan.tif", "r", &file, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, nullptr, nullptr);
+    if (!tif)
+        return {};
+    uint64_t *offsets = nullptr;
+    const bool found = TIFFSetDirectory(tif, tdir_t(Page)) && Strip < int(TIFFNumberOfStrips(tif)) &&
+                       TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) && offsets;
+    const qsizetype at = found ? qsizetype(offsets[Strip]) : -1;
+    TIFFClose(tif);
+    if (at < 0 || at + 2 > Tiff.size())
+        return {};
+    Tiff[at] = char(0xff);
+    Tiff[at + 1] = char(0xff);
+    return Tiff;
+}
+
 } // namespace harkel::test

@@ -51,5 +51,8 @@ QByteArray ScanPng(const ScanPage &Page, int Dpi);
 // A grey TIFF of the pages at the resolution (none when 0), each page
 // Deflate-compressed in strips of a few rows.
 QByteArray ScanTiff(const QList<ScanPage> &Pages, int Dpi);
+// The TIFF with the strip (from 0) of the page (from 0) damaged: its first
+// bytes overwritten, so that its Deflate stream cannot be decoded.
+QByteArray DamageTiffStrip(QByteArray Tiff, int Page, int Strip);
 
 } // namespace harkel::test

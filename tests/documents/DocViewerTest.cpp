@@ -435,42 +435,78 @@ TEST(DocViewerTest, EveryPixelFormatIsDrawnAsQtReadsIt)
         }
 }
 
-// A TIFF whose second page cannot be read (its pixels lie past the end of
-// the file) opens at its first page; the second shows why it is not drawn,
-// and printing the file fails with that reason before any page is printed,
-// rather than printing a blank page or the pages before it alone.
+// The pixels of a picture darker than mid grey.
+int DarkPixels(const QImage &Image)
+{
+    int dark = 0;
+    for (int y = 0; y < Image.height(); ++y)
+        for (int x = 0; x < Image.width(); ++x)
+            dark += qGray(Image.pixel(x, y)) < 128;
+    return dark;
+}
+
+// A TIFF whose later page cannot be read opens at its first page; the
+// damaged page shows why it is not drawn, in letters the user can read on
+// its white paper, and printing the file fails with that reason before any
+// page is printed, rather than printing a blank page or the pages before it
+// alone.
 TEST(DocViewerTest, ADamagedLaterPageOfATiffSaysWhyItIsNotDrawn)
 {
-    QByteArray tiff = SampleTiff({QSize(40, 60), QSize(40, 60)});
+    QByteArray pixelsPastTheEnd = SampleTiff({QSize(40, 60), QSize(40, 60)});
     // The last page's directory ends the file: 9 entries, the sixth its
     // pixels' offset.
-    const qsizetype lastDirectory = tiff.size() - (2 + 9 * 12 + 4);
-    qToLittleEndian(quint32(0x7ffffff0), tiff.data() + lastDirectory + 2 + 5 * 12 + 8);
-    DocumentViewer viewer;
-    viewer.resize(300, 400);
-    viewer.show();
-    viewer.Load(tiff);
-    ASSERT_EQ(viewer.PageCount(), 2);
-    viewer.viewport()->grab();
-    EXPECT_TRUE(viewer.PageError().isEmpty());
-    viewer.NextPage();
-    viewer.viewport()->grab();
-    EXPECT_TRUE(viewer.PageError().startsWith(QStringLiteral("تصویر خوانده نشد: ")))
-        << viewer.PageError().toStdString();
-    viewer.PreviousPage();
-    viewer.viewport()->grab();
-    EXPECT_TRUE(viewer.PageError().isEmpty());
+    const qsizetype lastDirectory = pixelsPastTheEnd.size() - (2 + 9 * 12 + 4);
+    qToLittleEndian(quint32(0x7ffffff0), pixelsPastTheEnd.data() + lastDirectory + 2 + 5 * 12 + 8);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        int damaged; // the page, from 0
+    } cases[] = {
+        {"pixels past the end of the file", pixelsPastTheEnd, 1},
+        // A scan's second page of three with one strip (rows 752 to 767)
+        // whose compressed data is broken.
+        {"a broken strip",
+         DamageTiffStrip(ScanTiff({{QSize(1240, 1754), 0}, {QSize(1240, 1754), 90}, {QSize(1240, 1754), 160}}, 150), 1,
+                         47),
+         1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        DocumentViewer viewer;
+        viewer.resize(300, 400);
+        viewer.show();
+        viewer.Load(c.bytes);
+        for (int page = 0; page < viewer.PageCount(); ++page) {
+            SCOPED_TRACE(page);
+            viewer.GoToPage(page);
+            const QImage shown = viewer.viewport()->grab().toImage();
+            if (page != c.damaged) {
+                EXPECT_TRUE(viewer.PageError().isEmpty()) << viewer.PageError().toStdString();
+                continue;
+            }
+            EXPECT_TRUE(viewer.PageError().startsWith(QStringLiteral("تصویر خوانده نشد: ")))
+                << viewer.PageError().toStdString();
+            // The reason is written on the page: dark letters on the white
+            // paper, not letters in the paper's own colour.
+            const QRect paper = viewer.widget()->geometry().intersected(viewer.viewport()->rect());
+            EXPECT_GT(DarkPixels(shown.copy(paper)), 50);
+        }
+        viewer.FirstPage();
+        viewer.viewport()->grab();
+        EXPECT_TRUE(viewer.PageError().isEmpty());
 
-    TempDir dir;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
-    EXPECT_THROW(DocumentPrinter().Print(tiff, printer, QString()), LoadError);
-    // Nothing of it was printed: no file holding the first page alone.
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("printed.pdf"))));
-    // The readable page alone prints.
-    EXPECT_NO_THROW(DocumentPrinter().Print(tiff, printer, QStringLiteral("1-1")));
-    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("printed.pdf"))));
+        TempDir dir;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
+        EXPECT_THROW(DocumentPrinter().Print(c.bytes, printer, QString()), LoadError);
+        // Nothing of it was printed: no file holding the first page alone.
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("printed.pdf"))));
+        // The readable page alone prints.
+        EXPECT_NO_THROW(DocumentPrinter().Print(c.bytes, printer, QStringLiteral("1-1")));
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("printed.pdf"))));
+    }
 }
 
 // A TIFF stored in tiles draws each tile with its own pixels; cut short,
