@@ -1,8 +1,12 @@
 // The attachment viewer's memory at each zoom step: the peak resident
 // memory above what the program held before the step, while the viewer
 // loads the document and shows its page at the zoom, scrolled to its top
-// left corner, its centre and its bottom right corner. Two documents: an A4
-// PDF, and a PDF of a few hundred bytes whose page is 14400 x 14400 points.
+// left corner, its centre and its bottom right corner; and the printer's,
+// while it prints the document to a PDF file. The documents: an A4 PDF, a
+// PDF of a few hundred bytes whose page is 14400 x 14400 points, scans (PNG
+// and TIFF, up to 11000 pixels square), a phone's photo of 48 megapixels
+// at 72 dpi and a progressive JPEG of 8000 x 8000 (whose decoder holds its
+// coefficients whole, two bytes a sample, besides), and small pictures, one turned by its orientation.
 //
 // Target: under 150 MB above the program's own at every step.
 
@@ -71,6 +75,22 @@ const std::array Documents{
              }},
     Document{"11000-tiff", [] { return test::ScanTiff({{QSize(11000, 11000)}}, 0); }},
     Document{"8000-tiff", [] { return test::ScanTiff(QList<test::ScanPage>(40, {QSize(8000, 8000)}), 0); }},
+    Document{"8000x6000-jpeg",
+             [] {
+                 return test::ScanJpeg({QSize(8000, 6000), 0, true}, 72, false);
+             }},
+    Document{"8000-progressive-jpeg",
+             [] {
+                 return test::ScanJpeg({QSize(8000, 8000), 0, true}, 72, true);
+             }},
+    Document{"2400x1800-png",
+             [] {
+                 return test::ScanPng({QSize(2400, 1800), 0, true}, 72);
+             }},
+    Document{"2400x1800-turned-tiff",
+             [] {
+                 return test::ScanTiff({{QSize(2400, 1800), 0, false, false, true}}, 72);
+             }},
 };
 
 // Each document is made once, before any case measures.
@@ -130,7 +150,7 @@ void BM_ViewerPeakMemory(benchmark::State &state)
     state.SetLabel(Documents.at(size_t(state.range(0))).label);
 }
 BENCHMARK(BM_ViewerPeakMemory)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {10, 25, 50, 75, 100, 125, 150, 200, 300, 400, 800, 1600}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {10, 25, 50, 75, 100, 125, 150, 200, 300, 400, 800, 1600}})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
@@ -160,7 +180,7 @@ void BM_PrinterPeakMemory(benchmark::State &state)
     state.counters["peak_MB"] = peak;
     state.SetLabel(Documents.at(size_t(state.range(0))).label);
 }
-BENCHMARK(BM_PrinterPeakMemory)->DenseRange(2, 6)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrinterPeakMemory)->DenseRange(2, 10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -173,7 +193,8 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < Documents.size(); ++i)
         Bytes(int(i));
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("target: peak_MB (above the memory held before each step) under 150 at every zoom\n");
+    std::printf(
+        "target: peak_MB (above the memory held before each step) under 150 at every zoom and while printing\n");
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "docviewer/PageSource.h"
 
+#include <QFile>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
@@ -17,12 +18,26 @@ namespace {
 
 const QString PrinterFailed = QStringLiteral("چاپگر آماده چاپ نیست.");
 // Pages are drawn at most at this resolution and scaled up by the printer,
-// so a 1200 dpi printer does not need a picture of hundreds of megabytes;
-// and as a picture of at most this many pixels, so that a huge page (a PDF
-// page may be 200 inches wide) is drawn at a lower resolution rather than
-// as gigabytes.
+// so a 1200 dpi printer is not sent a picture of hundreds of megabytes; as
+// a picture of at most this many pixels, so that a huge page (a PDF page
+// may be 200 inches wide) is sent at a lower resolution rather than as
+// gigabytes; and a picture at no more pixels than it has. Pages are drawn a
+// band at a time, so these bound what the printer is sent, not memory.
 constexpr double MaxRenderDpi = 300.0;
 constexpr double MaxRenderPixels = 32.0 * 1024 * 1024;
+
+// The pixels a page of the size is drawn at for a printer of the resolution,
+// no more than Own when it is not empty (a picture's own pixels).
+QSize PixelsOf(QSizeF Points, double DeviceDpi, QSize Own)
+{
+    const double inches = Points.width() / 72.0 * Points.height() / 72.0;
+    double dpi = std::min({DeviceDpi, MaxRenderDpi, inches > 0 ? std::sqrt(MaxRenderPixels / inches) : MaxRenderDpi});
+    if (!Own.isEmpty() && Points.width() > 0)
+        dpi = std::min(dpi, Own.width() * 72.0 / Points.width());
+    QSize pixels(std::max(1, int(std::lround(Points.width() * dpi / 72.0))),
+                 std::max(1, int(std::lround(Points.height() * dpi / 72.0))));
+    return Own.isEmpty() ? pixels : pixels.boundedTo(Own);
+}
 
 QPageLayout LayoutOf(QSizeF Points, bool AutoRotate)
 {
@@ -61,22 +76,27 @@ void DocumentPrinter::Print(const QByteArray &Bytes, QPrinter &Printer, const QS
     QPainter painter;
     if (!painter.begin(&Printer))
         throw Error(PrinterFailed);
-    for (int page = first; page <= last; ++page) {
-        const QSizeF points = source->PageSizePoints(page);
-        if (page != first) {
-            Printer.setPageLayout(LayoutOf(points, AutoRotate));
-            if (!Printer.newPage())
-                throw Error(PrinterFailed);
+    try {
+        for (int page = first; page <= last; ++page) {
+            const QSizeF points = source->PageSizePoints(page);
+            if (page != first) {
+                Printer.setPageLayout(LayoutOf(points, AutoRotate));
+                if (!Printer.newPage())
+                    throw Error(PrinterFailed);
+            }
+            // At its own size, from the top-left corner of the sheet.
+            const double deviceDpi = Printer.resolution();
+            const QRectF target(0, 0, points.width() * deviceDpi / 72.0, points.height() * deviceDpi / 72.0);
+            source->DrawPage(page, PixelsOf(points, deviceDpi, source->PagePixels(page)), painter, target);
         }
-        // At its own size, from the top-left corner of the sheet.
-        const double deviceDpi = Printer.resolution();
-        const QRectF target(0, 0, points.width() * deviceDpi / 72.0, points.height() * deviceDpi / 72.0);
-        const double inches = points.width() / 72.0 * points.height() / 72.0;
-        const double renderDpi =
-            std::min({deviceDpi, MaxRenderDpi, inches > 0 ? std::sqrt(MaxRenderPixels / inches) : MaxRenderDpi});
-        const QSize pixels(std::max(1, int(std::lround(points.width() * renderDpi / 72.0))),
-                           std::max(1, int(std::lround(points.height() * renderDpi / 72.0))));
-        painter.drawImage(target, source->Render(page, pixels));
+    } catch (...) {
+        // What was started is taken back: the job is cancelled, and a file
+        // that holds only part of the document is not left behind.
+        Printer.abort();
+        painter.end();
+        if (!Printer.outputFileName().isEmpty())
+            QFile::remove(Printer.outputFileName());
+        throw;
     }
     if (!painter.end())
         throw Error(PrinterFailed);

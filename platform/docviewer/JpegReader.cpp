@@ -1,68 +1,238 @@
-// JPEG pages read with QImageReader: Qt's JPEG reader cuts the part out
-// and shrinks it while it decodes (libjpeg's scaled decoding), so the
-// picture is never held whole.
+// JPEG pages read with libjpeg a row at a time. libjpeg shrinks the picture
+// by eighths while it decodes it, cuts the columns beside the part and
+// passes over the rows above it without drawing them, so the picture is
+// never held whole; a progressive JPEG is the exception, whose coefficients
+// libjpeg gathers whole (two bytes a sample) before it gives its first row.
+// libjpeg reports errors through a handler that must not return: it jumps
+// back (longjmp) into the call that failed, which sets its jump point in a
+// frame of its own that holds nothing with a destructor and turns the jump
+// into a LoadError.
 
 #include "docviewer/PictureReader.h"
 
 #include "docviewer/PageSource.h"
+#include "docviewer/RowScaler.h"
 
 #include <QBuffer>
 #include <QImageReader>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio> // jpeglib.h needs FILE
+#include <vector>
+
+#include <jerror.h>
+#include <jpeglib.h>
 
 namespace harkel::docviewer {
 
 namespace {
 
+// The most libjpeg may hold for one picture (a progressive JPEG's
+// coefficients): past it the picture is refused for want of memory.
+constexpr long MaxJpegMemory = 512L * 1024 * 1024;
+// The columns decoded beside a part cut out of a picture: more than its
+// colours' blocks reach.
+constexpr int CropMargin = 16;
+
+struct JpegErrors {
+    jpeg_error_mgr manager{};
+    std::jmp_buf jump{};
+};
+
+// One decoding of the file, from its first byte.
+class JpegFile {
+public:
+    explicit JpegFile(const QByteArray &Bytes) : m_bytes(Bytes)
+    {
+        m_jpeg.err = jpeg_std_error(&m_errors.manager);
+        m_errors.manager.error_exit = OnError;
+        // Warnings (data damaged but decoded on, as every JPEG reader does)
+        // are not reported.
+        m_errors.manager.emit_message = [](j_common_ptr, int) {};
+        m_errors.manager.output_message = [](j_common_ptr) {};
+        Create();
+    }
+    ~JpegFile() { jpeg_destroy_decompress(&m_jpeg); }
+    JpegFile(const JpegFile &) = delete;
+    JpegFile &operator=(const JpegFile &) = delete;
+
+    void ReadHeader()
+    {
+        if (setjmp(m_errors.jump))
+            Fail();
+        jpeg_mem_src(&m_jpeg, reinterpret_cast<const unsigned char *>(m_bytes.constData()),
+                     static_cast<unsigned long>(m_bytes.size()));
+        jpeg_read_header(&m_jpeg, TRUE);
+    }
+
+    // Starts decoding at Eighths / 8 of the picture's size, as grey or RGB
+    // (a CMYK picture as CMYK, which the caller turns to RGB).
+    void Start(int Eighths)
+    {
+        if (setjmp(m_errors.jump))
+            Fail();
+        m_jpeg.scale_num = unsigned(Eighths);
+        m_jpeg.scale_denom = 8;
+        switch (m_jpeg.jpeg_color_space) {
+        case JCS_GRAYSCALE:
+            m_jpeg.out_color_space = JCS_GRAYSCALE;
+            break;
+        case JCS_CMYK:
+        case JCS_YCCK:
+            m_jpeg.out_color_space = JCS_CMYK;
+            break;
+        default:
+            m_jpeg.out_color_space = JCS_RGB;
+            break;
+        }
+        jpeg_start_decompress(&m_jpeg);
+    }
+
+    // Rows hold only the columns from X, Width wide; libjpeg widens both to
+    // whole blocks.
+    void Crop(JDIMENSION &X, JDIMENSION &Width)
+    {
+        if (setjmp(m_errors.jump))
+            Fail();
+        jpeg_crop_scanline(&m_jpeg, &X, &Width);
+    }
+
+    void Skip(JDIMENSION Rows)
+    {
+        if (setjmp(m_errors.jump))
+            Fail();
+        while (Rows > 0) {
+            const JDIMENSION skipped = jpeg_skip_scanlines(&m_jpeg, Rows);
+            if (skipped == 0)
+                break;
+            Rows -= skipped;
+        }
+    }
+
+    // False when no row came (the bytes in memory never run out, so it
+    // does not happen).
+    bool ReadRow(uchar *Row)
+    {
+        if (setjmp(m_errors.jump))
+            Fail();
+        JSAMPROW rows[] = {Row};
+        return jpeg_read_scanlines(&m_jpeg, rows, 1) == 1;
+    }
+
+    const jpeg_decompress_struct &operator*() const { return m_jpeg; }
+    [[noreturn]] void Fail(const QString &Reason = {}) const
+    {
+        if (!Reason.isEmpty())
+            throw LoadError(PictureError(Reason));
+        const int code = m_jpeg.err->msg_code;
+        if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE)
+            throw LoadError(PictureMemoryError());
+        char message[JMSG_LENGTH_MAX] = {};
+        m_jpeg.err->format_message(reinterpret_cast<j_common_ptr>(const_cast<jpeg_decompress_struct *>(&m_jpeg)),
+                                   message);
+        throw LoadError(PictureError(QString::fromUtf8(message)));
+    }
+
+private:
+    void Create()
+    {
+        if (setjmp(m_errors.jump))
+            Fail();
+        jpeg_create_decompress(&m_jpeg);
+        m_jpeg.mem->max_memory_to_use = MaxJpegMemory;
+    }
+
+    static void OnError(j_common_ptr Jpeg) { std::longjmp(reinterpret_cast<JpegErrors *>(Jpeg->err)->jump, 1); }
+
+    const QByteArray &m_bytes;
+    JpegErrors m_errors;
+    jpeg_decompress_struct m_jpeg{};
+};
+
+// A decoded CMYK row as RGB, as Adobe's programs store CMYK JPEGs (the ink
+// inverted) and as Qt reads them.
+const uchar *CmykToRgb(const uchar *Row, int Width, std::vector<uchar> &Out)
+{
+    for (int x = 0; x < Width; ++x) {
+        const uchar *pixel = Row + size_t(x) * 4;
+        const int k = pixel[3];
+        for (int c = 0; c < 3; ++c)
+            Out[size_t(x) * 3 + size_t(c)] = uchar(k * pixel[c] / 255);
+    }
+    return Out.data();
+}
+
 class JpegReader : public PictureReader {
 public:
     explicit JpegReader(const QByteArray &Bytes) : m_bytes(Bytes)
     {
-        QBuffer buffer;
-        QImageReader reader;
-        Open(buffer, reader);
-        m_info.size = reader.size();
+        JpegFile file(m_bytes);
+        file.ReadHeader();
+        m_info.size = QSize(int((*file).image_width), int((*file).image_height));
         if (m_info.size.isEmpty())
-            throw LoadError(PictureError(reader.errorString()));
+            file.Fail(QStringLiteral("ImageWidth, ImageHeight"));
+        if ((*file).X_density > 0 && (*file).Y_density > 0) {
+            if ((*file).density_unit == 1)
+                m_info.dotsPerInch = QSizeF((*file).X_density, (*file).Y_density);
+            else if ((*file).density_unit == 2)
+                m_info.dotsPerInch = QSizeF((*file).X_density * 2.54, (*file).Y_density * 2.54);
+        }
+        // The orientation of a photo (its EXIF data), as Qt reads it.
+        QBuffer buffer;
+        buffer.setData(m_bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "jpeg");
         m_info.turn = reader.transformation();
-        // The resolution comes with a picture read: the first pixel's.
-        reader.setClipRect(QRect(0, 0, 1, 1));
-        const QImage first = reader.read();
-        if (first.isNull())
-            throw LoadError(PictureError(reader.errorString()));
-        if (first.dotsPerMeterX() > 0 && first.dotsPerMeterY() > 0)
-            m_info.dotsPerInch = QSizeF(first.dotsPerMeterX() * 0.0254, first.dotsPerMeterY() * 0.0254);
     }
 
     int PageCount() const override { return 1; }
     PictureInfo Info(int) const override { return m_info; }
 
-    QImage Read(int, QRect Source, QSize Size) const override
+    void ReadBands(int, QRect Source, QSize Size, int BandRows, const BandSink &Take) const override
     {
-        QBuffer buffer;
-        QImageReader reader;
-        Open(buffer, reader);
-        reader.setClipRect(Source);
-        if (Size != Source.size())
-            reader.setScaledSize(Size);
-        QImage image = reader.read();
-        if (image.isNull())
-            throw LoadError(PictureError(reader.errorString()));
-        if (image.format() != QImage::Format_Grayscale8 && image.format() != QImage::Format_RGB32)
-            image.convertTo(image.isGrayscale() ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
-        return image;
+        JpegFile file(m_bytes);
+        file.ReadHeader();
+        // The fewest eighths of the picture that give the part at least
+        // twice the pixels drawn each way (or all it has), so that each
+        // pixel drawn is a mean of several decoded.
+        const auto atLeast = [](qint64 Drawn, qint64 Stored) { return int((16 * Drawn + Stored - 1) / Stored); };
+        const int eighths =
+            std::clamp(std::max(atLeast(Size.width(), Source.width()), atLeast(Size.height(), Source.height())), 1, 8);
+        file.Start(eighths);
+        // The part in the picture as decoded: each decoded pixel stands for
+        // 8 / eighths stored ones (the last of a row or a column for fewer,
+        // where the picture ends inside a block).
+        const QRectF span(QPointF(Source.topLeft()) * eighths / 8.0, QSizeF(Source.size()) * eighths / 8.0);
+        const qint64 decodedWidth = (*file).output_width;
+        const QRect part = span.toAlignedRect() & QRect(0, 0, int(decodedWidth), int((*file).output_height));
+        // The columns decoded: the part's, with a margin, since libjpeg
+        // draws a column at the edge of what it decodes from the colours
+        // of one side only.
+        const int first = std::max(0, part.left() - CropMargin);
+        const int end = int(std::min<qint64>(decodedWidth, part.right() + 1 + CropMargin));
+        JDIMENSION left = JDIMENSION(first);
+        JDIMENSION columns = JDIMENSION(end - first);
+        if (columns < decodedWidth)
+            file.Crop(left, columns);
+        else
+            left = 0;
+        const bool cmyk = (*file).out_color_space == JCS_CMYK;
+        const int components = (*file).output_components;
+        RowScaler scaler(part.translated(-int(left), 0), Size, cmyk ? 3 : components, BandRows, Take,
+                         span.translated(-double(left), 0));
+        file.Skip(JDIMENSION(part.top()));
+        std::vector<uchar> row(size_t(columns) * size_t(components));
+        std::vector<uchar> rgb(cmyk ? size_t(columns) * 3 : 0);
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            if (!file.ReadRow(row.data()))
+                file.Fail(QStringLiteral("JPEG"));
+            scaler.AddRow(y, cmyk ? CmykToRgb(row.data(), int(columns), rgb) : row.data());
+        }
+        scaler.Finish();
     }
 
 private:
-    // The reader over the bytes, as stored: the caller turns the picture.
-    void Open(QBuffer &Buffer, QImageReader &Reader) const
-    {
-        Buffer.setData(m_bytes);
-        Buffer.open(QIODevice::ReadOnly);
-        Reader.setDevice(&Buffer);
-        Reader.setFormat("jpeg");
-        Reader.setAutoTransform(false);
-    }
-
     QByteArray m_bytes;
     PictureInfo m_info;
 };

@@ -9,6 +9,8 @@
 #include <QPdfDocument>
 #include <QTransform>
 
+#include <algorithm>
+
 namespace harkel::docviewer {
 
 namespace {
@@ -66,6 +68,27 @@ private:
     QPdfDocument m_document;
 };
 
+// The most one band of a page drawn to a printer takes.
+constexpr qint64 BandBytes = 8 * 1024 * 1024;
+
+// The rows of a band of a page drawn Width pixels wide.
+int BandRows(int Width)
+{
+    return int(std::max<qint64>(1, BandBytes / (qint64(std::max(Width, 1)) * 4)));
+}
+
+// Puts back the painter's state (its transform) on every way out.
+class PainterState {
+public:
+    explicit PainterState(QPainter &Painter) : m_painter(Painter) { m_painter.save(); }
+    ~PainterState() { m_painter.restore(); }
+    PainterState(const PainterState &) = delete;
+    PainterState &operator=(const PainterState &) = delete;
+
+private:
+    QPainter &m_painter;
+};
+
 // How a stored picture is turned to be seen: mirrored, flipped, then
 // turned a quarter clockwise, as Qt applies an image file's orientation.
 class Turn {
@@ -89,6 +112,8 @@ public:
         return Quarter() ? Stored.transposed() : Stored;
     }
     QRectF ToStored(const QRectF &Shown) const { return m_toShown.inverted().mapRect(Shown); }
+    // From the stored picture's pixels to the shown one's.
+    const QTransform &ToShown() const { return m_toShown; }
     QImage ToShown(QImage Image) const
     {
         Image = std::move(Image).mirrored(m_how & QImageIOHandler::TransformationMirror,
@@ -163,11 +188,54 @@ public:
         return turn.ToShown(std::move(image));
     }
 
+    QSize PagePixels(int Page) const override
+    {
+        const PictureInfo info = m_reader->Info(Page);
+        return Turn(info.turn, info.size).Shown(info.size);
+    }
+
+    void DrawPage(int Page, QSize Pixels, QPainter &Painter, const QRectF &Target) const override
+    {
+        const PictureInfo info = m_reader->Info(Page);
+        // Read as stored (a quarter turn swaps the sides), at no more pixels
+        // than the picture has; the painter turns the bands and scales them
+        // onto the target, so a turned picture is read in the order it is
+        // stored, a band of its rows at a time, like any other.
+        const QSize read = Turn(info.turn, info.size).Shown(Pixels).boundedTo(info.size).expandedTo(QSize(1, 1));
+        const Turn turn(info.turn, read);
+        const QSize shown = turn.Shown(read);
+        const QTransform toTarget =
+            turn.ToShown() * QTransform::fromScale(Target.width() / shown.width(), Target.height() / shown.height()) *
+            QTransform::fromTranslate(Target.x(), Target.y());
+        const PainterState state(Painter);
+        Painter.setTransform(toTarget, true);
+        m_reader->ReadBands(Page, QRect(QPoint(0, 0), info.size), read, BandRows(read.width()),
+                            [&](const QImage &Band, int Top) { Painter.drawImage(QPointF(0, Top), Band); });
+    }
+
 private:
     std::unique_ptr<PictureReader> m_reader;
 };
 
 } // namespace
+
+QSize PageSource::PagePixels(int) const
+{
+    return {};
+}
+
+void PageSource::DrawPage(int Page, QSize Pixels, QPainter &Painter, const QRectF &Target) const
+{
+    const PainterState state(Painter);
+    Painter.setTransform(QTransform::fromScale(Target.width() / Pixels.width(), Target.height() / Pixels.height()) *
+                             QTransform::fromTranslate(Target.x(), Target.y()),
+                         true);
+    const int band = BandRows(Pixels.width());
+    for (int top = 0; top < Pixels.height(); top += band)
+        Painter.drawImage(
+            QPointF(0, top),
+            RenderPart(Page, Pixels, QRect(0, top, Pixels.width(), std::min(band, Pixels.height() - top))));
+}
 
 void PageSource::CheckPage(int Page) const
 {
@@ -175,6 +243,13 @@ void PageSource::CheckPage(int Page) const
     constexpr double CheckSide = 64;
     const QSizeF shown = PageSizePoints(Page);
     Render(Page, shown.scaled(QSizeF(CheckSide, CheckSide), Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1)));
+}
+
+QImage PictureReader::Read(int Page, QRect Source, QSize Size) const
+{
+    QImage image;
+    ReadBands(Page, Source, Size, Size.height(), [&](const QImage &Band, int) { image = Band; });
+    return image;
 }
 
 QString PictureError(const QString &Detail)

@@ -9,11 +9,14 @@
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
+#include <QRectF>
 #include <QSizeF>
 
 #include "variant/Error.h"
 
 #include <memory>
+
+class QPainter;
 
 namespace harkel::docviewer {
 
@@ -36,6 +39,13 @@ public:
     virtual QImage RenderPart(int Page, QSize PageSize, QRect Part) const = 0;
     // The whole page drawn to fill Size pixels.
     QImage Render(int Page, QSize Size) const { return RenderPart(Page, Size, QRect(QPoint(0, 0), Size)); }
+    // The page's own pixels as it is seen (a picture's, turned by its
+    // orientation); empty for a page drawn from shapes and text (a PDF's).
+    virtual QSize PagePixels(int Page) const;
+    // Draws the page at Pixels pixels into Target of the painter, a band of
+    // rows at a time, so that the memory it takes follows a band, not the
+    // page. Throws LoadError when the page cannot be read.
+    virtual void DrawPage(int Page, QSize Pixels, QPainter &Painter, const QRectF &Target) const;
     // Reads the page through, drawn small; throws LoadError when it cannot
     // be read, so that the caller can refuse it before anything is drawn.
     void CheckPage(int Page) const;

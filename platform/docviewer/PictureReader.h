@@ -1,10 +1,12 @@
 #pragma once
 
 // Reads the pages of a picture file (PNG, TIFF, JPEG) a part at a time, at
-// the size the part is drawn, so that the memory a page costs follows what
-// is drawn of it, never the picture's own size. PNG pages are read with
-// libpng and TIFF pages with libtiff, a few rows at a time; JPEG pages with
-// QImageReader, which shrinks and cuts them while it decodes.
+// the size the part is drawn, a band of rows at a time, so that the memory
+// a page costs follows what is drawn of it, never the picture's own size.
+// PNG pages are read with libpng, TIFF pages with libtiff and JPEG pages
+// with libjpeg, a few rows at a time; libjpeg also shrinks a JPEG while it
+// decodes it. A progressive JPEG is the one exception: libjpeg holds the
+// whole picture's coefficients (two bytes a sample) to decode it.
 
 #include <QByteArray>
 #include <QImage>
@@ -13,6 +15,7 @@
 #include <QSize>
 #include <QSizeF>
 
+#include <functional>
 #include <memory>
 
 namespace harkel::docviewer {
@@ -26,6 +29,10 @@ struct PictureInfo {
     QSizeF dotsPerInch;
 };
 
+// Takes a picture drawn a band of rows at a time, from the top: the band,
+// and the row of the picture drawn that it begins at.
+using BandSink = std::function<void(const QImage &Band, int Top)>;
+
 class PictureReader {
 public:
     virtual ~PictureReader() = default;
@@ -33,9 +40,13 @@ public:
     virtual PictureInfo Info(int Page) const = 0;
     // The part Source (in stored pixels) of the page drawn at Size, which is
     // no larger than Source either way, as Format_Grayscale8 or
-    // Format_RGB32; transparent pixels lie on white paper. Throws LoadError
-    // when the page cannot be read.
-    virtual QImage Read(int Page, QRect Source, QSize Size) const = 0;
+    // Format_RGB32, handed to Take a band of at most BandRows rows at a
+    // time, from the top, each band as soon as it is read; transparent
+    // pixels lie on white paper. Throws LoadError when the page cannot be
+    // read (the bands read before it have been taken).
+    virtual void ReadBands(int Page, QRect Source, QSize Size, int BandRows, const BandSink &Take) const = 0;
+    // The part drawn whole, as one band.
+    QImage Read(int Page, QRect Source, QSize Size) const;
 };
 
 // Each reads the file's header (and every page's, for a TIFF) and throws

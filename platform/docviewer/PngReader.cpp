@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <memory>
 #include <vector>
 
 namespace harkel::docviewer {
@@ -21,6 +22,8 @@ namespace {
 // Below this many stored pixels an interlaced part is gathered whole and
 // then shrunk smoothly; above it, each pixel drawn takes one stored pixel.
 constexpr qint64 InterlacedWholePixels = 4 * 1024 * 1024;
+// The most an interlaced picture drawn in bands gathers for one reading.
+constexpr qint64 InterlacedChunkBytes = 32 * 1024 * 1024;
 
 // One decoding of the file, from its first byte.
 class PngFile {
@@ -38,13 +41,24 @@ public:
     PngFile(const PngFile &) = delete;
     PngFile &operator=(const PngFile &) = delete;
 
+    // Reads the header. libpng's own limits on the picture's size (a
+    // million pixels each way) are lifted: the reader holds one row, and
+    // refuses a picture wider than it takes with its own reason.
+    void ReadHeader()
+    {
+        if (setjmp(png_jmpbuf(m_png)))
+            Fail();
+        png_set_user_limits(m_png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+        png_read_info(m_png, m_info);
+    }
+
     // Reads the header and asks for rows of 8-bit grey, grey and alpha,
     // RGB or RGBA.
     void Begin()
     {
+        ReadHeader();
         if (setjmp(png_jmpbuf(m_png)))
             Fail();
-        png_read_info(m_png, m_info);
         png_set_expand(m_png);
         png_set_strip_16(m_png);
         png_read_update_info(m_png, m_info);
@@ -115,15 +129,17 @@ public:
     explicit PngReader(const QByteArray &Bytes) : m_bytes(Bytes)
     {
         PngFile file(m_bytes);
-        file.Begin();
+        file.ReadHeader();
         m_info.size = file.Size();
+        if (m_info.size.width() > MaxPictureWidth)
+            throw LoadError(PictureTooWideError());
         m_info.dotsPerInch = file.DotsPerInch();
     }
 
     int PageCount() const override { return 1; }
     PictureInfo Info(int) const override { return m_info; }
 
-    QImage Read(int, QRect Source, QSize Size) const override
+    void ReadBands(int, QRect Source, QSize Size, int BandRows, const BandSink &Take) const override
     {
         PngFile file(m_bytes);
         file.Begin();
@@ -132,19 +148,52 @@ public:
         const int colours = channels >= 3 ? 3 : 1;
         std::vector<uchar> row(size_t(width) * size_t(channels));
         std::vector<uchar> onWhite(size_t(width) * size_t(colours));
-        if (file.Interlaced())
-            return ReadInterlaced(file, Source, Size, row, onWhite);
-        RowScaler scaler(Source, Size, colours);
+        if (file.Interlaced()) {
+            ReadInterlacedBands(file, Source, Size, BandRows, Take, row, onWhite);
+            return;
+        }
+        RowScaler scaler(Source, Size, colours, BandRows, Take);
         for (int y = 0; y <= Source.bottom(); ++y) {
             file.ReadRow(row.data());
             // A row above the part is decoded only to reach the part.
             if (y >= Source.top())
                 scaler.AddRow(y, OnWhite(row.data(), width, channels, onWhite));
         }
-        return scaler.Take();
+        scaler.Finish();
     }
 
 private:
+    // An interlaced picture comes whole only after its last pass: each band
+    // is gathered from a reading of the whole file, a chunk of several
+    // bands at once so that the readings stay few.
+    void ReadInterlacedBands(PngFile &File, QRect Source, QSize Size, int BandRows, const BandSink &Take,
+                             std::vector<uchar> &Row, std::vector<uchar> &OnWhiteRow) const
+    {
+        const int chunk = int(std::clamp<qint64>(InterlacedChunkBytes / (qint64(Size.width()) * 4), BandRows,
+                                                 std::max(BandRows, Size.height())));
+        std::unique_ptr<PngFile> again;
+        for (int top = 0; top < Size.height(); top += chunk) {
+            const int rows = std::min(chunk, Size.height() - top);
+            // The stored rows that the rows drawn [top, top + rows) take
+            // their pixels from.
+            const auto storedRow = [&](qint64 Drawn) {
+                return Source.top() + int((Drawn * Source.height() + Size.height() - 1) / Size.height());
+            };
+            const int first = storedRow(top);
+            const QRect part(Source.left(), first, Source.width(), storedRow(top + rows) - first);
+            PngFile *file = &File;
+            if (top > 0) {
+                again = std::make_unique<PngFile>(m_bytes);
+                again->Begin();
+                file = again.get();
+            }
+            const QImage image = ReadInterlaced(*file, part, QSize(Size.width(), rows), Row, OnWhiteRow);
+            for (int at = 0; at < rows; at += BandRows)
+                Take(rows <= BandRows ? image : image.copy(0, at, Size.width(), std::min(BandRows, rows - at)),
+                     top + at);
+        }
+    }
+
     // Interlaced rows come pass after pass, each a sparse grid of the
     // picture: their pixels are placed where they fall in the part.
     QImage ReadInterlaced(PngFile &File, QRect Source, QSize Size, std::vector<uchar> &Row,

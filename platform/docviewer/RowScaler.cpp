@@ -1,46 +1,95 @@
 #include "docviewer/RowScaler.h"
 
 #include "docviewer/PageSource.h"
-#include "docviewer/PictureReader.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace harkel::docviewer {
 
-RowScaler::RowScaler(QRect Source, QSize Size, int Channels)
-    : m_source(Source), m_size(Size), m_channels(Channels),
-      m_image(Size, Channels == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB32)
+namespace {
+
+// The pixel drawn (of Drawn, sharing Span's Length from its Start) that the
+// centre of source pixel At falls in; -1 when it falls outside the span.
+// Each pixel drawn takes the source pixels whose centres it covers, at
+// least one as it is no smaller than a source pixel, so the picture drawn
+// lies where the source does, not up to a pixel to the side.
+int DrawnOf(int At, double Start, double Length, int Drawn)
+{
+    const double centre = At + 0.5 - Start;
+    if (centre < 0 || centre >= Length)
+        return -1;
+    return std::min(int(centre * Drawn / Length), Drawn - 1);
+}
+
+} // namespace
+
+RowScaler::RowScaler(QRect Source, QSize Size, int Channels, int BandRows, BandSink Take, QRectF Span)
+    : m_source(Source), m_size(Size), m_channels(Channels), m_bandRows(std::clamp(BandRows, 1, Size.height())),
+      m_take(std::move(Take)), m_span(Span.isEmpty() ? QRectF(Source) : Span)
 {
     Q_ASSERT(Channels == 1 || Channels == 3);
     Q_ASSERT(Size.width() <= Source.width() && Size.height() <= Source.height() && !Size.isEmpty());
-    if (m_image.isNull())
-        throw LoadError(PictureMemoryError());
-    m_image.fill(Qt::white);
+    StartBand();
     m_columnOf.resize(size_t(Source.width()));
     m_columnCount.assign(size_t(Size.width()), 0);
     for (int x = 0; x < Source.width(); ++x) {
-        m_columnOf[size_t(x)] = int(qint64(x) * Size.width() / Source.width());
-        ++m_columnCount[size_t(m_columnOf[size_t(x)])];
+        m_columnOf[size_t(x)] = DrawnOf(Source.left() + x, m_span.left(), m_span.width(), Size.width());
+        if (m_columnOf[size_t(x)] >= 0)
+            ++m_columnCount[size_t(m_columnOf[size_t(x)])];
     }
     m_sums.assign(size_t(Size.width()) * size_t(Channels), 0);
+    m_firstColumn =
+        int(std::find_if(m_columnOf.begin(), m_columnOf.end(), [](int c) { return c >= 0; }) - m_columnOf.begin());
+    m_endColumn = int(std::find_if(m_columnOf.rbegin(), m_columnOf.rend(), [](int c) { return c >= 0; }).base() -
+                      m_columnOf.begin());
+}
+
+void RowScaler::StartBand()
+{
+    m_band = QImage(QSize(m_size.width(), std::min(m_bandRows, m_size.height() - m_bandTop)),
+                    m_channels == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    if (m_band.isNull())
+        throw LoadError(PictureMemoryError());
+    m_band.fill(Qt::white);
+}
+
+void RowScaler::NextBand(int Row)
+{
+    while (m_bandTop < m_size.height() && Row >= m_bandTop + m_band.height()) {
+        {
+            // The band goes before the next is made: one band is held at a
+            // time (unless the taker keeps it).
+            const QImage band = std::move(m_band);
+            m_take(band, m_bandTop);
+            m_bandTop += band.height();
+        }
+        if (m_bandTop < m_size.height())
+            StartBand();
+    }
 }
 
 void RowScaler::AddRow(int Y, const uchar *Row)
 {
     if (Y < m_source.top() || Y > m_source.bottom())
         return;
-    const int row = int(qint64(Y - m_source.top()) * m_size.height() / m_source.height());
+    const int row = DrawnOf(Y, m_span.top(), m_span.height(), m_size.height());
+    if (row < 0)
+        return;
     if (row != m_row) {
         Flush();
         m_row = row;
     }
     const uchar *from = Row + size_t(m_source.left()) * size_t(m_channels);
-    const size_t width = size_t(m_source.width());
+    // Columns whose centres fall outside the span (the edge of a picture
+    // decoded in whole blocks) have no column drawn.
+    const size_t first = size_t(m_firstColumn);
+    const size_t end = size_t(m_endColumn);
     if (m_channels == 1) {
-        for (size_t x = 0; x < width; ++x)
+        for (size_t x = first; x < end; ++x)
             m_sums[size_t(m_columnOf[x])] += from[x];
     } else {
-        for (size_t x = 0; x < width; ++x) {
+        for (size_t x = first; x < end; ++x) {
             std::uint64_t *sum = &m_sums[size_t(m_columnOf[x]) * 3];
             sum[0] += from[x * 3];
             sum[1] += from[x * 3 + 1];
@@ -54,9 +103,12 @@ void RowScaler::Flush()
 {
     if (m_rowsAdded == 0)
         return;
-    uchar *line = m_image.scanLine(m_row);
+    NextBand(m_row);
+    uchar *line = m_band.scanLine(m_row - m_bandTop);
     for (int j = 0; j < m_size.width(); ++j) {
         const std::uint64_t count = std::uint64_t(m_columnCount[size_t(j)]) * std::uint64_t(m_rowsAdded);
+        if (count == 0)
+            continue;
         const auto mean = [&](int channel) {
             return int((m_sums[size_t(j) * size_t(m_channels) + size_t(channel)] + count / 2) / count);
         };
@@ -69,10 +121,10 @@ void RowScaler::Flush()
     m_rowsAdded = 0;
 }
 
-QImage RowScaler::Take()
+void RowScaler::Finish()
 {
     Flush();
-    return std::move(m_image);
+    NextBand(m_size.height());
 }
 
 } // namespace harkel::docviewer

@@ -224,7 +224,7 @@ public:
     int PageCount() const override { return int(m_pages.size()); }
     PictureInfo Info(int Page) const override { return m_pages.at(size_t(Page)).info; }
 
-    QImage Read(int Page, QRect Source, QSize Size) const override
+    void ReadBands(int Page, QRect Source, QSize Size, int BandRows, const BandSink &Take) const override
     {
         const TiffFile file(m_bytes);
         if (!TIFFSetDirectory(*file, tdir_t(Page)))
@@ -232,7 +232,7 @@ public:
         RgbaPage rgba(file);
         const int width = m_pages.at(size_t(Page)).info.size.width();
         const int colours = m_pages.at(size_t(Page)).grey ? 1 : 3;
-        RowScaler scaler(Source, Size, colours);
+        RowScaler scaler(Source, Size, colours, BandRows, Take);
         std::vector<uchar> row(size_t(width) * size_t(colours));
         if (!TIFFIsTiled(*file) && rgba->isContig && rgba->photometric != PHOTOMETRIC_YCBCR) {
             // Row by row, from the start of the strip that holds the part's
@@ -286,7 +286,7 @@ public:
                 }
             }
         }
-        return scaler.Take();
+        scaler.Finish();
     }
 
 private:

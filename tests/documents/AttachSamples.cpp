@@ -10,8 +10,12 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <cstdio> // jpeglib.h needs FILE
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <csetjmp>
+#include <memory>
 #include <vector>
 
 namespace harkel::test {
@@ -268,6 +272,26 @@ void ScanRow(const ScanPage &Page, int Y, uchar *Row)
                 Row[x] = 30;
 }
 
+// Row Y of the page as its file holds it: grey, or RGB with the square
+// blue (the rest grey as it is); Grey is a row of room for the grey row.
+void ScanPixels(const ScanPage &Page, int Y, uchar *Grey, uchar *Row)
+{
+    if (!Page.colour) {
+        ScanRow(Page, Y, Row);
+        return;
+    }
+    ScanRow(Page, Y, Grey);
+    const int w = Page.size.width();
+    const int h = Page.size.height();
+    const bool inSquare = Y >= h / 10 && Y < h * 3 / 10;
+    for (int x = 0; x < w; ++x) {
+        const bool blue = inSquare && x >= w / 10 && x < w * 3 / 10;
+        Row[size_t(x) * 3] = Grey[x];
+        Row[size_t(x) * 3 + 1] = Grey[x];
+        Row[size_t(x) * 3 + 2] = blue ? uchar(255) : Grey[x];
+    }
+}
+
 void WritePngBytes(png_structp Png, png_bytep Data, png_size_t Length)
 {
     static_cast<QByteArray *>(png_get_io_ptr(Png))->append(reinterpret_cast<const char *>(Data), qsizetype(Length));
@@ -344,18 +368,7 @@ QByteArray ScanPng(const ScanPage &Page, int Dpi)
     // Each pass takes the whole rows and writes its own pixels of them.
     const int passes = png_set_interlace_handling(png);
     for (int y = 0; y < Page.size.height() * passes; ++y) {
-        const int rowY = y % Page.size.height();
-        ScanRow(Page, rowY, Page.colour ? grey.data() : row.data());
-        if (Page.colour) {
-            // The square blue, the rest grey as it is.
-            const bool inSquare = rowY >= Page.size.height() / 10 && rowY < Page.size.height() * 3 / 10;
-            for (int x = 0; x < Page.size.width(); ++x) {
-                const bool blue = inSquare && x >= Page.size.width() / 10 && x < Page.size.width() * 3 / 10;
-                row[size_t(x) * 3] = grey[size_t(x)];
-                row[size_t(x) * 3 + 1] = grey[size_t(x)];
-                row[size_t(x) * 3 + 2] = blue ? uchar(255) : grey[size_t(x)];
-            }
-        }
+        ScanPixels(Page, y % Page.size.height(), grey.data(), row.data());
         png_write_row(png, row.data());
     }
     png_write_end(png, info);
@@ -382,6 +395,8 @@ QByteArray ScanTiff(const QList<ScanPage> &Pages, int Dpi)
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(16));
+        if (page.turned)
+            TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(ORIENTATION_RIGHTTOP));
         if (Dpi > 0) {
             TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(Dpi));
             TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(Dpi));
@@ -402,6 +417,78 @@ QByteArray ScanTiff(const QList<ScanPage> &Pages, int Dpi)
     }
     TIFFClose(tif);
     return file.bytes;
+}
+
+namespace {
+
+void JpegStart(j_compress_ptr)
+{
+}
+
+// libjpeg's output buffer: a block of bytes flushed into the array.
+struct JpegOutput {
+    jpeg_destination_mgr manager{};
+    QByteArray *bytes = nullptr;
+    unsigned char block[65536];
+};
+
+boolean JpegFlush(j_compress_ptr Jpeg)
+{
+    auto *out = reinterpret_cast<JpegOutput *>(Jpeg->dest);
+    out->bytes->append(reinterpret_cast<const char *>(out->block), qsizetype(sizeof out->block));
+    out->manager.next_output_byte = out->block;
+    out->manager.free_in_buffer = sizeof out->block;
+    return TRUE;
+}
+
+void JpegEnd(j_compress_ptr Jpeg)
+{
+    auto *out = reinterpret_cast<JpegOutput *>(Jpeg->dest);
+    out->bytes->append(reinterpret_cast<const char *>(out->block),
+                       qsizetype(sizeof out->block - out->manager.free_in_buffer));
+}
+
+} // namespace
+
+QByteArray ScanJpeg(const ScanPage &Page, int Dpi, bool Progressive)
+{
+    QByteArray bytes;
+    jpeg_compress_struct jpeg{};
+    jpeg_error_mgr errors{};
+    jpeg.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&jpeg);
+    auto out = std::make_unique<JpegOutput>();
+    out->bytes = &bytes;
+    out->manager.next_output_byte = out->block;
+    out->manager.free_in_buffer = sizeof out->block;
+    out->manager.init_destination = JpegStart;
+    out->manager.empty_output_buffer = JpegFlush;
+    out->manager.term_destination = JpegEnd;
+    jpeg.dest = &out->manager;
+    jpeg.image_width = JDIMENSION(Page.size.width());
+    jpeg.image_height = JDIMENSION(Page.size.height());
+    jpeg.input_components = Page.colour ? 3 : 1;
+    jpeg.in_color_space = Page.colour ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&jpeg);
+    jpeg_set_quality(&jpeg, 85, TRUE);
+    if (Dpi > 0) {
+        jpeg.density_unit = 1;
+        jpeg.X_density = UINT16(Dpi);
+        jpeg.Y_density = UINT16(Dpi);
+    }
+    if (Progressive)
+        jpeg_simple_progression(&jpeg);
+    jpeg_start_compress(&jpeg, TRUE);
+    std::vector<uchar> grey(size_t(Page.size.width()));
+    std::vector<uchar> row(size_t(Page.size.width()) * size_t(jpeg.input_components));
+    for (int y = 0; y < Page.size.height(); ++y) {
+        ScanPixels(Page, y, grey.data(), row.data());
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&jpeg, rows, 1);
+    }
+    jpeg_finish_compress(&jpeg);
+    jpeg_destroy_compress(&jpeg);
+    return bytes;
 }
 
 QByteArray DamageTiffStrip(QByteArray Tiff, int Page, int Strip)

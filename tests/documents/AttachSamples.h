@@ -2,9 +2,10 @@
 
 // Attachment files made in the test: PDFs drawn with QPdfWriter, PNG and
 // JPEG pictures written with QImage, a multi-page TIFF written byte by byte
-// (Qt writes only one page per TIFF), and large scanned pages written row by
-// row with libpng and libtiff, so that a page of hundreds of megapixels
-// costs a row of memory to make.
+// (Qt writes only one page per TIFF), and large scanned pages and photos
+// written row by row with libpng, libtiff and libjpeg, so that a page of
+// hundreds of megapixels costs a row of memory to make (a progressive JPEG
+// excepted: its writer holds the whole picture's coefficients).
 
 #include <QByteArray>
 #include <QList>
@@ -42,6 +43,7 @@ struct ScanPage {
     int shade = 0;           // of the square
     bool colour = false;     // an RGB picture (in a PNG), the square blue
     bool interlaced = false; // in seven passes (in a PNG)
+    bool turned = false;     // stored turned a quarter, its orientation tag turning it back (in a TIFF)
 };
 // The square's centre, in fractions of the page.
 inline constexpr double ScanMarkCentre = 0.2;
@@ -51,6 +53,10 @@ QByteArray ScanPng(const ScanPage &Page, int Dpi);
 // A grey TIFF of the pages at the resolution (none when 0), each page
 // Deflate-compressed in strips of a few rows.
 QByteArray ScanTiff(const QList<ScanPage> &Pages, int Dpi);
+// A JPEG of the page at the resolution (JFIF's, none when 0), written a row
+// at a time as a camera does: baseline, or progressive (in several scans,
+// which a reader can only decode whole).
+QByteArray ScanJpeg(const ScanPage &Page, int Dpi, bool Progressive);
 // The TIFF with the strip (from 0) of the page (from 0) damaged: its first
 // bytes overwritten, so that its Deflate stream cannot be decoded.
 QByteArray DamageTiffStrip(QByteArray Tiff, int Page, int Strip);

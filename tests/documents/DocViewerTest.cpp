@@ -3,6 +3,7 @@
 // each page's own size, read back from a PDF printer's file.
 
 #include "AttachSamples.h"
+#include "PdfImages.h"
 #include "TempDir.h"
 
 #include "docviewer/DocumentKind.h"
@@ -23,6 +24,10 @@
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <cstdio> // jpeglib.h needs FILE
+#include <jpeglib.h>
+#include <zlib.h>
 
 #include <functional>
 #include <limits>
@@ -130,6 +135,28 @@ TEST(DocViewerTest, TellsTheKindFromTheBytesNotTheName)
     EXPECT_EQ(DetectDocumentKind(QByteArray()), DocumentKind::Unknown);
 }
 
+// A PNG chunk: its length, type, data and checksum.
+QByteArray PngChunk(const QByteArray &Type, const QByteArray &Data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(Data.size()), chunk.data());
+    chunk += Type + Data;
+    const auto crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(chunk.constData() + 4), uInt(chunk.size() - 4)));
+    QByteArray sum(4, '\0');
+    qToBigEndian(crc, sum.data());
+    return chunk + sum;
+}
+
+// A grey PNG's header, for the size, and the start of its pixels.
+QByteArray PngHeader(QSize Size)
+{
+    QByteArray header(13, '\0');
+    qToBigEndian(quint32(Size.width()), header.data());
+    qToBigEndian(quint32(Size.height()), header.data() + 4);
+    header[8] = 8; // bits a sample; grey, no interlacing
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", QByteArray(16, '\0'));
+}
+
 TEST(DocViewerTest, DamagedBytesAreALoadFailureAndShowNothing)
 {
     const QByteArray pdf = SamplePdf(2);
@@ -139,17 +166,20 @@ TEST(DocViewerTest, DamagedBytesAreALoadFailureAndShowNothing)
     const struct {
         const char *name;
         QByteArray bytes;
+        QString message; // when the program says why in its own words
     } cases[] = {
-        {"pdf header, then noise", QByteArray("%PDF-1.4\n") + QByteArray(2000, 'x')},
-        {"pdf cut short", pdf.left(40)},
-        {"png signature, then noise", png.left(8) + QByteArray(300, '\x07')},
-        {"jpeg cut after its header", jpeg.left(20)},
-        {"tiff cut within its first page", tiff.left(100)},
-        {"tiff header only", QByteArray("II*\0\xff\xff\xff\x00", 8)},
+        {"pdf header, then noise", QByteArray("%PDF-1.4\n") + QByteArray(2000, 'x'), {}},
+        {"pdf cut short", pdf.left(40), {}},
+        {"png signature, then noise", png.left(8) + QByteArray(300, '\x07'), {}},
+        {"jpeg cut after its header", jpeg.left(20), {}},
+        {"tiff cut within its first page", tiff.left(100), {}},
+        {"tiff header only", QByteArray("II*\0\xff\xff\xff\x00", 8), {}},
         // A row of the picture is held whole: past a million pixels it is refused.
-        {"tiff a million and one pixels wide", SampleTiff({QSize(1000001, 1)})},
-        {"not a document", QByteArray("plain text")},
-        {"nothing", QByteArray()},
+        {"tiff a million and one pixels wide", SampleTiff({QSize(1000001, 1)}), PictureTooWideError()},
+        {"png a million and one pixels wide", PngHeader(QSize(1000001, 1)), PictureTooWideError()},
+        {"png as wide as a png may be", PngHeader(QSize(0x7fffffff, 1)), PictureTooWideError()},
+        {"not a document", QByteArray("plain text"), {}},
+        {"nothing", QByteArray(), {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,6 +190,9 @@ TEST(DocViewerTest, DamagedBytesAreALoadFailureAndShowNothing)
             ADD_FAILURE() << "loaded";
         } catch (const LoadError &e) {
             EXPECT_FALSE(e.message().isEmpty());
+            if (!c.message.isEmpty()) {
+                EXPECT_EQ(e.message(), c.message);
+            }
         }
         EXPECT_FALSE(viewer.IsLoaded());
         EXPECT_EQ(viewer.PageCount(), 0);
@@ -435,6 +468,131 @@ TEST(DocViewerTest, EveryPixelFormatIsDrawnAsQtReadsIt)
         }
 }
 
+// A CMYK JPEG as Adobe's programs write one (the ink inverted, with
+// Adobe's marker), of the picture's colours.
+QByteArray CmykJpeg(const QImage &Picture)
+{
+    QByteArray bytes;
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_compress_struct jpeg{};
+    jpeg_error_mgr errors{};
+    jpeg.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&jpeg);
+    jpeg_mem_dest(&jpeg, &buffer, &size);
+    jpeg.image_width = JDIMENSION(Picture.width());
+    jpeg.image_height = JDIMENSION(Picture.height());
+    jpeg.input_components = 4;
+    jpeg.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&jpeg);
+    jpeg_set_quality(&jpeg, 95, TRUE);
+    jpeg_start_compress(&jpeg, TRUE);
+    std::vector<uchar> row(size_t(Picture.width()) * 4);
+    for (int y = 0; y < Picture.height(); ++y) {
+        for (int x = 0; x < Picture.width(); ++x) {
+            const QRgb pixel = Picture.pixel(x, y);
+            const uchar cmyk[] = {uchar(qRed(pixel)), uchar(qGreen(pixel)), uchar(qBlue(pixel)),
+                                  uchar(200 + x * 55 / Picture.width())};
+            std::copy(std::begin(cmyk), std::end(cmyk), row.begin() + x * 4);
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&jpeg, rows, 1);
+    }
+    jpeg_finish_compress(&jpeg);
+    bytes = QByteArray(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    jpeg_destroy_compress(&jpeg);
+    std::free(buffer);
+    return bytes;
+}
+
+// The picture shrunk to the size, each pixel the mean of those it covers.
+QImage Shrunk(const QImage &Picture, QSize Size)
+{
+    QImage shrunk(Size, QImage::Format_RGB32);
+    for (int j = 0; j < Size.height(); ++j)
+        for (int i = 0; i < Size.width(); ++i) {
+            const QRect covered(
+                QPoint(i * Picture.width() / Size.width(), j * Picture.height() / Size.height()),
+                QPoint((i + 1) * Picture.width() / Size.width() - 1, (j + 1) * Picture.height() / Size.height() - 1));
+            int sums[3] = {};
+            for (int y = covered.top(); y <= covered.bottom(); ++y)
+                for (int x = covered.left(); x <= covered.right(); ++x) {
+                    const QRgb pixel = Picture.pixel(x, y);
+                    sums[0] += qRed(pixel);
+                    sums[1] += qGreen(pixel);
+                    sums[2] += qBlue(pixel);
+                }
+            const int count = covered.width() * covered.height();
+            shrunk.setPixel(i, j, qRgb(sums[0] / count, sums[1] / count, sums[2] / count));
+        }
+    return shrunk;
+}
+
+// JPEGs of every kind a camera or a scanner writes (grey, colour,
+// progressive, CMYK) are drawn at their size as Qt itself reads them, and
+// a part of one is that part of the whole, to the pixel (sharp stripes
+// show any colour drawn from the wrong side of the cut); drawn smaller
+// (libjpeg decodes it at some eighths of its size, the rest is shrunk as a
+// mean of the pixels each covers), a smooth picture is drawn as Qt's
+// picture shrunk.
+TEST(DocViewerTest, EveryKindOfJpegIsDrawnAsQtReadsIt)
+{
+    const auto picture = [](bool Striped) {
+        QImage image(QSize(333, 222), QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(
+                    x, y,
+                    qRgb(x * 255 / 333, y * 255 / 222, Striped ? ((x + y) % 64 < 32 ? 40 : 220) : (x + y) * 255 / 555));
+        return image;
+    };
+    const auto written = [](const QImage &Picture, QImage::Format Format, bool Progressive) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(95);
+        writer.setProgressiveScanWrite(Progressive);
+        EXPECT_TRUE(writer.write(Picture.convertToFormat(Format)));
+        return bytes;
+    };
+    const struct {
+        const char *name;
+        std::function<QByteArray(const QImage &)> bytes;
+    } cases[] = {
+        {"grey", [&](const QImage &P) { return written(P, QImage::Format_Grayscale8, false); }},
+        {"colour", [&](const QImage &P) { return written(P, QImage::Format_RGB32, false); }},
+        {"progressive", [&](const QImage &P) { return written(P, QImage::Format_RGB32, true); }},
+        {"cmyk", [](const QImage &P) { return CmykJpeg(P); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray striped = c.bytes(picture(true));
+        const QImage expected = QImage::fromData(striped).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(expected.size(), QSize(333, 222));
+        const std::unique_ptr<PageSource> source = LoadPageSource(striped);
+        const QImage drawn = source->Render(0, expected.size()).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(drawn.size(), expected.size());
+        EXPECT_LE(Difference(drawn, expected).first, 1);
+        for (const QRect part : {QRect(0, 0, 50, 40), QRect(101, 77, 97, 61), QRect(283, 182, 50, 40)}) {
+            SCOPED_TRACE(std::to_string(part.x()) + "," + std::to_string(part.y()));
+            const QImage cut = source->RenderPart(0, expected.size(), part).convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(cut.size(), part.size());
+            EXPECT_LE(Difference(cut, expected.copy(part)).first, 1);
+        }
+
+        const QByteArray smooth = c.bytes(picture(false));
+        for (const QSize small : {QSize(111, 74), QSize(40, 27)}) {
+            SCOPED_TRACE(small.width());
+            const QImage shrunk = LoadPageSource(smooth)->Render(0, small).convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(shrunk.size(), small);
+            const auto [largest, mean] = Difference(shrunk, Shrunk(QImage::fromData(smooth), small));
+            EXPECT_LE(largest, 12);
+            EXPECT_LE(mean, 2.0);
+        }
+    }
+}
+
 // The pixels of a picture darker than mid grey.
 int DarkPixels(const QImage &Image)
 {
@@ -693,6 +851,115 @@ TEST(DocumentPrinterTest, PrintsEveryPageOfALargeScan)
             EXPECT_TRUE(Near(picture.pixelColor(24, 34), scan.pages.at(i).shade)) << "page " << i + 1;
             EXPECT_TRUE(Near(picture.pixelColor(72, 34), 255)) << "page " << i + 1;
         }
+    }
+}
+
+// A picture of 2400 x 1800 pixels, stored turned: its orientation tag
+// turns it a quarter clockwise, so it is seen 1800 x 2400 with the red
+// square of its stored top left at its top right.
+QByteArray TurnedTiff()
+{
+    QImage stored(QSize(2400, 1800), QImage::Format_RGB32);
+    stored.fill(Qt::white);
+    QPainter(&stored).fillRect(QRect(0, 0, 480, 360), Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "tiff");
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    return writer.write(stored) ? bytes : QByteArray();
+}
+
+// Pictures as phones and scanners make them print at their own size, each
+// page at no more pixels than the picture has, drawn a band of rows at a
+// time: a phone's photo of 48 megapixels, whose decoding whole is more than
+// Qt's image reader allows, a progressive JPEG, a small picture that was
+// blown up to the printer's resolution, and one turned by its orientation.
+TEST(DocumentPrinterTest, PrintsEveryPictureAtNoMorePixelsThanItHas)
+{
+    const auto scanned = [](const ScanPage &Page) {
+        return [Page](const QImage &Drawn) {
+            // The square's centre, then a line down through it that crosses
+            // every band the square lies in: no seam shows between bands.
+            const QColor square =
+                Page.colour ? QColor(Page.shade, Page.shade, 255) : QColor(Page.shade, Page.shade, Page.shade);
+            const auto near = [&](QPoint At) {
+                const QColor c = Drawn.pixelColor(At);
+                return std::abs(c.red() - square.red()) <= 16 && std::abs(c.green() - square.green()) <= 16 &&
+                       std::abs(c.blue() - square.blue()) <= 16;
+            };
+            const int x = int(Drawn.width() * ScanMarkCentre);
+            int off = 0;
+            for (int y = Drawn.height() * 11 / 100; y < Drawn.height() * 29 / 100; ++y)
+                off += !near(QPoint(x, y));
+            EXPECT_EQ(off, 0) << "rows of the square drawn in another colour";
+            EXPECT_TRUE(Near(Drawn.pixelColor(Drawn.width() * 6 / 10, Drawn.height() / 5), 255));
+        };
+    };
+    const ScanPage photo{QSize(8000, 6000), 0, true};
+    const ScanPage progressive{QSize(6000, 6000), 60, true};
+    const ScanPage small{QSize(2400, 1800), 90};
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QSize shown; // the picture's pixels as it is seen
+        double dpi;
+        std::function<void(const QImage &)> check; // of the page drawn
+    } cases[] = {
+        {"a 48-megapixel photo", ScanJpeg(photo, 72, false), photo.size, 72, scanned(photo)},
+        {"a progressive JPEG", ScanJpeg(progressive, 72, true), progressive.size, 72, scanned(progressive)},
+        {"a small PNG", ScanPng(small, 72), small.size, 72, scanned(small)},
+        {"a small TIFF", ScanTiff({small}, 72), small.size, 72, scanned(small)},
+        {"a TIFF turned by its orientation", TurnedTiff(), QSize(1800, 2400), 96,
+         [](const QImage &Drawn) {
+             EXPECT_GT(Drawn.pixelColor(Drawn.width() * 9 / 10, Drawn.height() / 20).red(), 200);
+             EXPECT_LT(Drawn.pixelColor(Drawn.width() * 9 / 10, Drawn.height() / 20).green(), 60);
+             EXPECT_GT(Drawn.pixelColor(Drawn.width() / 10, Drawn.height() / 20).green(), 200);
+             EXPECT_GT(Drawn.pixelColor(Drawn.width() * 9 / 10, Drawn.height() * 19 / 20).green(), 200);
+         }},
+    };
+    TempDir dir;
+    const QString file = dir.filePath(QStringLiteral("printed.pdf"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        QFile::remove(file);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        try {
+            DocumentPrinter().Print(c.bytes, printer, QString());
+        } catch (const Error &e) {
+            ADD_FAILURE() << e.message().toStdString();
+            continue;
+        }
+        QPdfDocument document;
+        ASSERT_EQ(document.load(file), QPdfDocument::Error::None);
+        ASSERT_EQ(document.pageCount(), 1);
+        ExpectSizes({document.pagePointSize(0)}, {QSizeF(c.shown) * 72.0 / c.dpi});
+
+        // What the file holds of the picture: never more pixels than it has.
+        const std::optional<QList<PdfImage>> images = PdfImages(file);
+        if (!images)
+            GTEST_SKIP() << "pdfimages (poppler-utils) is not installed";
+        ASSERT_FALSE(images->isEmpty());
+        qint64 pixels = 0;
+        for (const PdfImage &image : *images) {
+            EXPECT_EQ(image.page, 1);
+            EXPECT_LE(image.pixels.width(), std::max(c.shown.width(), c.shown.height()));
+            pixels += qint64(image.pixels.width()) * image.pixels.height();
+        }
+        const qint64 own = qint64(c.shown.width()) * c.shown.height();
+        // Bands may share a row at their edges.
+        EXPECT_LE(pixels, own + own / 100);
+        // A picture of fewer pixels than the printer draws a page with is
+        // printed with every one of them.
+        if (own <= 4 * 1024 * 1024) {
+            EXPECT_GE(pixels, own);
+        }
+
+        const QSizeF points = document.pagePointSize(0);
+        c.check(document.render(0, (points * (900.0 / std::max(points.width(), points.height()))).toSize()));
     }
 }
 

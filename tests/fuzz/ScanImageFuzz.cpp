@@ -1,13 +1,18 @@
-// Arbitrary bytes as an attached scan: a PNG when the first byte is a PNG's,
-// else a TIFF. Opened, then its pages (the first few and the last) drawn as
-// the viewer and the printer draw them: whole, fitted to a window and at
-// zoom steps, and in parts around the screen at a high zoom. Anything may
-// be refused with LoadError; nothing may crash, hang, leak or allocate by
-// the picture's declared size (scripts/fuzz runs it with a malloc limit).
+// Arbitrary bytes as an attached scan or photo: a PNG or a JPEG when the
+// first byte is a PNG's or a JPEG's, else a TIFF. Opened, then its pages
+// (the first few and the last) drawn as the viewer and the printer draw
+// them: whole, fitted to a window and at zoom steps, in parts around the
+// screen at a high zoom, and a band of rows at a time. Anything may be
+// refused with LoadError; nothing may crash, hang, leak or allocate by the
+// picture's declared size (scripts/fuzz runs it with a malloc limit) but
+// for a progressive JPEG, whose coefficients libjpeg holds whole, within
+// the reader's own limit.
 //
 // Reading a page costs the stored rows above the part drawn: a page whose
 // stored pixels pass a budget is drawn only in its top rows, through the
-// reader, so that a tiny file declaring a huge page stays a quick run.
+// reader, so that a tiny file declaring a huge page stays a quick run. A
+// progressive JPEG past the budget is only opened: any row of it costs the
+// whole picture's coefficients, which libjpeg holds up to its own limit.
 //
 // libpng refuses a PNG chunk whose checksum is wrong, as nearly every
 // mutation makes it: the checksums are set right before the bytes are read,
@@ -54,7 +59,24 @@ QSize AtZoom(QSizeF Points, double Percent)
     return QSize(std::max(1, int(std::lround(pixels.width()))), std::max(1, int(std::lround(pixels.height()))));
 }
 
-void DrawPage(const PageSource &Source, int Page)
+// The page read a few rows at a time, as the printer reads it: every band
+// as wide as the page drawn, in order, and together as tall.
+void ReadInBands(const PictureReader &Reader, int Page, QSize Size)
+{
+    const QSize stored = Reader.Info(Page).size;
+    const QSize drawn = Size.boundedTo(stored).expandedTo(QSize(1, 1));
+    constexpr int BandRows = 5;
+    int next = 0;
+    Reader.ReadBands(Page, QRect(QPoint(0, 0), stored), drawn, BandRows, [&](const QImage &Band, int Top) {
+        if (Top != next || Band.width() != drawn.width() || Band.height() < 1 || Band.height() > BandRows)
+            std::abort();
+        next += Band.height();
+    });
+    if (next != drawn.height())
+        std::abort();
+}
+
+void DrawPage(const PageSource &Source, const PictureReader &Reader, int Page)
 {
     const QSizeF points = Source.PageSizePoints(Page);
     if (!(points.width() > 0 && points.height() > 0))
@@ -62,6 +84,7 @@ void DrawPage(const PageSource &Source, int Page)
     // Fitted to the window, as the printer's small page, and at zoom steps.
     const QSize fitted = points.scaled(QSizeF(Window), Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1));
     Check(Source.Render(Page, fitted), fitted);
+    ReadInBands(Reader, Page, fitted);
     for (const double percent : {10.0, 100.0, 400.0}) {
         const QSize size = AtZoom(points, percent);
         if (size.isEmpty())
@@ -96,6 +119,28 @@ void DrawTop(const PictureReader &Reader, int Page)
     Check(Reader.Read(Page, right, clip), clip);
 }
 
+// Whether the bytes are a progressive JPEG: its first frame header (SOFn
+// marker) says so. Bytes between segments are passed over, as libjpeg
+// passes over them.
+bool ProgressiveJpeg(const QByteArray &Bytes)
+{
+    const auto byte = [&](qsizetype At) { return At < Bytes.size() ? uchar(Bytes.at(At)) : uchar(0); };
+    qsizetype at = 2;
+    while (at + 1 < Bytes.size()) {
+        const uchar marker = byte(at + 1);
+        if (byte(at) != 0xFF || marker == 0xFF || marker == 0x00) {
+            ++at;
+        } else if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2; // a marker without a segment
+        } else if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+        } else {
+            at += 2 + (byte(at + 2) << 8 | byte(at + 3));
+        }
+    }
+    return false;
+}
+
 // Sets the checksum of every whole chunk of a PNG.
 void MendChecksums(QByteArray &Bytes)
 {
@@ -117,8 +162,9 @@ void MendChecksums(QByteArray &Bytes)
 
 void Draw(const QByteArray &Bytes)
 {
-    const std::unique_ptr<PictureReader> reader =
-        Bytes.startsWith(char(0x89)) ? OpenPngReader(Bytes) : OpenTiffReader(Bytes);
+    const std::unique_ptr<PictureReader> reader = Bytes.startsWith(char(0x89))   ? OpenPngReader(Bytes)
+                                                  : Bytes.startsWith(char(0xFF)) ? OpenJpegReader(Bytes)
+                                                                                 : OpenTiffReader(Bytes);
     const int count = reader->PageCount();
     std::vector<int> pages;
     for (int page = 0; page < std::min(count, FirstPages); ++page)
@@ -133,11 +179,12 @@ void Draw(const QByteArray &Bytes)
     std::unique_ptr<PageSource> source;
     if (count > 0 && small(0))
         source = LoadPageSource(Bytes);
+    const bool progressive = Bytes.startsWith(char(0xFF)) && ProgressiveJpeg(Bytes);
     for (const int page : pages) {
         try {
             if (source && small(page))
-                DrawPage(*source, page);
-            else
+                DrawPage(*source, *reader, page);
+            else if (!progressive)
                 DrawTop(*reader, page);
         } catch (const LoadError &) {
             // A damaged page after the first: the others are still drawn.
