@@ -13,7 +13,9 @@ namespace harkel::server {
 
 // Computes the values again: all of them for an empty code, otherwise those
 // of one document type or report. False when the code has no values. Throws
-// harkel::Error; the caller holds the write transaction.
+// harkel::Error, for a value query that fails one naming the value by its
+// caption (the database's text goes to the server's log); the caller holds
+// the write transaction.
 bool RefreshDashboard(QSqlDatabase &db, const QString &repCode = {});
 
 } // namespace harkel::server

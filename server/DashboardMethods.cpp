@@ -18,6 +18,7 @@ namespace {
 
 const QString kNoValues = QStringLiteral("برای «%1» مقداری در داشبورد تعریف نشده است.");
 const QString kNotUpdated = QStringLiteral("داشبورد به روز نشد: %1");
+const QString kValueNotComputed = QStringLiteral("مقدار «%1» محاسبه نشد.");
 
 // The document counts of one document type.
 void CountDocuments(QSqlDatabase &db, const RegisteredItem &item, TDateTime now)
@@ -65,19 +66,35 @@ bool RefreshDashboard(QSqlDatabase &db, const QString &repCode)
         CountDocuments(db, *item, now);
         any = true;
     }
-    QSqlQuery q = repCode.isEmpty()
-                      ? RunSql(db, QStringLiteral("SELECT rowid, value_sql FROM dashboard WHERE value_sql <> ''"))
-                      : RunSql(db,
-                               QStringLiteral("SELECT rowid, value_sql FROM dashboard WHERE value_sql <> '' AND "
-                                              "rep_code = ?"),
-                               {repCode});
-    QList<std::pair<qint64, QString>> stored;
-    while (q.next())
-        stored.append({q.value(0).toLongLong(), q.value(1).toString()});
+    const QString select = QStringLiteral("SELECT rowid, value_sql, rep_code, name, caption FROM dashboard "
+                                          "WHERE value_sql <> ''");
+    QSqlQuery q =
+        repCode.isEmpty() ? RunSql(db, select) : RunSql(db, select + QStringLiteral(" AND rep_code = ?"), {repCode});
+    struct Stored {
+        qint64 rowid;
+        QString sql;
+        QString key;     // rep_code.name, for the server's log
+        QString caption; // as the dashboard shows the value
+    };
+    QList<Stored> stored;
+    while (q.next()) {
+        const QString name = q.value(3).toString();
+        const QString caption = q.value(4).toString().trimmed();
+        stored.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString() + u'.' + name,
+                       caption.isEmpty() ? name : caption});
+    }
     q.finish();
-    for (const auto &[rowid, sql] : stored) {
-        const qint64 value = RunStoredValueQuery(db, sql);
-        RunSql(db, QStringLiteral("UPDATE dashboard SET value = ?, at = ? WHERE rowid = ?"), {value, now, rowid});
+    for (const Stored &s : stored) {
+        qint64 value = 0;
+        try {
+            value = RunStoredValueQuery(db, s.sql);
+        } catch (const Error &e) {
+            // The user is told which value, the log why (the database's text).
+            qWarning("ztserver: the dashboard value %s was not computed: %s", qUtf8Printable(s.key),
+                     qUtf8Printable(e.message()));
+            throw Error(kValueNotComputed.arg(s.caption));
+        }
+        RunSql(db, QStringLiteral("UPDATE dashboard SET value = ?, at = ? WHERE rowid = ?"), {value, now, s.rowid});
         any = true;
     }
     return any;

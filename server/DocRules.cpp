@@ -458,18 +458,30 @@ std::optional<std::vector<T>> ReadDocument(const QString &text, const char *list
     return items;
 }
 
-// A whole amount of a value; nothing with the reason set.
+// A whole amount of a value; nothing with the reason set. A whole figure
+// too large either way for the client's currency is refused as too large,
+// named as it was sent (a double in its digits), also where no 64-bit
+// integer holds it.
 std::optional<qint64> Amount(const Variant &v, QString &reason)
 {
     const TVarType t = v.type() & varTypeMask;
     std::optional<qint64> amount;
+    QString beyond64Bits; // the figure of a whole value no qint64 holds
     try {
         if (IsIntegerVarType(t)) {
-            amount = v.toInt64();
+            try {
+                amount = v.toInt64();
+            } catch (const VariantError &) {
+                beyond64Bits = v.toString(); // an unsigned one past qint64
+            }
         } else if (t == varSingle || t == varDouble) {
             const double d = v.toDouble();
-            if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.2e18)
-                amount = qint64(d);
+            if (std::isfinite(d) && std::trunc(d) == d) {
+                if (std::fabs(d) < 0x1p63)
+                    amount = qint64(d);
+                else
+                    beyond64Bits = QString::number(d, 'f', 0);
+            }
         } else if (t == varCurrency || IsStringVarType(t)) {
             // A whole number as text is read whole, so that one past the
             // currency's range is named as too large, not as no amount.
@@ -483,25 +495,35 @@ std::optional<qint64> Amount(const Variant &v, QString &reason)
             else
                 try {
                     amount = v.toInt64();
-                } catch (const VariantError &) {
-                    currency();
+                } catch (const VariantError &e) {
+                    // Too large for 64 bits: a whole number, however long;
+                    // otherwise perhaps an amount with a fraction.
+                    if (e.kind() == VariantError::Kind::Overflow)
+                        beyond64Bits = v.toString().trimmed();
+                    else
+                        currency();
                 }
         }
     } catch (const VariantError &) {
         amount.reset();
     }
+    if (!beyond64Bits.isEmpty()) {
+        reason = MoneyTooLargeText(beyond64Bits);
+        return std::nullopt;
+    }
     if (!amount) {
         reason = kAmountNotWhole.arg(v.toString());
         return std::nullopt;
     }
-    if (*amount < 0) {
-        reason = kAmountNegative.arg(v.toString());
-        return std::nullopt;
-    }
     // The client holds amounts as currency: one it cannot hold is never
-    // stored, so no report turns it into another figure.
+    // stored, so no report turns it into another figure. One too large
+    // below zero is named as too large as well.
     if (!FitsMoney(*amount)) {
         reason = MoneyTooLargeText(*amount);
+        return std::nullopt;
+    }
+    if (*amount < 0) {
+        reason = kAmountNegative.arg(v.toString());
         return std::nullopt;
     }
     return amount;

@@ -22,5 +22,7 @@ inline constexpr bool FitsMoney(qint64 amount)
 
 // Why an amount beyond kMaxMoney is refused.
 QString MoneyTooLargeText(qint64 amount);
+// The same for a figure given as its text, such as one no qint64 holds.
+QString MoneyTooLargeText(const QString &figure);
 
 } // namespace harkel

@@ -16,6 +16,8 @@
 
 #include <QElapsedTimer>
 
+#include <map>
+
 using namespace harkel;
 using harkel::rpc::RpcJson;
 using harkel::test::ServerFixture;
@@ -563,7 +565,7 @@ TEST_F(RulesEndToEnd, TheBatchSaveBuildsTheJournalWithTheRulesOfItsDay)
 
 // The client holds amounts as currency, up to 922,337,203,685,477: no store
 // path keeps a journal amount beyond that, however it is written, and the
-// refusal says why and stores nothing.
+// refusal says why, naming the figure as it was sent, and stores nothing.
 TEST_F(RulesEndToEnd, AmountsBeyondWhatTheClientHoldsAreRefusedByEveryStorePath)
 {
     constexpr qint64 kMax = 922337203685477;
@@ -575,6 +577,7 @@ TEST_F(RulesEndToEnd, AmountsBeyondWhatTheClientHoldsAreRefusedByEveryStorePath)
                        {"Debit", amount},
                        {"Credit", amount}});
     };
+    const auto tooLarge = [](const QString &figure) { return QStringLiteral("مبلغ %1 بزرگتر از آن است").arg(figure); };
     QString error;
     const qint64 existing = tempSave(0, kVoucher, voucher(Variant(qint64(10))), error);
     ASSERT_GT(existing, 0) << Str(error);
@@ -594,33 +597,49 @@ TEST_F(RulesEndToEnd, AmountsBeyondWhatTheClientHoldsAreRefusedByEveryStorePath)
     struct Amount {
         const char *what;
         Variant value;
-        qint64 refused; // the figure the refusal names; 0 when stored
+        QString refusal; // what the refusal says; empty when stored
     };
     const Amount amounts[] = {
-        {"the largest", Variant(kMax), 0},
-        {"the largest as text", Variant(QString::number(kMax)), 0},
-        {"one past it", Variant(kMax + 1), kMax + 1},
-        {"one past it as text", Variant(QString::number(kMax + 1)), kMax + 1},
-        {"as a double", Variant(1e15), 1000000000000000},
-        {"the largest 64-bit figure", Variant(std::numeric_limits<qint64>::max()), std::numeric_limits<qint64>::max()},
+        {"the largest", Variant(kMax), {}},
+        {"the largest as text", Variant(QString::number(kMax)), {}},
+        {"one past it", Variant(kMax + 1), tooLarge(QString::number(kMax + 1))},
+        {"one past it as text", Variant(QString::number(kMax + 1)), tooLarge(QString::number(kMax + 1))},
+        {"as a double", Variant(1e15), tooLarge(QStringLiteral("1000000000000000"))},
+        {"the largest 64-bit figure", Variant(std::numeric_limits<qint64>::max()),
+         tooLarge(QString::number(std::numeric_limits<qint64>::max()))},
+        {"a double just short of 2^63", Variant(9.21e18), tooLarge(QStringLiteral("9210000000000000000"))},
+        {"2^63 as text", Variant(QStringLiteral("9223372036854775808")),
+         tooLarge(QStringLiteral("9223372036854775808"))},
+        {"2^63 as a double", Variant(9.223372036854775808e18), tooLarge(QStringLiteral("9223372036854775808"))},
+        {"twenty digits as text", Variant(QStringLiteral("99999999999999999999")),
+         tooLarge(QStringLiteral("99999999999999999999"))},
+        {"twenty digits below zero as text", Variant(QStringLiteral("-99999999999999999999")),
+         tooLarge(QStringLiteral("-99999999999999999999"))},
+        {"below zero", Variant(qint64(-5)), QStringLiteral("مبلغ «-5» منفی است.")},
+        {"one past it below zero", Variant(-kMax - 1), tooLarge(QString::number(-kMax - 1))},
+        {"twenty digits with a fraction as text", Variant(QStringLiteral("99999999999999999999.5")),
+         QStringLiteral("مبلغ «99999999999999999999.5» عدد صحیح نیست.")},
+        {"twenty digits with a letter as text", Variant(QStringLiteral("99999999999999999999x")),
+         QStringLiteral("مبلغ «99999999999999999999x» عدد صحیح نیست.")},
     };
     for (const Path &path : paths)
         for (const Amount &a : amounts) {
             SCOPED_TRACE(std::string(path.name) + ", " + a.what);
             const int before = documents();
             const qint64 id = path.store(voucher(a.value), error);
-            if (!a.refused) {
+            if (a.refusal.isEmpty()) {
                 EXPECT_GT(id, 0) << Str(error);
                 continue;
             }
             EXPECT_EQ(id, -1);
-            EXPECT_TRUE(error.contains(QStringLiteral("مبلغ %1 بزرگتر از آن است").arg(a.refused))) << Str(error);
+            EXPECT_TRUE(error.contains(a.refusal)) << Str(error);
             EXPECT_EQ(documents(), before);
         }
     EXPECT_TRUE(Lines(read(existing, kVoucher)).value(0).startsWith(QStringLiteral("1101:%1:0:").arg(kMax)));
 
-    // A temporary voucher another path put beyond the edge is not posted by
-    // the batch save.
+    // Temporary vouchers another path put beyond the edge are not posted by
+    // the batch save: one edited in place, and one of each refused amount
+    // as the client writes it.
     const qint64 large = tempSave(0, kVoucher, voucher(Variant(qint64(10))), error);
     ASSERT_GT(large, 0) << Str(error);
     side.exec(QStringLiteral("UPDATE documents SET fields = replace(fields, '\"FieldValue\":\"10\"', "
@@ -630,15 +649,28 @@ TEST_F(RulesEndToEnd, AmountsBeyondWhatTheClientHoldsAreRefusedByEveryStorePath)
     ASSERT_TRUE(side.value(QStringLiteral("SELECT fields FROM documents WHERE serial_id = %1").arg(large))
                     .toString()
                     .contains(u"1000000000000000"));
-    QString refusal;
+    std::map<qint64, QString> expected{{large, tooLarge(QStringLiteral("1000000000000000"))}};
+    for (const Amount &a : amounts) {
+        if (a.refusal.isEmpty())
+            continue;
+        const qint64 id = tempSave(0, kVoucher, voucher(Variant(qint64(10))), error);
+        ASSERT_GT(id, 0) << Str(error);
+        side.exec(QStringLiteral("UPDATE documents SET fields = ? WHERE serial_id = ?"), {Json(voucher(a.value)), id});
+        expected[id] = a.refusal;
+    }
+    std::map<qint64, QString> refusals;
     ASSERT_TRUE(proxy->BatchSaveJournal(kVoucher, Json(Fields({})), error, [&](const RpcJson &progress) {
-        if (progress.value("SerialID", "") == std::to_string(large))
-            refusal = rpc::fromStd(progress.value("ErrorMessage", ""));
+        const qint64 id = QString::fromStdString(progress.value("SerialID", "")).toLongLong();
+        if (expected.count(id))
+            refusals[id] = rpc::fromStd(progress.value("ErrorMessage", ""));
         return RpcJson(true);
     })) << Str(error);
-    EXPECT_TRUE(refusal.contains(QStringLiteral("مبلغ 1000000000000000 بزرگتر از آن است"))) << Str(refusal);
-    EXPECT_EQ(side.value(QStringLiteral("SELECT category FROM documents WHERE serial_id = %1").arg(large)).toString(),
-              QStringLiteral("dcTemp"));
+    for (const auto &[id, refusal] : expected) {
+        SCOPED_TRACE(Str(refusal));
+        EXPECT_TRUE(refusals[id].contains(refusal)) << Str(refusals[id]);
+        EXPECT_EQ(side.value(QStringLiteral("SELECT category FROM documents WHERE serial_id = %1").arg(id)).toString(),
+                  QStringLiteral("dcTemp"));
+    }
 }
 
 // A pack text as the server writes one: base64 of the members and their digest.

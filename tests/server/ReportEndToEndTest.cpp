@@ -252,17 +252,35 @@ TEST_F(ReportEndToEnd, DashboardAfterDocumentChanges)
     EXPECT_FALSE(proxy->UpdateDashboard4ARep(QStringLiteral("Nothing"), error));
     EXPECT_FALSE(error.isEmpty());
 
-    // A value query that fails leaves every value as it was.
+    // A value that cannot be computed leaves every value as it was, the
+    // counts a new temporary voucher would change too, and the reply names
+    // it as the dashboard shows it, with no SQL or driver text: a debit
+    // total past what 64 bits hold, and a query that does not run.
     const auto before = Dashboard(*proxy);
+    const QString notUpdated = QStringLiteral("داشبورد به روز نشد: مقدار «جمع گردش بدهکار اسناد دائم» محاسبه نشد.");
+    ASSERT_GT(proxy->TempSaveDoc(0, QStringLiteral("Voucher"), json, error), 0) << Str(error);
     SideDb side(dbPath());
-    side.exec(QStringLiteral("UPDATE dashboard SET value_sql = 'SELECT total FROM nowhere' WHERE rep_code = "
-                             "'Balance'"));
-    EXPECT_FALSE(proxy->UpdateDashboard(error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("داشبورد به روز نشد"))) << Str(error);
-    const auto after = Dashboard(*proxy);
-    ASSERT_EQ(after.size(), before.size());
-    for (const auto &[key, value] : before)
-        EXPECT_EQ(after.at(key), value) << Str(key);
+    const std::pair<const char *, const char *> failures[] = {
+        {"a total past 2^63",
+         "UPDATE documents SET journal = json_set(journal, '$[0].DebtAmount', 9223372036854775807) WHERE serial_id = "
+         "(SELECT min(serial_id) FROM documents WHERE category = 'dcArchive' AND state <> 2)"},
+        {"a query that does not run",
+         "UPDATE dashboard SET value_sql = 'SELECT total FROM nowhere' WHERE rep_code = 'Balance'"},
+    };
+    for (const auto &[what, change] : failures) {
+        SCOPED_TRACE(what);
+        side.exec(QString::fromUtf8(change));
+        error.clear();
+        EXPECT_FALSE(proxy->UpdateDashboard(error));
+        EXPECT_EQ(error, notUpdated) << Str(error);
+        error.clear();
+        EXPECT_FALSE(proxy->UpdateDashboard4ARep(QStringLiteral("Balance"), error));
+        EXPECT_EQ(error, notUpdated) << Str(error);
+        const auto after = Dashboard(*proxy);
+        ASSERT_EQ(after.size(), before.size());
+        for (const auto &[key, value] : before)
+            EXPECT_EQ(after.at(key), value) << Str(key);
+    }
 }
 
 TEST_F(ReportEndToEnd, ExportOnlyWhitelistedTablesChosenPerSession)
