@@ -507,6 +507,11 @@ std::optional<qint64> Amount(const Variant &v, QString &reason)
     } catch (const VariantError &) {
         amount.reset();
     }
+    // An amount below zero is refused for its sign first, however large.
+    if ((amount && *amount < 0) || beyond64Bits.startsWith(u'-')) {
+        reason = kAmountNegative.arg(v.toString());
+        return std::nullopt;
+    }
     if (!beyond64Bits.isEmpty()) {
         reason = MoneyTooLargeText(beyond64Bits);
         return std::nullopt;
@@ -516,14 +521,9 @@ std::optional<qint64> Amount(const Variant &v, QString &reason)
         return std::nullopt;
     }
     // The client holds amounts as currency: one it cannot hold is never
-    // stored, so no report turns it into another figure. One too large
-    // below zero is named as too large as well.
+    // stored, so no report turns it into another figure.
     if (!FitsMoney(*amount)) {
         reason = MoneyTooLargeText(*amount);
-        return std::nullopt;
-    }
-    if (*amount < 0) {
-        reason = kAmountNegative.arg(v.toString());
         return std::nullopt;
     }
     return amount;
