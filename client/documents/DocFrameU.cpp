@@ -290,6 +290,12 @@ QObject *TfrmDoc::FindComponent(const QString &Name) const
     return nullptr;
 }
 
+QString TfrmDoc::FieldCaption(const QString &Name) const
+{
+    const auto *control = qobject_cast<IAFComponent *>(FindComponent(Name));
+    return control ? control->GetAFCaption() : QString();
+}
+
 void TfrmDoc::SetOrganizationLogo(const QImage &Value)
 {
     FOrganizationLogo = Value;

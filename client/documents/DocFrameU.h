@@ -152,6 +152,9 @@ public:
     // The first component of the form whose objectName is Name, without
     // regard to case; null when there is none.
     QObject *FindComponent(const QString &Name) const;
+    // The caption (AFCaption) of the auto-form control that FindComponent
+    // finds for Name; empty when there is none or it has no caption.
+    QString FieldCaption(const QString &Name) const;
 
     // The designed components.
     TAutoForm *AutoForm1;

@@ -8,6 +8,7 @@
 #include "records/DocContent.h"
 #include "variant/Error.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -101,6 +102,11 @@ public:
     // the row in hand: the read keeps no rows, rows of the save not tried yet
     // are marked not saved. Has no effect when no stage runs.
     virtual void Stop() = 0;
+
+    // The captions of the form's fields, by the names of the field list:
+    // a row's message names a field by its caption too. A field without one
+    // is named by its column alone. Kept for the imports that follow.
+    virtual void SetFieldCaptions(const QHash<QString, QString> &Value) = 0;
 };
 
 } // namespace harkel

@@ -532,6 +532,8 @@ bool TdmImport::ReadToMemory()
         if (FSheetIndex < 0 || FSheetIndex >= reader.sheetNames().size())
             throw Error(kHeaderChanged);
         QHash<qint64, qint64> serialRows;
+        // The header's texts as the workbook writes them, by column.
+        QHash<int, QString> headerTexts;
         std::vector<const xlsx::Cell *> cells(size_t(lastColumn) + 1, nullptr);
         Messages messages;
         std::vector<qsizetype> missing;
@@ -542,8 +544,10 @@ bool TdmImport::ReadToMemory()
                 QList<MapLine> header;
                 if (row.number == 1)
                     for (const xlsx::Cell &cell : row.cells)
-                        if (!cell.text.trimmed().isEmpty())
+                        if (!cell.text.trimmed().isEmpty()) {
                             header.append({cell.text.toUpper(), cell.column});
+                            headerTexts.insert(cell.column, cell.text.trimmed());
+                        }
                 if (header != Map)
                     throw Error(kHeaderChanged);
                 if (row.number == 1)
@@ -589,7 +593,11 @@ bool TdmImport::ReadToMemory()
                     if (const std::optional<TDateTime> date = CellDate(cell)) {
                         value = Variant::fromDateTime(*date);
                     } else {
-                        fail(kInvalidDate.arg(c.name, c.name));
+                        // The field by its column, as the workbook names it,
+                        // and by its caption.
+                        const QString column = headerTexts.value(c.column, c.name);
+                        const QString caption = FFieldCaptions.value(c.name);
+                        fail(kInvalidDate.arg(column, caption.isEmpty() ? column : caption));
                         value = Variant::fromDateTime(kInvalidDateMarker);
                     }
                 } else if (c.serial && (!cell || cell->text.trimmed().isEmpty())) {

@@ -71,6 +71,7 @@ public:
     void SetOnStartNextImportStage(TOnStartProgress Value) override { FOnStartNextImportStage = std::move(Value); }
     void SetOnStartSaveReport(TOnStartProgress Value) override { FOnStartSaveReport = std::move(Value); }
     void Stop() override { FStopRequested = FBusy; }
+    void SetFieldCaptions(const QHash<QString, QString> &Value) override { FFieldCaptions = Value; }
 
     // The rows read into memory, in file order (for the tests and the
     // result workbook).
@@ -94,6 +95,7 @@ private:
     TCheckResultCount FCheckDocsResultCount;
     TDocCategory FDocCategory = TDocCategory::dcTemp;
     QStringList FFieldsNameAndType;
+    QHash<QString, QString> FFieldCaptions;
     qint32 FFileErrorLevel = 2;
     QString FFileName;
     QString FFormType;

@@ -523,6 +523,7 @@ void TImportWizardF::ChooseSourceFile()
         return;
     edtSourceFile->setText(file);
     RunStep([&](IFileImporter &importer) {
+        importer.SetFieldCaptions(FFieldCaptions);
         if (importer.Import(FFormType, FDocCategory, FFieldsNameAndType, file, FCurrentZTDocID)) {
             pnlCheckStruct->setVisible(false);
             imgErrorIcon->clear();

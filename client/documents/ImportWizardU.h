@@ -41,6 +41,8 @@ public:
     void SetDocCategory(TDocCategory Value) override { FDocCategory = Value; }
     const QStringList &FieldsNameAndType() const { return FFieldsNameAndType; }
     void SetFieldsNameAndType(const QStringList &Value) override { FFieldsNameAndType = Value; }
+    const QHash<QString, QString> &FieldCaptions() const { return FFieldCaptions; }
+    void SetFieldCaptions(const QHash<QString, QString> &Value) override { FFieldCaptions = Value; }
     qint64 CurrentZTDocID() const { return FCurrentZTDocID; }
     void SetCurrentZTDocID(qint64 Value) override { FCurrentZTDocID = Value; }
     // Shows the wizard modally; its dialog result.
@@ -86,6 +88,7 @@ private:
     QString FFormType;
     TDocCategory FDocCategory = TDocCategory::dcTemp;
     QStringList FFieldsNameAndType;
+    QHash<QString, QString> FFieldCaptions;
     qint64 FCurrentZTDocID = -1;
 
     // A stage call is running; the user asked to close meanwhile.

@@ -357,47 +357,60 @@ void TTestPlan::RunLine(const QString &Line)
 
 void TTestPlan::SetFields(const QString &Arguments, int &Delay)
 {
-    QStringList items = DelimitedItems(Arguments);
-    if (!items.isEmpty()) {
-        const QString last = items.last();
-        const qsizetype eq = last.indexOf(u'=');
-        if (eq < 0 || last.mid(eq + 1).isEmpty()) {
-            Delay = Number(last);
-            items.removeLast();
-        }
-    }
-    if (items.isEmpty() && Arguments.isEmpty())
+    if (Arguments.isEmpty())
         throw Error(TestPlanText::SetWithoutItems);
+    QStringList items = DelimitedItems(Arguments);
     TfrmDoc *form = FfrmDocView->frmDoc();
+    TDocFields fields;
+    if (form)
+        form->Save(fields);
+    // The form's spelling of a field name; empty for a name the form lacks.
+    const auto keyOf = [&fields](const QString &Name) {
+        for (const auto &entry : fields)
+            if (entry.first.compare(Name, Qt::CaseInsensitive) == 0)
+                return entry.first;
+        return QString();
+    };
+    // A last item without a value is the delay, unless it names a field of
+    // the form: "Debit=" gives that field an empty value.
+    const QString last = items.last();
+    const qsizetype lastEq = last.indexOf(u'=');
+    if (lastEq < 0 || (last.mid(lastEq + 1).isEmpty() && keyOf(last.left(lastEq).trimmed()).isEmpty())) {
+        Delay = Number(last);
+        items.removeLast();
+    }
     if (!form)
         throw Error(TestPlanText::SetWithoutForm);
 
-    TDocFields fields;
-    form->Save(fields);
     // Every value is converted before any field changes: a value that does
-    // not fit its field leaves the form as it was.
+    // not fit its field leaves the form as it was. A refusal names the field
+    // as the plan does and by its caption, when the form gives one.
     std::vector<std::pair<QString, Variant>> values;
     for (const QString &item : std::as_const(items)) {
         const qsizetype eq = item.indexOf(u'=');
         const QString name = (eq < 0 ? item : item.left(eq)).trimmed();
         const QString text = eq < 0 ? QString() : item.mid(eq + 1);
-        QString key;
-        for (const auto &entry : fields)
-            if (entry.first.compare(name, Qt::CaseInsensitive) == 0) {
-                key = entry.first;
-                break;
-            }
+        const QString key = keyOf(name);
         if (key.isEmpty())
             continue; // a field the form lacks
+        const QString caption = form->FieldCaption(key);
+        const QString shown = caption.isEmpty() ? name : caption;
         const Variant current = form->AutoForm1->GetAFFields(key);
+        // The field's type: the one its control declares, else that of the
+        // value it holds; a field that holds nothing takes a text.
         const auto *typed = qobject_cast<IAFTypeWord *>(form->FindComponent(key));
-        const bool isDate =
-            typed ? TypeNameToVarType(typed->GetAFTypeWord()) == varDate : (current.type() & varTypeMask) == varDate;
+        const TVarType type = typed                     ? TypeNameToVarType(typed->GetAFTypeWord())
+                              : current.isEmptyOrNull() ? varUString
+                                                        : current.type() & varTypeMask;
         Variant value;
-        if (isDate) {
+        if (type == varDate) {
             if (!IsValidJalaliText(text.trimmed()))
-                throw Error(TestPlanText::InvalidDate.arg(key, key));
+                throw Error(TestPlanText::InvalidDate.arg(name, shown));
             value = Variant::fromDateTime(JalaliTextToDateTime(text.trimmed()));
+        } else if (text.trimmed().isEmpty() && !IsStringVarType(type)) {
+            // Only a text may be empty: a number, an amount or a yes-or-no
+            // field needs a value.
+            throw Error(TestPlanText::EmptyValue.arg(name, shown));
         } else if (current.isEmptyOrNull()) {
             value = Variant(text);
         } else {

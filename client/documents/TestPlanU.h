@@ -10,6 +10,9 @@
 //   Next | Prior   [count [, delay]]
 //   Set Name=Value, ... [, delay]
 //
+// Set leaves a text empty for "Name=", and refuses an empty value of any
+// other field.
+//
 // Every result is the command's label with the current id before and after
 // it, then "OK" (code 0), the data source's message (code -1) or the message
 // of an error caught (code 1), a document shown that the form cannot hold
@@ -35,7 +38,10 @@ namespace TestPlanText {
 inline const QString OK = QStringLiteral("OK");
 inline const QString TabChangeNotAllowed = QStringLiteral("Tab change not allowed");
 inline const QString BreakOnIteration = QStringLiteral(" Break on iteration #");
+// The field as the plan names it, then by its caption (its name when the
+// form gives none).
 inline const QString InvalidDate = QStringLiteral("خطا در مقدار ورودی فیلد %1 - %2 باید یک تاریخ شمسی معتبر باشد");
+inline const QString EmptyValue = QStringLiteral("خطا در مقدار ورودی فیلد %1 - %2 نباید خالی باشد");
 inline const QString SetWithoutItems = QStringLiteral("فرمان Set مقداری برای تنظیم ندارد.");
 inline const QString SetWithoutForm = QStringLiteral("فرمان Set فرم سندی برای تنظیم ندارد.");
 } // namespace TestPlanText
@@ -63,7 +69,7 @@ private:
     // form could not hold (code 1) when it had none.
     void Report(const QString &Label, const QString &Before, const QString &After, const QString &Result, int Code);
     // Set's work: assigns every field or none; the delay of a last item
-    // without a value.
+    // without a value that names no field of the form.
     void SetFields(const QString &Arguments, int &Delay);
 
     TfrmDocView *FfrmDocView;

@@ -4,6 +4,7 @@
 #include "core/RunGuarded.h"
 #include "reports/ExportLists.h"
 #include "reports/RepSendMailU.h"
+#include "ribbon/ActionManager.h"
 #include "text/FarsiText.h"
 #include "widgets/DigitsValidator.h"
 #include "widgets/PendingMessages.h"
@@ -77,7 +78,9 @@ TRepPreViewFrame::TRepPreViewFrame(QWidget *AOwner)
         target = new QToolButton(this);
         target->setObjectName(QString::fromLatin1(name));
         target->setToolTip(QString::fromUtf8(hint));
-        target->setIcon(style()->standardIcon(icon));
+        // A disabled button reads as disabled: the style's own disabled
+        // mode keeps the black lines of these images dark.
+        target->setIcon(IconWithDisabledImages(style()->standardIcon(icon)));
         target->setAutoRaise(true);
         target->setEnabled(enabled);
         if (click)
@@ -200,6 +203,9 @@ void TRepPreViewFrame::SetReport(Report *Value)
     FReport = Value;
     FFound = false;
     frxPreview->setReport(Value);
+    // The counter tells the pages shown: none once the report is dropped,
+    // not those of the report before.
+    ShowTotalPages(frxPreview->pageCount());
     if (!Value)
         return;
     // Connected after the plug-in's own handlers, which so run first.
@@ -225,7 +231,7 @@ void TRepPreViewFrame::OnRepProgress(ProgressKind Kind, int Progress)
 {
     switch (Kind) {
     case ProgressKind::Running:
-        lblTotalPages->setText(RepPreviewText::TotalPagesPrefix + QString::number(Progress));
+        ShowTotalPages(Progress);
         lblTotalPages->repaint();
         LetPendingMessagesRun();
         break;
@@ -238,6 +244,11 @@ void TRepPreViewFrame::OnRepProgress(ProgressKind Kind, int Progress)
         LetPendingMessagesRun();
         break;
     }
+}
+
+void TRepPreViewFrame::ShowTotalPages(int Count)
+{
+    lblTotalPages->setText(Count == 0 ? QString() : RepPreviewText::TotalPagesPrefix + QString::number(Count));
 }
 
 void TRepPreViewFrame::OnRepProgressStop()

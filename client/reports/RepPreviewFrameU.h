@@ -52,7 +52,8 @@ public:
     explicit TRepPreViewFrame(QWidget *AOwner = nullptr);
     ~TRepPreViewFrame() override;
 
-    // The report shown (not owned); null detaches it.
+    // The report shown (not owned); null detaches it: no page is counted,
+    // and the buttons that act on a report stay off until one is built.
     Report *GetReport() const { return FReport; }
     void SetReport(Report *Value);
     dataset::ClientDataSet *Dataset4PlainExport() const { return FDataset4PlainExport; }
@@ -126,6 +127,8 @@ private:
     void OnRepProgress(ProgressKind Kind, int Progress);
     void OnRepProgressStop();
     void OnRepEndDoc();
+    // The page counter: "از" and the count, nothing without pages.
+    void ShowTotalPages(int Count);
     void ExportClick(Format What);
     bool HasPartsFirstPage();
     bool HasPartsFirstPageEmail();

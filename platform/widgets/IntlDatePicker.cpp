@@ -1,5 +1,6 @@
 #include "widgets/IntlDatePicker.h"
 
+#include "records/JalaliDate.h"
 #include "variant/Error.h"
 
 #include <QCalendar>
@@ -21,6 +22,16 @@ constexpr int kLastYear = 1435;
 QCalendar Jalali()
 {
     return QCalendar(QCalendar::System::Jalali);
+}
+
+// A refused date as the program writes Jalali dates everywhere else, through
+// its own routines: past the range Qt's calendar would name another day than
+// the one the user typed. "?" for an invalid date and for one beyond what the
+// routines take.
+QString RefusedDateText(QDate date)
+{
+    const QString text = date.isValid() ? DateTimeToJalaliText(QDateToDateTime(date), true) : QString();
+    return text.isEmpty() ? QStringLiteral("?") : text;
 }
 
 } // namespace
@@ -92,9 +103,8 @@ QDate TIntlDatePicker::Date() const
 void TIntlDatePicker::CheckDate(QDate date)
 {
     if (!date.isValid() || date < MinDate() || date > MaxDate())
-        throw Error(QStringLiteral("تاریخ %1 (میلادی) خارج از محدوده مجاز %2 تا %3 است.")
-                        .arg(date.isValid() ? date.toString(Qt::ISODate) : QStringLiteral("?"), DateText(MinDate()),
-                             DateText(MaxDate())));
+        throw Error(QStringLiteral("تاریخ %1 خارج از محدوده مجاز %2 تا %3 است.")
+                        .arg(RefusedDateText(date), DateText(MinDate()), DateText(MaxDate())));
 }
 
 void TIntlDatePicker::SetDate(QDate date)

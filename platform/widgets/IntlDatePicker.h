@@ -30,7 +30,8 @@ public:
     // The text the field shows for a date of the range.
     static QString DateText(QDate date);
 
-    // Throws harkel::Error for an invalid date or one outside the range.
+    // Throws harkel::Error for an invalid date or one outside the range; the
+    // message gives the date in Jalali as the program writes it.
     static void CheckDate(QDate date);
 
     QDate Date() const;

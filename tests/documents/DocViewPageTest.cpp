@@ -88,6 +88,7 @@ public:
     void SetFormType(const QString &Value) override { FormType = Value; }
     void SetDocCategory(TDocCategory Value) override { Category = Value; }
     void SetFieldsNameAndType(const QStringList &Value) override { Fields = Value; }
+    void SetFieldCaptions(const QHash<QString, QString> &Value) override { Captions = Value; }
     void SetCurrentZTDocID(qint64 Value) override { LockID = Value; }
     int ShowModal() override
     {
@@ -105,6 +106,7 @@ public:
     QString FormType;
     TDocCategory Category = TDocCategory::dcNew;
     QStringList Fields;
+    QHash<QString, QString> Captions;
     qint64 LockID = 0;
     int Shown = 0;
 };
@@ -528,11 +530,15 @@ TEST_F(DocViewPageTest, ImportAndExportNeedTheirWizards)
     EXPECT_EQ(import.Source, &source);
     EXPECT_EQ(exportWizard.Source, &source);
     source.Take();
+    form.DocDate->SetAFCaption(QString::fromUtf8("تاریخ سند"));
     page.aImport->trigger();
     EXPECT_EQ(import.Shown, 1);
     EXPECT_EQ(import.FormType, form.DocType());
     EXPECT_EQ(import.Category, TDocCategory::dcTemp);
     EXPECT_TRUE(import.Fields.contains(QStringLiteral("DocNo=string")) || !import.Fields.isEmpty());
+    // The fields' captions go with them, for the importer's messages.
+    EXPECT_EQ(import.Captions.value(QStringLiteral("DocDate")), QString::fromUtf8("تاریخ سند"));
+    EXPECT_EQ(import.Captions.value(QStringLiteral("Description")), QStringLiteral("Description"));
     // The lock of the current document, as a read without a lock reports it,
     // then the document again.
     const QStringList calls = source.Take();

@@ -42,6 +42,7 @@ public:
     void SetFormType(const QString &) override {}
     void SetDocCategory(TDocCategory) override {}
     void SetFieldsNameAndType(const QStringList &) override {}
+    void SetFieldCaptions(const QHash<QString, QString> &) override {}
     void SetCurrentZTDocID(qint64 Value) override { LockID = Value; }
     int ShowModal() override
     {

@@ -198,6 +198,36 @@ ws.append(["Too small", "-1000000000000000", "1403/01/18", ok, True, None])     
                                    QStringLiteral("DueDate"), QStringLiteral("IsPaid"), QStringLiteral("_SerialID")}}));
 }
 
+// A date the form cannot take names its field as the workbook's column
+// does and by the caption the form gives it; a field without a caption is
+// named by its column twice.
+TEST_F(ImportRowsTest, ABadDateNamesItsFieldByColumnAndCaption)
+{
+    const QString path = Workbook(QStringLiteral("dates.xlsx"), R"(
+ok = "1403/02/01"
+ws.append(["DocTitle", "Amount", "docdate", "DUEDATE", "IsPaid"])
+ws.append(["Beyond the picker", 1, "1436/01/01", ok, True])   # 2
+ws.append(["No date", 2, "abc", ok, True])                    # 3
+ws.append(["Due date", 3, ok, "abc", True])                   # 4
+)");
+    TdmImport importer(*dm);
+    importer.SetFieldCaptions({{QStringLiteral("DocDate"), U("تاریخ سند")}, {QStringLiteral("DueDate"), QString()}});
+    ASSERT_TRUE(importer.Import(kReceipt, TDocCategory::dcTemp, fields, path, -1) || importer.FileErrorLevel() == 1)
+        << Str(importer.Mess());
+    ASSERT_TRUE(importer.GoNextStage()) << Str(importer.Mess());
+    ASSERT_TRUE(importer.GoNextStage()) << Str(importer.Mess());
+    ASSERT_TRUE(importer.GoNextStage()) << Str(importer.Mess());
+    ASSERT_TRUE(importer.SaveReports(files.filePath(QStringLiteral("dates-result.xlsx")))) << Str(importer.Mess());
+    const QList<QStringList> back =
+        ReadBack(python, files.filePath(QStringLiteral("dates-result.xlsx")), QStringLiteral("DocReceipt"));
+    const QString docDate = U("خطا در مقدار ورودی فیلد docdate - تاریخ سند باید یک تاریخ شمسی معتبر باشد");
+    const QString dueDate = U("خطا در مقدار ورودی فیلد DUEDATE - DUEDATE باید یک تاریخ شمسی معتبر باشد");
+    ASSERT_EQ(back.size(), 4);
+    EXPECT_EQ(back[1].mid(0, 3), (QStringList{QStringLiteral("-2"), docDate, U("Beyond the picker")}));
+    EXPECT_EQ(back[2].mid(0, 3), (QStringList{QStringLiteral("-2"), docDate, U("No date")}));
+    EXPECT_EQ(back[3].mid(0, 3), (QStringList{QStringLiteral("-2"), dueDate, U("Due date")}));
+}
+
 // A field cell hidden in a merged range (any but its first cell) is that
 // field's error, in that field's place among the row's messages, instead of
 // what an empty cell would have given; the ranges stand after the rows, and

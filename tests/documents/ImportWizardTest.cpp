@@ -41,6 +41,7 @@ protected:
         wizard->SetFormType(kReceipt);
         wizard->SetDocCategory(TDocCategory::dcTemp);
         wizard->SetFieldsNameAndType(fields);
+        wizard->SetFieldCaptions({{QStringLiteral("DocDate"), U("تاریخ سند")}});
         wizard->BindImporter(*source->FileImporter());
         wizard->show();
     }
@@ -140,7 +141,11 @@ TEST_F(ImportWizardTest, ARunThroughTheFivePages)
     prompter.AnswerPath(FakePrompter::Kind::SaveFile, report);
     wizard->btnReportFile->click();
     EXPECT_EQ(prompter.Calls().back().suffix, QStringLiteral("xlsx"));
-    EXPECT_EQ(ReadBack(python, report, QStringLiteral("DocReceipt")).size(), 4);
+    const QList<QStringList> back = ReadBack(python, report, QStringLiteral("DocReceipt"));
+    ASSERT_EQ(back.size(), 4);
+    // The row without a date names the field by its column and by the
+    // caption the wizard was given.
+    EXPECT_EQ(back[3].value(1), U("خطا در مقدار ورودی فیلد DocDate - تاریخ سند باید یک تاریخ شمسی معتبر باشد"));
     EXPECT_EQ(wizard->edtReportFile->text(), report);
     EXPECT_EQ(wizard->pbSaveReport->value(), 3);
     SaveScreenshot(wizard.get(), QStringLiteral("import-wizard-4-report"));

@@ -2,6 +2,7 @@
 // rights, the tool actions, one tool page at a time, closing, the data
 // module's confirmation and the dashboard pane.
 
+#include "ButtonInk.h"
 #include "DashboardFrameU.h"
 #include "Screenshot.h"
 #include "ShellFixture.h"
@@ -588,13 +589,7 @@ TEST_F(MainWindowTest, DisabledToolButtonsLookDisabled)
                                          [action](QToolButton *b) { return b->defaultAction() == action; });
         ASSERT_NE(button, buttons.end());
         EXPECT_EQ((*button)->isEnabled(), action->isEnabled());
-        // The darkest point of the button: its image or its caption.
-        const QImage image = (*button)->grab().toImage();
-        int darkest = 255;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x)
-                darkest = std::min(darkest, image.pixelColor(x, y).value());
-        }
+        const int darkest = test::DarkestInk(**button);
         if (action->isEnabled())
             EXPECT_LT(darkest, 80);
         else

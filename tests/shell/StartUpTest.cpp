@@ -25,9 +25,7 @@
 #include "shell/AboutU.h"
 #include "shell/MainU.h"
 #include "shell/uStartPage.h"
-#include "variant/DateTime.h"
 #include "widgets/AdvEdit.h"
-#include "widgets/IntlDatePicker.h"
 #include "widgets/ProgramLook.h"
 
 #include <QApplication>
@@ -514,13 +512,9 @@ TEST_F(StartUp, ARefusedSetOfATestPlanLeavesTheVoucherAndWhatTheNextSaveStores)
         QStringLiteral("[DocVoucher]\nGotoTempTab\nFirst\nSet Debit=0, Credit=0, Description=c-before\nTmpSave\n");
     const QString money = QStringLiteral("Set Debit=922337203685478, Description=c-must-not-change\n");
     const QString date = QStringLiteral("Set DocDate=1436/01/01, Description=c-must-not-change\n");
-    QString beyondThePicker;
-    try {
-        TIntlDatePicker::CheckDate(DateTimeToQDate(JalaliTextToDateTime(QStringLiteral("1436/01/01"))));
-    } catch (const Error &e) {
-        beyondThePicker = e.message();
-    }
-    ASSERT_FALSE(beyondThePicker.isEmpty());
+    const QString noDate = QStringLiteral("Set DocDate=abc, Description=c-must-not-change\n");
+    const QString noAmount = QStringLiteral("Set Description=c-must-not-change, Debit=\n");
+    const QString save = QStringLiteral("TmpSave\n");
     const struct {
         const char *name;
         QString plan;
@@ -532,9 +526,19 @@ TEST_F(StartUp, ARefusedSetOfATestPlanLeavesTheVoucherAndWhatTheNextSaveStores)
          before + money + QStringLiteral("TmpSave\n"),
          MoneyTooLargeText(922337203685478),
          {0, 0, 0, 0, 1, 0}},
+        // The refused values say what the user typed: the date in Jalali,
+        // the field by its caption, the amount as empty.
         {"a save after the refused date",
-         before + date + QStringLiteral("TmpSave\n"),
-         beyondThePicker,
+         before + date + save,
+         QStringLiteral("تاریخ 1436/01/01 خارج از محدوده مجاز 1277/01/01 تا 1435/12/29 است."),
+         {0, 0, 0, 0, 1, 0}},
+        {"a save after the text that is no date",
+         before + noDate + save,
+         QStringLiteral("خطا در مقدار ورودی فیلد DocDate - تاریخ سند باید یک تاریخ شمسی معتبر باشد"),
+         {0, 0, 0, 0, 1, 0}},
+        {"a save after the empty amount",
+         before + noAmount + save,
+         QStringLiteral("خطا در مقدار ورودی فیلد Debit - بدهکار نباید خالی باشد"),
          {0, 0, 0, 0, 1, 0}},
     };
     const QStringList codedFields{QStringLiteral("AccountNo"), QStringLiteral("SubjectNo"), QStringLiteral("UnitNo"),

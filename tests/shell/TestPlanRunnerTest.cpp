@@ -9,7 +9,6 @@
 #include "uAutoTestManager.h"
 #include "variant/DateTime.h"
 #include "widgets/AdvEdit.h"
-#include "widgets/IntlDatePicker.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -94,14 +93,21 @@ TEST_F(TestPlanRunnerTest, SetAssignsEveryFieldOrNoneAndARefusedTabChangeKeepsTh
     };
     const QString notANumber = messageOf([] { (void)Variant(QStringLiteral("Pause=")).toInt(); });
     ASSERT_FALSE(notANumber.isEmpty());
-    const QString beyondThePicker = messageOf(
-        [] { TIntlDatePicker::CheckDate(DateTimeToQDate(JalaliTextToDateTime(QStringLiteral("1436/01/01")))); });
-    ASSERT_FALSE(beyondThePicker.isEmpty());
-    const QString badDate = TestPlanText::InvalidDate.arg(QStringLiteral("DocDate"), QStringLiteral("DocDate"));
+    // The date as typed, in Jalali.
+    const QString beyondThePicker = U("تاریخ 1436/01/01 خارج از محدوده مجاز 1277/01/01 تا 1435/12/29 است.");
+    // A field named as the plan writes it, then by its caption on the form.
+    const QString badDate = TestPlanText::InvalidDate.arg(QStringLiteral("DocDate"), U("تاریخ سند"));
+    const QString emptyDebit = U("خطا در مقدار ورودی فیلد Debit - بدهکار نباید خالی باشد");
     const Case cases[] = {
         // Not a date: nothing changes, not even the field before it.
         {"Set DocNo=902, DocDate=1403/13/01", {Line("Set", {}, {}, badDate, 1)}},
         {"Set DocNo=903, DocDate=1403/2", {Line("Set", {}, {}, badDate, 1)}},
+        {"Set DocNo=903, DocDate=abc", {Line("Set", {}, {}, badDate, 1)}},
+        {"Set DocNo=903, docdate=",
+         {Line("Set", {}, {}, TestPlanText::InvalidDate.arg(QStringLiteral("docdate"), U("تاریخ سند")), 1)}},
+        // An amount left empty, last or not: no delay, and no integer asked for.
+        {"Set DocNo=907, Debit=", {Line("Set", {}, {}, emptyDebit, 1)}},
+        {"Set Debit=, DocNo=907, 10", {Line("Set", {}, {}, emptyDebit, 1)}},
         // Values their controls cannot hold: the money edit's and the date
         // picker's limits; the fields before them keep their values.
         {"Set DocNo=905, Description=x, Debit=1000000000000000",
@@ -128,6 +134,11 @@ TEST_F(TestPlanRunnerTest, SetAssignsEveryFieldOrNoneAndARefusedTabChangeKeepsTh
     EXPECT_EQ(session->prompter.Messages().last(), DocViewText::ChangedQuestion);
     EXPECT_EQ(page->CategoryIndex(), 0);
     EXPECT_EQ(page->tsetCategory->currentIndex(), 0);
+    EXPECT_EQ(Field("DocNo"), QStringLiteral("901"));
+
+    // A text may be left empty, also by the last item.
+    EXPECT_EQ(Run(QStringLiteral("Set Description=")), (std::vector<Result>{Line("Set", {}, {}, ok, 0)}));
+    EXPECT_EQ(Field("Description"), QString());
     EXPECT_EQ(Field("DocNo"), QStringLiteral("901"));
 }
 

@@ -6,12 +6,14 @@
 
 #include "VoucherSession.h"
 
+#include "ButtonInk.h"
 #include "OrvelAFStandardLookup.h"
 #include "SideDb.h"
 #include "widgets/AdvEdit.h"
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +181,47 @@ TEST_F(VoucherServerTest, NoParameterOfAnUnloadedReportStaysInTheDataModule)
     EXPECT_TRUE(session->dm->cdsRep.Params().empty());
     EXPECT_TRUE(session->dm->cdsRepFilter.Params().empty());
     EXPECT_FALSE(session->RunBalance(QStringLiteral("ToDate=1499/12/29")).isEmpty());
+}
+
+// The voucher's run empties the report preview: its page counter shows no
+// pages and the buttons that act on a report are off, and look it; the
+// report run again brings both back.
+TEST_F(VoucherServerTest, ThePreviewTheVoucherEmptiesCountsNoPagesAndActsOnNoReport)
+{
+    auto session = LogIn(Database::adminUserName());
+    TRepPreViewFrame *preview = session->window->ReportPreview();
+    QToolButton *const buttons[] = {preview->sbtPrint, preview->sbtSearch,   preview->sbtPDF,  preview->sbtXLSX,
+                                    preview->sbtDOCX,  preview->sbtPlainXLS, preview->sbtMail, preview->sbtECDrillDown};
+    const auto runReport = [&] {
+        session->RunWithFilter(QStringLiteral("RepBalance"), QStringLiteral("FromDate=1300/01/01\nToDate=1499/12/29"));
+    };
+    const struct {
+        const char *step;
+        std::function<void()> run;
+        bool shown; // the report's two pages
+    } steps[] = {
+        {"the report", runReport, true},
+        {"the voucher", [&] { session->RunVoucher(); }, false},
+        {"the report again", runReport, true},
+    };
+    int shot = 0;
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.step);
+        s.run();
+        EXPECT_EQ(preview->Preview()->pageCount(), s.shown ? 2 : 0);
+        EXPECT_EQ(preview->lblTotalPages->text(), s.shown ? U("از 2") : QString());
+        EXPECT_EQ(preview->edPageNo->text(), s.shown ? QStringLiteral("1") : QString());
+        for (QToolButton *button : buttons) {
+            SCOPED_TRACE(button->objectName().toStdString());
+            EXPECT_EQ(button->isEnabled(), s.shown);
+            // Off, it reads as off, also with an image in black and white.
+            if (!s.shown) {
+                EXPECT_GT(test::DarkestInk(*button), 150);
+            }
+        }
+        EXPECT_FALSE(test::SaveScreenshot(preview, QStringLiteral("preview-emptied-%1").arg(++shot)).isEmpty());
+    }
+    EXPECT_TRUE(session->prompter.Calls().empty()) << session->prompter.Messages().join(u'\n').toStdString();
 }
 
 TEST_F(VoucherServerTest, TheSupervisorDeletesATemporaryVoucherAndRevokesAnArchivedOne)

@@ -1,12 +1,14 @@
 #pragma once
 
 // Where dark marks are drawn in an image: a button's label (its text and
-// icon) inside its frame, or a text, as a user sees them.
+// icon) inside its frame, or a text, as a user sees them; and how dark the
+// darkest mark a widget draws is.
 
 #include <QAbstractButton>
 #include <QImage>
 #include <QRect>
 
+#include <algorithm>
 #include <utility>
 
 namespace harkel::test {
@@ -45,6 +47,19 @@ inline InkMargins ButtonInkMargins(QAbstractButton &Button)
     if (first < 0)
         return {};
     return {first, image.width() - 1 - last};
+}
+
+// The value (0 black, 255 white) of the darkest point the widget draws now:
+// a button's image or its caption. A disabled button reads as disabled when
+// this is a light grey.
+inline int DarkestInk(QWidget &Widget)
+{
+    const QImage image = Widget.grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            darkest = std::min(darkest, image.pixelColor(x, y).value());
+    return darkest;
 }
 
 } // namespace harkel::test

@@ -172,6 +172,31 @@ TEST(IntlDatePickerTest, ShowsJalaliDatesInLatinDigitsWithinItsWindow)
     EXPECT_NO_THROW(picker.SetDate(TIntlDatePicker::MaxDate()));
 }
 
+// The message names the refused day in Jalali, as the user typed it and as
+// the program writes dates elsewhere, never in Gregorian. The day before the
+// range is 1276/12/30 to the program's routines (Qt's calendar calls it
+// 1276/12/29): a user who typed 1276/12/30 reads that again.
+TEST(IntlDatePickerTest, ARefusedDateIsNamedInJalali)
+{
+    const struct {
+        QDate date;
+        const char *message;
+    } cases[] = {
+        {QDate(2057, 3, 20), "تاریخ 1436/01/01 خارج از محدوده مجاز 1277/01/01 تا 1435/12/29 است."},
+        {QDate(1898, 3, 20), "تاریخ 1276/12/30 خارج از محدوده مجاز 1277/01/01 تا 1435/12/29 است."},
+        {QDate(), "تاریخ ? خارج از محدوده مجاز 1277/01/01 تا 1435/12/29 است."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.date.toString(Qt::ISODate).toStdString());
+        try {
+            TIntlDatePicker::CheckDate(c.date);
+            ADD_FAILURE() << "not refused";
+        } catch (const Error &e) {
+            EXPECT_EQ(e.message(), Q(c.message));
+        }
+    }
+}
+
 TEST(IntlDatePickerTest, AnUncheckedBoxGreysTheDateOnlyWhileItIsShown)
 {
     TIntlDatePicker picker;
