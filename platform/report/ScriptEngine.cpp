@@ -1,11 +1,14 @@
 #include "report/ScriptEngine.h"
 
+#include "report/ExactArithmetic.h"
 #include "report/ReportError.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
 #include <chrono>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace harkel {
 
@@ -77,8 +80,9 @@ QString nameCall(const QString &name)
     return QStringLiteral("__b.name(%1)").arg(TextExpression(name));
 }
 
-// Rewrites the template's reference syntax into JavaScript.
-QString rewrite(const QString &expr, const AggregateRegistrar &registrar)
+// Rewrites the template's reference syntax into JavaScript; notes in
+// literalBeyond a numeric literal past what the script's doubles hold whole.
+QString rewrite(const QString &expr, const AggregateRegistrar &registrar, bool *literalBeyond = nullptr)
 {
     QString out;
     out.reserve(expr.size() + 16);
@@ -101,7 +105,10 @@ QString rewrite(const QString &expr, const AggregateRegistrar &registrar)
             qsizetype end = i;
             while (end < n && (isIdentChar(expr[end]) || expr[end] == u'.'))
                 ++end;
-            out += QStringView(expr).mid(i, end - i);
+            const QStringView literal = QStringView(expr).mid(i, end - i);
+            if (literalBeyond && LiteralBeyondDouble(literal))
+                *literalBeyond = true;
+            out += literal;
             i = end;
         } else if (c == u'<' && i + 1 < n && isIdentStart(expr[i + 1])) {
             // <Alias."Field"> or <Name>
@@ -177,21 +184,83 @@ QString rewrite(const QString &expr, const AggregateRegistrar &registrar)
     return out;
 }
 
-const QString kInexactScript =
-    QStringLiteral("مقدار عبارت «%1» بیرون از محدوده‌ای است که ") +
-    QStringLiteral("اسکریپت گزارش دقیق حساب می‌کند.");
+// The message that refuses a figure the script cannot compute exactly; what
+// names it.
+QString NotExact(const QString &what)
+{
+    return QStringLiteral("مقدار %1 بیرون از محدوده‌ای است که ").arg(what) +
+           QStringLiteral("اسکریپت گزارش دقیق حساب می‌کند.");
+}
 
-// A number the script computed past 2^53 - 1 may have lost its last
-// digits (the script's numbers are doubles): an error names the expression
-// rather than a figure that looks exact.
+QString NotExactExpression(const QString &expression)
+{
+    return NotExact(QStringLiteral("عبارت «%1»").arg(expression));
+}
+
+bool BeyondScript(double number)
+{
+    return std::isfinite(number) && std::fabs(number) > double(kScriptExactLimit);
+}
+
+bool BeyondScript(const QJSValue &value)
+{
+    return value.isNumber() && BeyondScript(value.toNumber());
+}
+
+// A number past 2^53 - 1: the script's doubles no longer hold it whole (a
+// double that large may already be rounded).
+bool BeyondScript(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::LongLong: {
+        const qint64 v = value.toLongLong();
+        return v > kScriptExactLimit || v < -kScriptExactLimit;
+    }
+    case QMetaType::ULongLong:
+        return value.toULongLong() > quint64(kScriptExactLimit);
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return BeyondScript(value.toDouble());
+    default:
+        return false;
+    }
+}
+
+// A script value past 2^53 - 1 may have lost its last digits: an error
+// names it rather than a figure that looks exact.
 QVariant CheckedResult(const QJSValue &result, const QString &expression)
 {
-    if (result.isNumber()) {
-        const double number = result.toNumber();
-        if (std::isfinite(number) && std::fabs(number) > 9007199254740991.0)
-            throw ReportError(kInexactScript.arg(expression));
-    }
+    if (BeyondScript(result))
+        throw ReportError(NotExactExpression(expression));
     return result.toVariant();
+}
+
+// A value as a whole operand of exact arithmetic, as the script would count
+// it: null is 0; a text, a Boolean, a fraction or a double past 2^53 - 1 is
+// none.
+std::optional<qint64> WholeOperand(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Nullptr:
+        return 0;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return value.toLongLong();
+    case QMetaType::ULongLong:
+        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            return {};
+        return qint64(value.toULongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double v = value.toDouble();
+        if (BeyondScript(v) || !std::isfinite(v) || v != std::trunc(v))
+            return {};
+        return qint64(v);
+    }
+    default:
+        return {};
+    }
 }
 
 } // namespace
@@ -257,6 +326,8 @@ struct ScriptEngine::Compiled {
     QString first, second;
     int id = 0;
     QString text;
+    QString js;                 // the text rewritten for the script
+    bool literalBeyond = false; // it writes a number the script's doubles round
     QJSValue function;
 };
 
@@ -266,50 +337,56 @@ class ScriptBridge : public QObject {
 public:
     explicit ScriptBridge(ScriptEngine *engine) : m_engine(engine) {}
 
-    Q_INVOKABLE bool resolve(const QString &name)
-    {
-        return guard([&] { return m_engine->resolveName(name, m_last); }, false);
-    }
-    Q_INVOKABLE bool hook(const QString &name)
-    {
-        return guard([&] { return m_engine->resolveName(u'\x01' + name, m_last); }, false);
-    }
+    // Every number handed to the script is checked: one past what the
+    // script's doubles hold whole is noted for the evaluation in progress.
+    Q_INVOKABLE bool resolve(const QString &name) { return lookUp(name, name); }
+    Q_INVOKABLE bool hook(const QString &name) { return lookUp(u'\x01' + name, name); }
     Q_INVOKABLE QVariant last() const { return m_last; }
-    // An empty cell is null to the script (not undefined): arithmetic
-    // counts it as 0.
     Q_INVOKABLE QVariant field(const QString &dataset, const QString &field)
     {
         return guard(
             [&] {
-                const QVariant value = m_engine->fieldValue(dataset, field);
-                return value.isValid() && !value.isNull() ? value : QVariant::fromValue(nullptr);
+                return handed(m_engine->scriptField(dataset, field),
+                              [&] { return QStringLiteral("«<%1.\"%2\">»").arg(dataset, field); });
             },
             QVariant());
     }
     Q_INVOKABLE QVariant name(const QString &name)
     {
         return guard(
-            [&] {
-                QVariant v;
-                if (m_engine->resolveName(name, v) || m_engine->resolveName(u'\x01' + name, v))
-                    return v;
-                throw ReportError(QStringLiteral("نام «%1» در گزارش شناخته نشد.").arg(name));
-            },
+            [&] { return handed(m_engine->nameValue(name), [&] { return QStringLiteral("«<%1>»").arg(name); }); },
             QVariant());
     }
     Q_INVOKABLE QVariant agg(int id)
     {
-        return guard([&] { return m_engine->aggregateValue(id); }, QVariant());
+        return guard(
+            [&] {
+                return handed(m_engine->aggregateValue(id), [&] { return QStringLiteral("«__b.agg(%1)»").arg(id); });
+            },
+            QVariant());
     }
     Q_INVOKABLE QJSValue call(const QString &upperName, const QJSValue &args)
     {
-        return guard([&] { return m_engine->callRegistered(upperName, args); }, QJSValue());
+        return guard(
+            [&] {
+                const QJSValue value = m_engine->callRegistered(upperName, args);
+                if (BeyondScript(value))
+                    m_engine->noteBeyond(QStringLiteral("«%1()»").arg(upperName));
+                return value;
+            },
+            QJSValue());
     }
+    // A number the script gives a report variable past 2^53 - 1 may have
+    // lost its last digits: it is not kept, and the run of the script that
+    // set it stops the report.
     Q_INVOKABLE void set(const QString &name, const QVariant &value)
     {
         guard(
             [&] {
-                m_engine->setVariable(name, value);
+                if (BeyondScript(value))
+                    m_engine->noteBeyond(QStringLiteral("متغیر «%1»").arg(name));
+                else
+                    m_engine->setVariable(name, value);
                 return 0;
             },
             0);
@@ -326,6 +403,27 @@ public:
     }
 
 private:
+    // The value, noted when it is past 2^53 - 1; what names it, asked only
+    // then.
+    template <typename What>
+    QVariant handed(QVariant value, What &&what)
+    {
+        if (BeyondScript(value))
+            m_engine->noteBeyond(what());
+        return value;
+    }
+    // A bare name of the scope (key: as resolveName takes it), into last().
+    bool lookUp(const QString &key, const QString &name)
+    {
+        return guard(
+            [&] {
+                if (!m_engine->resolveName(key, m_last))
+                    return false;
+                handed(m_last, [&] { return u'«' + name + u'»'; });
+                return true;
+            },
+            false);
+    }
     // No C++ exception may cross the script engine: it becomes a script error.
     template <typename F, typename R>
     R guard(F &&f, R fallback)
@@ -369,6 +467,10 @@ ScriptEngine::ScriptEngine() : m_bridge(std::make_unique<ScriptBridge>(this))
                                      "function Set(n, v) { __b.set(n, v); }\n"
                                      "function Get(n) { return __b.get(n); }\n"
                                      "function SetVisible(n, v) { __b.setVisible(n, !!v); }\n"));
+    const QVariantList builtins =
+        m_engine.evaluate(QStringLiteral("Object.getOwnPropertyNames(this)")).toVariant().toList();
+    for (const QVariant &name : builtins)
+        m_builtins.insert(name.toString());
     const QJSValue makeScope = m_engine.evaluate(QStringLiteral(
         "(function(b, fn, g) { var lastKey = null, lastValue; var builtins = {};"
         " Object.getOwnPropertyNames(g).forEach(function(n) { builtins[n] = true; });"
@@ -476,10 +578,14 @@ void ScriptEngine::runScript(const QString &script)
     m_engine.setInterrupted(false);
     arm();
     // The script reads fields and names with the templates' syntax too.
-    const QJSValue result = m_engine.evaluate(rewrite(script, {}), QStringLiteral("script"), 1);
+    Handed handed;
+    const QJSValue result =
+        noted([&] { return m_engine.evaluate(rewrite(script, {}), QStringLiteral("script"), 1); }, handed);
     disarm();
+    const QString where = QStringLiteral("اسکریپت گزارش");
     if (result.isError() || m_engine.isInterrupted())
-        throwScriptError(result, QStringLiteral("اسکریپت گزارش"));
+        throwScriptError(result, where);
+    refuseHanded(handed, where);
 }
 
 void ScriptEngine::setVariables(const QList<std::pair<QString, QString>> &variables)
@@ -509,7 +615,8 @@ const ScriptEngine::Compiled *ScriptEngine::compile(const QString &expression, c
         QStringLiteral("^__b\\.field\\(\"((?:[^\"\\\\]|\\\\.)*)\",\"((?:[^\"\\\\]|\\\\.)*)\"\\)$"));
     static const QRegularExpression nameOnly(QStringLiteral("^__b\\.name\\(\"([^\"\\\\]*)\"\\)$"));
     static const QRegularExpression aggOnly(QStringLiteral("^__b\\.agg\\((\\d+)\\)$"));
-    const QString js = rewrite(trimmed, registrar);
+    bool literalBeyond = false;
+    const QString js = rewrite(trimmed, registrar, &literalBeyond);
     QRegularExpressionMatch m;
     if (bareName.match(trimmed).hasMatch()) {
         compiled->kind = Compiled::Name;
@@ -527,6 +634,8 @@ const ScriptEngine::Compiled *ScriptEngine::compile(const QString &expression, c
         compiled->id = m.captured(1).toInt();
     } else {
         compiled->kind = Compiled::Script;
+        compiled->js = js;
+        compiled->literalBeyond = literalBeyond;
         compiled->function =
             m_engine.evaluate(QStringLiteral("(function(__s) { with (__s) { return (%1\n); } })").arg(js),
                               QStringLiteral("expression"), 1);
@@ -554,7 +663,7 @@ QVariant ScriptEngine::evaluate(const Compiled *expression)
             const QJSValue result = callRegistered(name.toUpper(), m_engine.newArray());
             if (result.isError())
                 throwScriptError(result, QStringLiteral("عبارت «%1»").arg(name));
-            return result.toVariant();
+            return CheckedResult(result, name);
         }
         const QJSValue global = findGlobal(name);
         if (!global.isUndefined())
@@ -570,18 +679,24 @@ QVariant ScriptEngine::evaluate(const Compiled *expression)
     }
     if (expression->function.isUndefined()) {
         auto *mutableExpression = const_cast<Compiled *>(expression);
+        mutableExpression->js = rewrite(expression->text.trimmed(), {}, &mutableExpression->literalBeyond);
         mutableExpression->function =
-            m_engine.evaluate(QStringLiteral("(function(__s) { with (__s) { return (%1\n); } })")
-                                  .arg(rewrite(expression->text.trimmed(), {})),
+            m_engine.evaluate(QStringLiteral("(function(__s) { with (__s) { return (%1\n); } })").arg(expression->js),
                               QStringLiteral("expression"), 1);
         if (expression->function.isError())
             throwScriptError(expression->function, QStringLiteral("عبارت «%1»").arg(expression->text));
     }
     QJSValue function = expression->function;
-    const QJSValue result = guardedCall(function, {m_scope});
+    Handed handed;
+    const QJSValue result = noted([&] { return guardedCall(function, {m_scope}); }, handed);
     if (result.isError() || m_engine.isInterrupted())
         throwScriptError(result, QStringLiteral("عبارت «%1»").arg(expression->text));
-    return CheckedResult(result, expression->text);
+    // The script's doubles hold whole numbers up to 2^53 - 1: past them, in
+    // what it was handed, wrote or computed, the expression is computed
+    // exactly instead.
+    if (handed.beyond || expression->literalBeyond || BeyondScript(result))
+        return exactValue(*expression);
+    return result.toVariant();
 }
 
 void ScriptEngine::callFunction(const QString &name, const QString &argument)
@@ -591,9 +706,77 @@ void ScriptEngine::callFunction(const QString &name, const QString &argument)
     QJSValue function = m_engine.globalObject().property(name);
     if (!function.isCallable())
         throw ReportError(QStringLiteral("تابع «%1» در اسکریپت گزارش تعریف نشده است.").arg(name));
-    const QJSValue result = guardedCall(function, {QJSValue(argument)});
+    Handed handed;
+    const QJSValue result = noted([&] { return guardedCall(function, {QJSValue(argument)}); }, handed);
+    const QString where = QStringLiteral("اسکریپت گزارش (تابع %1)").arg(name);
     if (result.isError() || m_engine.isInterrupted())
-        throwScriptError(result, QStringLiteral("اسکریپت گزارش (تابع %1)").arg(name));
+        throwScriptError(result, where);
+    refuseHanded(handed, where);
+}
+
+QJSValue ScriptEngine::noted(const std::function<QJSValue()> &run, Handed &handed)
+{
+    Handed outer = std::exchange(m_handed, {});
+    // No C++ exception crosses the script engine.
+    QJSValue result = run();
+    handed = std::exchange(m_handed, std::move(outer));
+    return result;
+}
+
+void ScriptEngine::noteBeyond(const QString &what)
+{
+    if (!m_handed.beyond)
+        m_handed = {true, what};
+}
+
+// The script computes in doubles: a run of it that was handed a number past
+// 2^53 - 1 may have rounded it into whatever it set or built, so it stops the
+// report, naming the number.
+void ScriptEngine::refuseHanded(const Handed &handed, const QString &where)
+{
+    if (handed.beyond)
+        throw ReportError(QStringLiteral("خطا در %1: %2").arg(where, NotExact(handed.what)));
+}
+
+QVariant ScriptEngine::exactValue(const Compiled &expression)
+{
+    qint64 value = 0;
+    const auto operand = [this](const ExactReference &reference) { return exactOperand(reference); };
+    if (ComputeExactly(expression.js, operand, value) != ExactOutcome::Whole)
+        throw ReportError(NotExactExpression(expression.text));
+    return QVariant(value);
+}
+
+// An operand read as the script reads it (the bridge's field, name and
+// aggregate, or a bare name through the scope's order), as a whole number.
+std::optional<qint64> ScriptEngine::exactOperand(const ExactReference &reference)
+{
+    switch (reference.kind) {
+    case ExactReference::Field:
+        return WholeOperand(scriptField(reference.first, reference.second));
+    case ExactReference::Name:
+        return WholeOperand(nameValue(reference.first));
+    case ExactReference::Aggregate:
+        return WholeOperand(aggregateValue(reference.id));
+    case ExactReference::Bare:
+        break;
+    }
+    const QString &name = reference.first;
+    if (m_builtins.contains(name))
+        return {};
+    QVariant value;
+    if (resolveName(name, value))
+        return WholeOperand(value);
+    if (m_functionIndex.contains(name.toUpper()))
+        return {};
+    QJSValue global = m_engine.globalObject();
+    if (global.hasProperty(name)) {
+        const QJSValue own = global.property(name);
+        return own.isNumber() ? WholeOperand(QVariant(own.toNumber())) : std::nullopt;
+    }
+    if (resolveName(u'\x01' + name, value))
+        return WholeOperand(value);
+    return {};
 }
 
 QJSValue ScriptEngine::findGlobal(const QString &name)
@@ -663,6 +846,22 @@ bool ScriptEngine::resolveName(const QString &name, QVariant &value)
         return true;
     }
     return m_context && m_context->systemValue(name, value);
+}
+
+// An empty cell is null to the script (not undefined): arithmetic counts it
+// as 0.
+QVariant ScriptEngine::scriptField(const QString &dataset, const QString &field)
+{
+    const QVariant value = fieldValue(dataset, field);
+    return value.isValid() && !value.isNull() ? value : QVariant::fromValue(nullptr);
+}
+
+QVariant ScriptEngine::nameValue(const QString &name)
+{
+    QVariant value;
+    if (resolveName(name, value) || resolveName(u'\x01' + name, value))
+        return value;
+    throw ReportError(QStringLiteral("نام «%1» در گزارش شناخته نشد.").arg(name));
 }
 
 QVariant ScriptEngine::fieldValue(const QString &dataset, const QString &field)

@@ -9,7 +9,10 @@
 //                                       script global, then the value hook
 //   SUM/COUNT/MIN/MAX/AVG(expr[, Band]) an aggregate, given to the registrar
 // The engine has no I/O and every evaluation is interrupted after a time limit
-// or when the owner asks.
+// or when the owner asks. The script's numbers are doubles: an expression that
+// meets a whole number past 2^53 - 1 is computed exactly instead
+// (ExactArithmetic.h) or refused, and a run of the report script that meets
+// one is refused.
 
 #include "report/ScriptRegistry.h"
 
@@ -17,6 +20,7 @@
 #include <QJSEngine>
 #include <QJSValue>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <atomic>
@@ -24,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace harkel {
@@ -56,6 +61,7 @@ using ValueHook = std::function<bool(const QString &name, QVariant &value)>;
 using AggregateRegistrar = std::function<int(const QString &function, const QStringList &args)>;
 
 class ScriptBridge;
+struct ExactReference;
 
 class ScriptEngine {
 public:
@@ -103,8 +109,30 @@ public:
     QJSValue callRegistered(const QString &upperName, const QJSValue &args);
     void setObjectVisible(const QString &name, bool visible);
     QJSEngine &js() { return m_engine; }
+    // A field as the script reads it: an empty cell is null.
+    QVariant scriptField(const QString &dataset, const QString &field);
+    // A name as the script reads it; throws when nothing knows it.
+    QVariant nameValue(const QString &name);
+    // Notes that the evaluation in progress was handed a number past
+    // 2^53 - 1, which the script's doubles no longer hold whole, or gave a
+    // report variable one; what names it, as the message will.
+    void noteBeyond(const QString &what);
 
 private:
+    // What a run of the script was handed that its doubles cannot hold.
+    struct Handed {
+        bool beyond = false;
+        QString what; // the first such number, as the message names it
+    };
+    // Runs a call into the script with a note of its own of what it is
+    // handed, returned in handed; the note of the evaluation around it (the
+    // one a report variable is evaluated inside) is kept apart.
+    QJSValue noted(const std::function<QJSValue()> &run, Handed &handed);
+    // The expression computed exactly in whole numbers, or a ReportError
+    // naming it: never a figure the script's doubles rounded.
+    QVariant exactValue(const Compiled &expression);
+    void refuseHanded(const Handed &handed, const QString &where);
+    std::optional<qint64> exactOperand(const ExactReference &reference);
     QVariant evaluateVariable(const QString &name);
     QJSValue guardedCall(QJSValue &function, const QJSValueList &args);
     [[noreturn]] void throwScriptError(const QJSValue &error, const QString &where);
@@ -120,6 +148,8 @@ private:
     QHash<QString, QString> m_variables;       // upper-case name -> expression
     QHash<QString, QVariant> m_variableValues; // set by the script or the program
     QHash<QString, std::shared_ptr<Compiled>> m_cache;
+    QSet<QString> m_builtins; // the script's own globals, which the scope leaves to the script
+    Handed m_handed;
     int m_variableDepth = 0;
     int m_callDepth = 0; // nested guarded calls; the outermost arms the watchdog
     int m_timeLimit = 10000;

@@ -632,10 +632,14 @@ TEST(ReportEngine, TotalsAreExactOrRefused)
         {"below the 64-bit range", {-kTop, qint64(-2)}, "[SUM(<D.\"N\">)]", "#,##0", ""},
         {"a double past the range", {1e19}, "[SUM(<D.\"N\">)]", "#,##0", ""},
         {"a fraction beside a sum past 2^53", {qint64(9007199254740993), 0.5}, "[SUM(<D.\"N\">)]", "#,##0.00", ""},
-        // The script's numbers are doubles: what it computes past 2^53 is
-        // refused, not shown rounded.
-        {"arithmetic on a total", thirteen(kMax - 2, whole), "[SUM(<D.\"N\">) - 1]", "#,##0", ""},
-        {"a figure through the script", {qint64(9007199254740993)}, "[MAX(<D.\"N\">) + 0]", "#,##0", ""},
+        // The script's numbers are doubles: arithmetic on a figure past 2^53
+        // is computed exactly instead.
+        {"arithmetic on a total", thirteen(kMax - 2, whole), "[SUM(<D.\"N\">) - 1]", "#,##0", "11,990,383,647,911,198"},
+        {"a figure through the script",
+         {qint64(9007199254740993)},
+         "[MAX(<D.\"N\">) + 0]",
+         "#,##0",
+         "9,007,199,254,740,993"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -658,6 +662,148 @@ TEST(ReportEngine, TotalsAreExactOrRefused)
             EXPECT_STREQ(c.expected, "") << e.message().toStdString();
             EXPECT_TRUE(e.message().contains(QStringLiteral("«Total»"))) << e.message().toStdString();
         }
+    }
+}
+
+// A report of the fields A, B (figures past 2^53 - 1, the last whole number
+// the script's doubles hold) and S (small ones), with the text "Shown" in
+// the summary or, for a text starting with "|", in every line.
+class BigFigureReport {
+public:
+    explicit BigFigureReport(const QList<QVariantList> &rows)
+        : data(QStringLiteral("D"), {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("S")})
+    {
+        for (const QVariantList &row : rows)
+            data.appendRow(row);
+        report.addDataset(&data);
+        report.setVariable(QStringLiteral("Net"), QStringLiteral("<D.\"A\"> - <D.\"B\">"));
+        report.setVariable(QStringLiteral("Next"), QStringLiteral("<D.\"A\"> + 1"));
+        report.setVariable(QStringLiteral("Big"), QStringLiteral("9007199254740993"));
+    }
+
+    // The figures shown, or the message that stopped the report.
+    QStringList show(const QString &text, const QString &mask = {})
+    {
+        ReportPage &page = report.addPage(QStringLiteral("P"));
+        Band &rows = page.addBand(BandType::MasterData, QStringLiteral("Rows"), 5);
+        rows.dataset = QStringLiteral("D");
+        rows.onBeforePrint = beforePrint;
+        const bool perLine = text.startsWith(u'|');
+        Band &band = perLine ? rows : page.addBand(BandType::ReportSummary, QStringLiteral("S"), 5);
+        TextObject *shown = band.add<TextObject>(QStringLiteral("Shown"), QRectF(0, 0, 100, 5));
+        shown->text = perLine ? text.mid(1) : text;
+        shown->formatMask = mask;
+        shown->format = mask.isEmpty() ? DisplayFormat::Text : DisplayFormat::Numeric;
+        try {
+            if (!report.prepare())
+                return {QStringLiteral("<terminated>")};
+            return itemsNamed(report.prepared(), QStringLiteral("Shown"));
+        } catch (const ReportError &e) {
+            return {QStringLiteral("<error> ") + e.message()};
+        }
+    }
+
+    MemoryDataset data;
+    Report report;
+    QString beforePrint;
+};
+
+// The end of every message that refuses a figure the script would round.
+QString notExactTail()
+{
+    return U(" بیرون از محدوده‌ای است که ") +
+           U("اسکریپت گزارش دقیق حساب می‌کند.");
+}
+
+constexpr qint64 kLargestAmount = 922337203685477;
+constexpr qint64 k2p53 = qint64(1) << 53;
+
+// Arithmetic on figures past 2^53 - 1 is computed exactly, or stops the
+// report with a message naming the expression; never a rounded figure.
+TEST(ReportEngine, ArithmeticOnBigFiguresIsExactOrRefused)
+{
+    // Thirteen debit lines of the largest amount against twelve of it and
+    // one a rial less.
+    QList<QVariantList> ledger(12, QVariantList{kLargestAmount, kLargestAmount, 10});
+    ledger << QVariantList{kLargestAmount, kLargestAmount - 1, 10};
+    const QList<QVariantList> pair{{k2p53 + 1, k2p53, 10}};
+    const struct {
+        const char *what;
+        QList<QVariantList> rows;
+        const char *text;
+        const char *mask;
+        const char *expected; // "<error>": stopped, naming the expression
+    } cases[] = {
+        {"a debit total less a credit total", ledger, "[SUM(<D.\"A\">) - SUM(<D.\"B\">)]", "#,##0", "1"},
+        {"totals just past 2^53", pair, "[SUM(<D.\"A\">) - SUM(<D.\"B\">)]", "", "1"},
+        {"a greatest less a literal", pair, "[MAX(<D.\"A\">) - 9007199254740992]", "", "1"},
+        {"fields of a line", pair, "|[<D.\"A\"> - <D.\"B\">]", "", "1"},
+        {"a sign, a product and parentheses", pair, "[-(SUM(<D.\"A\">) - 3 * SUM(<D.\"B\">)) * 2]", "#,##0",
+         "36,028,797,018,963,966"},
+        {"a product past 64 bits on the way", pair,
+         "[MAX(<D.\"A\">) * MAX(<D.\"A\">) - MAX(<D.\"A\">) * MAX(<D.\"B\">)]", "", "9007199254740993"},
+        {"a literal past 2^53", pair, "|[9007199254740993 - <D.\"S\">]", "", "9007199254740983"},
+        // A report variable's exact result enters the expression around it.
+        {"a small variable of big fields", pair, "|[Net + 1]", "", "2"},
+        {"a big variable less a field", pair, "|[Next - <D.\"B\">]", "", "2"},
+        {"a big variable shown", pair, "|[Next]", "", "9007199254740994"},
+        {"a big variable less a literal", pair, "[Big - 3]", "", "9007199254740990"},
+        // Small figures compute as before, fractions too.
+        {"a small fraction", ledger, "[SUM(<D.\"S\">) - 0.25]", "", "129.75"},
+        {"a small division", pair, "|[<D.\"S\"> / 4 + 1]", "", "3.5"},
+        {"a small product", ledger, "[SUM(<D.\"S\">) * 2]", "#,##0", "260"},
+        // Anything but whole-number arithmetic beside a big figure stops.
+        {"a division", pair, "[SUM(<D.\"A\">) / 2]", "", "<error>"},
+        {"a text beside", pair, "[SUM(<D.\"A\">) + ' ریال']", "", "<error>"},
+        {"a fraction beside", pair, "[MAX(<D.\"A\">) - 9007199254740992.5]", "", "<error>"},
+        {"a comparison", pair, "[SUM(<D.\"A\">) > SUM(<D.\"B\">)]", "", "<error>"},
+        {"a call", pair, "[Math.abs(SUM(<D.\"B\">) - SUM(<D.\"A\">))]", "", "<error>"},
+        {"a big variable halved", pair, "|[Next / 2]", "", "<error>"},
+        {"a result past 64 bits", ledger, "[SUM(<D.\"A\">) * 1000]", "#,##0", "<error>"},
+        {"a square past 64 bits", pair, "[MAX(<D.\"A\">) * MAX(<D.\"A\">)]", "", "<error>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        BigFigureReport big(c.rows);
+        const QString text = U(c.text);
+        const QStringList shown = big.show(text, QString::fromLatin1(c.mask));
+        ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
+        if (QLatin1String(c.expected) != QLatin1String("<error>")) {
+            EXPECT_EQ(shown.first(), U(c.expected));
+            continue;
+        }
+        const QString expression = text.mid(text.indexOf(u'[') + 1).chopped(1);
+        EXPECT_EQ(shown.first(), U("<error> مقدار عبارت «%1»").arg(expression) + notExactTail() + U(" (شیء «Shown»)"));
+    }
+}
+
+// The report script computes in doubles too: a run of it that reads a figure
+// past 2^53 - 1 stops the report naming the figure, and a figure it sets past
+// that is refused; small figures go through as before.
+TEST(ReportEngine, ScriptTakesNoFigureItWouldRound)
+{
+    const struct {
+        const char *what;
+        const char *script;
+        const char *expected; // the figure shown, or "<error> " and the message up to what it names
+    } cases[] = {
+        {"a difference of big fields", "function Before(b) { Set('Net', <D.\"A\"> - <D.\"B\">); }",
+         "<error> خطا در اسکریپت گزارش (تابع Before): مقدار «<D.\"A\">»"},
+        {"a big variable read at the start", "var Copy = Get('Big') - 1;\nfunction Before(b) { Set('Net', 1); }",
+         "<error> خطا در اسکریپت گزارش: مقدار «<Big>»"},
+        {"a big figure set", "function Before(b) { Set('Net', 9007199254740993); }",
+         "<error> خطا در اسکریپت گزارش (تابع Before): مقدار متغیر «Net»"},
+        {"small figures", "function Before(b) { Set('Net', <D.\"S\"> / 4 + <Page>); }", "3.5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        BigFigureReport big({{k2p53 + 1, k2p53, 10}});
+        big.report.script = U(c.script);
+        big.beforePrint = QStringLiteral("Before");
+        QString expected = U(c.expected);
+        if (expected.startsWith(QLatin1String("<error>")))
+            expected += notExactTail();
+        EXPECT_EQ(big.show(QStringLiteral("|[Net]")), QStringList{expected});
     }
 }
 
