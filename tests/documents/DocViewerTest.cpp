@@ -721,6 +721,22 @@ TEST(DocViewerTest, TheLastRowsOfTheTallestTiffPageAreDrawn)
     EXPECT_TRUE(Near(drawn.pixelColor(0, 9), 90));
 }
 
+// A white picture of the size with a red square of a fifth of it at its
+// top left, stored in the format with an orientation that turns it a
+// quarter clockwise to be seen; empty when Qt cannot write it.
+QByteArray TurnedPicture(QSize Stored, const char *Format)
+{
+    QImage stored(Stored, QImage::Format_RGB32);
+    stored.fill(Qt::white);
+    QPainter(&stored).fillRect(QRect(0, 0, Stored.width() / 5, Stored.height() / 5), Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, Format);
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    return writer.write(stored) ? bytes : QByteArray();
+}
+
 // A picture whose orientation (EXIF in a JPEG, the orientation tag in a
 // TIFF) turns it is shown and drawn turned: stored 300 x 200 with a red
 // corner at its top left, turned a quarter clockwise it stands 200 x 300
@@ -729,15 +745,8 @@ TEST(DocViewerTest, APictureTurnedByItsOrientationIsShownTurned)
 {
     for (const char *format : {"jpeg", "tiff"}) {
         SCOPED_TRACE(format);
-        QImage stored(QSize(300, 200), QImage::Format_RGB32);
-        stored.fill(Qt::white);
-        QPainter(&stored).fillRect(QRect(0, 0, 60, 60), Qt::red);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, format);
-        writer.setTransformation(QImageIOHandler::TransformationRotate90);
-        ASSERT_TRUE(writer.write(stored));
+        const QByteArray bytes = TurnedPicture(QSize(300, 200), format);
+        ASSERT_FALSE(bytes.isEmpty());
         const std::unique_ptr<PageSource> source = LoadPageSource(bytes);
         const QSizeF points = source->PageSizePoints(0);
         EXPECT_NEAR(points.width() / points.height(), 200.0 / 300.0, 0.01);
@@ -854,22 +863,6 @@ TEST(DocumentPrinterTest, PrintsEveryPageOfALargeScan)
     }
 }
 
-// A picture of 2400 x 1800 pixels, stored turned: its orientation tag
-// turns it a quarter clockwise, so it is seen 1800 x 2400 with the red
-// square of its stored top left at its top right.
-QByteArray TurnedTiff()
-{
-    QImage stored(QSize(2400, 1800), QImage::Format_RGB32);
-    stored.fill(Qt::white);
-    QPainter(&stored).fillRect(QRect(0, 0, 480, 360), Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "tiff");
-    writer.setTransformation(QImageIOHandler::TransformationRotate90);
-    return writer.write(stored) ? bytes : QByteArray();
-}
-
 // Pictures as phones and scanners make them print at their own size, each
 // page at no more pixels than the picture has, drawn a band of rows at a
 // time: a phone's photo of 48 megapixels, whose decoding whole is more than
@@ -910,7 +903,9 @@ TEST(DocumentPrinterTest, PrintsEveryPictureAtNoMorePixelsThanItHas)
         {"a progressive JPEG", ScanJpeg(progressive, 72, true), progressive.size, 72, scanned(progressive)},
         {"a small PNG", ScanPng(small, 72), small.size, 72, scanned(small)},
         {"a small TIFF", ScanTiff({small}, 72), small.size, 72, scanned(small)},
-        {"a TIFF turned by its orientation", TurnedTiff(), QSize(1800, 2400), 96,
+        // Stored 2400 x 1800, seen 1800 x 2400 with its red square at the
+        // top right.
+        {"a TIFF turned by its orientation", TurnedPicture(QSize(2400, 1800), "tiff"), QSize(1800, 2400), 96,
          [](const QImage &Drawn) {
              EXPECT_GT(Drawn.pixelColor(Drawn.width() * 9 / 10, Drawn.height() / 20).red(), 200);
              EXPECT_LT(Drawn.pixelColor(Drawn.width() * 9 / 10, Drawn.height() / 20).green(), 60);
