@@ -27,15 +27,14 @@ constexpr double MaxRenderDpi = 300.0;
 constexpr double MaxRenderPixels = 32.0 * 1024 * 1024;
 
 // The pixels a page of the size is drawn at for a printer of the resolution,
-// no more than Own when it is not empty (a picture's own pixels).
+// no more than Own either way when it is not empty (a picture's own pixels).
 QSize PixelsOf(QSizeF Points, double DeviceDpi, QSize Own)
 {
     const double inches = Points.width() / 72.0 * Points.height() / 72.0;
-    double dpi = std::min({DeviceDpi, MaxRenderDpi, inches > 0 ? std::sqrt(MaxRenderPixels / inches) : MaxRenderDpi});
-    if (!Own.isEmpty() && Points.width() > 0)
-        dpi = std::min(dpi, Own.width() * 72.0 / Points.width());
-    QSize pixels(std::max(1, int(std::lround(Points.width() * dpi / 72.0))),
-                 std::max(1, int(std::lround(Points.height() * dpi / 72.0))));
+    const double dpi =
+        std::min({DeviceDpi, MaxRenderDpi, inches > 0 ? std::sqrt(MaxRenderPixels / inches) : MaxRenderDpi});
+    const QSize pixels(std::max(1, int(std::lround(Points.width() * dpi / 72.0))),
+                       std::max(1, int(std::lround(Points.height() * dpi / 72.0))));
     return Own.isEmpty() ? pixels : pixels.boundedTo(Own);
 }
 

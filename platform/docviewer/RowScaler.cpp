@@ -31,18 +31,20 @@ RowScaler::RowScaler(QRect Source, QSize Size, int Channels, int BandRows, BandS
     Q_ASSERT(Channels == 1 || Channels == 3);
     Q_ASSERT(Size.width() <= Source.width() && Size.height() <= Source.height() && !Size.isEmpty());
     StartBand();
-    m_columnOf.resize(size_t(Source.width()));
     m_columnCount.assign(size_t(Size.width()), 0);
-    for (int x = 0; x < Source.width(); ++x) {
-        m_columnOf[size_t(x)] = DrawnOf(Source.left() + x, m_span.left(), m_span.width(), Size.width());
-        if (m_columnOf[size_t(x)] >= 0)
-            ++m_columnCount[size_t(m_columnOf[size_t(x)])];
+    // The source columns drawn, those whose centres fall in the span: all
+    // of the part but, at its edges, columns of a picture decoded in whole
+    // blocks that lie mostly past its end.
+    for (int x = Source.left(); x <= Source.right(); ++x) {
+        const int drawn = DrawnOf(x, m_span.left(), m_span.width(), Size.width());
+        if (drawn < 0)
+            continue;
+        if (m_columnOf.empty())
+            m_firstColumn = x;
+        m_columnOf.push_back(drawn);
+        ++m_columnCount[size_t(drawn)];
     }
     m_sums.assign(size_t(Size.width()) * size_t(Channels), 0);
-    m_firstColumn =
-        int(std::find_if(m_columnOf.begin(), m_columnOf.end(), [](int c) { return c >= 0; }) - m_columnOf.begin());
-    m_endColumn = int(std::find_if(m_columnOf.rbegin(), m_columnOf.rend(), [](int c) { return c >= 0; }).base() -
-                      m_columnOf.begin());
 }
 
 void RowScaler::StartBand()
@@ -80,16 +82,13 @@ void RowScaler::AddRow(int Y, const uchar *Row)
         Flush();
         m_row = row;
     }
-    const uchar *from = Row + size_t(m_source.left()) * size_t(m_channels);
-    // Columns whose centres fall outside the span (the edge of a picture
-    // decoded in whole blocks) have no column drawn.
-    const size_t first = size_t(m_firstColumn);
-    const size_t end = size_t(m_endColumn);
+    const uchar *from = Row + size_t(m_firstColumn) * size_t(m_channels);
+    const size_t width = m_columnOf.size();
     if (m_channels == 1) {
-        for (size_t x = first; x < end; ++x)
+        for (size_t x = 0; x < width; ++x)
             m_sums[size_t(m_columnOf[x])] += from[x];
     } else {
-        for (size_t x = first; x < end; ++x) {
+        for (size_t x = 0; x < width; ++x) {
             std::uint64_t *sum = &m_sums[size_t(m_columnOf[x]) * 3];
             sum[0] += from[x * 3];
             sum[1] += from[x * 3 + 1];

@@ -52,10 +52,9 @@ private:
     QImage m_band;
     int m_bandTop = 0; // the row drawn the band begins at
     QRectF m_span;
-    std::vector<int> m_columnOf;    // the column drawn of each source column of the part
-    std::vector<int> m_columnCount; // how many source columns each column drawn covers
-    int m_firstColumn = 0;          // the source columns that have a column drawn
-    int m_endColumn = 0;
+    int m_firstColumn = 0;             // the first source column drawn
+    std::vector<int> m_columnOf;       // the column drawn of each source column drawn, from the first
+    std::vector<int> m_columnCount;    // how many source columns each column drawn covers
     std::vector<std::uint64_t> m_sums; // of the row drawn, Channels a column
     int m_row = -1;                    // the row drawn that the sums belong to
     int m_rowsAdded = 0;               // the source rows in the sums
