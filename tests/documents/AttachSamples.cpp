@@ -15,7 +15,8 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <memory>
+#include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace harkel::test {
@@ -421,56 +422,24 @@ QByteArray ScanTiff(const QList<ScanPage> &Pages, int Dpi)
 
 namespace {
 
-void JpegStart(j_compress_ptr)
+// A JPEG written a row at a time by libjpeg: Row(y, pixels) fills row y of
+// the picture, Components bytes a pixel of the colour space.
+QByteArray WriteJpeg(QSize Size, J_COLOR_SPACE Colours, int Components, int Dpi, bool Progressive, int Quality,
+                     const std::function<void(int, uchar *)> &Row)
 {
-}
-
-// libjpeg's output buffer: a block of bytes flushed into the array.
-struct JpegOutput {
-    jpeg_destination_mgr manager{};
-    QByteArray *bytes = nullptr;
-    unsigned char block[65536];
-};
-
-boolean JpegFlush(j_compress_ptr Jpeg)
-{
-    auto *out = reinterpret_cast<JpegOutput *>(Jpeg->dest);
-    out->bytes->append(reinterpret_cast<const char *>(out->block), qsizetype(sizeof out->block));
-    out->manager.next_output_byte = out->block;
-    out->manager.free_in_buffer = sizeof out->block;
-    return TRUE;
-}
-
-void JpegEnd(j_compress_ptr Jpeg)
-{
-    auto *out = reinterpret_cast<JpegOutput *>(Jpeg->dest);
-    out->bytes->append(reinterpret_cast<const char *>(out->block),
-                       qsizetype(sizeof out->block - out->manager.free_in_buffer));
-}
-
-} // namespace
-
-QByteArray ScanJpeg(const ScanPage &Page, int Dpi, bool Progressive)
-{
-    QByteArray bytes;
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
     jpeg_compress_struct jpeg{};
     jpeg_error_mgr errors{};
     jpeg.err = jpeg_std_error(&errors);
     jpeg_create_compress(&jpeg);
-    auto out = std::make_unique<JpegOutput>();
-    out->bytes = &bytes;
-    out->manager.next_output_byte = out->block;
-    out->manager.free_in_buffer = sizeof out->block;
-    out->manager.init_destination = JpegStart;
-    out->manager.empty_output_buffer = JpegFlush;
-    out->manager.term_destination = JpegEnd;
-    jpeg.dest = &out->manager;
-    jpeg.image_width = JDIMENSION(Page.size.width());
-    jpeg.image_height = JDIMENSION(Page.size.height());
-    jpeg.input_components = Page.colour ? 3 : 1;
-    jpeg.in_color_space = Page.colour ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_mem_dest(&jpeg, &buffer, &size);
+    jpeg.image_width = JDIMENSION(Size.width());
+    jpeg.image_height = JDIMENSION(Size.height());
+    jpeg.input_components = Components;
+    jpeg.in_color_space = Colours;
     jpeg_set_defaults(&jpeg);
-    jpeg_set_quality(&jpeg, 85, TRUE);
+    jpeg_set_quality(&jpeg, Quality, TRUE);
     if (Dpi > 0) {
         jpeg.density_unit = 1;
         jpeg.X_density = UINT16(Dpi);
@@ -479,16 +448,38 @@ QByteArray ScanJpeg(const ScanPage &Page, int Dpi, bool Progressive)
     if (Progressive)
         jpeg_simple_progression(&jpeg);
     jpeg_start_compress(&jpeg, TRUE);
-    std::vector<uchar> grey(size_t(Page.size.width()));
-    std::vector<uchar> row(size_t(Page.size.width()) * size_t(jpeg.input_components));
-    for (int y = 0; y < Page.size.height(); ++y) {
-        ScanPixels(Page, y, grey.data(), row.data());
+    std::vector<uchar> row(size_t(Size.width()) * size_t(Components));
+    for (int y = 0; y < Size.height(); ++y) {
+        Row(y, row.data());
         JSAMPROW rows[] = {row.data()};
         jpeg_write_scanlines(&jpeg, rows, 1);
     }
     jpeg_finish_compress(&jpeg);
+    const QByteArray bytes(reinterpret_cast<const char *>(buffer), qsizetype(size));
     jpeg_destroy_compress(&jpeg);
+    std::free(buffer);
     return bytes;
+}
+
+} // namespace
+
+QByteArray ScanJpeg(const ScanPage &Page, int Dpi, bool Progressive)
+{
+    std::vector<uchar> grey(size_t(Page.size.width()));
+    return WriteJpeg(Page.size, Page.colour ? JCS_RGB : JCS_GRAYSCALE, Page.colour ? 3 : 1, Dpi, Progressive, 85,
+                     [&](int Y, uchar *Row) { ScanPixels(Page, Y, grey.data(), Row); });
+}
+
+QByteArray CmykJpeg(const QImage &Picture)
+{
+    return WriteJpeg(Picture.size(), JCS_CMYK, 4, 0, false, 95, [&](int Y, uchar *Row) {
+        for (int x = 0; x < Picture.width(); ++x) {
+            const QRgb pixel = Picture.pixel(x, Y);
+            const uchar cmyk[] = {uchar(qRed(pixel)), uchar(qGreen(pixel)), uchar(qBlue(pixel)),
+                                  uchar(200 + x * 55 / Picture.width())};
+            std::copy(std::begin(cmyk), std::end(cmyk), Row + size_t(x) * 4);
+        }
+    });
 }
 
 QByteArray DamageTiffStrip(QByteArray Tiff, int Page, int Strip)

@@ -8,6 +8,7 @@
 // excepted: its writer holds the whole picture's coefficients).
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QSize>
 #include <QSizeF>
@@ -57,6 +58,9 @@ QByteArray ScanTiff(const QList<ScanPage> &Pages, int Dpi);
 // at a time as a camera does: baseline, or progressive (in several scans,
 // which a reader can only decode whole).
 QByteArray ScanJpeg(const ScanPage &Page, int Dpi, bool Progressive);
+// A CMYK JPEG as Adobe's programs write one (the ink inverted, with Adobe's
+// marker) of the picture's colours, its black varying across it.
+QByteArray CmykJpeg(const QImage &Picture);
 // The TIFF with the strip (from 0) of the page (from 0) damaged: its first
 // bytes overwritten, so that its Deflate stream cannot be decoded.
 QByteArray DamageTiffStrip(QByteArray Tiff, int Page, int Strip);

@@ -25,8 +25,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio> // jpeglib.h needs FILE
-#include <jpeglib.h>
 #include <zlib.h>
 
 #include <functional>
@@ -466,43 +464,6 @@ TEST(DocViewerTest, EveryPixelFormatIsDrawnAsQtReadsIt)
             ASSERT_EQ(drawn.size(), picture.size());
             EXPECT_LE(Difference(drawn, expected).first, 2);
         }
-}
-
-// A CMYK JPEG as Adobe's programs write one (the ink inverted, with
-// Adobe's marker), of the picture's colours.
-QByteArray CmykJpeg(const QImage &Picture)
-{
-    QByteArray bytes;
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_compress_struct jpeg{};
-    jpeg_error_mgr errors{};
-    jpeg.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&jpeg);
-    jpeg_mem_dest(&jpeg, &buffer, &size);
-    jpeg.image_width = JDIMENSION(Picture.width());
-    jpeg.image_height = JDIMENSION(Picture.height());
-    jpeg.input_components = 4;
-    jpeg.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&jpeg);
-    jpeg_set_quality(&jpeg, 95, TRUE);
-    jpeg_start_compress(&jpeg, TRUE);
-    std::vector<uchar> row(size_t(Picture.width()) * 4);
-    for (int y = 0; y < Picture.height(); ++y) {
-        for (int x = 0; x < Picture.width(); ++x) {
-            const QRgb pixel = Picture.pixel(x, y);
-            const uchar cmyk[] = {uchar(qRed(pixel)), uchar(qGreen(pixel)), uchar(qBlue(pixel)),
-                                  uchar(200 + x * 55 / Picture.width())};
-            std::copy(std::begin(cmyk), std::end(cmyk), row.begin() + x * 4);
-        }
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&jpeg, rows, 1);
-    }
-    jpeg_finish_compress(&jpeg);
-    bytes = QByteArray(reinterpret_cast<const char *>(buffer), qsizetype(size));
-    jpeg_destroy_compress(&jpeg);
-    std::free(buffer);
-    return bytes;
 }
 
 // The picture shrunk to the size, each pixel the mean of those it covers.
