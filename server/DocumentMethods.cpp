@@ -48,14 +48,15 @@ const QString kRevoked = QStringLiteral("سند شماره %1 قبلا ابطا�
 const QString kAttachTooLarge = QStringLiteral("حجم پیوست (%1 کیلوبایت) از حد مجاز (%2 کیلوبایت) بیشتر است.");
 const QString kDocTooLarge = QStringLiteral("حجم سند (%1 کیلوبایت) از حد مجاز (%2 کیلوبایت) بیشتر است.");
 const QString kTooManyFields = QStringLiteral("تعداد فیلدهای سند (%1) از حد مجاز (%2) بیشتر است.");
-const QString kTokenTaken = QStringLiteral(
-    "نشانه این ذخیره پیش‌تر برای ذخیره دیگری به کار رفته است.");
-const QString kTokenAltered = QStringLiteral("نشانه این ذخیره پیش‌تر برای ذخیره سند شماره %1 با محتوای دیگری به "
-                                             "کار "
-                                             "رفته است؛ چیزی ذخیره نشد.");
-const QString kTokenDocGone = QStringLiteral("سند شماره %1 که این ذخیره پیش‌تر ساخته بود، پس از آن حذف شده است؛ "
-                                             "چیزی "
-                                             "ذخیره نشد.");
+// clang-format counts bytes, not letters, and would split these lines again
+// on every run.
+// clang-format off
+const QString kTokenTaken = QStringLiteral("نشانه این ذخیره پیش‌تر برای ذخیره دیگری به کار رفته است.");
+const QString kTokenAltered = QStringLiteral("نشانه این ذخیره پیش‌تر برای ذخیره سند شماره %1 با محتوای دیگری "
+                                             "به کار رفته است؛ چیزی ذخیره نشد.");
+const QString kTokenDocGone = QStringLiteral("سند شماره %1 که این ذخیره پیش‌تر ساخته بود، پس از آن حذف شده "
+                                             "است؛ چیزی ذخیره نشد.");
+// clang-format on
 const QString kAttachBadType =
     QStringLiteral("نوع پیوست مجاز نیست؛ فقط PDF، JPG، TIF و PNG پذیرفته می‌شود.");
 

@@ -3,8 +3,9 @@
 // What the document page needs of the import wizard: the dialog that leads
 // the user through a document import. The page hands it the data source, the
 // document type, the category, the form's field list with the fields'
-// captions and the lock of its current document, binds the importer's six progress events to the handlers
-// below, and shows it modally. The page does not own the wizard.
+// captions and the lock of its current document, binds the importer's six
+// progress events to the handlers below, and shows it modally. The page does
+// not own the wizard.
 
 #include "records/DocContent.h"
 

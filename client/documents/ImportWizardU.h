@@ -41,7 +41,6 @@ public:
     void SetDocCategory(TDocCategory Value) override { FDocCategory = Value; }
     const QStringList &FieldsNameAndType() const { return FFieldsNameAndType; }
     void SetFieldsNameAndType(const QStringList &Value) override { FFieldsNameAndType = Value; }
-    const QHash<QString, QString> &FieldCaptions() const { return FFieldCaptions; }
     void SetFieldCaptions(const QHash<QString, QString> &Value) override { FFieldCaptions = Value; }
     qint64 CurrentZTDocID() const { return FCurrentZTDocID; }
     void SetCurrentZTDocID(qint64 Value) override { FCurrentZTDocID = Value; }
