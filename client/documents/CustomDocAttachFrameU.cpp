@@ -4,6 +4,7 @@
 #include "core/RunGuarded.h"
 #include "text/FarsiText.h"
 #include "variant/Error.h"
+#include "widgets/WaitCursor.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -357,6 +358,9 @@ void TfrmCustomDocAttach::PrintAttachment()
         range = TPrintRange::prPageNums;
     else if (printer.printRange() == QPrinter::Selection)
         range = TPrintRange::prSelection;
+    // A large picture takes seconds to read and send; the cursor is back
+    // before any error is shown.
+    const WaitCursor wait;
     PrintPages(range, printer.fromPage(), printer.toPage());
 }
 
