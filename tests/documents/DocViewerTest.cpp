@@ -783,13 +783,33 @@ TEST(DocumentPrinterTest, PrintsEachPageAtItsOwnSizeAndOrientation)
 }
 
 // A page of 14400 points square prints at its size, drawn at a resolution
-// low enough to stay a picture of bounded size.
+// low enough to stay a picture of bounded size, sent in bands: blue all
+// over with the red square in its centre, which crosses a band's edge.
 TEST(DocumentPrinterTest, PrintsAHugePage)
 {
     TempDir dir;
     const Printed printed = PrintToPdf(TinyPdf(QSizeF(14400, 14400)), QString(), dir);
-    EXPECT_EQ(printed.pages, 1);
+    ASSERT_EQ(printed.pages, 1);
     ExpectSizes(printed.sizes, {QSizeF(14400, 14400)});
+    // The bands reach the PDF compressed: each colour within a few levels.
+    const auto near = [&](QPoint At, QColor Colour) {
+        const QColor c = printed.pictures.at(0).pixelColor(At);
+        return std::abs(c.red() - Colour.red()) <= 8 && std::abs(c.green() - Colour.green()) <= 8 &&
+               std::abs(c.blue() - Colour.blue()) <= 8;
+    };
+    for (const QPoint at : {QPoint(60, 80), QPoint(60, 85), QPoint(60, 90)})
+        EXPECT_TRUE(near(at, Qt::red)) << at.y();
+    EXPECT_TRUE(near(QPoint(10, 10), Qt::blue));
+    EXPECT_TRUE(near(QPoint(110, 160), Qt::blue));
+    const std::optional<QList<PdfImage>> images = PdfImages(dir.filePath(QStringLiteral("printed.pdf")));
+    if (!images)
+        GTEST_SKIP() << "pdfimages (poppler-utils) is not installed";
+    qint64 pixels = 0;
+    for (const PdfImage &image : *images)
+        pixels += qint64(image.pixels.width()) * image.pixels.height();
+    EXPECT_GT(pixels, 0);
+    // About 32 megapixels at most (the page's side rounded to a pixel).
+    EXPECT_LE(pixels, qint64(32) * 1024 * 1024 * 101 / 100);
 }
 
 TEST(DocumentPrinterTest, PrintsEveryPageOfATiff)
@@ -850,6 +870,12 @@ TEST(DocumentPrinterTest, PrintsEveryPictureAtNoMorePixelsThanItHas)
             EXPECT_TRUE(Near(Drawn.pixelColor(Drawn.width() * 6 / 10, Drawn.height() / 5), 255));
         };
     };
+    const auto turned = [](const QImage &Drawn) {
+        EXPECT_GT(Drawn.pixelColor(Drawn.width() * 9 / 10, Drawn.height() / 20).red(), 200);
+        EXPECT_LT(Drawn.pixelColor(Drawn.width() * 9 / 10, Drawn.height() / 20).green(), 60);
+        EXPECT_GT(Drawn.pixelColor(Drawn.width() / 10, Drawn.height() / 20).green(), 200);
+        EXPECT_GT(Drawn.pixelColor(Drawn.width() * 9 / 10, Drawn.height() * 19 / 20).green(), 200);
+    };
     const ScanPage photo{QSize(8000, 6000), 0, true};
     const ScanPage progressive{QSize(6000, 6000), 60, true};
     const ScanPage small{QSize(2400, 1800), 90};
@@ -866,13 +892,9 @@ TEST(DocumentPrinterTest, PrintsEveryPictureAtNoMorePixelsThanItHas)
         {"a small TIFF", ScanTiff({small}, 72), small.size, 72, scanned(small)},
         // Stored 2400 x 1800, seen 1800 x 2400 with its red square at the
         // top right.
-        {"a TIFF turned by its orientation", TurnedPicture(QSize(2400, 1800), "tiff"), QSize(1800, 2400), 96,
-         [](const QImage &Drawn) {
-             EXPECT_GT(Drawn.pixelColor(Drawn.width() * 9 / 10, Drawn.height() / 20).red(), 200);
-             EXPECT_LT(Drawn.pixelColor(Drawn.width() * 9 / 10, Drawn.height() / 20).green(), 60);
-             EXPECT_GT(Drawn.pixelColor(Drawn.width() / 10, Drawn.height() / 20).green(), 200);
-             EXPECT_GT(Drawn.pixelColor(Drawn.width() * 9 / 10, Drawn.height() * 19 / 20).green(), 200);
-         }},
+        {"a TIFF turned by its orientation", TurnedPicture(QSize(2400, 1800), "tiff"), QSize(1800, 2400), 96, turned},
+        {"a photo turned by its EXIF orientation", TurnedPicture(QSize(2400, 1800), "jpeg"), QSize(1800, 2400), 96,
+         turned},
     };
     TempDir dir;
     const QString file = dir.filePath(QStringLiteral("printed.pdf"));
