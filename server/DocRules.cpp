@@ -460,13 +460,24 @@ std::optional<std::vector<T>> ReadDocument(const QString &text, const char *list
 
 // A whole amount of a value; nothing with the reason set. A whole figure
 // too large either way for the client's currency is refused as too large,
-// named as it was sent (a double in its digits), also where no 64-bit
-// integer holds it.
+// named as it was sent (a double, or a text in exponent form, in its
+// digits), also where no 64-bit integer holds it.
 std::optional<qint64> Amount(const Variant &v, QString &reason)
 {
     const TVarType t = v.type() & varTypeMask;
     std::optional<qint64> amount;
     QString beyond64Bits; // the figure of a whole value no qint64 holds
+    // A double that is a whole number is an amount, or too large in its
+    // digits where no qint64 holds it; false for any other double.
+    const auto wholeDouble = [&](double d) {
+        if (!std::isfinite(d) || std::trunc(d) != d)
+            return false;
+        if (std::fabs(d) < 0x1p63)
+            amount = qint64(d);
+        else
+            beyond64Bits = QString::number(d, 'f', 0);
+        return true;
+    };
     try {
         if (IsIntegerVarType(t)) {
             try {
@@ -475,13 +486,7 @@ std::optional<qint64> Amount(const Variant &v, QString &reason)
                 beyond64Bits = v.toString(); // an unsigned one past qint64
             }
         } else if (t == varSingle || t == varDouble) {
-            const double d = v.toDouble();
-            if (std::isfinite(d) && std::trunc(d) == d) {
-                if (std::fabs(d) < 0x1p63)
-                    amount = qint64(d);
-                else
-                    beyond64Bits = QString::number(d, 'f', 0);
-            }
+            wholeDouble(v.toDouble());
         } else if (t == varCurrency || IsStringVarType(t)) {
             // A whole number as text is read whole, so that one past the
             // currency's range is named as too large, not as no amount.
@@ -496,11 +501,13 @@ std::optional<qint64> Amount(const Variant &v, QString &reason)
                 try {
                     amount = v.toInt64();
                 } catch (const VariantError &e) {
-                    // Too large for 64 bits: a whole number, however long;
-                    // otherwise perhaps an amount with a fraction.
+                    // Too large for 64 bits: a whole number, however long.
+                    // A whole number in exponent form past what a double
+                    // holds exactly ("1e16") is read as that double would
+                    // be; otherwise perhaps an amount with a fraction.
                     if (e.kind() == VariantError::Kind::Overflow)
                         beyond64Bits = v.toString().trimmed();
-                    else
+                    else if (!v.toString().contains(u'e', Qt::CaseInsensitive) || !wholeDouble(v.toDouble()))
                         currency();
                 }
         }

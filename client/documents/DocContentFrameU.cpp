@@ -385,6 +385,12 @@ void TfrmDocContent::GetFieldsNameAndType4Save(QStringList &NameAndType)
         FfrmDoc->GetFieldsNameAndType4Save(NameAndType);
 }
 
+void TfrmDocContent::GetFieldCaptions(QHash<QString, QString> &Captions)
+{
+    if (FfrmDoc)
+        FfrmDoc->GetFieldCaptions(Captions);
+}
+
 void TfrmDocContent::Print(TFieldPrintKind FieldPrintKind, bool DrawFrame)
 {
     if (FfrmDoc)

@@ -73,6 +73,7 @@ public:
     // Forwarded to the form; nothing without one.
     void GetFieldsNameAndType4Load(QStringList &NameAndType);
     void GetFieldsNameAndType4Save(QStringList &NameAndType);
+    void GetFieldCaptions(QHash<QString, QString> &Captions);
     // The form's print; the stamp prints when the shown document is revoked.
     void Print(TFieldPrintKind FieldPrintKind, bool DrawFrame);
 

@@ -251,6 +251,11 @@ void TfrmDoc::GetFieldsNameAndType4Save(QStringList &NameAndType)
     AutoForm1->GetFieldsNameAndType4Save(NameAndType);
 }
 
+void TfrmDoc::GetFieldCaptions(QHash<QString, QString> &Captions)
+{
+    AutoForm1->GetFieldCaptions(Captions);
+}
+
 void TfrmDoc::ShowOn(QWidget *Container)
 {
     setParent(Container);
@@ -288,12 +293,6 @@ QObject *TfrmDoc::FindComponent(const QString &Name) const
         if (child->objectName().compare(Name, Qt::CaseInsensitive) == 0)
             return child;
     return nullptr;
-}
-
-QString TfrmDoc::FieldCaption(const QString &Name) const
-{
-    const auto *control = qobject_cast<IAFComponent *>(FindComponent(Name));
-    return control ? control->GetAFCaption() : QString();
 }
 
 void TfrmDoc::SetOrganizationLogo(const QImage &Value)

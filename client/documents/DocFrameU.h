@@ -31,6 +31,7 @@
 #include "records/DocContent.h"
 #include "report/Report.h"
 
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QString>
@@ -109,6 +110,9 @@ public:
     // Lines "name=type" of the saved fields, appended to the list.
     void GetFieldsNameAndType4Load(QStringList &NameAndType);
     void GetFieldsNameAndType4Save(QStringList &NameAndType);
+    // The captions of the fields GetFieldsNameAndType4Save lists, by name;
+    // a field without one is left out.
+    void GetFieldCaptions(QHash<QString, QString> &Captions);
     // Shows the form inside the container, lets pending messages run once,
     // then runs InitOnShow and AfterShow.
     void ShowOn(QWidget *Container);
@@ -152,9 +156,6 @@ public:
     // The first component of the form whose objectName is Name, without
     // regard to case; null when there is none.
     QObject *FindComponent(const QString &Name) const;
-    // The caption (AFCaption) of the auto-form control that FindComponent
-    // finds for Name; empty when there is none or it has no caption.
-    QString FieldCaption(const QString &Name) const;
 
     // The designed components.
     TAutoForm *AutoForm1;

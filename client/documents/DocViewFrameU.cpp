@@ -999,11 +999,7 @@ void TfrmDocView::aImportExecute()
     frmDocContent->GetFieldsNameAndType4Save(fields);
     FImportWizardF->SetFieldsNameAndType(fields);
     QHash<QString, QString> captions;
-    for (const QString &line : std::as_const(fields)) {
-        const QString name = line.section(u'=', 0, 0);
-        if (const QString caption = FfrmDoc ? FfrmDoc->FieldCaption(name) : QString(); !caption.isEmpty())
-            captions.insert(name, caption);
-    }
+    frmDocContent->GetFieldCaptions(captions);
     FImportWizardF->SetFieldCaptions(captions);
     FImportWizardF->ShowModal();
     FDocManager->Reload();

@@ -1,7 +1,6 @@
 #include "documents/TestPlanU.h"
 
 #include "OrvelAutoForms.h"
-#include "OrvelIntfAFComponents.h"
 #include "core/OrvelUtils.h"
 #include "documents/DataSources.h"
 #include "documents/DocFrameU.h"
@@ -393,24 +392,25 @@ void TTestPlan::SetFields(const QString &Arguments, int &Delay)
         const QString key = keyOf(name);
         if (key.isEmpty())
             continue; // a field the form lacks
-        const QString caption = form->FieldCaption(key);
-        const QString shown = caption.isEmpty() ? name : caption;
+        // The field's caption and type, as the form's binder gives them:
+        // the type its control declares, else that of the value it holds; a
+        // field that holds nothing takes a text.
+        QString caption, word;
+        form->AutoForm1->GetFieldCaptionAndType(key, caption, word);
+        const auto shown = [&] { return caption.isEmpty() ? name : caption; };
         const Variant current = form->AutoForm1->GetAFFields(key);
-        // The field's type: the one its control declares, else that of the
-        // value it holds; a field that holds nothing takes a text.
-        const auto *typed = qobject_cast<IAFTypeWord *>(form->FindComponent(key));
-        const TVarType type = typed                     ? TypeNameToVarType(typed->GetAFTypeWord())
+        const TVarType type = !word.isEmpty()           ? TypeNameToVarType(word)
                               : current.isEmptyOrNull() ? varUString
                                                         : current.type() & varTypeMask;
         Variant value;
         if (type == varDate) {
             if (!IsValidJalaliText(text.trimmed()))
-                throw Error(TestPlanText::InvalidDate.arg(name, shown));
+                throw Error(TestPlanText::InvalidDate.arg(name, shown()));
             value = Variant::fromDateTime(JalaliTextToDateTime(text.trimmed()));
         } else if (text.trimmed().isEmpty() && !IsStringVarType(type)) {
             // Only a text may be empty: a number, an amount or a yes-or-no
             // field needs a value.
-            throw Error(TestPlanText::EmptyValue.arg(name, shown));
+            throw Error(TestPlanText::EmptyValue.arg(name, shown()));
         } else if (current.isEmptyOrNull()) {
             value = Variant(text);
         } else {

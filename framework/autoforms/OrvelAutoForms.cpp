@@ -35,6 +35,17 @@ bool IsNameChar(QChar c)
     return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || u == u'_';
 }
 
+// The word the control declares, else that of its current value's type.
+QString FieldTypeWord(QObject *object, IAFComponent *control)
+{
+    QString word;
+    if (const IAFTypeWord *typed = qobject_cast<IAFTypeWord *>(object))
+        word = typed->GetAFTypeWord();
+    if (word.isEmpty())
+        word = TAutoForm::TypeWord(control->GetAFValue().type());
+    return word;
+}
+
 } // namespace
 
 void MarkAsEmbeddedFrame(QWidget *frame)
@@ -90,13 +101,15 @@ public:
                 f(object.data(), control);
         }
     }
-    IAFComponent *Find(const QString &upperName) const
+    IAFComponent *Find(const QString &upperName) const { return FindObject(upperName).second; }
+    // The field's object and control; both null when there is none.
+    std::pair<QObject *, IAFComponent *> FindObject(const QString &upperName) const
     {
         for (const auto &[object, control] : m_controls) {
             if (object && IsField(control) && SameText(control->GetAFName(), upperName))
-                return control;
+                return {object.data(), control};
         }
-        return nullptr;
+        return {nullptr, nullptr};
     }
 
 private:
@@ -378,20 +391,36 @@ void TAutoForm::GetFieldsNameAndType4Load(QStringList &NameAndType)
 {
     const Attached controls(FGUI);
     controls.ForEachFieldObject([&](QObject *object, IAFComponent *control) {
-        if (!(control->GetAFFlags() & ffShouldSave))
-            return;
-        QString word;
-        if (const IAFTypeWord *typed = qobject_cast<IAFTypeWord *>(object))
-            word = typed->GetAFTypeWord();
-        if (word.isEmpty())
-            word = TypeWord(control->GetAFValue().type());
-        NameAndType.append(control->GetAFName() + QLatin1Char('=') + word);
+        if (control->GetAFFlags() & ffShouldSave)
+            NameAndType.append(control->GetAFName() + QLatin1Char('=') + FieldTypeWord(object, control));
     });
 }
 
 void TAutoForm::GetFieldsNameAndType4Save(QStringList &NameAndType)
 {
     GetFieldsNameAndType4Load(NameAndType);
+}
+
+void TAutoForm::GetFieldCaptions(QHash<QString, QString> &Captions)
+{
+    const Attached controls(FGUI);
+    controls.ForEachField([&](IAFComponent *control) {
+        if (control->GetAFFlags() & ffShouldSave) {
+            if (const QString caption = control->GetAFCaption(); !caption.isEmpty())
+                Captions.insert(control->GetAFName(), caption);
+        }
+    });
+}
+
+bool TAutoForm::GetFieldCaptionAndType(const QString &Name, QString &Caption, QString &Word)
+{
+    const Attached controls(FGUI);
+    const auto [object, control] = controls.FindObject(UpperAscii(Name));
+    if (!control)
+        return false;
+    Caption = control->GetAFCaption();
+    Word = FieldTypeWord(object, control);
+    return true;
 }
 
 QString TAutoForm::ReplaceMacro(const QString &InStr)

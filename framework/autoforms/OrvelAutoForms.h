@@ -8,14 +8,15 @@
 //
 // A control's name is its field name, unique on the form without regard to
 // case. A control without a name is no field: loading, saving, the filter,
-// the snapshot, the name and type lists and the lookups by name pass it by;
-// clearing, filter mode and the completeness check, which go by its flags
-// and caption, still take it.
+// the snapshot, the name, type and caption lists and the lookups by name
+// pass it by; clearing, filter mode and the completeness check, which go by
+// its flags and caption, still take it.
 
 #include "OrvelIntfAFComponents.h"
 
 #include "variant/VariantDictionary.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -89,6 +90,13 @@ public:
     // declares (IAFTypeWord), else that of its current value's type.
     void GetFieldsNameAndType4Load(QStringList &NameAndType);
     void GetFieldsNameAndType4Save(QStringList &NameAndType);
+    // Adds the caption of each field GetFieldsNameAndType4Save lists, by
+    // its name; a field without a caption is left out.
+    void GetFieldCaptions(QHash<QString, QString> &Captions);
+    // The caption and the type word (Word, as GetFieldsNameAndType4Load
+    // gives it) of the field named Name, without regard to case; false,
+    // with both left as they were, when the form has no such field.
+    bool GetFieldCaptionAndType(const QString &Name, QString &Caption, QString &Word);
     // Replaces each "$name" with the field's value; throws harkel::Error
     // "ReplaceMacro Error On ..." when a field fails or the expansion does
     // not end.

@@ -351,6 +351,43 @@ TEST_F(AutoFormTest, DeclaredTypeWordsComeBeforeTheValuesType)
     EXPECT_EQ(lines, (QStringList{QStringLiteral("Due=datetime"), QStringLiteral("Plain=int64")}));
 }
 
+// The captions and a field's caption and type come from the controls the
+// binder binds: an embedded frame's control of the same name, ahead of the
+// form's own, is not taken; the captions leave out the unsaved fields and
+// those without a caption.
+TEST_F(AutoFormTest, CaptionsAndTypesAreThoseOfTheBoundFields)
+{
+    auto *frame = new QWidget(&form);
+    MarkAsEmbeddedFrame(frame);
+    new TypedControl(frame, "Due", Variant(0), QStringLiteral("datetime"));
+    Add("due", Variant(QString()));
+    Add("Kind", Variant(0), ffShouldClear);
+    Add("Note", Variant(QString()))->SetAFCaption(QString());
+    Add("", Variant(0));
+
+    QHash<QString, QString> captions{{QStringLiteral("kept"), QStringLiteral("x")}};
+    binder.GetFieldCaptions(captions);
+    EXPECT_EQ(captions, (QHash<QString, QString>{{QStringLiteral("kept"), QStringLiteral("x")},
+                                                 {QStringLiteral("due"), QStringLiteral("عنوان due")}}));
+
+    const struct {
+        const char *name;
+        bool found;
+        const char *caption;
+        const char *word;
+    } cases[] = {
+        {"DUE", true, "عنوان due", "string"}, {"kind", true, "عنوان Kind", "int64"}, {"Note", true, "", "string"},
+        {"Missing", false, "left", "left"},   {"", false, "left", "left"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString caption = QStringLiteral("left"), word = QStringLiteral("left");
+        EXPECT_EQ(binder.GetFieldCaptionAndType(QString::fromLatin1(c.name), caption, word), c.found);
+        EXPECT_EQ(caption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(word, QString::fromLatin1(c.word));
+    }
+}
+
 // A control with limits of its own: it takes whole numbers up to 100.
 class LimitedControl : public FakeControl, public IAFValueCheck {
     Q_OBJECT

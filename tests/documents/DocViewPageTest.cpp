@@ -6,6 +6,7 @@
 
 #include "FakePrompter.h"
 #include "FixtureDocForm.h"
+#include "OrvelAutoForms.h"
 #include "RecordingDataSource.h"
 #include "TempDir.h"
 
@@ -547,6 +548,25 @@ TEST_F(DocViewPageTest, ImportAndExportNeedTheirWizards)
     page.aExport->trigger();
     EXPECT_EQ(exportWizard.Shown, 1);
     EXPECT_EQ(exportWizard.Fields, import.Fields);
+}
+
+// The import gets the captions of the fields the form's binder binds: an
+// embedded frame's control of the same name, sent to the back and so first
+// among the form's children, lends none.
+TEST_F(DocViewPageTest, ImportCaptionsAreThoseOfTheBoundFields)
+{
+    auto *frame = new QWidget(&form);
+    MarkAsEmbeddedFrame(frame);
+    auto *inner = new test::TFixtureEdit(frame, QStringLiteral("DocDate"), test::TFixtureEdit::Kind::Date);
+    inner->SetAFCaption(QString::fromUtf8("تاریخ سررسید"));
+    frame->lower();
+    form.DocDate->SetAFCaption(QString::fromUtf8("تاریخ سند"));
+    Open(1);
+    FakeImportWizard import;
+    page.SetImportWizardF(&import);
+    page.aImport->trigger();
+    ASSERT_EQ(import.Shown, 1);
+    EXPECT_EQ(import.Captions.value(QStringLiteral("DocDate")), QString::fromUtf8("تاریخ سند"));
 }
 
 TEST_F(DocViewPageTest, TheWheelScrollsTheContentAgainstItsDelta)

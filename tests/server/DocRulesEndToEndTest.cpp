@@ -600,6 +600,9 @@ TEST_F(RulesEndToEnd, AmountsBeyondWhatTheClientHoldsAreRefusedByEveryStorePath)
         QString refusal; // what the refusal says; empty when stored
     };
     const Amount amounts[] = {
+        // A whole number in exponent form, as text; first, so that the
+        // stored voucher keeps the largest, stored after it.
+        {"a whole exponent as text", Variant(QStringLiteral("2e3")), {}},
         {"the largest", Variant(kMax), {}},
         {"the largest as text", Variant(QString::number(kMax)), {}},
         {"one past it", Variant(kMax + 1), tooLarge(QString::number(kMax + 1))},
@@ -613,6 +616,10 @@ TEST_F(RulesEndToEnd, AmountsBeyondWhatTheClientHoldsAreRefusedByEveryStorePath)
         {"2^63 as a double", Variant(9.223372036854775808e18), tooLarge(QStringLiteral("9223372036854775808"))},
         {"twenty digits as text", Variant(QStringLiteral("99999999999999999999")),
          tooLarge(QStringLiteral("99999999999999999999"))},
+        // In exponent form past what a double holds exactly, a whole number
+        // as text is too large all the same, not a fraction.
+        {"1e16 as text", Variant(QStringLiteral("1e16")), tooLarge(QStringLiteral("10000000000000000"))},
+        {"1e19 as text", Variant(QStringLiteral("1e19")), tooLarge(QStringLiteral("10000000000000000000"))},
         // Below zero, however large, an amount is refused for its sign.
         {"twenty digits below zero as text", Variant(QStringLiteral("-99999999999999999999")),
          QStringLiteral("مبلغ «-99999999999999999999» منفی است.")},

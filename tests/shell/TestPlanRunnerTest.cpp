@@ -4,6 +4,8 @@
 
 #include "VoucherSession.h"
 
+#include "OrvelAutoForms.h"
+#include "core/OrvelAFi18n.h"
 #include "core/OrvelUtils.h"
 #include "documents/TestPlanU.h"
 #include "uAutoTestManager.h"
@@ -140,6 +142,22 @@ TEST_F(TestPlanRunnerTest, SetAssignsEveryFieldOrNoneAndARefusedTabChangeKeepsTh
     EXPECT_EQ(Run(QStringLiteral("Set Description=")), (std::vector<Result>{Line("Set", {}, {}, ok, 0)}));
     EXPECT_EQ(Field("Description"), QString());
     EXPECT_EQ(Field("DocNo"), QStringLiteral("901"));
+}
+
+// Set reads a field's type from the control the form's binder binds: an
+// embedded frame's date picker of the same name, sent to the back and so
+// first among the form's children, does not make a text field a date.
+TEST_F(TestPlanRunnerTest, SetTakesTheTypeOfTheBoundField)
+{
+    auto *frame = new QWidget(session->Form());
+    MarkAsEmbeddedFrame(frame);
+    auto *picker = new TAFIntlDatePicker(frame);
+    picker->setObjectName(QStringLiteral("Description"));
+    picker->SetAFCaption(U("تاریخ پیوست"));
+    frame->lower();
+    EXPECT_EQ(Run(QStringLiteral("Set Description=abc")),
+              (std::vector<Result>{Line("Set", {}, {}, TestPlanText::OK, 0)}));
+    EXPECT_EQ(Field("Description"), QStringLiteral("abc"));
 }
 
 TEST_F(TestPlanRunnerTest, NavigationDeleteAndRevokeReportTheIdsBeforeAndAfter)
