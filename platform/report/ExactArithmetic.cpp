@@ -1,5 +1,6 @@
 #include "report/ExactArithmetic.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -249,18 +250,12 @@ ExactOutcome ComputeExactly(const QString &expression, const ExactOperand &opera
 
 bool LiteralBeyondDouble(QStringView literal)
 {
-    qsizetype digits = 0;
-    while (digits < literal.size() && isAsciiDigit(literal[digits]))
-        ++digits;
-    if (digits == literal.size()) {
-        qsizetype start = 0;
-        while (start + 1 < digits && literal[start] == u'0')
-            ++start;
-        const QStringView whole = literal.mid(start);
-        const QLatin1String limit("9007199254740991");
-        return whole.size() > limit.size() || (whole.size() == limit.size() && whole.compare(limit) > 0);
-    }
     bool ok = false;
+    if (std::all_of(literal.begin(), literal.end(), isAsciiDigit)) {
+        // Digits past the 64-bit range are beyond too.
+        const qulonglong value = literal.toULongLong(&ok);
+        return !ok || value > quint64(kScriptExactLimit);
+    }
     const double value = literal.toDouble(&ok);
     return ok && std::fabs(value) > double(kScriptExactLimit);
 }

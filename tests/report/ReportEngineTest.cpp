@@ -3,6 +3,7 @@
 #include "report/Report.h"
 #include "report/ReportError.h"
 #include "report/ScriptRegistry.h"
+#include "variant/Money.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -586,10 +587,9 @@ TEST(ReportEngine, AggregatesPerGroupPageAndReport)
 // 11,990,383,647,911,199 (a double would show ...200).
 TEST(ReportEngine, TotalsAreExactOrRefused)
 {
-    constexpr qint64 kMax = 922337203685477;
     constexpr qint64 kTop = std::numeric_limits<qint64>::max();
     const auto thirteen = [](const QVariant &last, const std::function<QVariant(qint64)> &as) {
-        QVariantList values(12, as(kMax));
+        QVariantList values(12, as(kMaxMoney));
         values << last;
         return values;
     };
@@ -602,12 +602,12 @@ TEST(ReportEngine, TotalsAreExactOrRefused)
         const char *mask;
         const char *expected; // empty: refused
     } cases[] = {
-        {"integers", thirteen(kMax - 2, whole), "[SUM(<D.\"N\">)]", "#,##0", "11,990,383,647,911,199"},
-        {"whole doubles", thirteen(double(kMax - 2), real), "[SUM(<D.\"N\">)]", "#,##0", "11,990,383,647,911,199"},
+        {"integers", thirteen(kMaxMoney - 2, whole), "[SUM(<D.\"N\">)]", "#,##0", "11,990,383,647,911,199"},
+        {"whole doubles", thirteen(double(kMaxMoney - 2), real), "[SUM(<D.\"N\">)]", "#,##0", "11,990,383,647,911,199"},
         {"texts of integers",
-         thirteen(QString::number(kMax - 2), [](qint64 v) { return QVariant(QString::number(v)); }), "[SUM(<D.\"N\">)]",
-         "#,##0", "11,990,383,647,911,199"},
-        {"the differences of lines", thirteen(kMax - 2, whole), "[SUM(<D.\"N\"> - 0)]", "#,##0",
+         thirteen(QString::number(kMaxMoney - 2), [](qint64 v) { return QVariant(QString::number(v)); }),
+         "[SUM(<D.\"N\">)]", "#,##0", "11,990,383,647,911,199"},
+        {"the differences of lines", thirteen(kMaxMoney - 2, whole), "[SUM(<D.\"N\"> - 0)]", "#,##0",
          "11,990,383,647,911,199"},
         {"up to the 64-bit edge", {kTop - 1, qint64(1)}, "[SUM(<D.\"N\">)]", "#,##0", "9,223,372,036,854,775,807"},
         {"past the edge and back",
@@ -634,7 +634,8 @@ TEST(ReportEngine, TotalsAreExactOrRefused)
         {"a fraction beside a sum past 2^53", {qint64(9007199254740993), 0.5}, "[SUM(<D.\"N\">)]", "#,##0.00", ""},
         // The script's numbers are doubles: arithmetic on a figure past 2^53
         // is computed exactly instead.
-        {"arithmetic on a total", thirteen(kMax - 2, whole), "[SUM(<D.\"N\">) - 1]", "#,##0", "11,990,383,647,911,198"},
+        {"arithmetic on a total", thirteen(kMaxMoney - 2, whole), "[SUM(<D.\"N\">) - 1]", "#,##0",
+         "11,990,383,647,911,198"},
         {"a figure through the script",
          {qint64(9007199254740993)},
          "[MAX(<D.\"N\">) + 0]",
@@ -715,7 +716,6 @@ QString notExactTail()
            U("اسکریپت گزارش دقیق حساب می‌کند.");
 }
 
-constexpr qint64 kLargestAmount = 922337203685477;
 constexpr qint64 k2p53 = qint64(1) << 53;
 
 // Arithmetic on figures past 2^53 - 1 is computed exactly, or stops the
@@ -724,8 +724,8 @@ TEST(ReportEngine, ArithmeticOnBigFiguresIsExactOrRefused)
 {
     // Thirteen debit lines of the largest amount against twelve of it and
     // one a rial less.
-    QList<QVariantList> ledger(12, QVariantList{kLargestAmount, kLargestAmount, 10});
-    ledger << QVariantList{kLargestAmount, kLargestAmount - 1, 10};
+    QList<QVariantList> ledger(12, QVariantList{kMaxMoney, kMaxMoney, 10});
+    ledger << QVariantList{kMaxMoney, kMaxMoney - 1, 10};
     const QList<QVariantList> pair{{k2p53 + 1, k2p53, 10}};
     const struct {
         const char *what;
