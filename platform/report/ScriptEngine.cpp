@@ -1,13 +1,13 @@
 #include "report/ScriptEngine.h"
 
 #include "report/ExactArithmetic.h"
+#include "report/ExactSum.h"
 #include "report/ReportError.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
 #include <chrono>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 namespace harkel {
@@ -236,29 +236,26 @@ QVariant CheckedResult(const QJSValue &result, const QString &expression)
 }
 
 // A value as a whole operand of exact arithmetic, as the script would count
-// it: null is 0; a text, a Boolean, a fraction or a double past 2^53 - 1 is
-// none.
+// it: null is 0; a text (which + joins), a Boolean, a fraction or a double
+// past 2^53 - 1 is none.
 std::optional<qint64> WholeOperand(const QVariant &value)
 {
+    qint64 integer = 0;
     switch (value.typeId()) {
     case QMetaType::Nullptr:
         return 0;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-        return value.toLongLong();
-    case QMetaType::ULongLong:
-        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
-            return {};
-        return qint64(value.toULongLong());
+    case QMetaType::QString:
+        return {};
     case QMetaType::Double:
     case QMetaType::Float: {
         const double v = value.toDouble();
-        if (BeyondScript(v) || !std::isfinite(v) || v != std::trunc(v))
-            return {};
-        return qint64(v);
+        if (std::fabs(v) <= double(kScriptExactLimit) && v == std::trunc(v))
+            return qint64(v);
+        return {};
     }
     default:
+        if (ExactInteger(value, integer))
+            return integer;
         return {};
     }
 }
