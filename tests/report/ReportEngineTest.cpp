@@ -580,6 +580,54 @@ TEST(ReportEngine, AggregatesPerGroupPageAndReport)
     EXPECT_THROW(report.prepare(), ReportError);
 }
 
+// A report of the dataset D, by default of the fields A, B (figures past
+// 2^53 - 1, the last whole number the script's doubles hold) and S (small
+// ones), with a text object (by default "Shown") in the summary or, for a
+// text starting with "|", in every line.
+class BigFigureReport {
+public:
+    explicit BigFigureReport(const QList<QVariantList> &rows,
+                             const QStringList &fields = {QStringLiteral("A"), QStringLiteral("B"),
+                                                          QStringLiteral("S")},
+                             const QString &name = QStringLiteral("Shown"))
+        : data(QStringLiteral("D"), fields), object(name)
+    {
+        for (const QVariantList &row : rows)
+            data.appendRow(row);
+        report.addDataset(&data);
+        report.setVariable(QStringLiteral("Net"), QStringLiteral("<D.\"A\"> - <D.\"B\">"));
+        report.setVariable(QStringLiteral("Next"), QStringLiteral("<D.\"A\"> + 1"));
+        report.setVariable(QStringLiteral("Big"), QStringLiteral("9007199254740993"));
+    }
+
+    // The figures shown, or the message that stopped the report.
+    QStringList show(const QString &text, const QString &mask = {})
+    {
+        ReportPage &page = report.addPage(QStringLiteral("P"));
+        Band &rows = page.addBand(BandType::MasterData, QStringLiteral("Rows"), 5);
+        rows.dataset = QStringLiteral("D");
+        rows.onBeforePrint = beforePrint;
+        const bool perLine = text.startsWith(u'|');
+        Band &band = perLine ? rows : page.addBand(BandType::ReportSummary, QStringLiteral("S"), 5);
+        TextObject *shown = band.add<TextObject>(object, QRectF(0, 0, 100, 5));
+        shown->text = perLine ? text.mid(1) : text;
+        shown->formatMask = mask;
+        shown->format = mask.isEmpty() ? DisplayFormat::Text : DisplayFormat::Numeric;
+        try {
+            if (!report.prepare())
+                return {QStringLiteral("<terminated>")};
+            return itemsNamed(report.prepared(), object);
+        } catch (const ReportError &e) {
+            return {QStringLiteral("<error> ") + e.message()};
+        }
+    }
+
+    MemoryDataset data;
+    Report report;
+    QString object;
+    QString beforePrint;
+};
+
 // Figures past a double's exact range (2^53), summed and shown by the
 // summary's numeric object ("#,##0"): every total is the exact figure, or the
 // build stops with a message that names what could not be summed; none is
@@ -644,70 +692,19 @@ TEST(ReportEngine, TotalsAreExactOrRefused)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        MemoryDataset data(QStringLiteral("D"), {QStringLiteral("N")});
+        QList<QVariantList> rows;
         for (const QVariant &v : c.values)
-            data.appendRow({v});
-        Report report;
-        report.addDataset(&data);
-        ReportPage &page = report.addPage(QStringLiteral("P"));
-        page.addBand(BandType::MasterData, QStringLiteral("Rows"), 5).dataset = QStringLiteral("D");
-        Band &summary = page.addBand(BandType::ReportSummary, QStringLiteral("S"), 5);
-        TextObject *total = summary.add<TextObject>(QStringLiteral("Total"), QRectF(0, 0, 100, 5));
-        total->text = QString::fromLatin1(c.text);
-        total->formatMask = QString::fromLatin1(c.mask);
-        total->format = total->formatMask.isEmpty() ? DisplayFormat::Text : DisplayFormat::Numeric;
-        try {
-            ASSERT_TRUE(report.prepare());
-            EXPECT_EQ(itemsNamed(report.prepared(), QStringLiteral("Total")), QStringList{U(c.expected)});
-        } catch (const ReportError &e) {
-            EXPECT_STREQ(c.expected, "") << e.message().toStdString();
-            EXPECT_TRUE(e.message().contains(QStringLiteral("«Total»"))) << e.message().toStdString();
+            rows << QVariantList{v};
+        BigFigureReport big(rows, {QStringLiteral("N")}, QStringLiteral("Total"));
+        const QStringList shown = big.show(QString::fromLatin1(c.text), QString::fromLatin1(c.mask));
+        if (!shown.value(0).startsWith(QLatin1String("<error> "))) {
+            EXPECT_EQ(shown, QStringList{U(c.expected)});
+            continue;
         }
+        EXPECT_STREQ(c.expected, "") << shown.first().toStdString();
+        EXPECT_TRUE(shown.first().contains(QStringLiteral("«Total»"))) << shown.first().toStdString();
     }
 }
-
-// A report of the fields A, B (figures past 2^53 - 1, the last whole number
-// the script's doubles hold) and S (small ones), with the text "Shown" in
-// the summary or, for a text starting with "|", in every line.
-class BigFigureReport {
-public:
-    explicit BigFigureReport(const QList<QVariantList> &rows)
-        : data(QStringLiteral("D"), {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("S")})
-    {
-        for (const QVariantList &row : rows)
-            data.appendRow(row);
-        report.addDataset(&data);
-        report.setVariable(QStringLiteral("Net"), QStringLiteral("<D.\"A\"> - <D.\"B\">"));
-        report.setVariable(QStringLiteral("Next"), QStringLiteral("<D.\"A\"> + 1"));
-        report.setVariable(QStringLiteral("Big"), QStringLiteral("9007199254740993"));
-    }
-
-    // The figures shown, or the message that stopped the report.
-    QStringList show(const QString &text, const QString &mask = {})
-    {
-        ReportPage &page = report.addPage(QStringLiteral("P"));
-        Band &rows = page.addBand(BandType::MasterData, QStringLiteral("Rows"), 5);
-        rows.dataset = QStringLiteral("D");
-        rows.onBeforePrint = beforePrint;
-        const bool perLine = text.startsWith(u'|');
-        Band &band = perLine ? rows : page.addBand(BandType::ReportSummary, QStringLiteral("S"), 5);
-        TextObject *shown = band.add<TextObject>(QStringLiteral("Shown"), QRectF(0, 0, 100, 5));
-        shown->text = perLine ? text.mid(1) : text;
-        shown->formatMask = mask;
-        shown->format = mask.isEmpty() ? DisplayFormat::Text : DisplayFormat::Numeric;
-        try {
-            if (!report.prepare())
-                return {QStringLiteral("<terminated>")};
-            return itemsNamed(report.prepared(), QStringLiteral("Shown"));
-        } catch (const ReportError &e) {
-            return {QStringLiteral("<error> ") + e.message()};
-        }
-    }
-
-    MemoryDataset data;
-    Report report;
-    QString beforePrint;
-};
 
 // The end of every message that refuses a figure the script would round.
 QString notExactTail()
