@@ -325,7 +325,9 @@ struct ScriptEngine::Compiled {
     QString text;
     QString js;                 // the text rewritten for the script
     bool literalBeyond = false; // it writes a number the script's doubles round
-    QJSValue function;
+    // The script's function that computes it; for a name, made when it is
+    // first run, the engine having no value of the name.
+    mutable QJSValue function;
 };
 
 // The object that scripts reach as __b.
@@ -612,8 +614,8 @@ const ScriptEngine::Compiled *ScriptEngine::compile(const QString &expression, c
         QStringLiteral("^__b\\.field\\(\"((?:[^\"\\\\]|\\\\.)*)\",\"((?:[^\"\\\\]|\\\\.)*)\"\\)$"));
     static const QRegularExpression nameOnly(QStringLiteral("^__b\\.name\\(\"([^\"\\\\]*)\"\\)$"));
     static const QRegularExpression aggOnly(QStringLiteral("^__b\\.agg\\((\\d+)\\)$"));
-    bool literalBeyond = false;
-    const QString js = rewrite(trimmed, registrar, &literalBeyond);
+    compiled->js = rewrite(trimmed, registrar, &compiled->literalBeyond);
+    const QString &js = compiled->js;
     QRegularExpressionMatch m;
     if (bareName.match(trimmed).hasMatch()) {
         compiled->kind = Compiled::Name;
@@ -631,16 +633,22 @@ const ScriptEngine::Compiled *ScriptEngine::compile(const QString &expression, c
         compiled->id = m.captured(1).toInt();
     } else {
         compiled->kind = Compiled::Script;
-        compiled->js = js;
-        compiled->literalBeyond = literalBeyond;
-        compiled->function =
-            m_engine.evaluate(QStringLiteral("(function(__s) { with (__s) { return (%1\n); } })").arg(js),
-                              QStringLiteral("expression"), 1);
-        if (compiled->function.isError())
-            throwScriptError(compiled->function, QStringLiteral("عبارت «%1»").arg(expression));
+        compiled->function = scopeFunction(*compiled);
     }
     m_cache.insert(key, compiled);
     return compiled.get();
+}
+
+// The expression's script as a function that computes it in the scope it is
+// given.
+QJSValue ScriptEngine::scopeFunction(const Compiled &expression)
+{
+    const QJSValue function =
+        m_engine.evaluate(QStringLiteral("(function(__s) { with (__s) { return (%1\n); } })").arg(expression.js),
+                          QStringLiteral("expression"), 1);
+    if (function.isError())
+        throwScriptError(function, QStringLiteral("عبارت «%1»").arg(expression.text));
+    return function;
 }
 
 QVariant ScriptEngine::evaluate(const Compiled *expression)
@@ -674,15 +682,8 @@ QVariant ScriptEngine::evaluate(const Compiled *expression)
     case Compiled::Script:
         break;
     }
-    if (expression->function.isUndefined()) {
-        auto *mutableExpression = const_cast<Compiled *>(expression);
-        mutableExpression->js = rewrite(expression->text.trimmed(), {}, &mutableExpression->literalBeyond);
-        mutableExpression->function =
-            m_engine.evaluate(QStringLiteral("(function(__s) { with (__s) { return (%1\n); } })").arg(expression->js),
-                              QStringLiteral("expression"), 1);
-        if (expression->function.isError())
-            throwScriptError(expression->function, QStringLiteral("عبارت «%1»").arg(expression->text));
-    }
+    if (expression->function.isUndefined())
+        expression->function = scopeFunction(*expression);
     QJSValue function = expression->function;
     Handed handed;
     const QJSValue result = noted([&] { return guardedCall(function, {m_scope}); }, handed);

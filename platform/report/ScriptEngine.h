@@ -133,6 +133,7 @@ private:
     QVariant exactValue(const Compiled &expression);
     void refuseHanded(const Handed &handed, const QString &where);
     std::optional<qint64> exactOperand(const ExactReference &reference);
+    QJSValue scopeFunction(const Compiled &expression);
     QVariant evaluateVariable(const QString &name);
     QJSValue guardedCall(QJSValue &function, const QJSValueList &args);
     [[noreturn]] void throwScriptError(const QJSValue &error, const QString &where);
