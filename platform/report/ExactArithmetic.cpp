@@ -131,7 +131,8 @@ private:
         return fail();
     }
     // A decimal integer literal, read from its digits. A leading zero
-    // (octal to the script), a fraction or an exponent is not taken.
+    // (octal to the script, or the 0x, 0o and 0b of another base), a
+    // fraction or an exponent is not taken.
     Wide literal()
     {
         const qsizetype start = m_at;
@@ -248,14 +249,28 @@ ExactOutcome ComputeExactly(const QString &expression, const ExactOperand &opera
     return Reader(expression, operand).run(result);
 }
 
+bool IntegerLiteralBeyondDouble(QStringView literal)
+{
+    int base = 10;
+    if (literal.size() > 2 && literal[0] == u'0') {
+        const QChar prefix = literal[1].toLower();
+        base = prefix == u'x' ? 16 : prefix == u'o' ? 8 : prefix == u'b' ? 2 : 10;
+    }
+    const QStringView digits = base == 10 ? literal : literal.mid(2);
+    const QStringView digitsOfBase = QStringView(u"0123456789abcdef").left(base);
+    if (!std::all_of(digits.begin(), digits.end(), [&](QChar c) { return digitsOfBase.contains(c.toLower()); }))
+        return false;
+    // Digits past the 64-bit range are beyond too.
+    bool ok = false;
+    const qulonglong value = digits.toULongLong(&ok, base);
+    return !ok || value > quint64(kScriptExactLimit);
+}
+
 bool LiteralBeyondDouble(QStringView literal)
 {
+    if (IntegerLiteralBeyondDouble(literal))
+        return true;
     bool ok = false;
-    if (std::all_of(literal.begin(), literal.end(), isAsciiDigit)) {
-        // Digits past the 64-bit range are beyond too.
-        const qulonglong value = literal.toULongLong(&ok);
-        return !ok || value > quint64(kScriptExactLimit);
-    }
     const double value = literal.toDouble(&ok);
     return ok && std::fabs(value) > double(kScriptExactLimit);
 }

@@ -36,6 +36,9 @@ ExactOutcome ComputeExactly(const QString &expression, const ExactOperand &opera
 // Whether a numeric literal of the script stands for a number past
 // 2^53 - 1, which the script's doubles no longer hold whole.
 bool LiteralBeyondDouble(QStringView literal);
+// The same for an integer literal (decimal digits, or 0x, 0o or 0b and the
+// digits of that base); false for any other, such as 1e20.
+bool IntegerLiteralBeyondDouble(QStringView literal);
 
 // The largest whole number up to which the script's doubles hold every one.
 constexpr qint64 kScriptExactLimit = 9007199254740991; // 2^53 - 1

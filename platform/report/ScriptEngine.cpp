@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <utility>
@@ -80,9 +81,9 @@ QString nameCall(const QString &name)
     return QStringLiteral("__b.name(%1)").arg(TextExpression(name));
 }
 
-// Rewrites the template's reference syntax into JavaScript; notes in
-// literalBeyond a numeric literal past what the script's doubles hold whole.
-QString rewrite(const QString &expr, const AggregateRegistrar &registrar, bool *literalBeyond = nullptr)
+// Rewrites the template's reference syntax into JavaScript; gives in
+// numbers every numeric literal it meets.
+QString rewrite(const QString &expr, const AggregateRegistrar &registrar, QStringList *numbers = nullptr)
 {
     QString out;
     out.reserve(expr.size() + 16);
@@ -106,8 +107,8 @@ QString rewrite(const QString &expr, const AggregateRegistrar &registrar, bool *
             while (end < n && (isIdentChar(expr[end]) || expr[end] == u'.'))
                 ++end;
             const QStringView literal = QStringView(expr).mid(i, end - i);
-            if (literalBeyond && LiteralBeyondDouble(literal))
-                *literalBeyond = true;
+            if (numbers)
+                numbers->append(literal.toString());
             out += literal;
             i = end;
         } else if (c == u'<' && i + 1 < n && isIdentStart(expr[i + 1])) {
@@ -573,15 +574,22 @@ void ScriptEngine::runScript(const QString &script)
 {
     if (script.trimmed().isEmpty())
         return;
+    const QString where = QStringLiteral("اسکریپت گزارش");
+    // The script reads fields and names with the templates' syntax too.
+    QStringList numbers;
+    const QString js = rewrite(script, {}, &numbers);
+    // A whole number it writes past 2^53 - 1, in its functions too, would be
+    // rounded: the script is refused before it runs. An approximate number,
+    // such as 1e20, is taken as written.
+    for (const QString &number : numbers)
+        if (IntegerLiteralBeyondDouble(number))
+            refuseHanded({true, u'«' + number + u'»'}, where);
     m_timedOut = false;
     m_engine.setInterrupted(false);
     arm();
-    // The script reads fields and names with the templates' syntax too.
     Handed handed;
-    const QJSValue result =
-        noted([&] { return m_engine.evaluate(rewrite(script, {}), QStringLiteral("script"), 1); }, handed);
+    const QJSValue result = noted([&] { return m_engine.evaluate(js, QStringLiteral("script"), 1); }, handed);
     disarm();
-    const QString where = QStringLiteral("اسکریپت گزارش");
     if (result.isError() || m_engine.isInterrupted())
         throwScriptError(result, where);
     refuseHanded(handed, where);
@@ -614,7 +622,10 @@ const ScriptEngine::Compiled *ScriptEngine::compile(const QString &expression, c
         QStringLiteral("^__b\\.field\\(\"((?:[^\"\\\\]|\\\\.)*)\",\"((?:[^\"\\\\]|\\\\.)*)\"\\)$"));
     static const QRegularExpression nameOnly(QStringLiteral("^__b\\.name\\(\"([^\"\\\\]*)\"\\)$"));
     static const QRegularExpression aggOnly(QStringLiteral("^__b\\.agg\\((\\d+)\\)$"));
-    compiled->js = rewrite(trimmed, registrar, &compiled->literalBeyond);
+    QStringList numbers;
+    compiled->js = rewrite(trimmed, registrar, &numbers);
+    compiled->literalBeyond = std::any_of(numbers.cbegin(), numbers.cend(),
+                                          [](const QString &number) { return LiteralBeyondDouble(number); });
     const QString &js = compiled->js;
     QRegularExpressionMatch m;
     if (bareName.match(trimmed).hasMatch()) {

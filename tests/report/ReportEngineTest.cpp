@@ -756,6 +756,7 @@ TEST(ReportEngine, ArithmeticOnBigFiguresIsExactOrRefused)
         {"a comparison", pair, "[SUM(<D.\"A\">) > SUM(<D.\"B\">)]", "", "<error>"},
         {"a call", pair, "[Math.abs(SUM(<D.\"B\">) - SUM(<D.\"A\">))]", "", "<error>"},
         {"a big variable halved", pair, "|[Next / 2]", "", "<error>"},
+        {"hexadecimal literals", pair, "[0x20000000000001 - 0x20000000000000]", "", "<error>"},
         {"a result past 64 bits", ledger, "[SUM(<D.\"A\">) * 1000]", "#,##0", "<error>"},
         {"a square past 64 bits", pair, "[MAX(<D.\"A\">) * MAX(<D.\"A\">)]", "", "<error>"},
     };
@@ -788,8 +789,17 @@ TEST(ReportEngine, ScriptTakesNoFigureItWouldRound)
          "<error> خطا در اسکریپت گزارش (تابع Before): مقدار «<D.\"A\">»"},
         {"a big variable read at the start", "var Copy = Get('Big') - 1;\nfunction Before(b) { Set('Net', 1); }",
          "<error> خطا در اسکریپت گزارش: مقدار «<Big>»"},
-        {"a big figure set", "function Before(b) { Set('Net', 9007199254740993); }",
+        {"a big figure set", "function Before(b) { Set('Net', <D.\"S\"> * 1000000000000000); }",
          "<error> خطا در اسکریپت گزارش (تابع Before): مقدار متغیر «Net»"},
+        // A whole number the script writes past 2^53 - 1 is refused before it
+        // runs; an approximate one, such as a sentinel, is taken as written.
+        {"a big literal", "var X = 9007199254740993;\nfunction Before(b) { Set('Net', X - 9007199254740992); }",
+         "<error> خطا در اسکریپت گزارش: مقدار «9007199254740993»"},
+        {"a big hexadecimal literal in a function",
+         "function Before(b) { Set('Net', 0x20000000000001 - 0x20000000000000); }",
+         "<error> خطا در اسکریپت گزارش: مقدار «0x20000000000001»"},
+        {"an approximate sentinel", "var Far = 1e20;\nfunction Before(b) { Set('Net', <D.\"S\"> < Far ? 1 : 0); }",
+         "1"},
         {"small figures", "function Before(b) { Set('Net', <D.\"S\"> / 4 + <Page>); }", "3.5"},
     };
     for (const auto &c : cases) {
