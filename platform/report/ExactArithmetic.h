@@ -7,6 +7,7 @@
 // field, name and aggregate references and bare names, unary + and -, binary
 // +, - and *, and parentheses. Intermediate values are 128-bit and checked.
 
+#include <QHashFunctions>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -19,6 +20,12 @@ struct ExactReference {
     QString first;  // the dataset, or the name
     QString second; // the field
     int id = 0;     // the aggregate
+
+    friend bool operator==(const ExactReference &, const ExactReference &) = default;
+    friend size_t qHash(const ExactReference &reference, size_t seed = 0)
+    {
+        return qHashMulti(seed, reference.kind, reference.first, reference.second, reference.id);
+    }
 };
 
 // The whole value of an operand; nothing when it is no whole number that

@@ -346,7 +346,7 @@ public:
     {
         return guard(
             [&] {
-                return handed(m_engine->scriptField(dataset, field),
+                return handed({ExactReference::Field, dataset, field, 0}, m_engine->scriptField(dataset, field),
                               [&] { return QStringLiteral("«<%1.\"%2\">»").arg(dataset, field); });
             },
             QVariant());
@@ -354,14 +354,18 @@ public:
     Q_INVOKABLE QVariant name(const QString &name)
     {
         return guard(
-            [&] { return handed(m_engine->nameValue(name), [&] { return QStringLiteral("«<%1>»").arg(name); }); },
+            [&] {
+                return handed({ExactReference::Name, name, {}, 0}, m_engine->nameValue(name),
+                              [&] { return QStringLiteral("«<%1>»").arg(name); });
+            },
             QVariant());
     }
     Q_INVOKABLE QVariant agg(int id)
     {
         return guard(
             [&] {
-                return handed(m_engine->aggregateValue(id), [&] { return QStringLiteral("«__b.agg(%1)»").arg(id); });
+                return handed({ExactReference::Aggregate, {}, {}, id}, m_engine->aggregateValue(id),
+                              [&] { return QStringLiteral("«__b.agg(%1)»").arg(id); });
             },
             QVariant());
     }
@@ -403,11 +407,12 @@ public:
     }
 
 private:
-    // The value, noted when it is past 2^53 - 1; what names it, asked only
-    // then.
+    // The value, noted under its reference, and noted as beyond when it is
+    // past 2^53 - 1; what names it, asked only then.
     template <typename What>
-    QVariant handed(QVariant value, What &&what)
+    QVariant handed(const ExactReference &reference, QVariant value, What &&what)
     {
+        m_engine->noteHanded(reference, value);
         if (BeyondScript(value))
             m_engine->noteBeyond(what());
         return value;
@@ -419,7 +424,7 @@ private:
             [&] {
                 if (!m_engine->resolveName(key, m_last))
                     return false;
-                handed(m_last, [&] { return u'«' + name + u'»'; });
+                handed({ExactReference::Bare, name, {}, 0}, m_last, [&] { return u'«' + name + u'»'; });
                 return true;
             },
             false);
@@ -467,10 +472,6 @@ ScriptEngine::ScriptEngine() : m_bridge(std::make_unique<ScriptBridge>(this))
                                      "function Set(n, v) { __b.set(n, v); }\n"
                                      "function Get(n) { return __b.get(n); }\n"
                                      "function SetVisible(n, v) { __b.setVisible(n, !!v); }\n"));
-    const QVariantList builtins =
-        m_engine.evaluate(QStringLiteral("Object.getOwnPropertyNames(this)")).toVariant().toList();
-    for (const QVariant &name : builtins)
-        m_builtins.insert(name.toString());
     const QJSValue makeScope = m_engine.evaluate(QStringLiteral(
         "(function(b, fn, g) { var lastKey = null, lastValue; var builtins = {};"
         " Object.getOwnPropertyNames(g).forEach(function(n) { builtins[n] = true; });"
@@ -583,7 +584,7 @@ void ScriptEngine::runScript(const QString &script)
     // such as 1e20, is taken as written.
     for (const QString &number : numbers)
         if (IntegerLiteralBeyondDouble(number))
-            refuseHanded({true, u'«' + number + u'»'}, where);
+            refuseHanded({true, u'«' + number + u'»', {}}, where);
     m_timedOut = false;
     m_engine.setInterrupted(false);
     arm();
@@ -704,7 +705,7 @@ QVariant ScriptEngine::evaluate(const Compiled *expression)
     // what it was handed, wrote or computed, the expression is computed
     // exactly instead.
     if (handed.beyond || expression->literalBeyond || BeyondScript(result))
-        return exactValue(*expression);
+        return exactValue(*expression, handed);
     return result.toVariant();
 }
 
@@ -732,10 +733,17 @@ QJSValue ScriptEngine::noted(const std::function<QJSValue()> &run, Handed &hande
     return result;
 }
 
+void ScriptEngine::noteHanded(const ExactReference &reference, const QVariant &value)
+{
+    m_handed.values.insert(reference, value);
+}
+
 void ScriptEngine::noteBeyond(const QString &what)
 {
-    if (!m_handed.beyond)
-        m_handed = {true, what};
+    if (m_handed.beyond)
+        return;
+    m_handed.beyond = true;
+    m_handed.what = what;
 }
 
 // The script computes in doubles: a run of it that was handed a number past
@@ -747,45 +755,26 @@ void ScriptEngine::refuseHanded(const Handed &handed, const QString &where)
         throw ReportError(QStringLiteral("خطا در %1: %2").arg(where, NotExact(handed.what)));
 }
 
-QVariant ScriptEngine::exactValue(const Compiled &expression)
+QVariant ScriptEngine::exactValue(const Compiled &expression, const Handed &handed)
 {
     qint64 value = 0;
-    const auto operand = [this](const ExactReference &reference) { return exactOperand(reference); };
+    const auto operand = [&](const ExactReference &reference) { return exactOperand(reference, handed); };
     if (ComputeExactly(expression.js, operand, value) != ExactOutcome::Whole)
         throw ReportError(NotExactExpression(expression.text));
     return QVariant(value);
 }
 
-// An operand read as the script reads it (the bridge's field, name and
-// aggregate, or a bare name through the scope's order), as a whole number.
-std::optional<qint64> ScriptEngine::exactOperand(const ExactReference &reference)
+// An operand as the script's run of the expression was handed it, as a whole
+// number. A bare name it was not handed is the script's own: a global of the
+// script, taken when it is a number.
+std::optional<qint64> ScriptEngine::exactOperand(const ExactReference &reference, const Handed &handed)
 {
-    switch (reference.kind) {
-    case ExactReference::Field:
-        return WholeOperand(scriptField(reference.first, reference.second));
-    case ExactReference::Name:
-        return WholeOperand(nameValue(reference.first));
-    case ExactReference::Aggregate:
-        return WholeOperand(aggregateValue(reference.id));
-    case ExactReference::Bare:
-        break;
-    }
-    const QString &name = reference.first;
-    if (m_builtins.contains(name))
+    if (const auto it = handed.values.constFind(reference); it != handed.values.constEnd())
+        return WholeOperand(*it);
+    if (reference.kind != ExactReference::Bare)
         return {};
-    QVariant value;
-    if (resolveName(name, value))
-        return WholeOperand(value);
-    if (m_functionIndex.contains(name.toUpper()))
-        return {};
-    QJSValue global = m_engine.globalObject();
-    if (global.hasProperty(name)) {
-        const QJSValue own = global.property(name);
-        return own.isNumber() ? WholeOperand(QVariant(own.toNumber())) : std::nullopt;
-    }
-    if (resolveName(u'\x01' + name, value))
-        return WholeOperand(value);
-    return {};
+    const QJSValue global = m_engine.globalObject().property(reference.first);
+    return global.isNumber() ? WholeOperand(QVariant(global.toNumber())) : std::nullopt;
 }
 
 QJSValue ScriptEngine::findGlobal(const QString &name)

@@ -775,6 +775,27 @@ TEST(ReportEngine, ArithmeticOnBigFiguresIsExactOrRefused)
     }
 }
 
+// The exact result of an expression is computed from the values its run of
+// the script was handed: a chain of big report variables reads what lies
+// under it once, however deep the chain.
+TEST(ReportEngine, ChainOfBigVariablesReadsItsFigureOnce)
+{
+    BigFigureReport big({{k2p53 + 1, k2p53, 10}});
+    int reads = 0;
+    big.report.setValueHook([&reads](const QString &name, QVariant &value) {
+        if (name != QLatin1String("Base"))
+            return false;
+        ++reads;
+        value = k2p53 + 1;
+        return true;
+    });
+    big.report.setVariable(QStringLiteral("V1"), QStringLiteral("Base + 1"));
+    for (int i = 2; i <= 8; ++i)
+        big.report.setVariable(QStringLiteral("V%1").arg(i), QStringLiteral("V%1 + 1").arg(i - 1));
+    EXPECT_EQ(big.show(QStringLiteral("[V8]")), QStringList{QStringLiteral("9007199254741001")});
+    EXPECT_EQ(reads, 1);
+}
+
 // The report script computes in doubles too: a run of it that reads a figure
 // past 2^53 - 1 stops the report naming the figure, and a figure it sets past
 // that is refused; small figures go through as before.
