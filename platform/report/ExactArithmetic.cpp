@@ -1,5 +1,6 @@
 #include "report/ExactArithmetic.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -130,7 +131,8 @@ private:
         return fail();
     }
     // A decimal integer literal, read from its digits. A leading zero
-    // (octal to the script), a fraction or an exponent is not taken.
+    // (octal to the script, or the 0x, 0o and 0b of another base), a
+    // fraction or an exponent is not taken.
     Wide literal()
     {
         const qsizetype start = m_at;
@@ -247,19 +249,27 @@ ExactOutcome ComputeExactly(const QString &expression, const ExactOperand &opera
     return Reader(expression, operand).run(result);
 }
 
+bool IntegerLiteralBeyondDouble(QStringView literal)
+{
+    int base = 10;
+    if (literal.size() > 2 && literal[0] == u'0') {
+        const QChar prefix = literal[1].toLower();
+        base = prefix == u'x' ? 16 : prefix == u'o' ? 8 : prefix == u'b' ? 2 : 10;
+    }
+    const QStringView digits = base == 10 ? literal : literal.mid(2);
+    const QStringView digitsOfBase = QStringView(u"0123456789abcdef").left(base);
+    if (!std::all_of(digits.begin(), digits.end(), [&](QChar c) { return digitsOfBase.contains(c.toLower()); }))
+        return false;
+    // Digits past the 64-bit range are beyond too.
+    bool ok = false;
+    const qulonglong value = digits.toULongLong(&ok, base);
+    return !ok || value > quint64(kScriptExactLimit);
+}
+
 bool LiteralBeyondDouble(QStringView literal)
 {
-    qsizetype digits = 0;
-    while (digits < literal.size() && isAsciiDigit(literal[digits]))
-        ++digits;
-    if (digits == literal.size()) {
-        qsizetype start = 0;
-        while (start + 1 < digits && literal[start] == u'0')
-            ++start;
-        const QStringView whole = literal.mid(start);
-        const QLatin1String limit("9007199254740991");
-        return whole.size() > limit.size() || (whole.size() == limit.size() && whole.compare(limit) > 0);
-    }
+    if (IntegerLiteralBeyondDouble(literal))
+        return true;
     bool ok = false;
     const double value = literal.toDouble(&ok);
     return ok && std::fabs(value) > double(kScriptExactLimit);

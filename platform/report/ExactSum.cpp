@@ -1,5 +1,6 @@
 #include "report/ExactSum.h"
 
+#include "report/ExactArithmetic.h"
 #include "report/ReportDataset.h"
 #include "report/ReportError.h"
 
@@ -11,7 +12,7 @@ namespace harkel {
 namespace {
 
 // 2^53: up to it a double holds every whole number.
-constexpr double kExactDouble = 9007199254740992.0;
+constexpr double kExactDouble = double(kScriptExactLimit + 1);
 
 const QString kBeyond = QStringLiteral("جمع %1 بیرون از محدوده‌ای است که ") +
                         QStringLiteral("گزارش می‌تواند آن را دقیق نشان دهد.");

@@ -1,13 +1,14 @@
 #include "report/ScriptEngine.h"
 
 #include "report/ExactArithmetic.h"
+#include "report/ExactSum.h"
 #include "report/ReportError.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 namespace harkel {
@@ -80,9 +81,9 @@ QString nameCall(const QString &name)
     return QStringLiteral("__b.name(%1)").arg(TextExpression(name));
 }
 
-// Rewrites the template's reference syntax into JavaScript; notes in
-// literalBeyond a numeric literal past what the script's doubles hold whole.
-QString rewrite(const QString &expr, const AggregateRegistrar &registrar, bool *literalBeyond = nullptr)
+// Rewrites the template's reference syntax into JavaScript; gives in
+// numbers every numeric literal it meets.
+QString rewrite(const QString &expr, const AggregateRegistrar &registrar, QStringList *numbers = nullptr)
 {
     QString out;
     out.reserve(expr.size() + 16);
@@ -106,8 +107,8 @@ QString rewrite(const QString &expr, const AggregateRegistrar &registrar, bool *
             while (end < n && (isIdentChar(expr[end]) || expr[end] == u'.'))
                 ++end;
             const QStringView literal = QStringView(expr).mid(i, end - i);
-            if (literalBeyond && LiteralBeyondDouble(literal))
-                *literalBeyond = true;
+            if (numbers)
+                numbers->append(literal.toString());
             out += literal;
             i = end;
         } else if (c == u'<' && i + 1 < n && isIdentStart(expr[i + 1])) {
@@ -236,29 +237,26 @@ QVariant CheckedResult(const QJSValue &result, const QString &expression)
 }
 
 // A value as a whole operand of exact arithmetic, as the script would count
-// it: null is 0; a text, a Boolean, a fraction or a double past 2^53 - 1 is
-// none.
+// it: null is 0; a text (which + joins), a Boolean, a fraction or a double
+// past 2^53 - 1 is none.
 std::optional<qint64> WholeOperand(const QVariant &value)
 {
+    qint64 integer = 0;
     switch (value.typeId()) {
     case QMetaType::Nullptr:
         return 0;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-        return value.toLongLong();
-    case QMetaType::ULongLong:
-        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
-            return {};
-        return qint64(value.toULongLong());
+    case QMetaType::QString:
+        return {};
     case QMetaType::Double:
     case QMetaType::Float: {
         const double v = value.toDouble();
-        if (BeyondScript(v) || !std::isfinite(v) || v != std::trunc(v))
-            return {};
-        return qint64(v);
+        if (std::fabs(v) <= double(kScriptExactLimit) && v == std::trunc(v))
+            return qint64(v);
+        return {};
     }
     default:
+        if (ExactInteger(value, integer))
+            return integer;
         return {};
     }
 }
@@ -328,7 +326,9 @@ struct ScriptEngine::Compiled {
     QString text;
     QString js;                 // the text rewritten for the script
     bool literalBeyond = false; // it writes a number the script's doubles round
-    QJSValue function;
+    // The script's function that computes it; for a name, made when it is
+    // first run, the engine having no value of the name.
+    mutable QJSValue function;
 };
 
 // The object that scripts reach as __b.
@@ -346,7 +346,7 @@ public:
     {
         return guard(
             [&] {
-                return handed(m_engine->scriptField(dataset, field),
+                return handed({ExactReference::Field, dataset, field, 0}, m_engine->scriptField(dataset, field),
                               [&] { return QStringLiteral("«<%1.\"%2\">»").arg(dataset, field); });
             },
             QVariant());
@@ -354,14 +354,18 @@ public:
     Q_INVOKABLE QVariant name(const QString &name)
     {
         return guard(
-            [&] { return handed(m_engine->nameValue(name), [&] { return QStringLiteral("«<%1>»").arg(name); }); },
+            [&] {
+                return handed({ExactReference::Name, name, {}, 0}, m_engine->nameValue(name),
+                              [&] { return QStringLiteral("«<%1>»").arg(name); });
+            },
             QVariant());
     }
     Q_INVOKABLE QVariant agg(int id)
     {
         return guard(
             [&] {
-                return handed(m_engine->aggregateValue(id), [&] { return QStringLiteral("«__b.agg(%1)»").arg(id); });
+                return handed({ExactReference::Aggregate, {}, {}, id}, m_engine->aggregateValue(id),
+                              [&] { return QStringLiteral("«__b.agg(%1)»").arg(id); });
             },
             QVariant());
     }
@@ -403,11 +407,12 @@ public:
     }
 
 private:
-    // The value, noted when it is past 2^53 - 1; what names it, asked only
-    // then.
+    // The value, noted under its reference, and noted as beyond when it is
+    // past 2^53 - 1; what names it, asked only then.
     template <typename What>
-    QVariant handed(QVariant value, What &&what)
+    QVariant handed(const ExactReference &reference, QVariant value, What &&what)
     {
+        m_engine->noteHanded(reference, value);
         if (BeyondScript(value))
             m_engine->noteBeyond(what());
         return value;
@@ -419,7 +424,7 @@ private:
             [&] {
                 if (!m_engine->resolveName(key, m_last))
                     return false;
-                handed(m_last, [&] { return u'«' + name + u'»'; });
+                handed({ExactReference::Bare, name, {}, 0}, m_last, [&] { return u'«' + name + u'»'; });
                 return true;
             },
             false);
@@ -467,10 +472,6 @@ ScriptEngine::ScriptEngine() : m_bridge(std::make_unique<ScriptBridge>(this))
                                      "function Set(n, v) { __b.set(n, v); }\n"
                                      "function Get(n) { return __b.get(n); }\n"
                                      "function SetVisible(n, v) { __b.setVisible(n, !!v); }\n"));
-    const QVariantList builtins =
-        m_engine.evaluate(QStringLiteral("Object.getOwnPropertyNames(this)")).toVariant().toList();
-    for (const QVariant &name : builtins)
-        m_builtins.insert(name.toString());
     const QJSValue makeScope = m_engine.evaluate(QStringLiteral(
         "(function(b, fn, g) { var lastKey = null, lastValue; var builtins = {};"
         " Object.getOwnPropertyNames(g).forEach(function(n) { builtins[n] = true; });"
@@ -574,15 +575,22 @@ void ScriptEngine::runScript(const QString &script)
 {
     if (script.trimmed().isEmpty())
         return;
+    const QString where = QStringLiteral("اسکریپت گزارش");
+    // The script reads fields and names with the templates' syntax too.
+    QStringList numbers;
+    const QString js = rewrite(script, {}, &numbers);
+    // A whole number it writes past 2^53 - 1, in its functions too, would be
+    // rounded: the script is refused before it runs. An approximate number,
+    // such as 1e20, is taken as written.
+    for (const QString &number : numbers)
+        if (IntegerLiteralBeyondDouble(number))
+            refuseHanded({true, u'«' + number + u'»', {}}, where);
     m_timedOut = false;
     m_engine.setInterrupted(false);
     arm();
-    // The script reads fields and names with the templates' syntax too.
     Handed handed;
-    const QJSValue result =
-        noted([&] { return m_engine.evaluate(rewrite(script, {}), QStringLiteral("script"), 1); }, handed);
+    const QJSValue result = noted([&] { return m_engine.evaluate(js, QStringLiteral("script"), 1); }, handed);
     disarm();
-    const QString where = QStringLiteral("اسکریپت گزارش");
     if (result.isError() || m_engine.isInterrupted())
         throwScriptError(result, where);
     refuseHanded(handed, where);
@@ -615,8 +623,11 @@ const ScriptEngine::Compiled *ScriptEngine::compile(const QString &expression, c
         QStringLiteral("^__b\\.field\\(\"((?:[^\"\\\\]|\\\\.)*)\",\"((?:[^\"\\\\]|\\\\.)*)\"\\)$"));
     static const QRegularExpression nameOnly(QStringLiteral("^__b\\.name\\(\"([^\"\\\\]*)\"\\)$"));
     static const QRegularExpression aggOnly(QStringLiteral("^__b\\.agg\\((\\d+)\\)$"));
-    bool literalBeyond = false;
-    const QString js = rewrite(trimmed, registrar, &literalBeyond);
+    QStringList numbers;
+    compiled->js = rewrite(trimmed, registrar, &numbers);
+    compiled->literalBeyond = std::any_of(numbers.cbegin(), numbers.cend(),
+                                          [](const QString &number) { return LiteralBeyondDouble(number); });
+    const QString &js = compiled->js;
     QRegularExpressionMatch m;
     if (bareName.match(trimmed).hasMatch()) {
         compiled->kind = Compiled::Name;
@@ -634,16 +645,22 @@ const ScriptEngine::Compiled *ScriptEngine::compile(const QString &expression, c
         compiled->id = m.captured(1).toInt();
     } else {
         compiled->kind = Compiled::Script;
-        compiled->js = js;
-        compiled->literalBeyond = literalBeyond;
-        compiled->function =
-            m_engine.evaluate(QStringLiteral("(function(__s) { with (__s) { return (%1\n); } })").arg(js),
-                              QStringLiteral("expression"), 1);
-        if (compiled->function.isError())
-            throwScriptError(compiled->function, QStringLiteral("عبارت «%1»").arg(expression));
+        compiled->function = scopeFunction(*compiled);
     }
     m_cache.insert(key, compiled);
     return compiled.get();
+}
+
+// The expression's script as a function that computes it in the scope it is
+// given.
+QJSValue ScriptEngine::scopeFunction(const Compiled &expression)
+{
+    const QJSValue function =
+        m_engine.evaluate(QStringLiteral("(function(__s) { with (__s) { return (%1\n); } })").arg(expression.js),
+                          QStringLiteral("expression"), 1);
+    if (function.isError())
+        throwScriptError(function, QStringLiteral("عبارت «%1»").arg(expression.text));
+    return function;
 }
 
 QVariant ScriptEngine::evaluate(const Compiled *expression)
@@ -677,15 +694,8 @@ QVariant ScriptEngine::evaluate(const Compiled *expression)
     case Compiled::Script:
         break;
     }
-    if (expression->function.isUndefined()) {
-        auto *mutableExpression = const_cast<Compiled *>(expression);
-        mutableExpression->js = rewrite(expression->text.trimmed(), {}, &mutableExpression->literalBeyond);
-        mutableExpression->function =
-            m_engine.evaluate(QStringLiteral("(function(__s) { with (__s) { return (%1\n); } })").arg(expression->js),
-                              QStringLiteral("expression"), 1);
-        if (expression->function.isError())
-            throwScriptError(expression->function, QStringLiteral("عبارت «%1»").arg(expression->text));
-    }
+    if (expression->function.isUndefined())
+        expression->function = scopeFunction(*expression);
     QJSValue function = expression->function;
     Handed handed;
     const QJSValue result = noted([&] { return guardedCall(function, {m_scope}); }, handed);
@@ -695,7 +705,7 @@ QVariant ScriptEngine::evaluate(const Compiled *expression)
     // what it was handed, wrote or computed, the expression is computed
     // exactly instead.
     if (handed.beyond || expression->literalBeyond || BeyondScript(result))
-        return exactValue(*expression);
+        return exactValue(*expression, handed);
     return result.toVariant();
 }
 
@@ -723,10 +733,17 @@ QJSValue ScriptEngine::noted(const std::function<QJSValue()> &run, Handed &hande
     return result;
 }
 
+void ScriptEngine::noteHanded(const ExactReference &reference, const QVariant &value)
+{
+    m_handed.values.insert(reference, value);
+}
+
 void ScriptEngine::noteBeyond(const QString &what)
 {
-    if (!m_handed.beyond)
-        m_handed = {true, what};
+    if (m_handed.beyond)
+        return;
+    m_handed.beyond = true;
+    m_handed.what = what;
 }
 
 // The script computes in doubles: a run of it that was handed a number past
@@ -738,45 +755,26 @@ void ScriptEngine::refuseHanded(const Handed &handed, const QString &where)
         throw ReportError(QStringLiteral("خطا در %1: %2").arg(where, NotExact(handed.what)));
 }
 
-QVariant ScriptEngine::exactValue(const Compiled &expression)
+QVariant ScriptEngine::exactValue(const Compiled &expression, const Handed &handed)
 {
     qint64 value = 0;
-    const auto operand = [this](const ExactReference &reference) { return exactOperand(reference); };
+    const auto operand = [&](const ExactReference &reference) { return exactOperand(reference, handed); };
     if (ComputeExactly(expression.js, operand, value) != ExactOutcome::Whole)
         throw ReportError(NotExactExpression(expression.text));
     return QVariant(value);
 }
 
-// An operand read as the script reads it (the bridge's field, name and
-// aggregate, or a bare name through the scope's order), as a whole number.
-std::optional<qint64> ScriptEngine::exactOperand(const ExactReference &reference)
+// An operand as the script's run of the expression was handed it, as a whole
+// number. A bare name it was not handed is the script's own: a global of the
+// script, taken when it is a number.
+std::optional<qint64> ScriptEngine::exactOperand(const ExactReference &reference, const Handed &handed)
 {
-    switch (reference.kind) {
-    case ExactReference::Field:
-        return WholeOperand(scriptField(reference.first, reference.second));
-    case ExactReference::Name:
-        return WholeOperand(nameValue(reference.first));
-    case ExactReference::Aggregate:
-        return WholeOperand(aggregateValue(reference.id));
-    case ExactReference::Bare:
-        break;
-    }
-    const QString &name = reference.first;
-    if (m_builtins.contains(name))
+    if (const auto it = handed.values.constFind(reference); it != handed.values.constEnd())
+        return WholeOperand(*it);
+    if (reference.kind != ExactReference::Bare)
         return {};
-    QVariant value;
-    if (resolveName(name, value))
-        return WholeOperand(value);
-    if (m_functionIndex.contains(name.toUpper()))
-        return {};
-    QJSValue global = m_engine.globalObject();
-    if (global.hasProperty(name)) {
-        const QJSValue own = global.property(name);
-        return own.isNumber() ? WholeOperand(QVariant(own.toNumber())) : std::nullopt;
-    }
-    if (resolveName(u'\x01' + name, value))
-        return WholeOperand(value);
-    return {};
+    const QJSValue global = m_engine.globalObject().property(reference.first);
+    return global.isNumber() ? WholeOperand(QVariant(global.toNumber())) : std::nullopt;
 }
 
 QJSValue ScriptEngine::findGlobal(const QString &name)

@@ -14,13 +14,13 @@
 // (ExactArithmetic.h) or refused, and a run of the report script that meets
 // one is refused.
 
+#include "report/ExactArithmetic.h"
 #include "report/ScriptRegistry.h"
 
 #include <QHash>
 #include <QJSEngine>
 #include <QJSValue>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <atomic>
@@ -61,7 +61,6 @@ using ValueHook = std::function<bool(const QString &name, QVariant &value)>;
 using AggregateRegistrar = std::function<int(const QString &function, const QStringList &args)>;
 
 class ScriptBridge;
-struct ExactReference;
 
 class ScriptEngine {
 public:
@@ -113,6 +112,9 @@ public:
     QVariant scriptField(const QString &dataset, const QString &field);
     // A name as the script reads it; throws when nothing knows it.
     QVariant nameValue(const QString &name);
+    // Notes that the evaluation in progress was handed the value, under the
+    // reference the script wrote for it.
+    void noteHanded(const ExactReference &reference, const QVariant &value);
     // Notes that the evaluation in progress was handed a number past
     // 2^53 - 1, which the script's doubles no longer hold whole, or gave a
     // report variable one; what names it, as the message will.
@@ -123,6 +125,9 @@ private:
     struct Handed {
         bool beyond = false;
         QString what; // the first such number, as the message names it
+        // Every value it was handed, by what refers to it: the operands of
+        // its exact computation.
+        QHash<ExactReference, QVariant> values;
     };
     // Runs a call into the script with a note of its own of what it is
     // handed, returned in handed; the note of the evaluation around it (the
@@ -130,9 +135,10 @@ private:
     QJSValue noted(const std::function<QJSValue()> &run, Handed &handed);
     // The expression computed exactly in whole numbers, or a ReportError
     // naming it: never a figure the script's doubles rounded.
-    QVariant exactValue(const Compiled &expression);
+    QVariant exactValue(const Compiled &expression, const Handed &handed);
     void refuseHanded(const Handed &handed, const QString &where);
-    std::optional<qint64> exactOperand(const ExactReference &reference);
+    std::optional<qint64> exactOperand(const ExactReference &reference, const Handed &handed);
+    QJSValue scopeFunction(const Compiled &expression);
     QVariant evaluateVariable(const QString &name);
     QJSValue guardedCall(QJSValue &function, const QJSValueList &args);
     [[noreturn]] void throwScriptError(const QJSValue &error, const QString &where);
@@ -148,7 +154,6 @@ private:
     QHash<QString, QString> m_variables;       // upper-case name -> expression
     QHash<QString, QVariant> m_variableValues; // set by the script or the program
     QHash<QString, std::shared_ptr<Compiled>> m_cache;
-    QSet<QString> m_builtins; // the script's own globals, which the scope leaves to the script
     Handed m_handed;
     int m_variableDepth = 0;
     int m_callDepth = 0; // nested guarded calls; the outermost arms the watchdog

@@ -75,8 +75,9 @@ TextObject *AddAmount(Band &band, const QString &name, const Column &column, dou
 }
 
 // The debit, credit and balance totals of a band, from its aggregates. The
-// balance sums each line's difference: the engine sums exactly, where the
-// difference of two totals, taken by the script, would round past 2^53.
+// balance sums each line's difference, as this report always has: the
+// difference of the two totals would be as exact, but would be refused as
+// soon as either total passed the 64-bit range, not only the balance.
 void AddTotals(Band &band, const QString &prefix, double height, const QString &ofBand = {})
 {
     const QString tail = ofBand.isEmpty() ? QStringLiteral(")]") : QStringLiteral(", ") + ofBand + QStringLiteral(")]");

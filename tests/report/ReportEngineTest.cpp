@@ -3,6 +3,7 @@
 #include "report/Report.h"
 #include "report/ReportError.h"
 #include "report/ScriptRegistry.h"
+#include "variant/Money.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -579,6 +580,54 @@ TEST(ReportEngine, AggregatesPerGroupPageAndReport)
     EXPECT_THROW(report.prepare(), ReportError);
 }
 
+// A report of the dataset D, by default of the fields A, B (figures past
+// 2^53 - 1, the last whole number the script's doubles hold) and S (small
+// ones), with a text object (by default "Shown") in the summary or, for a
+// text starting with "|", in every line.
+class BigFigureReport {
+public:
+    explicit BigFigureReport(const QList<QVariantList> &rows,
+                             const QStringList &fields = {QStringLiteral("A"), QStringLiteral("B"),
+                                                          QStringLiteral("S")},
+                             const QString &name = QStringLiteral("Shown"))
+        : data(QStringLiteral("D"), fields), object(name)
+    {
+        for (const QVariantList &row : rows)
+            data.appendRow(row);
+        report.addDataset(&data);
+        report.setVariable(QStringLiteral("Net"), QStringLiteral("<D.\"A\"> - <D.\"B\">"));
+        report.setVariable(QStringLiteral("Next"), QStringLiteral("<D.\"A\"> + 1"));
+        report.setVariable(QStringLiteral("Big"), QStringLiteral("9007199254740993"));
+    }
+
+    // The figures shown, or the message that stopped the report.
+    QStringList show(const QString &text, const QString &mask = {})
+    {
+        ReportPage &page = report.addPage(QStringLiteral("P"));
+        Band &rows = page.addBand(BandType::MasterData, QStringLiteral("Rows"), 5);
+        rows.dataset = QStringLiteral("D");
+        rows.onBeforePrint = beforePrint;
+        const bool perLine = text.startsWith(u'|');
+        Band &band = perLine ? rows : page.addBand(BandType::ReportSummary, QStringLiteral("S"), 5);
+        TextObject *shown = band.add<TextObject>(object, QRectF(0, 0, 100, 5));
+        shown->text = perLine ? text.mid(1) : text;
+        shown->formatMask = mask;
+        shown->format = mask.isEmpty() ? DisplayFormat::Text : DisplayFormat::Numeric;
+        try {
+            if (!report.prepare())
+                return {QStringLiteral("<terminated>")};
+            return itemsNamed(report.prepared(), object);
+        } catch (const ReportError &e) {
+            return {QStringLiteral("<error> ") + e.message()};
+        }
+    }
+
+    MemoryDataset data;
+    Report report;
+    QString object;
+    QString beforePrint;
+};
+
 // Figures past a double's exact range (2^53), summed and shown by the
 // summary's numeric object ("#,##0"): every total is the exact figure, or the
 // build stops with a message that names what could not be summed; none is
@@ -586,10 +635,9 @@ TEST(ReportEngine, AggregatesPerGroupPageAndReport)
 // 11,990,383,647,911,199 (a double would show ...200).
 TEST(ReportEngine, TotalsAreExactOrRefused)
 {
-    constexpr qint64 kMax = 922337203685477;
     constexpr qint64 kTop = std::numeric_limits<qint64>::max();
     const auto thirteen = [](const QVariant &last, const std::function<QVariant(qint64)> &as) {
-        QVariantList values(12, as(kMax));
+        QVariantList values(12, as(kMaxMoney));
         values << last;
         return values;
     };
@@ -602,12 +650,12 @@ TEST(ReportEngine, TotalsAreExactOrRefused)
         const char *mask;
         const char *expected; // empty: refused
     } cases[] = {
-        {"integers", thirteen(kMax - 2, whole), "[SUM(<D.\"N\">)]", "#,##0", "11,990,383,647,911,199"},
-        {"whole doubles", thirteen(double(kMax - 2), real), "[SUM(<D.\"N\">)]", "#,##0", "11,990,383,647,911,199"},
+        {"integers", thirteen(kMaxMoney - 2, whole), "[SUM(<D.\"N\">)]", "#,##0", "11,990,383,647,911,199"},
+        {"whole doubles", thirteen(double(kMaxMoney - 2), real), "[SUM(<D.\"N\">)]", "#,##0", "11,990,383,647,911,199"},
         {"texts of integers",
-         thirteen(QString::number(kMax - 2), [](qint64 v) { return QVariant(QString::number(v)); }), "[SUM(<D.\"N\">)]",
-         "#,##0", "11,990,383,647,911,199"},
-        {"the differences of lines", thirteen(kMax - 2, whole), "[SUM(<D.\"N\"> - 0)]", "#,##0",
+         thirteen(QString::number(kMaxMoney - 2), [](qint64 v) { return QVariant(QString::number(v)); }),
+         "[SUM(<D.\"N\">)]", "#,##0", "11,990,383,647,911,199"},
+        {"the differences of lines", thirteen(kMaxMoney - 2, whole), "[SUM(<D.\"N\"> - 0)]", "#,##0",
          "11,990,383,647,911,199"},
         {"up to the 64-bit edge", {kTop - 1, qint64(1)}, "[SUM(<D.\"N\">)]", "#,##0", "9,223,372,036,854,775,807"},
         {"past the edge and back",
@@ -634,7 +682,8 @@ TEST(ReportEngine, TotalsAreExactOrRefused)
         {"a fraction beside a sum past 2^53", {qint64(9007199254740993), 0.5}, "[SUM(<D.\"N\">)]", "#,##0.00", ""},
         // The script's numbers are doubles: arithmetic on a figure past 2^53
         // is computed exactly instead.
-        {"arithmetic on a total", thirteen(kMax - 2, whole), "[SUM(<D.\"N\">) - 1]", "#,##0", "11,990,383,647,911,198"},
+        {"arithmetic on a total", thirteen(kMaxMoney - 2, whole), "[SUM(<D.\"N\">) - 1]", "#,##0",
+         "11,990,383,647,911,198"},
         {"a figure through the script",
          {qint64(9007199254740993)},
          "[MAX(<D.\"N\">) + 0]",
@@ -643,70 +692,19 @@ TEST(ReportEngine, TotalsAreExactOrRefused)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        MemoryDataset data(QStringLiteral("D"), {QStringLiteral("N")});
+        QList<QVariantList> rows;
         for (const QVariant &v : c.values)
-            data.appendRow({v});
-        Report report;
-        report.addDataset(&data);
-        ReportPage &page = report.addPage(QStringLiteral("P"));
-        page.addBand(BandType::MasterData, QStringLiteral("Rows"), 5).dataset = QStringLiteral("D");
-        Band &summary = page.addBand(BandType::ReportSummary, QStringLiteral("S"), 5);
-        TextObject *total = summary.add<TextObject>(QStringLiteral("Total"), QRectF(0, 0, 100, 5));
-        total->text = QString::fromLatin1(c.text);
-        total->formatMask = QString::fromLatin1(c.mask);
-        total->format = total->formatMask.isEmpty() ? DisplayFormat::Text : DisplayFormat::Numeric;
-        try {
-            ASSERT_TRUE(report.prepare());
-            EXPECT_EQ(itemsNamed(report.prepared(), QStringLiteral("Total")), QStringList{U(c.expected)});
-        } catch (const ReportError &e) {
-            EXPECT_STREQ(c.expected, "") << e.message().toStdString();
-            EXPECT_TRUE(e.message().contains(QStringLiteral("«Total»"))) << e.message().toStdString();
+            rows << QVariantList{v};
+        BigFigureReport big(rows, {QStringLiteral("N")}, QStringLiteral("Total"));
+        const QStringList shown = big.show(QString::fromLatin1(c.text), QString::fromLatin1(c.mask));
+        if (!shown.value(0).startsWith(QLatin1String("<error> "))) {
+            EXPECT_EQ(shown, QStringList{U(c.expected)});
+            continue;
         }
+        EXPECT_STREQ(c.expected, "") << shown.first().toStdString();
+        EXPECT_TRUE(shown.first().contains(QStringLiteral("«Total»"))) << shown.first().toStdString();
     }
 }
-
-// A report of the fields A, B (figures past 2^53 - 1, the last whole number
-// the script's doubles hold) and S (small ones), with the text "Shown" in
-// the summary or, for a text starting with "|", in every line.
-class BigFigureReport {
-public:
-    explicit BigFigureReport(const QList<QVariantList> &rows)
-        : data(QStringLiteral("D"), {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("S")})
-    {
-        for (const QVariantList &row : rows)
-            data.appendRow(row);
-        report.addDataset(&data);
-        report.setVariable(QStringLiteral("Net"), QStringLiteral("<D.\"A\"> - <D.\"B\">"));
-        report.setVariable(QStringLiteral("Next"), QStringLiteral("<D.\"A\"> + 1"));
-        report.setVariable(QStringLiteral("Big"), QStringLiteral("9007199254740993"));
-    }
-
-    // The figures shown, or the message that stopped the report.
-    QStringList show(const QString &text, const QString &mask = {})
-    {
-        ReportPage &page = report.addPage(QStringLiteral("P"));
-        Band &rows = page.addBand(BandType::MasterData, QStringLiteral("Rows"), 5);
-        rows.dataset = QStringLiteral("D");
-        rows.onBeforePrint = beforePrint;
-        const bool perLine = text.startsWith(u'|');
-        Band &band = perLine ? rows : page.addBand(BandType::ReportSummary, QStringLiteral("S"), 5);
-        TextObject *shown = band.add<TextObject>(QStringLiteral("Shown"), QRectF(0, 0, 100, 5));
-        shown->text = perLine ? text.mid(1) : text;
-        shown->formatMask = mask;
-        shown->format = mask.isEmpty() ? DisplayFormat::Text : DisplayFormat::Numeric;
-        try {
-            if (!report.prepare())
-                return {QStringLiteral("<terminated>")};
-            return itemsNamed(report.prepared(), QStringLiteral("Shown"));
-        } catch (const ReportError &e) {
-            return {QStringLiteral("<error> ") + e.message()};
-        }
-    }
-
-    MemoryDataset data;
-    Report report;
-    QString beforePrint;
-};
 
 // The end of every message that refuses a figure the script would round.
 QString notExactTail()
@@ -715,7 +713,6 @@ QString notExactTail()
            U("اسکریپت گزارش دقیق حساب می‌کند.");
 }
 
-constexpr qint64 kLargestAmount = 922337203685477;
 constexpr qint64 k2p53 = qint64(1) << 53;
 
 // Arithmetic on figures past 2^53 - 1 is computed exactly, or stops the
@@ -724,8 +721,8 @@ TEST(ReportEngine, ArithmeticOnBigFiguresIsExactOrRefused)
 {
     // Thirteen debit lines of the largest amount against twelve of it and
     // one a rial less.
-    QList<QVariantList> ledger(12, QVariantList{kLargestAmount, kLargestAmount, 10});
-    ledger << QVariantList{kLargestAmount, kLargestAmount - 1, 10};
+    QList<QVariantList> ledger(12, QVariantList{kMaxMoney, kMaxMoney, 10});
+    ledger << QVariantList{kMaxMoney, kMaxMoney - 1, 10};
     const QList<QVariantList> pair{{k2p53 + 1, k2p53, 10}};
     const struct {
         const char *what;
@@ -759,6 +756,7 @@ TEST(ReportEngine, ArithmeticOnBigFiguresIsExactOrRefused)
         {"a comparison", pair, "[SUM(<D.\"A\">) > SUM(<D.\"B\">)]", "", "<error>"},
         {"a call", pair, "[Math.abs(SUM(<D.\"B\">) - SUM(<D.\"A\">))]", "", "<error>"},
         {"a big variable halved", pair, "|[Next / 2]", "", "<error>"},
+        {"hexadecimal literals", pair, "[0x20000000000001 - 0x20000000000000]", "", "<error>"},
         {"a result past 64 bits", ledger, "[SUM(<D.\"A\">) * 1000]", "#,##0", "<error>"},
         {"a square past 64 bits", pair, "[MAX(<D.\"A\">) * MAX(<D.\"A\">)]", "", "<error>"},
     };
@@ -777,6 +775,27 @@ TEST(ReportEngine, ArithmeticOnBigFiguresIsExactOrRefused)
     }
 }
 
+// The exact result of an expression is computed from the values its run of
+// the script was handed: a chain of big report variables reads what lies
+// under it once, however deep the chain.
+TEST(ReportEngine, ChainOfBigVariablesReadsItsFigureOnce)
+{
+    BigFigureReport big({{k2p53 + 1, k2p53, 10}});
+    int reads = 0;
+    big.report.setValueHook([&reads](const QString &name, QVariant &value) {
+        if (name != QLatin1String("Base"))
+            return false;
+        ++reads;
+        value = k2p53 + 1;
+        return true;
+    });
+    big.report.setVariable(QStringLiteral("V1"), QStringLiteral("Base + 1"));
+    for (int i = 2; i <= 8; ++i)
+        big.report.setVariable(QStringLiteral("V%1").arg(i), QStringLiteral("V%1 + 1").arg(i - 1));
+    EXPECT_EQ(big.show(QStringLiteral("[V8]")), QStringList{QStringLiteral("9007199254741001")});
+    EXPECT_EQ(reads, 1);
+}
+
 // The report script computes in doubles too: a run of it that reads a figure
 // past 2^53 - 1 stops the report naming the figure, and a figure it sets past
 // that is refused; small figures go through as before.
@@ -791,8 +810,17 @@ TEST(ReportEngine, ScriptTakesNoFigureItWouldRound)
          "<error> خطا در اسکریپت گزارش (تابع Before): مقدار «<D.\"A\">»"},
         {"a big variable read at the start", "var Copy = Get('Big') - 1;\nfunction Before(b) { Set('Net', 1); }",
          "<error> خطا در اسکریپت گزارش: مقدار «<Big>»"},
-        {"a big figure set", "function Before(b) { Set('Net', 9007199254740993); }",
+        {"a big figure set", "function Before(b) { Set('Net', <D.\"S\"> * 1000000000000000); }",
          "<error> خطا در اسکریپت گزارش (تابع Before): مقدار متغیر «Net»"},
+        // A whole number the script writes past 2^53 - 1 is refused before it
+        // runs; an approximate one, such as a sentinel, is taken as written.
+        {"a big literal", "var X = 9007199254740993;\nfunction Before(b) { Set('Net', X - 9007199254740992); }",
+         "<error> خطا در اسکریپت گزارش: مقدار «9007199254740993»"},
+        {"a big hexadecimal literal in a function",
+         "function Before(b) { Set('Net', 0x20000000000001 - 0x20000000000000); }",
+         "<error> خطا در اسکریپت گزارش: مقدار «0x20000000000001»"},
+        {"an approximate sentinel", "var Far = 1e20;\nfunction Before(b) { Set('Net', <D.\"S\"> < Far ? 1 : 0); }",
+         "1"},
         {"small figures", "function Before(b) { Set('Net', <D.\"S\"> / 4 + <Page>); }", "3.5"},
     };
     for (const auto &c : cases) {
