@@ -15,6 +15,7 @@
 #include "docviewer/DocumentPrinter.h"
 #include "docviewer/DocumentViewer.h"
 #include "docviewer/PageSource.h"
+#include "docviewer/PictureReader.h"
 
 #include <QApplication>
 #include <QFile>
@@ -182,6 +183,72 @@ void BM_PrinterPeakMemory(benchmark::State &state)
 }
 BENCHMARK(BM_PrinterPeakMemory)->DenseRange(2, 10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The time the viewer takes to open a document and draw its first page
+// fitted to the window: the largest real documents, pages of each shape
+// at the most decoding work the viewer accepts, and small hostile files
+// that ask for far more, which are refused.
+//
+// Target: a few seconds for every document shown; a hostile file refused
+// in well under a second, or, a progressive JPEG, as its scans pass the
+// bound.
+struct Timed {
+    const char *label;
+    std::function<QByteArray()> make;
+};
+
+// The height of a picture of the width whose decoding takes the most work
+// the viewer accepts, row by row.
+int HeightAtTheBound(int Width)
+{
+    return int(docviewer::MaxPageWork / (Width + docviewer::RowWork));
+}
+
+const std::array TimedDocuments{
+    Timed{"fax-10000x48000", [] { return test::FaxTiff(QSize(10000, 48000)); }},
+    Timed{"11000-tiff", [] { return Bytes(5); }},
+    Timed{"8000-tiff-40-pages", [] { return Bytes(6); }},
+    Timed{"A4-600dpi-png", [] { return Bytes(2); }},
+    Timed{"8000x6000-jpeg", [] { return Bytes(7); }},
+    Timed{"8000-progressive-jpeg", [] { return Bytes(8); }},
+    Timed{"bound-png-1-wide", [] { return test::PlainPng(QSize(1, HeightAtTheBound(1)), 0); }},
+    Timed{"bound-png-20000-wide", [] { return test::PlainPng(QSize(20000, HeightAtTheBound(20000)), 0); }},
+    Timed{"bound-tiff-1-wide", [] { return test::PlainTiff(QSize(1, HeightAtTheBound(1))); }},
+    Timed{"bound-tiff-20000-wide", [] { return test::PlainTiff(QSize(20000, HeightAtTheBound(20000))); }},
+    Timed{"bound-jpeg-8000-250-scans", [] { return test::ManyScansJpeg(QSize(8000, 8000), 250); }},
+    Timed{"hostile-png-1x1000000000", [] { return test::PlainPng(QSize(1, 1000000000), 0); }},
+    Timed{"hostile-png-1x200000000", [] { return test::PlainPng(QSize(1, 200000000), 0); }},
+    Timed{"hostile-tiff-1x400000000", [] { return test::PlainTiff(QSize(1, 400000000)); }},
+    Timed{"hostile-png-1000000x2000", [] { return test::PlainPng(QSize(1000000, 2000), 0); }},
+    Timed{"hostile-jpeg-8000-5000-scans", [] { return test::ManyScansJpeg(QSize(8000, 8000), 5000); }},
+};
+
+void BM_ViewerOpensAndDraws(benchmark::State &state)
+{
+    const Timed &document = TimedDocuments.at(size_t(state.range(0)));
+    const QByteArray bytes = document.make();
+    DocumentViewer viewer;
+    viewer.resize(1600, 1000);
+    viewer.show();
+    QString label = QString::fromLatin1(document.label) + QStringLiteral(" %1 KB").arg(bytes.size() / 1024);
+    for (auto _ : state) {
+        viewer.Close();
+        try {
+            viewer.Load(bytes);
+            benchmark::DoNotOptimize(viewer.viewport()->grab());
+            if (!viewer.PageError().isEmpty())
+                label += QStringLiteral(" not drawn: ") + viewer.PageError();
+        } catch (const docviewer::LoadError &e) {
+            label += QStringLiteral(" refused: ") + e.message();
+        }
+    }
+    state.SetLabel(label.toStdString());
+}
+BENCHMARK(BM_ViewerOpensAndDraws)
+    ->DenseRange(0, int(TimedDocuments.size()) - 1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -193,8 +260,8 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < Documents.size(); ++i)
         Bytes(int(i));
     benchmark::RunSpecifiedBenchmarks();
-    std::printf(
-        "target: peak_MB (above the memory held before each step) under 150 at every zoom and while printing\n");
+    std::printf("target: peak_MB (above the memory held before each step) under 150 at every zoom and while printing;\n"
+                "a document opened and drawn in a few seconds, a hostile one refused in well under one\n");
     benchmark::Shutdown();
     return 0;
 }

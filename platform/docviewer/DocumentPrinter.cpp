@@ -89,8 +89,13 @@ void DocumentPrinter::Print(const QByteArray &Bytes, QPrinter &Printer, const QS
             source->DrawPage(page, PixelsOf(points, deviceDpi, source->PagePixels(page)), painter, target);
         }
     } catch (...) {
-        // What was started is taken back: the job is cancelled, and a file
-        // that holds only part of the document is not left behind.
+        // A job once begun cannot be taken back: Qt's print engines (the
+        // PDF file's, and CUPS's, which sends a PDF of the job to the
+        // printer when the painter ends) do nothing on abort(), so the pages
+        // drawn before the failure are printed. That is why every page is
+        // read through before the job begins; what fails here is the
+        // printer, or memory. A PDF file that holds only part of the
+        // document is removed.
         Printer.abort();
         painter.end();
         if (!Printer.outputFileName().isEmpty())

@@ -5,10 +5,14 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <optional>
+#include <utility>
 
 namespace harkel::docviewer {
 
@@ -26,29 +30,38 @@ constexpr int PartMargin = 256;
 
 // The widget that draws the shown page, as big as the page at the zoom. It
 // keeps its last drawing (the whole page, or the part around the screen)
-// until the page, its size or the part on screen changes.
+// until the page, its size or the part on screen changes. A damaged page
+// is white: the viewer says why over it.
 class PageWidget : public QWidget {
 public:
-    explicit PageWidget(QWidget *parent) : QWidget(parent) {}
+    // ErrorFound is called, once the paint is over, when a page fails to
+    // draw.
+    PageWidget(QWidget *parent, std::function<void()> ErrorFound) : QWidget(parent), m_errorFound(std::move(ErrorFound))
+    {
+    }
 
-    void SetPage(const PageSource *Source, int Page)
+    // Shows the page, or, with an error, why it cannot be drawn.
+    void SetPage(const PageSource *Source, int Page, const QString &Error)
     {
         m_source = Source;
         m_page = Page;
         m_cache = {};
         m_cachedPart = {};
-        m_error.clear();
+        m_error = Error;
         update();
     }
 
-    // Why the page could not be drawn when it was last painted; empty when
-    // it was.
+    // Why the page cannot be drawn; empty when it can.
     QString Error() const { return m_error; }
 
 protected:
     void paintEvent(QPaintEvent *event) override
     {
         if (!m_source || m_page < 0)
+            return;
+        QPainter painter(this);
+        painter.fillRect(event->rect(), Qt::white);
+        if (!m_error.isEmpty())
             return;
         const qreal ratio = devicePixelRatioF();
         const QSize pixels = (QSizeF(size()) * ratio).toSize();
@@ -65,7 +78,6 @@ protected:
                 part = onScreen.adjusted(-PartMargin, -PartMargin, PartMargin, PartMargin) & page;
             }
             m_cache = {}; // the old drawing goes before the new one is made
-            m_error.clear();
             try {
                 m_cache = m_source->RenderPart(m_page, pixels, part);
                 // Drawn on screen in the screen's own format, not converted
@@ -73,26 +85,19 @@ protected:
                 if (m_cache.format() != QImage::Format_RGB32 && m_cache.format() != QImage::Format_ARGB32_Premultiplied)
                     m_cache.convertTo(QImage::Format_RGB32);
             } catch (const harkel::Error &e) {
-                // The page stays white, with the reason on it; it is not
-                // read again until the page or its size changes.
+                // The page stays white and is not read again until it is
+                // shown anew; the viewer says why over it, after the paint:
+                // no widget is changed while one paints.
                 m_error = e.message();
-                part = page;
+                QMetaObject::invokeMethod(this, m_errorFound, Qt::QueuedConnection);
+                return;
             }
             m_cache.setDevicePixelRatio(ratio);
             m_cachedPageSize = pixels;
-            m_cachedPart = m_cache.isNull() && m_error.isEmpty() ? QRect() : part;
+            m_cachedPart = m_cache.isNull() ? QRect() : part;
         }
-        QPainter painter(this);
-        painter.fillRect(event->rect(), Qt::white);
         if (!m_cache.isNull())
             painter.drawImage(QPointF(m_cachedPart.topLeft()) / ratio, m_cache);
-        // At the top of the page, where a page turned to is shown first, in
-        // black on the white paper: the widget's own text colour follows the
-        // viewer's dark background and would be light.
-        if (!m_error.isEmpty()) {
-            painter.setPen(Qt::black);
-            painter.drawText(QRect(16, 16, width() - 32, ErrorHeight), Qt::AlignCenter | Qt::TextWordWrap, m_error);
-        }
     }
 
 private:
@@ -107,7 +112,70 @@ private:
     QSize m_cachedPageSize;
     QRect m_cachedPart; // in pixels of the page at its drawn size
     QString m_error;
-    static constexpr int ErrorHeight = 120;
+    std::function<void()> m_errorFound;
+};
+
+// The reason the shown page is not drawn, in black on white, wrapped to the
+// width it is given (within a word that does not fit), over the top of what
+// is in view: it stays there, whole, wherever the page is scrolled.
+class PageNotice : public QWidget {
+public:
+    explicit PageNotice(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+    void SetText(const QString &Text)
+    {
+        m_text = Text;
+        update();
+    }
+
+    // Sets the width and the height its lines take, at most Height.
+    void Place(QPoint At, int Width, int Height)
+    {
+        QTextLayout layout(m_text, font());
+        const double lines = Lay(layout, Width - 2 * Padding);
+        setGeometry(QRect(At, QSize(Width, std::min(Height, int(std::ceil(lines)) + 2 * Padding))));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        painter.setPen(Qt::gray);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        painter.setPen(Qt::black);
+        QTextLayout layout(m_text, font());
+        Lay(layout, width() - 2 * Padding);
+        layout.draw(&painter, QPointF(Padding, Padding));
+    }
+
+private:
+    static constexpr int Padding = 12;
+
+    // Lays the text out in lines of the width, centred, right to left;
+    // gives the height they take.
+    double Lay(QTextLayout &Layout, int Width) const
+    {
+        QTextOption option(Qt::AlignHCenter);
+        option.setTextDirection(Qt::RightToLeft);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        Layout.setTextOption(option);
+        Layout.beginLayout();
+        double y = 0;
+        for (QTextLine line = Layout.createLine(); line.isValid(); line = Layout.createLine()) {
+            line.setLineWidth(std::max(1, Width));
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        Layout.endLayout();
+        return y;
+    }
+
+    QString m_text;
 };
 
 namespace {
@@ -119,7 +187,9 @@ constexpr int FitMargin = 8;
 
 } // namespace
 
-DocumentViewer::DocumentViewer(QWidget *parent) : QScrollArea(parent), m_pageWidget(new PageWidget(this))
+DocumentViewer::DocumentViewer(QWidget *parent)
+    : QScrollArea(parent), m_pageWidget(new PageWidget(this, [this] { ShowPageError(); })),
+      m_notice(new PageNotice(viewport()))
 {
     setObjectName(QStringLiteral("DocumentViewer"));
     setAlignment(Qt::AlignCenter);
@@ -130,6 +200,7 @@ DocumentViewer::DocumentViewer(QWidget *parent) : QScrollArea(parent), m_pageWid
     viewport()->setPalette(palette);
     setWidget(m_pageWidget);
     m_pageWidget->hide();
+    m_notice->raise();
 }
 
 DocumentViewer::~DocumentViewer() = default;
@@ -139,8 +210,12 @@ void DocumentViewer::Load(const QByteArray &Bytes)
     Close();
     m_source = LoadPageSource(Bytes);
     m_page = 0;
-    m_pageWidget->SetPage(m_source.get(), m_page);
+    // The first page was read through as the file was opened.
+    m_pageErrors.assign(size_t(m_source->PageCount()), std::nullopt);
+    m_pageErrors.front() = QString();
+    m_pageWidget->SetPage(m_source.get(), m_page, QString());
     m_pageWidget->show();
+    ShowPageError();
     Relayout();
     emit PageChanged(m_page);
 }
@@ -149,9 +224,11 @@ void DocumentViewer::Close()
 {
     if (!m_source)
         return;
-    m_pageWidget->SetPage(nullptr, -1);
+    m_pageWidget->SetPage(nullptr, -1, QString());
     m_pageWidget->hide();
+    ShowPageError();
     m_source.reset();
+    m_pageErrors.clear();
     m_page = -1;
     emit PageChanged(m_page);
 }
@@ -191,7 +268,8 @@ void DocumentViewer::GoToPage(int Page)
     if (!m_source || Page < 0 || Page >= m_source->PageCount() || Page == m_page)
         return;
     m_page = Page;
-    m_pageWidget->SetPage(m_source.get(), m_page);
+    m_pageWidget->SetPage(m_source.get(), m_page, CheckPage(m_page));
+    ShowPageError();
     Relayout();
     verticalScrollBar()->setValue(0);
     emit PageChanged(m_page);
@@ -279,11 +357,39 @@ void DocumentViewer::Relayout()
     emit ZoomChanged(ZoomPercent());
 }
 
+QString DocumentViewer::CheckPage(int Page)
+{
+    std::optional<QString> &error = m_pageErrors.at(size_t(Page));
+    if (!error) {
+        try {
+            m_source->CheckPage(Page);
+            error = QString();
+        } catch (const harkel::Error &e) {
+            error = e.message();
+        }
+    }
+    return *error;
+}
+
+void DocumentViewer::ShowPageError()
+{
+    const QString error = m_pageWidget->Error();
+    if (error.isEmpty()) {
+        m_notice->hide();
+        return;
+    }
+    m_notice->SetText(error);
+    const QRect view = viewport()->rect().adjusted(NoticeMargin, NoticeMargin, -NoticeMargin, -NoticeMargin);
+    m_notice->Place(view.topLeft(), view.width(), view.height());
+    m_notice->show();
+}
+
 void DocumentViewer::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);
     if (m_zoomMode == ZoomMode::WholePage || m_zoomMode == ZoomMode::PageWidth)
         Relayout();
+    ShowPageError();
 }
 
 } // namespace harkel::docviewer

@@ -8,11 +8,14 @@
 #include <QScrollArea>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace harkel::docviewer {
 
 class PageSource;
 class PageWidget;
+class PageNotice;
 
 enum class ZoomMode { Custom, ActualSize, WholePage, PageWidth };
 
@@ -36,8 +39,10 @@ public:
     void LastPage();
     // Shows the page (from 0) when the document has it.
     void GoToPage(int Page);
-    // Why the shown page could not be drawn (a damaged page after the
-    // first), as it says on the page; empty when it was drawn.
+    // Why the shown page cannot be drawn (a damaged page after the first),
+    // as it says over the top of the view; empty when it can. A page is
+    // read through, small, when it is turned to, so that the reason shows
+    // wherever the page is in view, not only once its damaged part is.
     QString PageError() const;
 
     ZoomMode Zoom() const { return m_zoomMode; }
@@ -66,9 +71,19 @@ private:
     double Scale() const;
     void SetZoom(ZoomMode Mode, double Factor);
     void Relayout();
+    // Reads the page through once, and gives why it cannot be drawn.
+    QString CheckPage(int Page);
+    // Shows why the page is not drawn over the view, or hides it.
+    void ShowPageError();
+
+    // Between the view's edges and the reason a page is not drawn.
+    static constexpr int NoticeMargin = 8;
 
     std::unique_ptr<PageSource> m_source;
     PageWidget *m_pageWidget;
+    PageNotice *m_notice;
+    // Why each page cannot be drawn (empty when it can), once it is read.
+    std::vector<std::optional<QString>> m_pageErrors;
     int m_page = -1;
     ZoomMode m_zoomMode = ZoomMode::WholePage;
     double m_factor = 1.0; // of the actual size, for Custom and ActualSize

@@ -2,11 +2,13 @@
 // by eighths while it decodes it, cuts the columns beside the part and
 // passes over the rows above it without drawing them, so the picture is
 // never held whole; a progressive JPEG is the exception, whose coefficients
-// libjpeg gathers whole (two bytes a sample) before it gives its first row.
-// libjpeg reports errors through a handler that must not return: it jumps
-// back (longjmp) into the call that failed, which sets its jump point in a
-// frame of its own that holds nothing with a destructor and turns the jump
-// into a LoadError.
+// libjpeg gathers whole (two bytes a sample: three a pixel for colour whose
+// chroma is halved each way, six for full chroma) before it gives its first
+// row. libjpeg reports errors through a handler that must not return: it
+// jumps back (longjmp) into the call that failed, which sets its jump point
+// in a frame of its own that holds nothing with a destructor and turns the
+// jump into a LoadError. Damaged data that libjpeg decodes on with made-up
+// pixels is such an error too.
 
 #include "docviewer/PictureReader.h"
 
@@ -21,8 +23,11 @@
 #include <cstdio> // jpeglib.h needs FILE
 #include <vector>
 
-#include <jerror.h>
 #include <jpeglib.h>
+
+// After jpeglib.h, whose configuration names the arithmetic decoder's
+// messages.
+#include <jerror.h>
 
 namespace harkel::docviewer {
 
@@ -34,24 +39,50 @@ constexpr long MaxJpegMemory = 512L * 1024 * 1024;
 // The columns decoded beside a part cut out of a picture: more than its
 // colours' blocks reach.
 constexpr int CropMargin = 16;
+// The most scans a progressive JPEG may have: encoders write about ten, and
+// a script refining every coefficient bit by bit a few hundred.
+constexpr int MaxScans = 1000;
+// What reading a scan costs for each block of 8 x 8 samples it covers, in
+// samples (PictureInfo::work): even a scan that says nothing of a block
+// (one run of end-of-band codes over the whole picture) costs that much.
+constexpr qint64 ScanBlockWork = 2;
 
-struct JpegErrors {
-    jpeg_error_mgr manager{};
-    std::jmp_buf jump{};
-};
+// libjpeg's warnings for data it could not decode, whose pixels it made up:
+// the file ends early, a segment of coded data ends early, a code is not in
+// the table, a restart marker is lost. Others (bytes to pass over before a
+// marker, which phones write, an unknown version) lose nothing.
+bool PixelsMadeUp(int Code)
+{
+    switch (Code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+        return true;
+    default:
+        return false;
+    }
+}
 
-// One decoding of the file, from its first byte.
+// One decoding of the file, from its first byte. Every scan libjpeg reads
+// adds its work to the picture's own, and a picture whose scans take it past
+// MaxPageWork, or that has more than MaxScans of them, is refused as soon as
+// libjpeg starts the scan that does it.
 class JpegFile {
 public:
-    explicit JpegFile(const QByteArray &Bytes) : m_bytes(Bytes)
+    JpegFile(const QByteArray &Bytes, qint64 Work) : m_bytes(Bytes), m_work(Work)
     {
-        m_jpeg.err = jpeg_std_error(&m_errors.manager);
-        m_errors.manager.error_exit = OnError;
-        // Warnings (data damaged but decoded on, as every JPEG reader does)
-        // are not reported.
-        m_errors.manager.emit_message = [](j_common_ptr, int) {};
-        m_errors.manager.output_message = [](j_common_ptr) {};
+        m_jpeg.err = jpeg_std_error(&m_errors);
+        m_errors.error_exit = OnError;
+        m_errors.emit_message = OnMessage;
+        m_errors.output_message = [](j_common_ptr) {};
+        m_progress.progress_monitor = OnProgress;
+        // The handlers find the file from the decoder (which keeps it when
+        // it is created, and the error handler before).
+        m_jpeg.client_data = this;
         Create();
+        m_jpeg.progress = &m_progress;
     }
     ~JpegFile() { jpeg_destroy_decompress(&m_jpeg); }
     JpegFile(const JpegFile &) = delete;
@@ -59,7 +90,7 @@ public:
 
     void ReadHeader()
     {
-        if (setjmp(m_errors.jump))
+        if (setjmp(m_jump))
             Fail();
         jpeg_mem_src(&m_jpeg, reinterpret_cast<const unsigned char *>(m_bytes.constData()),
                      static_cast<unsigned long>(m_bytes.size()));
@@ -70,7 +101,7 @@ public:
     // (a CMYK picture as CMYK, which the caller turns to RGB).
     void Start(int Eighths)
     {
-        if (setjmp(m_errors.jump))
+        if (setjmp(m_jump))
             Fail();
         m_jpeg.scale_num = unsigned(Eighths);
         m_jpeg.scale_denom = 8;
@@ -93,28 +124,23 @@ public:
     // whole blocks.
     void Crop(JDIMENSION &X, JDIMENSION &Width)
     {
-        if (setjmp(m_errors.jump))
+        if (setjmp(m_jump))
             Fail();
         jpeg_crop_scanline(&m_jpeg, &X, &Width);
     }
 
     void Skip(JDIMENSION Rows)
     {
-        if (setjmp(m_errors.jump))
+        if (setjmp(m_jump))
             Fail();
-        while (Rows > 0) {
-            const JDIMENSION skipped = jpeg_skip_scanlines(&m_jpeg, Rows);
-            if (skipped == 0)
-                break;
-            Rows -= skipped;
-        }
+        SkipRows(&m_jpeg, Rows);
     }
 
     // False when no row came (the bytes in memory never run out, so it
     // does not happen).
     bool ReadRow(uchar *Row)
     {
-        if (setjmp(m_errors.jump))
+        if (setjmp(m_jump))
             Fail();
         JSAMPROW rows[] = {Row};
         return jpeg_read_scanlines(&m_jpeg, rows, 1) == 1;
@@ -125,6 +151,9 @@ public:
     {
         if (!Reason.isEmpty())
             throw LoadError(PictureError(Reason));
+        if (m_tooMuchWork)
+            throw LoadError(
+                PictureTooLargeError(QSize(int(m_jpeg.image_width), int(m_jpeg.image_height)), m_scans - 1));
         const int code = m_jpeg.err->msg_code;
         if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE)
             throw LoadError(PictureMemoryError());
@@ -137,17 +166,59 @@ public:
 private:
     void Create()
     {
-        if (setjmp(m_errors.jump))
+        if (setjmp(m_jump))
             Fail();
         jpeg_create_decompress(&m_jpeg);
         m_jpeg.mem->max_memory_to_use = MaxJpegMemory;
     }
 
-    static void OnError(j_common_ptr Jpeg) { std::longjmp(reinterpret_cast<JpegErrors *>(Jpeg->err)->jump, 1); }
+    // Skips the rows; out of the frame that sets the jump point, whose
+    // variables must not change after it.
+    static void SkipRows(j_decompress_ptr Jpeg, JDIMENSION Rows)
+    {
+        while (Rows > 0) {
+            const JDIMENSION skipped = jpeg_skip_scanlines(Jpeg, Rows);
+            if (skipped == 0)
+                break;
+            Rows -= skipped;
+        }
+    }
+
+    static JpegFile &Of(j_common_ptr Jpeg) { return *static_cast<JpegFile *>(Jpeg->client_data); }
+    // Errors, and warnings for pixels made up, jump back into the call
+    // that failed.
+    [[noreturn]] static void OnError(j_common_ptr Jpeg) { std::longjmp(Of(Jpeg).m_jump, 1); }
+    static void OnMessage(j_common_ptr Jpeg, int Level)
+    {
+        if (Level < 0 && PixelsMadeUp(Jpeg->err->msg_code))
+            OnError(Jpeg);
+    }
+    static void OnProgress(j_common_ptr Jpeg)
+    {
+        JpegFile &file = Of(Jpeg);
+        const jpeg_decompress_struct &jpeg = file.m_jpeg;
+        if (jpeg.input_scan_number == file.m_scan)
+            return;
+        file.m_scan = jpeg.input_scan_number;
+        ++file.m_scans;
+        for (int i = 0; i < jpeg.comps_in_scan; ++i)
+            file.m_work += qint64(jpeg.cur_comp_info[i]->width_in_blocks) * jpeg.cur_comp_info[i]->height_in_blocks *
+                           ScanBlockWork;
+        if (file.m_scans > MaxScans || file.m_work > MaxPageWork) {
+            file.m_tooMuchWork = true;
+            OnError(Jpeg);
+        }
+    }
 
     const QByteArray &m_bytes;
-    JpegErrors m_errors;
+    jpeg_error_mgr m_errors{};
+    jpeg_progress_mgr m_progress{};
+    std::jmp_buf m_jump{};
     jpeg_decompress_struct m_jpeg{};
+    qint64 m_work;   // of the picture's rows, and of the scans read
+    int m_scan = 0;  // libjpeg's number of the scan read last
+    int m_scans = 0; // the scans read
+    bool m_tooMuchWork = false;
 };
 
 // A decoded CMYK row as RGB, as Adobe's programs store CMYK JPEGs (the ink
@@ -167,11 +238,15 @@ class JpegReader : public PictureReader {
 public:
     explicit JpegReader(const QByteArray &Bytes) : m_bytes(Bytes)
     {
-        JpegFile file(m_bytes);
+        JpegFile file(m_bytes, 0);
         file.ReadHeader();
         m_info.size = QSize(int((*file).image_width), int((*file).image_height));
         if (m_info.size.isEmpty())
             file.Fail(QStringLiteral("ImageWidth, ImageHeight"));
+        // Its rows; the work of its scans is counted as libjpeg reads them
+        // (a JPEG is drawn shrunk by libjpeg, at the cost of its coded
+        // blocks rather than of its pixels).
+        m_info.work = DecodeWork(0, m_info.size.height());
         if ((*file).X_density > 0 && (*file).Y_density > 0) {
             if ((*file).density_unit == 1)
                 m_info.dotsPerInch = QSizeF((*file).X_density, (*file).Y_density);
@@ -191,7 +266,7 @@ public:
 
     void ReadBands(int, QRect Source, QSize Size, int BandRows, const BandSink &Take) const override
     {
-        JpegFile file(m_bytes);
+        JpegFile file(m_bytes, m_info.work);
         file.ReadHeader();
         // The fewest eighths of the picture that give the part at least
         // twice the pixels drawn each way (or all it has), so that each

@@ -22,6 +22,10 @@ const QString NoPages = QStringLiteral("فایل هیچ صفحه ای ندارد
 const QString DamagedPicture = QStringLiteral("داده‌های تصویر خراب یا ناقص است (%1)");
 const QString NoMemory = QStringLiteral("حافظه کافی برای نمایش آن نیست.");
 const QString TooWide = QStringLiteral("پهنای آن بیش از %1 نقطه است.");
+const QString TooLarge = QStringLiteral("اندازه آن (%1 × %2 نقطه) بیش از آن است که نمایش داده شود.");
+const QString TooManyScans = QStringLiteral("تصویر %1 × %2 نقطه‌ای در بیش از %3 مرحله (اسکن) ذخیره شده است و "
+                                            "خواندن "
+                                            "آن بیش از اندازه کار می‌برد.");
 
 class PdfPageSource : public PageSource {
 public:
@@ -70,11 +74,28 @@ private:
 
 // The most one band of a page drawn to a printer takes.
 constexpr qint64 BandBytes = 8 * 1024 * 1024;
+// The longest side of a picture handed to a printer. Qt's PDF engine (which
+// printing through CUPS takes too) writes a picture as a JPEG, whose side
+// cannot pass 65500 pixels: it writes a longer one empty, and the page
+// prints blank.
+constexpr int MaxBandSide = 32768;
 
 // The rows of a band of a page drawn Width pixels wide.
 int BandRows(int Width)
 {
-    return int(std::max<qint64>(1, BandBytes / (qint64(std::max(Width, 1)) * 4)));
+    return int(std::clamp<qint64>(BandBytes / (qint64(std::max(Width, 1)) * 4), 1, MaxBandSide));
+}
+
+// Draws the band at the point, in pieces no wider than MaxBandSide.
+void DrawBand(QPainter &Painter, QPointF At, const QImage &Band)
+{
+    if (Band.width() <= MaxBandSide) {
+        Painter.drawImage(At, Band);
+        return;
+    }
+    for (int left = 0; left < Band.width(); left += MaxBandSide)
+        Painter.drawImage(At + QPointF(left, 0),
+                          Band.copy(left, 0, std::min(MaxBandSide, Band.width() - left), Band.height()));
 }
 
 // Puts back the painter's state (its transform) on every way out.
@@ -134,6 +155,8 @@ public:
     {
         if (m_reader->PageCount() < 1)
             throw LoadError(NoPages);
+        for (int page = 0; page < m_reader->PageCount(); ++page)
+            CheckWork(m_reader->Info(page));
         // The first page is read through, small, so that damaged bytes are
         // refused now rather than drawn as an empty page.
         CheckPage(0);
@@ -210,7 +233,7 @@ public:
         const PainterState state(Painter);
         Painter.setTransform(toTarget, true);
         m_reader->ReadBands(Page, QRect(QPoint(0, 0), info.size), read, BandRows(read.width()),
-                            [&](const QImage &Band, int Top) { Painter.drawImage(QPointF(0, Top), Band); });
+                            [&](const QImage &Band, int Top) { DrawBand(Painter, QPointF(0, Top), Band); });
     }
 
 private:
@@ -232,9 +255,8 @@ void PageSource::DrawPage(int Page, QSize Pixels, QPainter &Painter, const QRect
                          true);
     const int band = BandRows(Pixels.width());
     for (int top = 0; top < Pixels.height(); top += band)
-        Painter.drawImage(
-            QPointF(0, top),
-            RenderPart(Page, Pixels, QRect(0, top, Pixels.width(), std::min(band, Pixels.height() - top))));
+        DrawBand(Painter, QPointF(0, top),
+                 RenderPart(Page, Pixels, QRect(0, top, Pixels.width(), std::min(band, Pixels.height() - top))));
 }
 
 void PageSource::CheckPage(int Page) const
@@ -265,6 +287,21 @@ QString PictureMemoryError()
 QString PictureTooWideError()
 {
     return DamagedImage.arg(TooWide.arg(QLocale(QLocale::Persian).toString(MaxPictureWidth)));
+}
+
+QString PictureTooLargeError(QSize Size, int Scans)
+{
+    const QLocale persian(QLocale::Persian);
+    const QString width = persian.toString(Size.width());
+    const QString height = persian.toString(Size.height());
+    return DamagedImage.arg(Scans > 0 ? TooManyScans.arg(width, height, persian.toString(Scans))
+                                      : TooLarge.arg(width, height));
+}
+
+void CheckWork(const PictureInfo &Info)
+{
+    if (Info.work > MaxPageWork)
+        throw LoadError(PictureTooLargeError(Info.size));
 }
 
 std::unique_ptr<PageSource> LoadPageSource(const QByteArray &Bytes)

@@ -7,6 +7,11 @@
 // with libjpeg, a few rows at a time; libjpeg also shrinks a JPEG while it
 // decodes it. A progressive JPEG is the one exception: libjpeg holds the
 // whole picture's coefficients (two bytes a sample) to decode it.
+//
+// Every row of a page is decoded each time a part of it is drawn, so the
+// work of decoding a page is bounded: a small file may declare a page of
+// billions of rows or pixels, and a page past the bound is refused when
+// the file is opened, before any of it is decoded.
 
 #include <QByteArray>
 #include <QImage>
@@ -27,7 +32,25 @@ struct PictureInfo {
     QImageIOHandler::Transformations turn = QImageIOHandler::TransformationNone;
     // Dots per inch of the stored picture; empty when the file gives none.
     QSizeF dotsPerInch;
+    // The work of decoding the page through (DecodeWork).
+    qint64 work = 0;
 };
+
+// What decoding a row costs besides its samples (a call into the decoder,
+// the row's conversion and scaling), in samples.
+inline constexpr qint64 RowWork = 24;
+// The work of decoding Rows rows of Samples samples (pixels times colours)
+// in all.
+constexpr qint64 DecodeWork(qint64 Samples, qint64 Rows)
+{
+    return Samples + Rows * RowWork;
+}
+// The most work decoding a page may take: about three seconds at most.
+// Real documents stay within it: a fax roll of 10000 x 48000 pixels takes
+// 481 million, a colour scan of 11000 x 11000 363 million, an A4 page
+// scanned at 600 dpi 35 million. A page past it is refused rather than
+// decoded at every drawing.
+inline constexpr qint64 MaxPageWork = 512'000'000;
 
 // Takes a picture drawn a band of rows at a time, from the top: the band,
 // and the row of the picture drawn that it begins at.
@@ -64,5 +87,11 @@ QString PictureMemoryError();
 inline constexpr int MaxPictureWidth = 1000000;
 // The message of a picture wider than that.
 QString PictureTooWideError();
+// The message of a page of the size whose decoding takes more work than
+// MaxPageWork; with the progressive JPEG's scans (more than Scans) when
+// they take it there.
+QString PictureTooLargeError(QSize Size, int Scans = 0);
+// Refuses a page whose decoding takes more than MaxPageWork.
+void CheckWork(const PictureInfo &Info);
 
 } // namespace harkel::docviewer

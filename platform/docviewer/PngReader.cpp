@@ -74,6 +74,8 @@ public:
     QSize Size() const { return {int(png_get_image_width(m_png, m_info)), int(png_get_image_height(m_png, m_info))}; }
     int Channels() const { return png_get_channels(m_png, m_info); }
     bool Interlaced() const { return png_get_interlace_type(m_png, m_info) != PNG_INTERLACE_NONE; }
+    // Whether the picture has colours (RGB or a palette), not grey.
+    bool Colour() const { return png_get_color_type(m_png, m_info) & PNG_COLOR_MASK_COLOR; }
     QSizeF DotsPerInch() const
     {
         png_uint_32 x = 0;
@@ -134,6 +136,7 @@ public:
         if (m_info.size.width() > MaxPictureWidth)
             throw LoadError(PictureTooWideError());
         m_info.dotsPerInch = file.DotsPerInch();
+        m_info.work = Work(file);
     }
 
     int PageCount() const override { return 1; }
@@ -163,6 +166,26 @@ public:
     }
 
 private:
+    // The work of decoding the picture through: its samples, and its rows,
+    // of every pass of an interlaced one (where a pass has columns), whose
+    // samples are placed one by one and count twice.
+    static qint64 Work(const PngFile &File)
+    {
+        const QSize size = File.Size();
+        const auto width = png_uint_32(size.width());
+        const auto height = png_uint_32(size.height());
+        qint64 samples = qint64(width) * height * (File.Colour() ? 3 : 1);
+        qint64 rows = height;
+        if (File.Interlaced()) {
+            samples *= 2;
+            rows = 0;
+            for (int pass = 0; pass < 7; ++pass)
+                if (PNG_PASS_COLS(width, pass) > 0)
+                    rows += PNG_PASS_ROWS(height, pass);
+        }
+        return DecodeWork(samples, rows);
+    }
+
     // An interlaced picture comes whole only after its last pass: each band
     // is gathered from a reading of the whole file, a chunk of several
     // bands at once so that the readings stay few.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 namespace harkel::docviewer {
@@ -217,6 +218,7 @@ public:
             uint16_t photometric = PHOTOMETRIC_MINISBLACK;
             TIFFGetFieldDefaulted(*file, TIFFTAG_PHOTOMETRIC, &photometric);
             page.grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+            page.info.work = Work(*file, page.info.size, page.grey ? 1 : 3);
             m_pages.push_back(page);
         } while (TIFFReadDirectory(*file));
     }
@@ -294,6 +296,25 @@ private:
         PictureInfo info;
         bool grey = false;
     };
+
+    // The work of decoding the page through: its samples (of a tiled page's
+    // whole tiles) and its rows.
+    static qint64 Work(TIFF *Tiff, QSize Size, int Colours)
+    {
+        qint64 width = Size.width();
+        qint64 height = Size.height();
+        uint32_t tileWidth = 0;
+        uint32_t tileLength = 0;
+        if (TIFFIsTiled(Tiff) && TIFFGetField(Tiff, TIFFTAG_TILEWIDTH, &tileWidth) &&
+            TIFFGetField(Tiff, TIFFTAG_TILELENGTH, &tileLength) && tileWidth > 0 && tileLength > 0) {
+            width = (width + tileWidth - 1) / tileWidth * tileWidth;
+            height = (height + tileLength - 1) / tileLength * tileLength;
+        }
+        // Past what a 64-bit count holds, it is past any bound.
+        if (width > MaxPageWork || height > MaxPageWork)
+            return std::numeric_limits<qint64>::max();
+        return DecodeWork(width * height * Colours, Size.height());
+    }
 
     static QSizeF DotsPerInch(TIFF *Tiff)
     {

@@ -9,6 +9,7 @@
 
 #include <png.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <cstdio> // jpeglib.h needs FILE
 #include <jpeglib.h>
@@ -83,6 +84,17 @@ QByteArray TinyPdf(QSizeF PagePoints)
     bytes += "trailer<</Size " + QByteArray::number(offsets.size() + 1) + "/Root 1 0 R>>\nstartxref\n" +
              QByteArray::number(xref) + "\n%%EOF\n";
     return bytes;
+}
+
+QByteArray PngChunk(const QByteArray &Type, const QByteArray &Data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(Data.size()), chunk.data());
+    chunk += Type + Data;
+    const auto crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(chunk.constData() + 4), uInt(chunk.size() - 4)));
+    QByteArray sum(4, '\0');
+    qToBigEndian(crc, sum.data());
+    return chunk + sum;
 }
 
 QByteArray SampleImage(QSize Size, const char *Format)
@@ -499,6 +511,199 @@ QByteArray DamageTiffStrip(QByteArray Tiff, int Page, int Strip)
     Tiff[at] = char(0xff);
     Tiff[at + 1] = char(0xff);
     return Tiff;
+}
+
+namespace {
+
+// Bytes repeated: Unit, Count times.
+struct Run {
+    QByteArray unit;
+    qint64 count;
+};
+
+// A zlib stream of the runs, one after the other. Each run is compressed
+// in chunks of about a megabyte, each ended by a full flush, after which
+// the compressor starts afresh: every chunk after the first compresses to
+// the same bytes, which are copied rather than compressed again. The
+// stream's checksum is that of the bytes it stands for.
+QByteArray ZlibOf(const QList<Run> &Runs)
+{
+    z_stream z{};
+    deflateInit(&z, 9);
+    const auto compress = [&](const QByteArray &In, int Flush) {
+        QByteArray out;
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(In.constData()));
+        z.avail_in = uInt(In.size());
+        char buffer[64 * 1024];
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, Flush);
+            out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0);
+        return out;
+    };
+    QByteArray stream;
+    uLong sum = adler32(0, nullptr, 0);
+    for (const Run &run : Runs) {
+        const qint64 perChunk = std::max<qint64>(1, (1 << 20) / run.unit.size());
+        const QByteArray chunk = run.unit.repeated(perChunk);
+        const qint64 chunks = run.count / perChunk;
+        if (chunks > 0)
+            stream += compress(chunk, Z_FULL_FLUSH);
+        if (chunks > 1)
+            stream += compress(chunk, Z_FULL_FLUSH).repeated(chunks - 1);
+        if (run.count % perChunk)
+            stream += compress(run.unit.repeated(run.count % perChunk), Z_FULL_FLUSH);
+        // The unit's checksum over Count repeats, doubling.
+        uLong power = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(run.unit.constData()),
+                              uInt(run.unit.size()));
+        z_off_t powerLength = run.unit.size();
+        for (qint64 n = run.count; n > 0; n >>= 1) {
+            if (n & 1)
+                sum = adler32_combine(sum, power, powerLength);
+            power = adler32_combine(power, power, powerLength);
+            powerLength *= 2;
+        }
+    }
+    stream += compress({}, Z_FINISH).chopped(4);
+    deflateEnd(&z);
+    QByteArray checksum(4, '\0');
+    qToBigEndian(quint32(sum), checksum.data());
+    return stream + checksum;
+}
+
+} // namespace
+
+QByteArray PlainPng(QSize Size, int Shade, bool Interlaced)
+{
+    const auto width = png_uint_32(Size.width());
+    const auto height = png_uint_32(Size.height());
+    QList<Run> rows;
+    // Each row: filter 0 (none), then its pixels; an interlaced picture's
+    // passes one after the other, the rows of each as wide as its columns.
+    for (int pass = 0; pass < (Interlaced ? 7 : 1); ++pass) {
+        const qint64 count = Interlaced ? PNG_PASS_ROWS(height, pass) : height;
+        const qint64 columns = Interlaced ? PNG_PASS_COLS(width, pass) : width;
+        if (count > 0 && columns > 0)
+            rows.append({QByteArray(1, '\0') + QByteArray(columns, char(Shade)), count});
+    }
+    QByteArray header(13, '\0');
+    qToBigEndian(quint32(width), header.data());
+    qToBigEndian(quint32(height), header.data() + 4);
+    header[8] = 8;                   // bits a sample; grey
+    header[12] = Interlaced ? 1 : 0; // Adam7
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", ZlibOf(rows)) +
+           PngChunk("IEND", {});
+}
+
+QByteArray PlainTiff(QSize Size, int Pages)
+{
+    // Little-endian header, then per page its strip followed by its IFD;
+    // each IFD links to the next page's.
+    QByteArray bytes("II*\0", 4);
+    qsizetype link = bytes.size();
+    Append32(bytes, 0);
+    for (int i = 0; i < Pages; ++i) {
+        const QByteArray strip = ZlibOf({{QByteArray(Size.width(), char(PlainTiffShade(i))), qint64(Size.height())}});
+        const auto stripAt = quint32(bytes.size());
+        bytes += strip;
+        if (bytes.size() % 2)
+            bytes.append('\0');
+        qToLittleEndian(quint32(bytes.size()), bytes.data() + link);
+        const quint32 entries[][3] = {
+            {256, 4, quint32(Size.width())},  // ImageWidth
+            {257, 4, quint32(Size.height())}, // ImageLength
+            {258, 3, 8},                      // BitsPerSample
+            {259, 3, 8},                      // Compression: Deflate
+            {262, 3, 1},                      // Photometric: black is zero
+            {273, 4, stripAt},                // StripOffsets
+            {277, 3, 1},                      // SamplesPerPixel
+            {278, 4, quint32(Size.height())}, // RowsPerStrip
+            {279, 4, quint32(strip.size())},  // StripByteCounts
+        };
+        Append16(bytes, quint16(std::size(entries)));
+        for (const auto &e : entries) {
+            Append16(bytes, quint16(e[0]));
+            Append16(bytes, quint16(e[1]));
+            Append32(bytes, 1);
+            if (e[1] == 3) {
+                Append16(bytes, quint16(e[2]));
+                Append16(bytes, 0);
+            } else {
+                Append32(bytes, e[2]);
+            }
+        }
+        link = bytes.size();
+        Append32(bytes, 0);
+    }
+    return bytes;
+}
+
+QByteArray FaxTiff(QSize Size)
+{
+    TiffFile file;
+    TIFF *tif =
+        TIFFClientOpen("fax.tif", "w", &file, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, nullptr, nullptr);
+    if (!tif)
+        return {};
+    const int w = Size.width();
+    const int h = Size.height();
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(h));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(h));
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0F);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0F);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    // A bit a pixel, the first the highest; 1 is black.
+    std::vector<uchar> white(size_t(w + 7) / 8, 0);
+    std::vector<uchar> square = white;
+    for (int x = w / 10; x < w * 3 / 10; ++x)
+        square[size_t(x) / 8] |= uchar(0x80 >> (x % 8));
+    for (int y = 0; y < h; ++y) {
+        std::vector<uchar> &row = y >= h / 10 && y < h * 3 / 10 ? square : white;
+        if (TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) < 0) {
+            TIFFClose(tif);
+            return {};
+        }
+    }
+    TIFFClose(tif);
+    return file.bytes;
+}
+
+QByteArray ManyScansJpeg(QSize Size, int Scans)
+{
+    // Written in libjpeg's scans for a grey picture: a DC scan, then the
+    // first AC scan, which is repeated.
+    const QByteArray written = WriteJpeg(Size, JCS_GRAYSCALE, 1, 0, true, 85,
+                                         [&](int, uchar *Row) { std::fill(Row, Row + Size.width(), uchar(128)); });
+    // The start of each scan: its SOS marker, found by walking the segments
+    // before it and the entropy-coded data after it (where 0xFF is followed
+    // by 0 or a restart marker).
+    QList<qsizetype> scans;
+    qsizetype at = 2;
+    while (at + 3 < written.size()) {
+        const auto marker = uchar(written.at(at + 1));
+        if (marker == 0xDA) {
+            scans << at;
+            at += 2 + (uchar(written.at(at + 2)) << 8 | uchar(written.at(at + 3)));
+            while (at + 1 < written.size() && !(uchar(written.at(at)) == 0xFF && written.at(at + 1) != 0 &&
+                                                (uchar(written.at(at + 1)) < 0xD0 || uchar(written.at(at + 1)) > 0xD7)))
+                ++at;
+        } else if (marker == 0xD9) {
+            break;
+        } else {
+            at += 2 + (uchar(written.at(at + 2)) << 8 | uchar(written.at(at + 3)));
+        }
+    }
+    if (scans.size() < 3 || Scans < 2)
+        return {};
+    const QByteArray acScan = written.mid(scans.at(1), scans.at(2) - scans.at(1));
+    return written.left(scans.at(1)) + acScan.repeated(Scans - 1) + QByteArray("\xFF\xD9", 2);
 }
 
 } // namespace harkel::test

@@ -15,6 +15,9 @@
 
 namespace harkel::test {
 
+// A PNG chunk: its length, type, data and checksum.
+QByteArray PngChunk(const QByteArray &Type, const QByteArray &Data);
+
 // A PDF with one page per size (in points), each page showing its number.
 QByteArray SamplePdf(const QList<QSizeF> &PagePoints);
 // A PDF of Count A4 portrait pages.
@@ -64,5 +67,26 @@ QByteArray CmykJpeg(const QImage &Picture);
 // The TIFF with the strip (from 0) of the page (from 0) damaged: its first
 // bytes overwritten, so that its Deflate stream cannot be decoded.
 QByteArray DamageTiffStrip(QByteArray Tiff, int Page, int Strip);
+
+// Pictures of one shade written by hand, whose pixels, however many, take
+// a few bytes a megapixel (their zlib stream repeats one compressed block):
+// the smallest files that ask a reader for the most work.
+// A grey PNG of the size, every pixel of the shade.
+QByteArray PlainPng(QSize Size, int Shade, bool Interlaced = false);
+// A grey TIFF of Pages pages of the size, each one Deflate strip of one
+// shade: page i (from 0) of PlainTiffShade(i).
+QByteArray PlainTiff(QSize Size, int Pages = 1);
+inline int PlainTiffShade(int Page)
+{
+    return 40 + 5 * Page;
+}
+// A bilevel TIFF of a fax roll, compressed as faxes are (CCITT Group 4):
+// white paper with a black square from a tenth to three tenths of its
+// width and height.
+QByteArray FaxTiff(QSize Size);
+// A mid-grey progressive JPEG of the size in Scans scans in all: its first
+// scan of a band of AC coefficients, a run of end-of-band codes on a
+// picture of one shade, repeated as often as it takes.
+QByteArray ManyScansJpeg(QSize Size, int Scans);
 
 } // namespace harkel::test

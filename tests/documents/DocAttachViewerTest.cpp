@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPdfDocument>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -608,6 +609,20 @@ TEST_F(DocAttachViewerTest, Screenshots)
     frame()->tbPageWhole->click();
     QCoreApplication::processEvents();
     EXPECT_FALSE(test::SaveScreenshot(&viewer, QStringLiteral("attachment-viewer-a4-scan")).isEmpty());
+    // A scan's damaged second page at 400 %, scrolled to its middle: the
+    // reason over the view.
+    viewer.LoadFromStream(
+        test::DamageTiffStrip(test::ScanTiff(QList<test::ScanPage>(3, {QSize(1240, 1754), 90}), 150), 1, 47),
+        QStringLiteral(".tif"));
+    frame()->tbNextPage->click();
+    frame()->edtZoom->setText(QStringLiteral("400"));
+    QTest::keyClick(frame()->edtZoom, Qt::Key_Return);
+    auto *view = viewer.findChild<docviewer::DocumentViewer *>();
+    ASSERT_NE(view, nullptr);
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->PageError().isEmpty());
+    EXPECT_FALSE(test::SaveScreenshot(&viewer, QStringLiteral("attachment-viewer-damaged-page")).isEmpty());
 }
 
 } // namespace

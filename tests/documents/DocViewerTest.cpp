@@ -133,18 +133,6 @@ TEST(DocViewerTest, TellsTheKindFromTheBytesNotTheName)
     EXPECT_EQ(DetectDocumentKind(QByteArray()), DocumentKind::Unknown);
 }
 
-// A PNG chunk: its length, type, data and checksum.
-QByteArray PngChunk(const QByteArray &Type, const QByteArray &Data)
-{
-    QByteArray chunk(4, '\0');
-    qToBigEndian(quint32(Data.size()), chunk.data());
-    chunk += Type + Data;
-    const auto crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(chunk.constData() + 4), uInt(chunk.size() - 4)));
-    QByteArray sum(4, '\0');
-    qToBigEndian(crc, sum.data());
-    return chunk + sum;
-}
-
 // A grey PNG's header, for the size, and the start of its pixels.
 QByteArray PngHeader(QSize Size)
 {
@@ -564,11 +552,33 @@ int DarkPixels(const QImage &Image)
     return dark;
 }
 
+// What the viewer shows once it has painted its page and shown what that
+// found.
+QImage Shown(DocumentViewer &Viewer)
+{
+    Viewer.viewport()->grab();
+    QCoreApplication::processEvents();
+    return Viewer.viewport()->grab().toImage();
+}
+
+// The dark pixels' bounding rectangle.
+QRect DarkArea(const QImage &Image)
+{
+    QRect area;
+    for (int y = 0; y < Image.height(); ++y)
+        for (int x = 0; x < Image.width(); ++x)
+            if (qGray(Image.pixel(x, y)) < 128)
+                area |= QRect(x, y, 1, 1);
+    return area;
+}
+
 // A TIFF whose later page cannot be read opens at its first page; the
-// damaged page shows why it is not drawn, in letters the user can read on
-// its white paper, and printing the file fails with that reason before any
-// page is printed, rather than printing a blank page or the pages before it
-// alone.
+// damaged page shows why it is not drawn, wherever it is in view: whole,
+// in letters the user can read, in the view at every zoom and scroll
+// position (at the page's top, its middle, where the page's edge is in
+// view, with the view narrower and wider than the text's line), and
+// printing the file fails with that reason before any page is printed,
+// rather than printing a blank page or the pages before it alone.
 TEST(DocViewerTest, ADamagedLaterPageOfATiffSaysWhyItIsNotDrawn)
 {
     QByteArray pixelsPastTheEnd = SampleTiff({QSize(40, 60), QSize(40, 60)});
@@ -592,28 +602,59 @@ TEST(DocViewerTest, ADamagedLaterPageOfATiffSaysWhyItIsNotDrawn)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.bytes.isEmpty());
-        DocumentViewer viewer;
-        viewer.resize(300, 400);
-        viewer.show();
-        viewer.Load(c.bytes);
-        for (int page = 0; page < viewer.PageCount(); ++page) {
-            SCOPED_TRACE(page);
-            viewer.GoToPage(page);
-            const QImage shown = viewer.viewport()->grab().toImage();
-            if (page != c.damaged) {
-                EXPECT_TRUE(viewer.PageError().isEmpty()) << viewer.PageError().toStdString();
-                continue;
+        for (const QSize window : {QSize(300, 400), QSize(900, 500)}) {
+            SCOPED_TRACE(window.width());
+            DocumentViewer viewer;
+            viewer.resize(window);
+            viewer.show();
+            viewer.Load(c.bytes);
+            for (int page = 0; page < viewer.PageCount(); ++page) {
+                SCOPED_TRACE(page);
+                viewer.GoToPage(page);
+                Shown(viewer);
+                if (page != c.damaged) {
+                    EXPECT_TRUE(viewer.PageError().isEmpty()) << viewer.PageError().toStdString();
+                    continue;
+                }
+                const QString reason = viewer.PageError();
+                EXPECT_TRUE(reason.startsWith(QStringLiteral("تصویر خوانده نشد: "))) << reason.toStdString();
+                // The reason's letters in one line, in the viewer's font:
+                // the dark pixels that all of them make.
+                QImage line(QSize(4000, 100), QImage::Format_RGB32);
+                line.fill(Qt::white);
+                QPainter painter(&line);
+                painter.setFont(viewer.font());
+                painter.setPen(Qt::black);
+                painter.drawText(line.rect(), Qt::AlignCenter, reason);
+                painter.end();
+                const int letters = DarkPixels(line);
+                ASSERT_GT(letters, 100);
+                for (const int zoom : {0, 100, 400}) {
+                    if (zoom == 0)
+                        viewer.WholePage();
+                    else
+                        viewer.SetZoomPercent(zoom);
+                    QScrollBar *h = viewer.horizontalScrollBar();
+                    QScrollBar *v = viewer.verticalScrollBar();
+                    for (const double at : {0.0, 0.5, 1.0}) {
+                        SCOPED_TRACE(std::to_string(zoom) + "% at " + std::to_string(at));
+                        h->setValue(h->minimum() + int((h->maximum() - h->minimum()) * at));
+                        v->setValue(v->minimum() + int((v->maximum() - v->minimum()) * at));
+                        const QImage shown = Shown(viewer);
+                        EXPECT_EQ(viewer.PageError(), reason);
+                        // Every letter is in the view, clear of its edges,
+                        // and the letters are those of the whole reason,
+                        // dark on white.
+                        const QRect dark = DarkArea(shown);
+                        EXPECT_TRUE(shown.rect().adjusted(2, 2, -2, -2).contains(dark))
+                            << dark.x() << "," << dark.y() << " " << dark.width() << "x" << dark.height();
+                        EXPECT_NEAR(DarkPixels(shown), letters, letters * 0.15);
+                    }
+                }
             }
-            EXPECT_TRUE(viewer.PageError().startsWith(QStringLiteral("تصویر خوانده نشد: ")))
-                << viewer.PageError().toStdString();
-            // The reason is written on the page: dark letters on the white
-            // paper, not letters in the paper's own colour.
-            const QRect paper = viewer.widget()->geometry().intersected(viewer.viewport()->rect());
-            EXPECT_GT(DarkPixels(shown.copy(paper)), 50);
+            viewer.FirstPage();
+            EXPECT_TRUE(viewer.PageError().isEmpty());
         }
-        viewer.FirstPage();
-        viewer.viewport()->grab();
-        EXPECT_TRUE(viewer.PageError().isEmpty());
 
         TempDir dir;
         QPrinter printer(QPrinter::HighResolution);
@@ -680,6 +721,201 @@ TEST(DocViewerTest, TheLastRowsOfTheTallestTiffPageAreDrawn)
     const QImage drawn = reader->Read(0, last, last.size());
     ASSERT_EQ(drawn.size(), last.size());
     EXPECT_TRUE(Near(drawn.pixelColor(0, 9), 90));
+}
+
+// The message a load of the bytes fails with; empty when it loads.
+QString LoadFailure(const QByteArray &Bytes)
+{
+    try {
+        LoadPageSource(Bytes);
+    } catch (const LoadError &e) {
+        return e.message();
+    }
+    return {};
+}
+
+// The colour of the viewer's page at the fraction of its width and height.
+QColor ShownAt(DocumentViewer &Viewer, QPointF Fraction)
+{
+    const QImage shown = Viewer.widget()->grab().toImage();
+    return shown.pixelColor(int(shown.width() * Fraction.x()), int(shown.height() * Fraction.y()));
+}
+
+// The smallest files that ask for the most work: a page whose decoding
+// takes far more than any real document's (billions of rows or pixels, or
+// of tiles' pixels, or scans) is refused as the file is opened, before any
+// of it is decoded, with the size in the reason; its kin within the bound
+// are drawn. Each file is a few hundred kilobytes at most.
+TEST(DocViewerTest, APictureAskingForFarMoreWorkThanAnyDocumentIsRefused)
+{
+    // The most scans, and the work of a 5000 x 5000 picture's scans: past
+    // 655 of them they take more than the bound.
+    const QSize scanned(5000, 5000);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QSize size;    // of the page named in the reason
+        int scansFrom; // the least scans the reason may name (0: none)
+        int scansTo;   // and the most
+    } refused[] = {
+        {"png one pixel wide, a billion rows", PlainPng(QSize(1, 1000000000), 0), QSize(1, 1000000000), 0, 0},
+        {"png one pixel wide, 200 million rows", PlainPng(QSize(1, 200000000), 90), QSize(1, 200000000), 0, 0},
+        {"png of 2 billion pixels", PlainPng(QSize(1000000, 2000), 0), QSize(1000000, 2000), 0, 0},
+        // Eight wide and ten million rows drawn plainly (below); in seven
+        // passes, the rows of every pass count.
+        {"interlaced png", PlainPng(QSize(8, 10000000), 0, true), QSize(8, 10000000), 0, 0},
+        {"tiff one pixel wide, 400 million rows", PlainTiff(QSize(1, 400000000)), QSize(1, 400000000), 0, 0},
+        // One pixel wide, stored in tiles of 65536 x 16: each tile read
+        // whole for a column of sixteen pixels.
+        {"tiff in wide tiles", SameTilesTiff(QSize(1, 1 << 20), QSize(65536, 16), 90), QSize(1, 1 << 20), 0, 0},
+        {"jpeg of more scans than any encoder writes", ManyScansJpeg(QSize(64, 64), 1001), QSize(64, 64), 1000, 1000},
+        {"jpeg whose scans take more work than the bound", ManyScansJpeg(scanned, 700), scanned, 600, 699},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        EXPECT_LT(c.bytes.size(), 2 * 1024 * 1024);
+        const QString message = LoadFailure(c.bytes);
+        if (c.scansFrom == 0) {
+            EXPECT_EQ(message, PictureTooLargeError(c.size)) << message.toStdString();
+            continue;
+        }
+        bool named = false;
+        for (int scans = c.scansFrom; scans <= c.scansTo; ++scans)
+            named = named || message == PictureTooLargeError(c.size, scans);
+        EXPECT_TRUE(named) << message.toStdString();
+    }
+
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        int shade;
+    } drawn[] = {
+        {"png eight wide, ten million rows", PlainPng(QSize(8, 10000000), 90), 90},
+        {"jpeg of a thousand scans", ManyScansJpeg(QSize(64, 64), 1000), 128},
+        {"jpeg of 600 scans", ManyScansJpeg(scanned, 600), 128},
+    };
+    for (const auto &c : drawn) {
+        SCOPED_TRACE(c.name);
+        DocumentViewer viewer;
+        viewer.resize(300, 400);
+        viewer.show();
+        try {
+            viewer.Load(c.bytes);
+        } catch (const LoadError &e) {
+            ADD_FAILURE() << e.message().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(Near(ShownAt(viewer, QPointF(0.5, 0.5)), c.shade));
+    }
+}
+
+// The largest documents users have are shown: a fax roll, a scan of 11000
+// x 11000 pixels, forty pages of 8000 x 8000 and a progressive JPEG
+// of 8000 x 8000 (each one's square, or its page's shade).
+TEST(DocViewerTest, TheLargestRealDocumentsStillShow)
+{
+    const ScanPage progressive{QSize(8000, 8000), 60, true};
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QColor square; // at ScanMarkCentre of each page
+    } cases[] = {
+        {"fax roll of 10000 x 48000", FaxTiff(QSize(10000, 48000)), Qt::black},
+        {"scan of 11000 x 11000", ScanTiff({{QSize(11000, 11000), 90}}, 300), QColor(90, 90, 90)},
+        {"40 pages of 8000 x 8000", PlainTiff(QSize(8000, 8000), 40), {}},
+        {"progressive jpeg of 8000 x 8000", ScanJpeg(progressive, 72, true), QColor(60, 60, 255)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        DocumentViewer viewer;
+        viewer.resize(600, 700);
+        viewer.show();
+        try {
+            viewer.Load(c.bytes);
+        } catch (const LoadError &e) {
+            ADD_FAILURE() << e.message().toStdString();
+            continue;
+        }
+        for (const int page : {viewer.PageCount() - 1, 0}) {
+            SCOPED_TRACE(page);
+            viewer.GoToPage(page);
+            const QColor square =
+                c.square.isValid()
+                    ? c.square
+                    : QColor::fromRgb(qRgb(PlainTiffShade(page), PlainTiffShade(page), PlainTiffShade(page)));
+            const QColor shown = ShownAt(viewer, QPointF(ScanMarkCentre, ScanMarkCentre));
+            EXPECT_TRUE(viewer.PageError().isEmpty()) << viewer.PageError().toStdString();
+            EXPECT_LE(std::abs(shown.red() - square.red()) + std::abs(shown.green() - square.green()) +
+                          std::abs(shown.blue() - square.blue()),
+                      36)
+                << shown.name().toStdString();
+        }
+    }
+}
+
+// Prints the bytes to the PDF file; the message it fails with, empty when
+// it prints.
+QString PrintFailure(const QByteArray &Bytes, const QString &File)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(File);
+    try {
+        DocumentPrinter().Print(Bytes, printer, QString());
+    } catch (const Error &e) {
+        return e.message();
+    }
+    return {};
+}
+
+// A JPEG whose pixels libjpeg would have to make up (the file cut short, a
+// progressive one cut in its scans, bytes overwritten in its coded data) is
+// a damaged page: refused with libjpeg's reason, as a damaged PNG or TIFF
+// is, and refused for printing with that reason before the job starts,
+// leaving no file. Bytes to pass over before a marker, which phones write,
+// lose nothing: that picture is drawn as the sound one.
+TEST(DocViewerTest, ADamagedJpegIsRefusedWithItsReason)
+{
+    const ScanPage page{QSize(800, 600), 90, true};
+    const QByteArray photo = ScanJpeg(page, 72, false);
+    const QByteArray progressive = ScanJpeg(page, 72, true);
+    // Bytes overwritten in the middle of the coded data: a marker, where
+    // the data seems to end, and ones in a row, longer than any code.
+    QByteArray marker = photo;
+    marker.replace(photo.size() / 2, 2, QByteArray("\xFF\xD9", 2));
+    QByteArray ones = progressive;
+    for (qsizetype i = progressive.size() / 2; i < progressive.size() / 2 + 64; i += 2)
+        ones.replace(i, 2, QByteArray("\xFF\x00", 2));
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *reason; // libjpeg's
+    } cases[] = {
+        {"cut to its first half", photo.left(photo.size() / 2), "Premature end of JPEG file"},
+        {"progressive, cut to its first third", progressive.left(progressive.size() / 3), "Premature end of JPEG file"},
+        {"a marker written in its coded data", marker, "Corrupt JPEG data: premature end of data segment"},
+        {"progressive, ones written in its coded data", ones, "Corrupt JPEG data: bad Huffman code"},
+    };
+    TempDir dir;
+    const QString file = dir.filePath(QStringLiteral("printed.pdf"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString reason = PictureError(QString::fromLatin1(c.reason));
+        EXPECT_EQ(LoadFailure(c.bytes), reason);
+        EXPECT_EQ(PrintFailure(c.bytes, file), reason);
+        EXPECT_FALSE(QFileInfo::exists(file));
+    }
+
+    const qsizetype tables = photo.indexOf(QByteArray("\xFF\xDB", 2));
+    ASSERT_GT(tables, 0);
+    const QByteArray passedOver = QByteArray(photo).insert(tables, QByteArray(3, '\0'));
+    ASSERT_TRUE(LoadFailure(passedOver).isEmpty()) << LoadFailure(passedOver).toStdString();
+    EXPECT_EQ(
+        Difference(LoadPageSource(passedOver)->Render(0, page.size), LoadPageSource(photo)->Render(0, page.size)).first,
+        0);
+    EXPECT_TRUE(PrintFailure(passedOver, file).isEmpty());
 }
 
 // A white picture of the size with a red square of a fifth of it at its
@@ -938,6 +1174,56 @@ TEST(DocumentPrinterTest, PrintsEveryPictureAtNoMorePixelsThanItHas)
 
         const QSizeF points = document.pagePointSize(0);
         c.check(document.render(0, (points * (900.0 / std::max(points.width(), points.height()))).toSize()));
+    }
+}
+
+// A picture far narrower than it is tall, or far wider, prints its pixels:
+// the PDF holds every one of them and its page shows the picture's shade
+// from end to end (a picture side past what a JPEG holds was written empty
+// in the PDF, and its page printed white).
+TEST(DocumentPrinterTest, PrintsAPictureFarNarrowerOrWiderThanItIsTall)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QSize size;
+        int shade;
+    } cases[] = {
+        {"png 20 x 200000", PlainPng(QSize(20, 200000), 90), QSize(20, 200000), 90},
+        {"png 200000 x 20", PlainPng(QSize(200000, 20), 90), QSize(200000, 20), 90},
+        {"tiff 20 x 200000", PlainTiff(QSize(20, 200000)), QSize(20, 200000), PlainTiffShade(0)},
+    };
+    TempDir dir;
+    const QString file = dir.filePath(QStringLiteral("printed.pdf"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file);
+        ASSERT_EQ(PrintFailure(c.bytes, file), QString());
+        QPdfDocument document;
+        ASSERT_EQ(document.load(file), QPdfDocument::Error::None);
+        ASSERT_EQ(document.pageCount(), 1);
+        ExpectSizes({document.pagePointSize(0)}, {QSizeF(c.size) * 72.0 / 96.0});
+
+        const std::optional<QList<PdfImage>> images = PdfImages(file);
+        if (!images)
+            GTEST_SKIP() << "pdfimages (poppler-utils) is not installed";
+        qint64 pixels = 0;
+        for (const PdfImage &image : *images)
+            pixels += qint64(image.pixels.width()) * image.pixels.height();
+        const qint64 own = qint64(c.size.width()) * c.size.height();
+        EXPECT_GE(pixels, own);
+        EXPECT_LE(pixels, own + own / 100);
+
+        // The page drawn a few pixels across its short side, every pixel
+        // along its long one.
+        const QSize drawn = c.size.width() < c.size.height() ? QSize(4, 4000) : QSize(4000, 4);
+        const QImage page = document.render(0, drawn);
+        ASSERT_EQ(page.size(), drawn);
+        int off = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                off += !Near(page.pixelColor(x, y), c.shade);
+        EXPECT_EQ(off, 0);
     }
 }
 
