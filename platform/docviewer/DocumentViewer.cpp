@@ -225,6 +225,9 @@ void DocumentViewer::Close()
     if (!m_source)
         return;
     m_pageWidget->SetPage(nullptr, -1, QString());
+    // No scroll bars for a page that is gone: shrunk while it is shown, so
+    // that the scroll area hears of it.
+    m_pageWidget->setFixedSize(0, 0);
     m_pageWidget->hide();
     ShowPageError();
     m_source.reset();

@@ -167,10 +167,15 @@ TEST(DocViewerTest, DamagedBytesAreALoadFailureAndShowNothing)
         {"not a document", QByteArray("plain text"), {}},
         {"nothing", QByteArray(), {}},
     };
+    const QByteArray large = SampleImage(QSize(900, 600), "PNG");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         DocumentViewer viewer;
-        viewer.Load(png);
+        viewer.resize(200, 150);
+        viewer.show();
+        viewer.ActualSize();
+        viewer.Load(large);
+        ASSERT_GT(viewer.verticalScrollBar()->maximum(), 0);
         try {
             viewer.Load(c.bytes);
             ADD_FAILURE() << "loaded";
@@ -183,6 +188,9 @@ TEST(DocViewerTest, DamagedBytesAreALoadFailureAndShowNothing)
         EXPECT_FALSE(viewer.IsLoaded());
         EXPECT_EQ(viewer.PageCount(), 0);
         EXPECT_EQ(viewer.CurrentPage(), -1);
+        // Nothing to scroll to.
+        EXPECT_EQ(viewer.horizontalScrollBar()->maximum(), 0);
+        EXPECT_EQ(viewer.verticalScrollBar()->maximum(), 0);
     }
 }
 
