@@ -77,4 +77,15 @@ std::optional<WholeNumber> ReadWholeNumber(const Variant &v)
     return out;
 }
 
+qint64 MoneyAmount(const Variant &value)
+{
+    if (const std::optional<WholeNumber> whole = ReadWholeNumber(value); whole && !whole->fitsMoney())
+        throw VariantError(VariantError::Kind::Overflow, MoneyTooLargeText(whole->digits()));
+    // Whatever else: what a 64-bit integer makes of it, within the range.
+    const qint64 amount = value.toInt64();
+    if (!FitsMoney(amount))
+        throw VariantError(VariantError::Kind::Overflow, MoneyTooLargeText(amount));
+    return amount;
+}
+
 } // namespace harkel

@@ -44,4 +44,9 @@ struct WholeNumber {
 // Nothing for any other value: a fraction, a text that is no number, a date.
 std::optional<WholeNumber> ReadWholeNumber(const Variant &v);
 
+// The amount a value gives a money field. A whole number beyond kMaxMoney,
+// however it is written, throws VariantError with MoneyTooLargeText in its
+// digits; a value no 64-bit integer takes throws the conversion's error.
+qint64 MoneyAmount(const Variant &value);
+
 } // namespace harkel

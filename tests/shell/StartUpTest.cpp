@@ -526,6 +526,15 @@ TEST_F(StartUp, ARefusedSetOfATestPlanLeavesTheVoucherAndWhatTheNextSaveStores)
          before + money + QStringLiteral("TmpSave\n"),
          MoneyTooLargeText(922337203685478),
          {0, 0, 0, 0, 1, 0}},
+        // However the amount is written, the refusal names it in its digits.
+        {"a save after an amount in exponent form",
+         before + QStringLiteral("Set Credit=1e16, Description=c-must-not-change\n") + save,
+         MoneyTooLargeText(QStringLiteral("10000000000000000")),
+         {0, 0, 0, 0, 1, 0}},
+        {"a save after an amount past 64 bits",
+         before + QStringLiteral("Set Debit=9223372036854775808, Description=c-must-not-change\n") + save,
+         MoneyTooLargeText(QStringLiteral("9223372036854775808")),
+         {0, 0, 0, 0, 1, 0}},
         // The refused values say what the user typed: the date in Jalali,
         // the field by its caption, the amount as empty.
         {"a save after the refused date",
