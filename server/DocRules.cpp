@@ -6,6 +6,7 @@
 
 #include <QtNumeric>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -460,80 +461,26 @@ std::optional<std::vector<T>> ReadDocument(const QString &text, const char *list
 
 // A whole amount of a value; nothing with the reason set. A whole figure
 // too large either way for the client's currency is refused as too large,
-// named as it was sent (a double, or a text in exponent form, in its
-// digits), also where no 64-bit integer holds it.
+// in its digits, however it was sent: also where no 64-bit integer holds it.
 std::optional<qint64> Amount(const Variant &v, QString &reason)
 {
-    const TVarType t = v.type() & varTypeMask;
-    std::optional<qint64> amount;
-    QString beyond64Bits; // the figure of a whole value no qint64 holds
-    // A double that is a whole number is an amount, or too large in its
-    // digits where no qint64 holds it; false for any other double.
-    const auto wholeDouble = [&](double d) {
-        if (!std::isfinite(d) || std::trunc(d) != d)
-            return false;
-        if (std::fabs(d) < 0x1p63)
-            amount = qint64(d);
-        else
-            beyond64Bits = QString::number(d, 'f', 0);
-        return true;
-    };
-    try {
-        if (IsIntegerVarType(t)) {
-            try {
-                amount = v.toInt64();
-            } catch (const VariantError &) {
-                beyond64Bits = v.toString(); // an unsigned one past qint64
-            }
-        } else if (t == varSingle || t == varDouble) {
-            wholeDouble(v.toDouble());
-        } else if (t == varCurrency || IsStringVarType(t)) {
-            // A whole number as text is read whole, so that one past the
-            // currency's range is named as too large, not as no amount.
-            const auto currency = [&] {
-                const Currency c = v.toCurrency();
-                if (c.scaled % Currency::kScale == 0)
-                    amount = c.scaled / Currency::kScale;
-            };
-            if (t == varCurrency)
-                currency();
-            else
-                try {
-                    amount = v.toInt64();
-                } catch (const VariantError &e) {
-                    // Too large for 64 bits: a whole number, however long.
-                    // A whole number in exponent form past what a double
-                    // holds exactly ("1e16") is read as that double would
-                    // be; otherwise perhaps an amount with a fraction.
-                    if (e.kind() == VariantError::Kind::Overflow)
-                        beyond64Bits = v.toString().trimmed();
-                    else if (!v.toString().contains(u'e', Qt::CaseInsensitive) || !wholeDouble(v.toDouble()))
-                        currency();
-                }
-        }
-    } catch (const VariantError &) {
-        amount.reset();
-    }
+    const std::optional<WholeNumber> whole = ReadWholeNumber(v);
     // An amount below zero is refused for its sign first, however large.
-    if ((amount && *amount < 0) || beyond64Bits.startsWith(u'-')) {
+    if (whole && whole->negative()) {
         reason = kAmountNegative.arg(v.toString());
         return std::nullopt;
     }
-    if (!beyond64Bits.isEmpty()) {
-        reason = MoneyTooLargeText(beyond64Bits);
-        return std::nullopt;
-    }
-    if (!amount) {
+    if (!whole) {
         reason = kAmountNotWhole.arg(v.toString());
         return std::nullopt;
     }
     // The client holds amounts as currency: one it cannot hold is never
     // stored, so no report turns it into another figure.
-    if (!FitsMoney(*amount)) {
-        reason = MoneyTooLargeText(*amount);
+    if (!whole->fitsMoney()) {
+        reason = MoneyTooLargeText(whole->digits());
         return std::nullopt;
     }
-    return amount;
+    return whole->value;
 }
 
 QString TextOf(const std::optional<RuleSource> &source, const TDocFields &fields)
@@ -632,6 +579,14 @@ QStringList JournalRule::fieldNames() const
             names << *line.refDateField;
     }
     return names;
+}
+
+bool JournalRule::takesAmountFrom(const QString &name) const
+{
+    const QString key = FieldKey(name);
+    return std::any_of(m_lines.begin(), m_lines.end(), [&](const JournalLineRule &line) {
+        return line.amount.isField() && FieldKey(line.amount.field) == key;
+    });
 }
 
 std::optional<QList<TJournalRow>> JournalRule::build(const TDocFields &fields, QString &error) const

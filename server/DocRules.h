@@ -96,6 +96,8 @@ public:
     bool isEmpty() const { return m_lines.empty(); }
     const std::vector<JournalLineRule> &lines() const { return m_lines; }
     QStringList fieldNames() const;
+    // Whether a line takes its amount from the field the name means.
+    bool takesAmountFrom(const QString &name) const;
 
     // The journal lines of the fields, numbered from 1; a line whose amount
     // is empty or zero is left out. Nothing, with a Persian reason in error,

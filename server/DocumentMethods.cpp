@@ -13,6 +13,7 @@
 #include "StoredJournal.h"
 #include "variant/DateTime.h"
 #include "variant/Error.h"
+#include "variant/Money.h"
 
 #include "records/DocContent.h"
 #include "records/JalaliDate.h"
@@ -66,10 +67,51 @@ QString LockKey(const QString &formType, qint64 serialID)
     return formType.toLower() + QLatin1Char(':') + QString::number(serialID);
 }
 
+// Reads a document's fields from their JSON text. When they do not read, an
+// amount of the form type's journal rule that is a whole number beyond what
+// the client holds, sent as a number type that cannot hold it (the client's
+// 64-bit integer type with "1e16" or "9223372036854775808"), is read as its
+// text instead: the journal rule then refuses it as too large, in its
+// digits, as it does that figure sent as text. Any other value that does
+// not read refuses the fields as before.
+bool ReadDocFields(const QString &json, const FormData *form, TDocFields &fields, QString &error)
+{
+    fields.Clear();
+    TSerialize serialize;
+    if (serialize.UnMarshall(fields, json, error))
+        return true;
+    TJson sent = serialize.Json();
+    if (!form || !form->rules || !sent.is_array())
+        return false;
+    bool asText = false;
+    for (TJson &field : sent) {
+        const auto member = [&](const char *name) {
+            const auto it = field.is_object() ? field.find(name) : field.end();
+            return it != field.end() && it->is_string() ? rpc::fromStd(it->get<std::string>()) : QString();
+        };
+        bool ok = false;
+        const TVarType type = TVarType(member("FieldType").toUInt(&ok)) & varTypeMask;
+        if (!ok || !(IsIntegerVarType(type) || type == varSingle || type == varDouble || type == varCurrency) ||
+            !form->rules->journal.takesAmountFrom(member("FieldName")))
+            continue;
+        const std::optional<WholeNumber> whole = ReadWholeNumber(Variant(member("FieldValue")));
+        if (!whole || whole->fitsMoney())
+            continue;
+        field["FieldType"] = std::to_string(varUString);
+        asText = true;
+    }
+    if (!asText)
+        return false;
+    fields.Clear();
+    return serialize.UnMarshall(fields, rpc::fromStd(sent.dump()), error);
+}
+
 // Reads the fields a call sends as JSON text in the parameter, within the
 // server's limits on a document's size and number of fields; false with
 // the Persian reason otherwise. The text's size is judged before it is read.
-bool ReadFields(const MethodCall &call, int ordinal, TDocFields &fields, QString &error)
+// The fields of a document to be checked or stored are read for its form
+// type's rules (ReadDocFields).
+bool ReadFields(const MethodCall &call, int ordinal, TDocFields &fields, QString &error, const FormData *form = nullptr)
 {
     const ServerOptions &options = call.context.options;
     const qint64 size = qint64(call.args.at(size_t(ordinal)).get_ref<const std::string &>().size());
@@ -77,7 +119,7 @@ bool ReadFields(const MethodCall &call, int ordinal, TDocFields &fields, QString
         error = kDocTooLarge.arg((size + 1023) / 1024).arg(options.maxDocumentBytes / 1024);
         return false;
     }
-    if (!TSerialize().UnMarshall(fields, call.text(ordinal), error)) {
+    if (!ReadDocFields(call.text(ordinal), form, fields, error)) {
         error = kBadFields.arg(error);
         return false;
     }
@@ -466,14 +508,14 @@ void checkDocConsistency(MethodCall &call)
     QString error;
     call.setText(5, QString());
     call.setText(6, QString());
-    if (!ReadFields(call, 2, fields, error)) {
+    QSqlDatabase db = call.context.database.connection();
+    const QString formType = call.text(0);
+    const std::shared_ptr<const FormData> form = call.context.forms.get(db, formType);
+    if (!ReadFields(call, 2, fields, error, form.get())) {
         call.setText(4, error);
         call.result = rpc::toStd(EnumName(TErrorLevel::elError));
         return;
     }
-    QSqlDatabase db = call.context.database.connection();
-    const QString formType = call.text(0);
-    const std::shared_ptr<const FormData> form = call.context.forms.get(db, formType);
     PreparedDocument doc = form->prepare(fields, call.boolean(3));
     std::optional<QString> stored;
     if (call.integer(1) != 0) {
@@ -550,14 +592,16 @@ void store(MethodCall &call, bool archive)
     call.setText(3, QString());
     TDocFields sent;
     QString error;
-    if (!ReadFields(call, 2, sent, error)) {
+    QSqlDatabase db = call.context.database.connection();
+    // The rules the fields are read for are those they are checked by.
+    std::shared_ptr<const FormData> form = call.context.forms.get(db, formType);
+    if (!ReadFields(call, 2, sent, error, form.get())) {
         call.setText(3, error);
         return;
     }
     const TDateTime now = NowDateTime();
     const QString user = call.session.userName;
     const QString ip = call.session.peer;
-    QSqlDatabase db = call.context.database.connection();
     // The same store sent again after its reply was lost is answered with
     // the document the first one stored, while that document exists. A
     // token sent with other content, or for another call, stores nothing.
@@ -609,7 +653,6 @@ void store(MethodCall &call, bool archive)
     };
     if (updateRefused(nullptr))
         return;
-    std::shared_ptr<const FormData> form = call.context.forms.get(db, formType);
     StoredForm prepared = Prepare(db, call, formType, *form, sent, !archive, stored);
     if (prepared.doc.check.refuses()) {
         call.setText(3, Lines(prepared.doc.check.errors));
@@ -625,9 +668,13 @@ void store(MethodCall &call, bool archive)
     if (std::shared_ptr<const FormData> now = call.context.forms.get(db, formType);
         now->stamp != form->stamp || (stored && stored->fields != before->fields)) {
         // The rules, spellings or stored document changed meanwhile: the
-        // document is made ready again under the turn, so it is stored as
-        // they stand.
+        // document is read and made ready again under the turn, so it is
+        // stored as they stand.
         form = std::move(now);
+        if (!ReadFields(call, 2, sent, error, form.get())) {
+            call.setText(3, error);
+            return;
+        }
         prepared = Prepare(db, call, formType, *form, sent, !archive, stored);
         if (prepared.doc.check.refuses()) {
             call.setText(3, Lines(prepared.doc.check.errors));
@@ -924,7 +971,7 @@ bool ArchiveOne(MethodCall &call, const QString &formType, qint64 serialID, QStr
     // rules as a save of it by the caller.
     const auto check = [&](const StoredDocument &stored, const FormData &form) -> std::optional<PreparedDocument> {
         TDocFields fields;
-        if (!TSerialize().UnMarshall(fields, stored.fields, error))
+        if (!ReadDocFields(stored.fields, &form, fields, error))
             return std::nullopt;
         const TDocFields asStored = form.spelling.applyStored(fields);
         PreparedDocument doc = form.prepare(asStored, false);

@@ -75,14 +75,6 @@ QString TAFAdvEdit::GetAFTypeWord() const
     return QStringLiteral("string");
 }
 
-qint64 TAFAdvEdit::MoneyOf(const Variant &Value)
-{
-    const qint64 amount = Value.toInt64();
-    if (!FitsMoney(amount))
-        throw VariantError(VariantError::Kind::Overflow, MoneyTooLargeText(amount));
-    return amount;
-}
-
 void TAFAdvEdit::CheckAFValue(const Variant &Value)
 {
     switch (EditType()) {
@@ -90,7 +82,7 @@ void TAFAdvEdit::CheckAFValue(const Variant &Value)
         (void)Value.toInt();
         return;
     case TAdvEditType::etMoney:
-        (void)MoneyOf(Value);
+        (void)MoneyAmount(Value);
         return;
     case TAdvEditType::etFloat:
         (void)Value.toDouble();
@@ -108,7 +100,7 @@ void TAFAdvEdit::SetAFValue(const Variant &Value)
         SetIntValue(Value.toInt());
         return;
     case TAdvEditType::etMoney:
-        setText(MoneyText(MoneyOf(Value)));
+        setText(MoneyText(MoneyAmount(Value)));
         return;
     case TAdvEditType::etFloat:
         SetFloatValue(Value.toDouble());

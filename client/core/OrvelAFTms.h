@@ -39,8 +39,6 @@ public:
 
 private:
     qint64 MoneyValue() const;
-    // The value as a money amount; throws for one beyond a currency's.
-    static qint64 MoneyOf(const Variant &Value);
 };
 
 } // namespace harkel

@@ -2,7 +2,7 @@
 
 #include "core/OrvelUtils.h"
 #include "core/Prompter.h"
-#include "widgets/AdvEdit.h"
+#include "variant/Money.h"
 #include "xlsx/Columns.h"
 #include "xlsx/TableWriter.h"
 #include "xlsx/WorkbookReader.h"
@@ -232,6 +232,12 @@ std::optional<TDateTime> CellDate(const xlsx::Cell *cell)
     if (cell->kind != xlsx::CellKind::Text || !IsValidJalaliText(cell->text))
         return std::nullopt;
     return PickerDate(JalaliTextToDay(cell->text));
+}
+
+// Whether a cell is a number (not a date) without a fraction.
+bool IsWholeNumberCell(const xlsx::Cell *cell)
+{
+    return cell && cell->kind == xlsx::CellKind::Number && !cell->isDate && std::trunc(cell->number) == cell->number;
 }
 
 // Whether a row's "_SERIALID" names a stored document to overwrite.
@@ -605,14 +611,18 @@ bool TdmImport::ReadToMemory()
                 } else {
                     const QString text = cell ? cell->text : QString();
                     try {
-                        value = Variant(text).asType(c.varType);
                         // A whole number beyond the money edit's range could
-                        // be stored, but no form could open it.
-                        if (c.varType == varInt64) {
-                            const qint64 n = value.toInt64();
-                            if (!FitsMoney(n))
-                                throw Error(MoneyTooLargeText(n));
-                        }
+                        // be stored, but no form could open it: it is refused
+                        // as too large in its digits, however it is written.
+                        // A whole number cell is read as the double it holds,
+                        // whose text past 1e16 is in exponent form or rounded
+                        // ("9223372036854776000"); any other cell as its text,
+                        // so that a fraction stays no integer.
+                        if (c.varType == varInt64)
+                            value =
+                                Variant(MoneyAmount(IsWholeNumberCell(cell) ? Variant(cell->number) : Variant(text)));
+                        else
+                            value = Variant(text).asType(c.varType);
                     } catch (const Error &e) {
                         fail(kConvertError.arg(c.name, e.message()));
                         value = Variant::null();

@@ -7,6 +7,7 @@
 #include "documents/DocManagers.h"
 #include "documents/DocViewFrameU.h"
 #include "variant/Error.h"
+#include "variant/Money.h"
 #include "widgets/PendingMessages.h"
 
 #include <QLineEdit>
@@ -413,6 +414,10 @@ void TTestPlan::SetFields(const QString &Arguments, int &Delay)
             throw Error(TestPlanText::EmptyValue.arg(name, shown()));
         } else if (current.isEmptyOrNull()) {
             value = Variant(text);
+        } else if ((current.type() & varTypeMask) == varInt64) {
+            // A 64-bit integer is an amount of the money edit: one too
+            // large for it, however it is written, is refused in its digits.
+            value = Variant(MoneyAmount(Variant(text)));
         } else {
             value = Variant(text).asType(current.type());
         }

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <limits>
+#include <optional>
 
 namespace harkel {
 
@@ -24,5 +25,28 @@ inline constexpr bool FitsMoney(qint64 amount)
 QString MoneyTooLargeText(qint64 amount);
 // The same for a figure given as its text, such as one no qint64 holds.
 QString MoneyTooLargeText(const QString &figure);
+
+// A whole number as a value holds it.
+struct WholeNumber {
+    std::optional<qint64> value; // when a qint64 holds it
+    QString figure;              // otherwise its figure, "-" first below zero
+
+    bool negative() const { return value ? *value < 0 : figure.startsWith(u'-'); }
+    bool fitsMoney() const { return value && FitsMoney(*value); }
+    // Its figure in digits (as written, for a text too large for a double).
+    QString digits() const { return value ? QString::number(*value) : figure; }
+};
+
+// The whole number a value holds, however it is written: an integer of any
+// width, a double or a currency without a fraction, or a text of one of
+// them, of digits of any length or in exponent form. A text in exponent
+// form past what a double holds exactly ("1e16") is read as that double.
+// Nothing for any other value: a fraction, a text that is no number, a date.
+std::optional<WholeNumber> ReadWholeNumber(const Variant &v);
+
+// The amount a value gives a money field. A whole number beyond kMaxMoney,
+// however it is written, throws VariantError with MoneyTooLargeText in its
+// digits; a value no 64-bit integer takes throws the conversion's error.
+qint64 MoneyAmount(const Variant &value);
 
 } // namespace harkel

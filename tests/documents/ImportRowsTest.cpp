@@ -198,6 +198,77 @@ ws.append(["Too small", "-1000000000000000", "1403/01/18", ok, True, None])     
                                    QStringLiteral("DueDate"), QStringLiteral("IsPaid"), QStringLiteral("_SerialID")}}));
 }
 
+// A whole amount past what the money field holds is refused with the one
+// too-large text, its figure in digits, however the workbook holds it: a
+// number cell (past 1e16 a spreadsheet keeps only a double) or a text in
+// digits or in exponent form, above or below zero. A fraction or a text
+// that is no number keeps its own reason; nothing refused is stored.
+TEST_F(ImportRowsTest, AWholeAmountPastTheMoneyFieldIsTooLargeInItsDigits)
+{
+    const QString path = Workbook(QStringLiteral("amounts.xlsx"), R"(
+ok = "1403/02/01"
+ws.append(H)
+for title, amount in [
+        ("1e16 number", 1e16), ("10**16 number", 10**16), ("1e19 number", 1e19), ("2**63 number", 2**63),
+        ("9.2233720368547758e18 number", 9.2233720368547758e18), ("-1e16 number", -1e16),
+        ("1.5e16 number", 1.5e16),
+        ("1E+16 text", "1E+16"), ("1e19 text", "1e19"), ("2**63 text", "9223372036854775808"),
+        ("9.2233720368547758E+18 text", "9.2233720368547758E+18"), ("-2**63-1 text", "-9223372036854775809"),
+        ("23 digits text", "99999999999999999999999"),
+        ("Fraction number", 1.5), ("Fraction text", "1.5"), ("No number", "abc"),
+        ("Largest number", 922337203685477)]:
+    ws.append([title, amount, ok, ok, True, None])
+)");
+    TdmImport importer(*dm);
+    ReadAndSave(importer, path);
+    ASSERT_TRUE(importer.SaveReports(files.filePath(QStringLiteral("amounts-result.xlsx")))) << Str(importer.Mess());
+    const QList<QStringList> back =
+        ReadBack(python, files.filePath(QStringLiteral("amounts-result.xlsx")), QStringLiteral("DocReceipt"));
+
+    const QString amountError = U("خطا در مقدار ورودی فیلد Amount - متن خطا: ");
+    const struct {
+        const char *title;
+        QString message; // empty: stored
+    } want[] = {
+        {"1e16 number", amountError + MoneyTooLargeText(QStringLiteral("10000000000000000"))},
+        {"10**16 number", amountError + MoneyTooLargeText(QStringLiteral("10000000000000000"))},
+        {"1e19 number", amountError + MoneyTooLargeText(QStringLiteral("10000000000000000000"))},
+        {"2**63 number", amountError + MoneyTooLargeText(QStringLiteral("9223372036854775808"))},
+        {"9.2233720368547758e18 number", amountError + MoneyTooLargeText(QStringLiteral("9223372036854775808"))},
+        {"-1e16 number", amountError + MoneyTooLargeText(QStringLiteral("-10000000000000000"))},
+        {"1.5e16 number", amountError + MoneyTooLargeText(QStringLiteral("15000000000000000"))},
+        {"1E+16 text", amountError + MoneyTooLargeText(QStringLiteral("10000000000000000"))},
+        {"1e19 text", amountError + MoneyTooLargeText(QStringLiteral("10000000000000000000"))},
+        {"2**63 text", amountError + MoneyTooLargeText(QStringLiteral("9223372036854775808"))},
+        {"9.2233720368547758E+18 text", amountError + MoneyTooLargeText(QStringLiteral("9223372036854775808"))},
+        {"-2**63-1 text", amountError + MoneyTooLargeText(QStringLiteral("-9223372036854775809"))},
+        {"23 digits text", amountError + MoneyTooLargeText(QStringLiteral("99999999999999999999999"))},
+        {"Fraction number", amountError + U("مقدار «1.5» به نوع عدد صحیح قابل تبدیل نیست")},
+        {"Fraction text", amountError + U("مقدار «1.5» به نوع عدد صحیح قابل تبدیل نیست")},
+        {"No number", amountError + U("مقدار «abc» به نوع عدد صحیح قابل تبدیل نیست")},
+        {"Largest number", {}},
+    };
+    ASSERT_EQ(back.size(), qsizetype(std::size(want)) + 1);
+    for (qsizetype i = 0; i < qsizetype(std::size(want)); ++i) {
+        const QStringList &row = back[i + 1];
+        SCOPED_TRACE(want[i].title);
+        ASSERT_EQ(row.size(), 8);
+        EXPECT_EQ(row[2], U(want[i].title));
+        EXPECT_EQ(row[1], want[i].message);
+        if (want[i].message.isEmpty()) {
+            EXPECT_NE(row[0], QStringLiteral("-2"));
+            EXPECT_EQ(row[3], QStringLiteral("922337203685477"));
+        } else {
+            EXPECT_EQ(row[0], QStringLiteral("-2"));
+            EXPECT_EQ(row[3], QString()); // no amount kept
+        }
+    }
+    EXPECT_EQ(importer.SaveResultCount(), (TSaveResultCount{qint32(std::size(want)) - 1, 1}));
+    const TDocList stored = Receipts(TDocCategory::dcTemp);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(Stored(stored[0].SerialID).Items(QStringLiteral("Amount")).toInt64(), 922337203685477);
+}
+
 // A date the form cannot take names its field as the workbook's column
 // does and by the caption the form gives it; a field without a caption is
 // named by its column twice.

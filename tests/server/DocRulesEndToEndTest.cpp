@@ -586,18 +586,19 @@ TEST_F(RulesEndToEnd, AmountsBeyondWhatTheClientHoldsAreRefusedByEveryStorePath)
 
     struct Path {
         const char *name;
-        std::function<qint64(const TDocFields &, QString &)> store;
+        std::function<qint64(const QString &, QString &)> store; // given the fields' JSON text
     };
     const Path paths[] = {
-        {"TempSaveDoc", [&](const TDocFields &f, QString &e) { return tempSave(0, kVoucher, f, e); }},
-        {"SaveDoc", [&](const TDocFields &f, QString &e) { return save(0, kVoucher, f, e); }},
+        {"TempSaveDoc", [&](const QString &j, QString &e) { return proxy->TempSaveDoc(0, kVoucher, j, e); }},
+        {"SaveDoc", [&](const QString &j, QString &e) { return proxy->SaveDoc(0, kVoucher, j, e); }},
         {"TempSaveDoc of a stored voucher",
-         [&](const TDocFields &f, QString &e) { return tempSave(existing, kVoucher, f, e); }},
+         [&](const QString &j, QString &e) { return proxy->TempSaveDoc(existing, kVoucher, j, e); }},
     };
     struct Amount {
         const char *what;
         Variant value;
-        QString refusal; // what the refusal says; empty when stored
+        QString refusal;      // what the refusal says; empty when stored
+        bool asInt64 = false; // its text sent as the client's 64-bit integer type, as the program sends amounts
     };
     const Amount amounts[] = {
         // A whole number in exponent form, as text; first, so that the
@@ -631,12 +632,43 @@ TEST_F(RulesEndToEnd, AmountsBeyondWhatTheClientHoldsAreRefusedByEveryStorePath)
          QStringLiteral("مبلغ «99999999999999999999.5» عدد صحیح نیست.")},
         {"twenty digits with a letter as text", Variant(QStringLiteral("99999999999999999999x")),
          QStringLiteral("مبلغ «99999999999999999999x» عدد صحیح نیست.")},
+        // Sent as the client's 64-bit integer type, which holds none of
+        // them, a whole amount is too large all the same, in its digits.
+        {"2^63 as a 64-bit integer", Variant(QStringLiteral("9223372036854775808")),
+         tooLarge(QStringLiteral("9223372036854775808")), true},
+        {"1e16 as a 64-bit integer", Variant(QStringLiteral("1e16")), tooLarge(QStringLiteral("10000000000000000")),
+         true},
+        {"1e19 as a 64-bit integer", Variant(QStringLiteral("1e19")), tooLarge(QStringLiteral("10000000000000000000")),
+         true},
+        {"2^63 in exponent form as a 64-bit integer", Variant(QStringLiteral("9.2233720368547758e18")),
+         tooLarge(QStringLiteral("9223372036854775808")), true},
+        {"1e16 below zero as a 64-bit integer", Variant(QStringLiteral("-1e16")),
+         QStringLiteral("مبلغ «-1e16» منفی است."), true},
+        // A fraction or no number at all keeps the reader's reason.
+        {"a fraction as a 64-bit integer", Variant(QStringLiteral("99999999999999999999.5")),
+         QStringLiteral("مقدار «99999999999999999999.5» به نوع عدد صحیح قابل تبدیل نیست"), true},
+        {"a letter as a 64-bit integer", Variant(QStringLiteral("1e16x")),
+         QStringLiteral("مقدار «1e16x» به نوع عدد صحیح قابل تبدیل نیست"), true},
+    };
+    // The fields' JSON text with the named ones as 64-bit integers.
+    const auto asInt64 = [](const TDocFields &f, std::initializer_list<std::string> names) {
+        RpcJson fields;
+        EXPECT_TRUE(rpc::parseJson(Json(f).toUtf8(), fields));
+        for (RpcJson &field : fields)
+            for (const std::string &name : names)
+                if (field["FieldName"] == name)
+                    field["FieldType"] = std::to_string(varInt64);
+        return QString::fromUtf8(rpc::dumpJson(fields));
+    };
+    // The voucher's JSON text with the amount as the row sends it.
+    const auto json = [&](const Amount &a) {
+        return a.asInt64 ? asInt64(voucher(a.value), {"Debit", "Credit"}) : Json(voucher(a.value));
     };
     for (const Path &path : paths)
         for (const Amount &a : amounts) {
             SCOPED_TRACE(std::string(path.name) + ", " + a.what);
             const int before = documents();
-            const qint64 id = path.store(voucher(a.value), error);
+            const qint64 id = path.store(json(a), error);
             if (a.refusal.isEmpty()) {
                 EXPECT_GT(id, 0) << Str(error);
                 continue;
@@ -646,6 +678,26 @@ TEST_F(RulesEndToEnd, AmountsBeyondWhatTheClientHoldsAreRefusedByEveryStorePath)
             EXPECT_EQ(documents(), before);
         }
     EXPECT_TRUE(Lines(read(existing, kVoucher)).value(0).startsWith(QStringLiteral("1101:%1:0:").arg(kMax)));
+    // A field the journal takes no amount from is refused as before when
+    // it does not read as a 64-bit integer: it is never stored as a text.
+    {
+        TDocFields other = voucher(Variant(qint64(10)));
+        other.Add(QStringLiteral("Quantity"), Variant(QStringLiteral("1e16")));
+        const int before = documents();
+        EXPECT_EQ(proxy->TempSaveDoc(0, kVoucher, asInt64(other, {"Quantity"}), error), -1);
+        EXPECT_EQ(error, QStringLiteral("اطلاعات سند قابل خواندن نیست: مقدار «1e16» به نوع عدد صحیح قابل تبدیل نیست"));
+        EXPECT_EQ(documents(), before);
+    }
+    // The check the program asks for before each store refuses them alike.
+    for (const Amount &a : amounts) {
+        if (a.refusal.isEmpty())
+            continue;
+        SCOPED_TRACE(std::string("CheckDocConsistency, ") + a.what);
+        Check c;
+        c.level = proxy->CheckDocConsistency(kVoucher, 0, json(a), true, c.errors, c.warnings, c.infos);
+        EXPECT_EQ(c.level, u"elError");
+        EXPECT_TRUE(c.errors.contains(a.refusal)) << Str(c.errors);
+    }
 
     // Temporary vouchers another path put beyond the edge are not posted by
     // the batch save: one edited in place, and one of each refused amount
@@ -665,7 +717,7 @@ TEST_F(RulesEndToEnd, AmountsBeyondWhatTheClientHoldsAreRefusedByEveryStorePath)
             continue;
         const qint64 id = tempSave(0, kVoucher, voucher(Variant(qint64(10))), error);
         ASSERT_GT(id, 0) << Str(error);
-        side.exec(QStringLiteral("UPDATE documents SET fields = ? WHERE serial_id = ?"), {Json(voucher(a.value)), id});
+        side.exec(QStringLiteral("UPDATE documents SET fields = ? WHERE serial_id = ?"), {json(a), id});
         expected[id] = a.refusal;
     }
     std::map<qint64, QString> refusals;

@@ -526,6 +526,15 @@ TEST_F(StartUp, ARefusedSetOfATestPlanLeavesTheVoucherAndWhatTheNextSaveStores)
          before + money + QStringLiteral("TmpSave\n"),
          MoneyTooLargeText(922337203685478),
          {0, 0, 0, 0, 1, 0}},
+        // However the amount is written, the refusal names it in its digits.
+        {"a save after an amount in exponent form",
+         before + QStringLiteral("Set Credit=1e16, Description=c-must-not-change\n") + save,
+         MoneyTooLargeText(QStringLiteral("10000000000000000")),
+         {0, 0, 0, 0, 1, 0}},
+        {"a save after an amount past 64 bits",
+         before + QStringLiteral("Set Debit=9223372036854775808, Description=c-must-not-change\n") + save,
+         MoneyTooLargeText(QStringLiteral("9223372036854775808")),
+         {0, 0, 0, 0, 1, 0}},
         // The refused values say what the user typed: the date in Jalali,
         // the field by its caption, the amount as empty.
         {"a save after the refused date",
@@ -612,3 +621,32 @@ TEST_F(StartUp, ARefusedSetOfATestPlanLeavesTheVoucherAndWhatTheNextSaveStores)
 }
 
 } // namespace
+
+// A report section whose filter the report refuses ends the plan in the
+// program: the reason is logged and shown in an error box, and the sections
+// after it do not run.
+TEST_F(StartUp, ARefusedReportFilterEndsThePlanWithABox)
+{
+    const QString log = m_dir.filePath(QStringLiteral("TestResult.txt"));
+    {
+        QFile file(m_dir.filePath(QStringLiteral("TestPlan.ini")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("[DocVoucher]\nGotoTempTab\n[RepBalance]\nFromDate=1403/13/01\n"
+                                  "[DocVoucher]\nGotoArchiveTab\n")
+                       .toUtf8());
+    }
+    program.reset();
+    QFile::remove(log);
+    prompter.Answer(mrOk);
+    ASSERT_TRUE(StartPlanAsAdministrator({QStringLiteral("-t")}));
+    const QString reason = QStringLiteral("«1403/13/01» تاریخ شمسی درستی نیست (از تاریخ).");
+    ASSERT_EQ(prompter.Calls().size(), 1u);
+    EXPECT_EQ(prompter.Calls().front().type, TMsgDlgType::mtError);
+    EXPECT_EQ(prompter.Messages(), QStringList{reason});
+    QStringList messages;
+    for (const auto &[level, message] : ReadTestLog(log))
+        messages << QString(level * 2, u' ') + message.section(u',', 0, 0);
+    EXPECT_EQ(messages.mid(3),
+              (QStringList{QStringLiteral("----- DocVoucher -----"), QStringLiteral("        GotoTempDocsTab"),
+                           QStringLiteral("----- RepBalance -----"), QStringLiteral("        ") + reason}));
+}

@@ -95,6 +95,7 @@ TEST_F(TestPlanRunnerTest, SetAssignsEveryFieldOrNoneAndARefusedTabChangeKeepsTh
     };
     const QString notANumber = messageOf([] { (void)Variant(QStringLiteral("Pause=")).toInt(); });
     ASSERT_FALSE(notANumber.isEmpty());
+    const auto noInteger = [&](const QString &text) { return messageOf([&] { (void)Variant(text).toInt64(); }); };
     // The date as typed, in Jalali.
     const QString beyondThePicker = U("تاریخ 1436/01/01 خارج از محدوده مجاز 1277/01/01 تا 1435/12/29 است.");
     // A field named as the plan writes it, then by its caption on the form.
@@ -114,6 +115,18 @@ TEST_F(TestPlanRunnerTest, SetAssignsEveryFieldOrNoneAndARefusedTabChangeKeepsTh
         // picker's limits; the fields before them keep their values.
         {"Set DocNo=905, Description=x, Debit=1000000000000000",
          {Line("Set", {}, {}, MoneyTooLargeText(1000000000000000), 1)}},
+        // However the amount is written, the refusal names it in its digits.
+        {"Set DocNo=905, Description=x, Credit=1e16",
+         {Line("Set", {}, {}, MoneyTooLargeText(QStringLiteral("10000000000000000")), 1)}},
+        {"Set DocNo=905, Description=x, Debit=9223372036854775808",
+         {Line("Set", {}, {}, MoneyTooLargeText(QStringLiteral("9223372036854775808")), 1)}},
+        {"Set Debit=1e19", {Line("Set", {}, {}, MoneyTooLargeText(QStringLiteral("10000000000000000000")), 1)}},
+        {"Set Debit=9.2233720368547758e18",
+         {Line("Set", {}, {}, MoneyTooLargeText(QStringLiteral("9223372036854775808")), 1)}},
+        {"Set Debit=-1e16", {Line("Set", {}, {}, MoneyTooLargeText(QStringLiteral("-10000000000000000")), 1)}},
+        // A fraction is no amount, whatever its size.
+        {"Set Debit=1.5", {Line("Set", {}, {}, noInteger(QStringLiteral("1.5")), 1)}},
+        {"Set Debit=1e16x", {Line("Set", {}, {}, noInteger(QStringLiteral("1e16x")), 1)}},
         {"Set DocNo=906, Description=x, DocDate=1436/01/01", {Line("Set", {}, {}, beyondThePicker, 1)}},
         // A field the form lacks is skipped; a delay that is no number fails.
         {"Set NoSuchField=1", {Line("Set", {}, {}, ok, 0)}},
