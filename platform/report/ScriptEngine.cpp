@@ -293,8 +293,11 @@ QString ScriptValueToText(const QVariant &value)
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::Double:
     case QMetaType::Float: {
+        // A whole number the script's doubles hold shows every digit. One
+        // past 2^53 - 1 may be the rounding of a neighbour: like a fraction,
+        // it keeps the approximate form rather than digits it does not hold.
         const double v = value.toDouble();
-        if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
+        if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) <= double(kScriptExactLimit))
             return QString::number(qint64(v));
         return QString::number(v, 'g', 15);
     }

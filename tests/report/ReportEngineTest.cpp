@@ -724,6 +724,7 @@ TEST(ReportEngine, ArithmeticOnBigFiguresIsExactOrRefused)
     QList<QVariantList> ledger(12, QVariantList{kMaxMoney, kMaxMoney, 10});
     ledger << QVariantList{kMaxMoney, kMaxMoney - 1, 10};
     const QList<QVariantList> pair{{k2p53 + 1, k2p53, 10}};
+    const QList<QVariantList> money{{kMaxMoney, kMaxMoney - 1, 10}};
     const struct {
         const char *what;
         QList<QVariantList> rows;
@@ -745,6 +746,14 @@ TEST(ReportEngine, ArithmeticOnBigFiguresIsExactOrRefused)
         {"a big variable less a field", pair, "|[Next - <D.\"B\">]", "", "2"},
         {"a big variable shown", pair, "|[Next]", "", "9007199254740994"},
         {"a big variable less a literal", pair, "[Big - 3]", "", "9007199254740990"},
+        // A whole figure the script computes shows every digit, up to the
+        // last whole number its doubles hold.
+        {"a sum of fields past 10^15", money, "|[<D.\"A\"> + <D.\"A\">]", "", "1844674407370954"},
+        {"a negative one", money, "|[-<D.\"A\"> - <D.\"B\">]", "", "-1844674407370953"},
+        {"the last whole number of a double", money, "|[<D.\"A\"> * 9 + 706164421571698]", "", "9007199254740991"},
+        // A double past it may stand for a neighbouring figure: it keeps its
+        // approximate form rather than digits it does not hold.
+        {"a double past 2^53", {{double(k2p53 + 2), k2p53, 10}}, "|[<D.\"A\">]", "", "9.00719925474099e+15"},
         // Small figures compute as before, fractions too.
         {"a small fraction", ledger, "[SUM(<D.\"S\">) - 0.25]", "", "129.75"},
         {"a small division", pair, "|[<D.\"S\"> / 4 + 1]", "", "3.5"},
