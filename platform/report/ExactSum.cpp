@@ -43,6 +43,10 @@ bool ReportNumber(const QVariant &value, double &number)
 {
     if (!value.isValid() || value.isNull())
         return false;
+    if (const std::optional<ExactQuotient> quotient = QuotientValue(value)) {
+        number = quotient->approximate();
+        return true;
+    }
     if (IsNumericValue(value)) {
         number = value.toDouble();
         return true;
@@ -106,9 +110,59 @@ QVariant ExactSum::value(const QString &what) const
     return QVariant(total);
 }
 
-double ExactSum::approximate() const
+QVariant ExactSum::average(qint64 count, const QString &what) const
 {
-    return double(m_whole) + m_rest;
+    const QVariant total = value(what);
+    if (total.typeId() != QMetaType::LongLong)
+        return total.toDouble() / double(count);
+    const qint64 dividend = total.toLongLong();
+    if (dividend % count == 0)
+        return QVariant(dividend / count);
+    return QVariant::fromValue(ExactQuotient{dividend, count});
+}
+
+QString ExactQuotient::magnitudeText(int decimals) const
+{
+    __extension__ using Wide = __int128;
+    decimals = qBound(0, decimals, 14);
+    Wide scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    // At most 2^63 times 10^14: well within 128 bits.
+    const Wide scaled = (dividend < 0 ? -Wide(dividend) : Wide(dividend)) * scale;
+    Wide units = scaled / divisor;
+    if (2 * (scaled % divisor) >= divisor)
+        ++units;
+    QString text = QString::number(quint64(units / scale));
+    if (decimals > 0)
+        text += u'.' + QString::number(quint64(units % scale)).rightJustified(decimals, u'0');
+    return text;
+}
+
+std::optional<QString> ExactQuotient::text() const
+{
+    const quint64 magnitude = dividend < 0 ? quint64(0) - quint64(dividend) : quint64(dividend);
+    const quint64 whole = magnitude / quint64(divisor);
+    // Below 1 the leading zeros are no significant digits; the double's
+    // digits serve, in the form of any fraction.
+    if (whole == 0)
+        return QString::number(approximate(), 'g', 15);
+    const qsizetype wholeDigits = QString::number(whole).size();
+    if (wholeDigits >= 15)
+        return std::nullopt;
+    QString digits = magnitudeText(int(15 - wholeDigits));
+    while (digits.endsWith(u'0'))
+        digits.chop(1);
+    if (digits.endsWith(u'.'))
+        digits.chop(1);
+    return dividend < 0 ? u'-' + digits : digits;
+}
+
+std::optional<ExactQuotient> QuotientValue(const QVariant &value)
+{
+    if (value.metaType() != QMetaType::fromType<ExactQuotient>())
+        return std::nullopt;
+    return value.value<ExactQuotient>();
 }
 
 } // namespace harkel

@@ -7,8 +7,11 @@
 // range, or a fraction beside a whole part past 2^53, where a double no
 // longer holds the units) is an error, never a rounded or wrapped figure.
 
+#include <QMetaType>
 #include <QString>
 #include <QVariant>
+
+#include <optional>
 
 namespace harkel {
 
@@ -24,8 +27,10 @@ public:
     // The total: a qint64 when whole, a double otherwise. Throws ReportError
     // naming what is summed when the total cannot be shown exactly.
     QVariant value(const QString &what) const;
-    // The total as a double, for an average.
-    double approximate() const;
+    // The average over a count above 0: the quotient of the total, exact
+    // when the total is whole (see ExactQuotient), else a double. Throws as
+    // value() does.
+    QVariant average(qint64 count, const QString &what) const;
 
 private:
     __extension__ using Wide = __int128;
@@ -38,6 +43,27 @@ private:
     bool m_beyond = false; // a figure past the 64-bit range was added
 };
 
+// An average of whole figures that is no whole number: their total over
+// their count, kept exactly, so that a mask shows its decimals without the
+// rounding of a double (past 2^53 a double no longer holds the units).
+struct ExactQuotient {
+    qint64 dividend = 0;
+    qint64 divisor = 1; // above 0
+
+    // The script's double nearest to it.
+    double approximate() const { return double(dividend) / double(divisor); }
+    // Its magnitude with the decimals given (0 to 14), the last rounded half
+    // away from zero as Qt rounds a double.
+    QString magnitudeText(int decimals) const;
+    // As the report shows a fraction with no mask: 15 significant digits,
+    // trailing zeros dropped. Nothing when the whole part takes all 15, where
+    // it would show as a whole number.
+    std::optional<QString> text() const;
+};
+
+// The quotient that a value holds, if it holds one.
+std::optional<ExactQuotient> QuotientValue(const QVariant &value);
+
 // The value as an exact number when it is one: an integer value, or a text
 // that reads as a 64-bit integer. Doubles are not exact integers here.
 bool ExactInteger(const QVariant &value, qint64 &integer);
@@ -47,3 +73,5 @@ bool ExactInteger(const QVariant &value, qint64 &integer);
 bool ReportNumber(const QVariant &value, double &number);
 
 } // namespace harkel
+
+Q_DECLARE_METATYPE(harkel::ExactQuotient)

@@ -642,6 +642,11 @@ TEST(ReportEngine, TotalsAreExactOrRefused)
         return values;
     };
     const auto whole = [](qint64 v) { return QVariant(v); };
+    const auto twenty = [](qint64 more) {
+        QVariantList values(19, QVariant(qint64(10000000000000)));
+        values << QVariant(qint64(10000000000000) + more);
+        return values;
+    };
     const auto real = [](qint64 v) { return QVariant(double(v)); };
     const struct {
         const char *what;
@@ -689,6 +694,38 @@ TEST(ReportEngine, TotalsAreExactOrRefused)
          "[MAX(<D.\"N\">) + 0]",
          "#,##0",
          "9,007,199,254,740,993"},
+        // An average is the exact quotient of the total, by the mask's
+        // decimals; one that no mask shows, or that the script would take as
+        // a rounded double, is refused.
+        {"the average of big amounts", thirteen(kMaxMoney, whole), "[AVG(<D.\"N\">)]", "#,##0.00",
+         "922,337,203,685,477.00"},
+        {"a big average with a fraction", thirteen(kMaxMoney - 2, whole), "[AVG(<D.\"N\">)]", "#,##0.00",
+         "922,337,203,685,476.85"},
+        {"the same to four decimals", thirteen(kMaxMoney - 2, whole), "[AVG(<D.\"N\">)]", "#,##0.0000",
+         "922,337,203,685,476.8462"},
+        {"a negative big average", thirteen(-(kMaxMoney - 2), [](qint64 v) { return QVariant(-v); }),
+         "[AVG(<D.\"N\">)]", "%2.2n", "-922,337,203,685,476.85"},
+        {"a whole big average bare", thirteen(kMaxMoney, whole), "[AVG(<D.\"N\">)]", "", "922337203685477"},
+        {"a whole big average in arithmetic", thirteen(kMaxMoney, whole), "[AVG(<D.\"N\">) + 1]", "#,##0.00",
+         "922,337,203,685,478.00"},
+        {"a big average with a fraction bare", thirteen(kMaxMoney - 2, whole), "[AVG(<D.\"N\">)]", "", ""},
+        {"a big average with a fraction in arithmetic", thirteen(kMaxMoney - 2, whole), "[AVG(<D.\"N\">) + 1]",
+         "#,##0.00", ""},
+        {"the average of a fraction beside a sum past 2^53",
+         {qint64(9007199254740993), 0.5},
+         "[AVG(<D.\"N\">)]",
+         "#,##0.00",
+         ""},
+        {"a small average",
+         {qint64(1), qint64(2), qint64(2)},
+         "[AVG(<D.\"N\">)] [AVG(<D.\"N\">) * 3]",
+         "",
+         "1.66666666666667 5"},
+        {"a small average by a mask", {qint64(1), qint64(2), qint64(2)}, "[AVG(<D.\"N\">)]", "#,##0.00", "1.67"},
+        // Twenty lines that average 10,000,000,000,000.35: a double holds
+        // ...000.3499 and would show ...000.3.
+        {"a half in the last digit shown bare", twenty(7), "[AVG(<D.\"N\">)]", "", "10000000000000.4"},
+        {"a half in the last digit by a mask", twenty(7), "[AVG(<D.\"N\">)]", "#,##0.0", "10,000,000,000,000.4"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -703,6 +740,7 @@ TEST(ReportEngine, TotalsAreExactOrRefused)
         }
         EXPECT_STREQ(c.expected, "") << shown.first().toStdString();
         EXPECT_TRUE(shown.first().contains(QStringLiteral("«Total»"))) << shown.first().toStdString();
+        EXPECT_TRUE(shown.first().contains(QStringLiteral("<D.\"N\">"))) << shown.first().toStdString();
     }
 }
 
