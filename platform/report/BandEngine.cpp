@@ -635,24 +635,33 @@ void BandEngine::accumulate(const Band &dataBand, bool lookAhead)
         const QVariant value = m_engine.evaluate(aggregate.expression);
         if (!value.isValid() || value.isNull())
             continue;
-        // Whole numbers stay integers, so that a sum, a least and a
-        // greatest keep every digit.
+        // Whole numbers stay integers, and figures a double would round
+        // exact quotients, so that a sum, a least and a greatest keep every
+        // digit.
         qint64 integer = 0;
         double number = 0;
         const bool exact = ExactInteger(value, integer);
+        const bool quotient = !exact && QuotientValue(value);
         const bool numeric = exact || ReportNumber(value, number);
         ++a.count;
         if (exact)
             a.sum.add(integer);
+        else if (quotient)
+            a.sum.add(value);
         else if (numeric)
             a.sum.add(number);
-        const QVariant key = exact     ? QVariant(integer)
-                             : numeric ? QVariant(number)
-                                       : QVariant(ScriptValueToText(value));
+        const QVariant key = exact      ? QVariant(integer)
+                             : quotient ? value
+                             : numeric  ? QVariant(number)
+                                        : QVariant(ScriptValueToText(value));
         auto less = [&](const QVariant &x, const QVariant &y) {
-            if (x.typeId() == QMetaType::LongLong && y.typeId() == QMetaType::LongLong)
-                return x.toLongLong() < y.toLongLong();
-            return numeric ? x.toDouble() < y.toDouble() : x.toString() < y.toString();
+            if (const std::optional<bool> known = ExactlyLess(x, y))
+                return *known;
+            const auto approximate = [](const QVariant &v) {
+                const std::optional<ExactQuotient> q = QuotientValue(v);
+                return q ? q->approximate() : v.toDouble();
+            };
+            return numeric ? approximate(x) < approximate(y) : x.toString() < y.toString();
         };
         if (!a.min.isValid() || less(key, a.min))
             a.min = key;

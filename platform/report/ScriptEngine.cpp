@@ -218,9 +218,10 @@ bool BeyondScript(const QVariant &value)
     case QMetaType::Float:
         return BeyondScript(value.toDouble());
     default:
-        // An average of a total past it: a double would round its decimals.
+        // An average of a total past it, or a figure with decimals too
+        // large for a double: the double would round its decimals.
         if (const std::optional<ExactQuotient> quotient = QuotientValue(value))
-            return quotient->dividend > kScriptExactLimit || quotient->dividend < -kScriptExactLimit;
+            return quotient->beyondDouble();
         return false;
     }
 }

@@ -1,5 +1,6 @@
 #include "SampleReport.h"
 
+#include "report/ClientReportDataset.h"
 #include "report/Report.h"
 #include "report/ReportError.h"
 #include "report/ScriptRegistry.h"
@@ -648,6 +649,9 @@ TEST(ReportEngine, TotalsAreExactOrRefused)
         return values;
     };
     const auto real = [](qint64 v) { return QVariant(double(v)); };
+    // An amount as the report reads it from a currency cell (ten-thousandths).
+    const auto money = [](qint64 scaled) { return ToReportValue(Variant(Currency::fromScaled(scaled))); };
+    constexpr qint64 kTopScaled = std::numeric_limits<qint64>::max(); // 922,337,203,685,477.5807
     const struct {
         const char *what;
         QVariantList values;
@@ -723,9 +727,57 @@ TEST(ReportEngine, TotalsAreExactOrRefused)
          "1.66666666666667 5"},
         {"a small average by a mask", {qint64(1), qint64(2), qint64(2)}, "[AVG(<D.\"N\">)]", "#,##0.00", "1.67"},
         // Twenty lines that average 10,000,000,000,000.35: a double holds
-        // ...000.3499 and would show ...000.3.
-        {"a half in the last digit shown bare", twenty(7), "[AVG(<D.\"N\">)]", "", "10000000000000.4"},
+        // ...000.3499 and would show ...000.3. With no more decimals than an
+        // amount's, it shows them all.
+        {"a half in the last digit shown bare", twenty(7), "[AVG(<D.\"N\">)]", "", "10000000000000.35"},
         {"a half in the last digit by a mask", twenty(7), "[AVG(<D.\"N\">)]", "#,##0.0", "10,000,000,000,000.4"},
+        // The script's double of such an average no longer holds its fourth
+        // decimal (it would show ...000.3496).
+        {"a big average with a fraction in arithmetic to four decimals", twenty(7), "[AVG(<D.\"N\">) + 0]",
+         "#,##0.0000", ""},
+        // Amounts with decimals from currency cells. Past 2^39 whole units a
+        // double's step is coarser than a ten-thousandth: such an amount is
+        // shown, summed and compared as it is stored, or refused.
+        {"the largest amount by a mask", {money(kTopScaled)}, "|[<D.\"N\">]", "#,##0.00", "922,337,203,685,477.58"},
+        {"the same to four decimals", {money(kTopScaled)}, "|[<D.\"N\">]", "#,##0.0000", "922,337,203,685,477.5807"},
+        {"a negative one", {money(-kTopScaled)}, "|[<D.\"N\">]", "%2.2n", "-922,337,203,685,477.58"},
+        {"just past 2^39", {money(6000000000000003)}, "|[<D.\"N\">]", "#,##0.0000", "600,000,000,000.0003"},
+        {"just below 2^39", {money(5497558138879999)}, "|[<D.\"N\">]", "#,##0.0000", "549,755,813,887.9999"},
+        {"the largest amount bare", {money(kTopScaled)}, "|[<D.\"N\">]", "", "922337203685477.5807"},
+        {"a negative one bare", {money(-kTopScaled)}, "|[<D.\"N\">]", "", "-922337203685477.5807"},
+        {"just past 2^39 bare", {money(6000000000000003)}, "|[<D.\"N\">]", "", "600000000000.0003"},
+        {"a sum of two bare", {money(kTopScaled), money(kTopScaled)}, "[SUM(<D.\"N\">)]", "", "1844674407370955.1614"},
+        {"the largest amount in arithmetic", {money(kTopScaled)}, "|[<D.\"N\"> + 0]", "#,##0.00", ""},
+        {"the sum of two",
+         {money(kTopScaled), money(kTopScaled)},
+         "[SUM(<D.\"N\">)]",
+         "#,##0.0000",
+         "1,844,674,407,370,955.1614"},
+        {"the sum beside everyday amounts",
+         {money(kTopScaled), money(12505000), money(-33), qint64(7)},
+         "[SUM(<D.\"N\">)]",
+         "#,##0.0000",
+         "922,337,203,686,735.0774"},
+        {"the sum beside a double that is no amount",
+         {money(kTopScaled), 0.1 + 0.2},
+         "[SUM(<D.\"N\">)]",
+         "#,##0.00",
+         ""},
+        {"the average of two",
+         {money(kTopScaled), money(kTopScaled - 1)},
+         "[AVG(<D.\"N\">)]",
+         "#,##0.00000",
+         "922,337,203,685,477.58065"},
+        {"the greatest and least",
+         {money(kTopScaled - 1), money(kTopScaled), money(12505000), qint64(kMaxMoney)},
+         "[MAX(<D.\"N\">)] [MIN(<D.\"N\">)]",
+         "#,##0.0000",
+         "922,337,203,685,477.5807 1,250.5000"},
+        {"the least of big amounts",
+         {money(kTopScaled), money(kTopScaled - 1)},
+         "[MIN(<D.\"N\">)]",
+         "#,##0.0000",
+         "922,337,203,685,477.5806"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
