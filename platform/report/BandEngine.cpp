@@ -76,6 +76,16 @@ QString formatNumber(double number, const QString &mask)
     return negative ? u'-' + text : text;
 }
 
+// An exact quotient by a mask, its last decimal rounded from the exact
+// value rather than from a double's.
+QString formatQuotient(const ExactQuotient &quotient, const QString &mask)
+{
+    const NumberMask shape = readMask(mask);
+    const QString text = maskedDigits(quotient.magnitudeText(shape.decimals), shape);
+    const bool negative = quotient.dividend < 0 && text.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    return negative ? u'-' + text : text;
+}
+
 // A whole number by a mask, every digit as it is (a double would round
 // those past 2^53).
 QString formatInteger(qint64 number, const QString &mask)
@@ -115,8 +125,16 @@ QString formatDate(const QVariant &value, const QString &mask)
     return date.toString(format.isEmpty() ? QStringLiteral("yyyy/MM/dd") : format);
 }
 
-QString formatValue(const TextObject &object, const QVariant &value)
+// The value of an expression as the object shows it.
+QString formatValue(const TextObject &object, const QVariant &value, const QString &expression)
 {
+    const std::optional<ExactQuotient> quotient = QuotientValue(value);
+    if (quotient && object.format == DisplayFormat::Numeric)
+        return formatQuotient(*quotient, object.formatMask);
+    // Bare, a quotient whose whole part takes all the digits that a
+    // fraction shows would show as a rounded whole number.
+    if (quotient && object.format == DisplayFormat::Text && !quotient->text())
+        throw ReportError(NotExactExpression(expression));
     switch (object.format) {
     case DisplayFormat::Numeric: {
         qint64 integer = 0;
@@ -346,18 +364,18 @@ const std::vector<BandEngine::Segment> &BandEngine::segments(const TextObject &o
             throw ReportError(QStringLiteral("در متن «%1» براکت بسته نشده است.").arg(object.name));
         }
         if (!literal.isEmpty())
-            result.push_back({literal, nullptr});
+            result.push_back({literal, nullptr, {}});
         literal.clear();
         const QString expression = text.mid(i + 1, j - i - 1);
         try {
-            result.push_back({{}, m_engine.compile(expression, registrar, scope)});
+            result.push_back({{}, m_engine.compile(expression, registrar, scope), expression});
         } catch (const ReportError &e) {
             throw ReportError(QStringLiteral("%1 (شیء «%2»)").arg(e.message(), object.name), e.line());
         }
         i = j + 1;
     }
     if (!literal.isEmpty())
-        result.push_back({literal, nullptr});
+        result.push_back({literal, nullptr, {}});
     return *m_segments.insert(&object, std::move(result));
 }
 
@@ -370,7 +388,7 @@ QString BandEngine::expand(const TextObject &object)
             continue;
         }
         try {
-            out += formatValue(object, m_engine.evaluate(segment.expression));
+            out += formatValue(object, m_engine.evaluate(segment.expression), segment.written);
         } catch (const ReportError &e) {
             if (m_report.terminated())
                 throw Terminated{};
@@ -617,24 +635,33 @@ void BandEngine::accumulate(const Band &dataBand, bool lookAhead)
         const QVariant value = m_engine.evaluate(aggregate.expression);
         if (!value.isValid() || value.isNull())
             continue;
-        // Whole numbers stay integers, so that a sum, a least and a
-        // greatest keep every digit.
+        // Whole numbers stay integers, and figures a double would round
+        // exact quotients, so that a sum, a least and a greatest keep every
+        // digit.
         qint64 integer = 0;
         double number = 0;
         const bool exact = ExactInteger(value, integer);
+        const bool quotient = !exact && QuotientValue(value);
         const bool numeric = exact || ReportNumber(value, number);
         ++a.count;
         if (exact)
             a.sum.add(integer);
+        else if (quotient)
+            a.sum.add(value);
         else if (numeric)
             a.sum.add(number);
-        const QVariant key = exact     ? QVariant(integer)
-                             : numeric ? QVariant(number)
-                                       : QVariant(ScriptValueToText(value));
+        const QVariant key = exact      ? QVariant(integer)
+                             : quotient ? value
+                             : numeric  ? QVariant(number)
+                                        : QVariant(ScriptValueToText(value));
         auto less = [&](const QVariant &x, const QVariant &y) {
-            if (x.typeId() == QMetaType::LongLong && y.typeId() == QMetaType::LongLong)
-                return x.toLongLong() < y.toLongLong();
-            return numeric ? x.toDouble() < y.toDouble() : x.toString() < y.toString();
+            if (const std::optional<bool> known = ExactlyLess(x, y))
+                return *known;
+            const auto approximate = [](const QVariant &v) {
+                const std::optional<ExactQuotient> q = QuotientValue(v);
+                return q ? q->approximate() : v.toDouble();
+            };
+            return numeric ? approximate(x) < approximate(y) : x.toString() < y.toString();
         };
         if (!a.min.isValid() || less(key, a.min))
             a.min = key;
@@ -658,12 +685,13 @@ QVariant BandEngine::aggregateValue(int id)
         return {};
     const Aggregate &aggregate = m_aggregates[size_t(id)];
     const Totals &a = aggregate.totals;
+    const QString what = QStringLiteral("«%1»").arg(aggregate.argument);
     if (aggregate.function == QLatin1String("SUM"))
-        return a.sum.value(QStringLiteral("«%1»").arg(aggregate.argument));
+        return a.sum.value(what);
     if (aggregate.function == QLatin1String("COUNT"))
         return double(a.count);
     if (aggregate.function == QLatin1String("AVG"))
-        return a.count ? a.sum.approximate() / double(a.count) : 0.0;
+        return a.count ? a.sum.average(a.count, what) : QVariant(0.0);
     if (aggregate.function == QLatin1String("MIN"))
         return a.min;
     return a.max;

@@ -62,6 +62,7 @@ private:
     struct Segment {
         QString literal;
         const ScriptEngine::Compiled *expression = nullptr;
+        QString written; // the expression as the template writes it
     };
     struct Group {
         Band *header = nullptr;

@@ -1,5 +1,6 @@
 #include "report/ClientReportDataset.h"
 
+#include "report/ExactSum.h"
 #include "report/ReportError.h"
 #include "variant/DateTime.h"
 
@@ -16,13 +17,10 @@ QVariant ToReportValue(const Variant &value)
         return QVariant(value.toUInt64());
     if (IsIntegerVarType(type))
         return QVariant(value.toInt());
-    if (type == varCurrency) {
-        // A whole amount as an integer, so that sums of it stay exact.
-        const Currency amount = value.toCurrency();
-        if (amount.scaled % Currency::kScale == 0)
-            return QVariant(qint64(amount.scaled / Currency::kScale));
-        return QVariant(amount.toDouble());
-    }
+    // A whole amount as an integer, so that sums of it stay exact; one with
+    // decimals too large for a double, exactly.
+    if (type == varCurrency)
+        return AmountValue(value.toCurrency().scaled);
     switch (type) {
     case varSingle:
     case varDouble:

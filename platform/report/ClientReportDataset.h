@@ -21,9 +21,9 @@
 namespace harkel {
 
 // A value as the report engine reads it: empty and null as an invalid value,
-// numbers as numbers (a whole currency amount as a 64-bit integer, exact
-// in sums), a date-time as a local QDateTime with the same
-// wall-clock fields, everything else as text.
+// numbers as numbers (a currency amount as AmountValue gives it: exact in
+// sums, and shown with every decimal), a date-time as a local QDateTime with
+// the same wall-clock fields, everything else as text.
 QVariant ToReportValue(const Variant &value);
 
 class ClientReportDataset : public ReportDataset {

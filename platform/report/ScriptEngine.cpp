@@ -193,11 +193,6 @@ QString NotExact(const QString &what)
            QStringLiteral("اسکریپت گزارش دقیق حساب می‌کند.");
 }
 
-QString NotExactExpression(const QString &expression)
-{
-    return NotExact(QStringLiteral("عبارت «%1»").arg(expression));
-}
-
 bool BeyondScript(double number)
 {
     return std::isfinite(number) && std::fabs(number) > double(kScriptExactLimit);
@@ -223,8 +218,20 @@ bool BeyondScript(const QVariant &value)
     case QMetaType::Float:
         return BeyondScript(value.toDouble());
     default:
+        // An average of a total past it, or a figure with decimals too
+        // large for a double: the double would round its decimals.
+        if (const std::optional<ExactQuotient> quotient = QuotientValue(value))
+            return quotient->beyondDouble();
         return false;
     }
+}
+
+// A value as the script takes it: an exact quotient as its double.
+QVariant ScriptNumber(const QVariant &value)
+{
+    if (const std::optional<ExactQuotient> quotient = QuotientValue(value))
+        return QVariant(quotient->approximate());
+    return value;
 }
 
 // A script value past 2^53 - 1 may have lost its last digits: an error
@@ -263,6 +270,11 @@ std::optional<qint64> WholeOperand(const QVariant &value)
 
 } // namespace
 
+QString NotExactExpression(const QString &expression)
+{
+    return NotExact(QStringLiteral("عبارت «%1»").arg(expression));
+}
+
 QString TextExpression(const QString &text)
 {
     // A double-quoted script string: quotes and backslashes escaped, and
@@ -293,8 +305,11 @@ QString ScriptValueToText(const QVariant &value)
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::Double:
     case QMetaType::Float: {
+        // A whole number the script's doubles hold shows every digit. One
+        // past 2^53 - 1 may be the rounding of a neighbour: like a fraction,
+        // it keeps the approximate form rather than digits it does not hold.
         const double v = value.toDouble();
-        if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
+        if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) <= double(kScriptExactLimit))
             return QString::number(qint64(v));
         return QString::number(v, 'g', 15);
     }
@@ -309,6 +324,10 @@ QString ScriptValueToText(const QVariant &value)
     case QMetaType::Nullptr:
         return {};
     default:
+        // An exact quotient as fractions show; one too large for that, in
+        // the double's form (BandEngine refuses to show it).
+        if (const std::optional<ExactQuotient> quotient = QuotientValue(value))
+            return quotient->text().value_or(QString::number(quotient->approximate(), 'g', 15));
         return value.toString();
     }
 }
@@ -415,7 +434,7 @@ private:
         m_engine->noteHanded(reference, value);
         if (BeyondScript(value))
             m_engine->noteBeyond(what());
-        return value;
+        return ScriptNumber(value);
     }
     // A bare name of the scope (key: as resolveName takes it), into last().
     bool lookUp(const QString &key, const QString &name)
@@ -424,7 +443,7 @@ private:
             [&] {
                 if (!m_engine->resolveName(key, m_last))
                     return false;
-                handed({ExactReference::Bare, name, {}, 0}, m_last, [&] { return u'«' + name + u'»'; });
+                m_last = handed({ExactReference::Bare, name, {}, 0}, m_last, [&] { return u'«' + name + u'»'; });
                 return true;
             },
             false);

@@ -36,6 +36,9 @@ namespace harkel {
 // Text of a value as reports print it: undefined and null give "", whole
 // numbers no ".0", Booleans "True" and "False".
 QString ScriptValueToText(const QVariant &value);
+// The message that refuses the value of an expression, as written, that the
+// report cannot give exactly.
+QString NotExactExpression(const QString &expression);
 // "False" (any case), "0" and "" read as false; every other text as true.
 bool TextToBool(const QString &text);
 // An expression whose value is exactly the text, whatever it holds (quotes,

@@ -1,5 +1,6 @@
 #include "SampleReport.h"
 
+#include "report/ClientReportDataset.h"
 #include "report/Report.h"
 #include "report/ReportError.h"
 #include "report/ScriptRegistry.h"
@@ -642,7 +643,15 @@ TEST(ReportEngine, TotalsAreExactOrRefused)
         return values;
     };
     const auto whole = [](qint64 v) { return QVariant(v); };
+    const auto twenty = [](qint64 more) {
+        QVariantList values(19, QVariant(qint64(10000000000000)));
+        values << QVariant(qint64(10000000000000) + more);
+        return values;
+    };
     const auto real = [](qint64 v) { return QVariant(double(v)); };
+    // An amount as the report reads it from a currency cell (ten-thousandths).
+    const auto money = [](qint64 scaled) { return ToReportValue(Variant(Currency::fromScaled(scaled))); };
+    constexpr qint64 kTopScaled = std::numeric_limits<qint64>::max(); // 922,337,203,685,477.5807
     const struct {
         const char *what;
         QVariantList values;
@@ -689,6 +698,86 @@ TEST(ReportEngine, TotalsAreExactOrRefused)
          "[MAX(<D.\"N\">) + 0]",
          "#,##0",
          "9,007,199,254,740,993"},
+        // An average is the exact quotient of the total, by the mask's
+        // decimals; one that no mask shows, or that the script would take as
+        // a rounded double, is refused.
+        {"the average of big amounts", thirteen(kMaxMoney, whole), "[AVG(<D.\"N\">)]", "#,##0.00",
+         "922,337,203,685,477.00"},
+        {"a big average with a fraction", thirteen(kMaxMoney - 2, whole), "[AVG(<D.\"N\">)]", "#,##0.00",
+         "922,337,203,685,476.85"},
+        {"the same to four decimals", thirteen(kMaxMoney - 2, whole), "[AVG(<D.\"N\">)]", "#,##0.0000",
+         "922,337,203,685,476.8462"},
+        {"a negative big average", thirteen(-(kMaxMoney - 2), [](qint64 v) { return QVariant(-v); }),
+         "[AVG(<D.\"N\">)]", "%2.2n", "-922,337,203,685,476.85"},
+        {"a whole big average bare", thirteen(kMaxMoney, whole), "[AVG(<D.\"N\">)]", "", "922337203685477"},
+        {"a whole big average in arithmetic", thirteen(kMaxMoney, whole), "[AVG(<D.\"N\">) + 1]", "#,##0.00",
+         "922,337,203,685,478.00"},
+        {"a big average with a fraction bare", thirteen(kMaxMoney - 2, whole), "[AVG(<D.\"N\">)]", "", ""},
+        {"a big average with a fraction in arithmetic", thirteen(kMaxMoney - 2, whole), "[AVG(<D.\"N\">) + 1]",
+         "#,##0.00", ""},
+        {"the average of a fraction beside a sum past 2^53",
+         {qint64(9007199254740993), 0.5},
+         "[AVG(<D.\"N\">)]",
+         "#,##0.00",
+         ""},
+        {"a small average",
+         {qint64(1), qint64(2), qint64(2)},
+         "[AVG(<D.\"N\">)] [AVG(<D.\"N\">) * 3]",
+         "",
+         "1.66666666666667 5"},
+        {"a small average by a mask", {qint64(1), qint64(2), qint64(2)}, "[AVG(<D.\"N\">)]", "#,##0.00", "1.67"},
+        // Twenty lines that average 10,000,000,000,000.35: a double holds
+        // ...000.3499 and would show ...000.3. With no more decimals than an
+        // amount's, it shows them all.
+        {"a half in the last digit shown bare", twenty(7), "[AVG(<D.\"N\">)]", "", "10000000000000.35"},
+        {"a half in the last digit by a mask", twenty(7), "[AVG(<D.\"N\">)]", "#,##0.0", "10,000,000,000,000.4"},
+        // The script's double of such an average no longer holds its fourth
+        // decimal (it would show ...000.3496).
+        {"a big average with a fraction in arithmetic to four decimals", twenty(7), "[AVG(<D.\"N\">) + 0]",
+         "#,##0.0000", ""},
+        // Amounts with decimals from currency cells. Past 2^39 whole units a
+        // double's step is coarser than a ten-thousandth: such an amount is
+        // shown, summed and compared as it is stored, or refused.
+        {"the largest amount by a mask", {money(kTopScaled)}, "|[<D.\"N\">]", "#,##0.00", "922,337,203,685,477.58"},
+        {"the same to four decimals", {money(kTopScaled)}, "|[<D.\"N\">]", "#,##0.0000", "922,337,203,685,477.5807"},
+        {"a negative one", {money(-kTopScaled)}, "|[<D.\"N\">]", "%2.2n", "-922,337,203,685,477.58"},
+        {"just past 2^39", {money(6000000000000003)}, "|[<D.\"N\">]", "#,##0.0000", "600,000,000,000.0003"},
+        {"just below 2^39", {money(5497558138879999)}, "|[<D.\"N\">]", "#,##0.0000", "549,755,813,887.9999"},
+        {"the largest amount bare", {money(kTopScaled)}, "|[<D.\"N\">]", "", "922337203685477.5807"},
+        {"a negative one bare", {money(-kTopScaled)}, "|[<D.\"N\">]", "", "-922337203685477.5807"},
+        {"just past 2^39 bare", {money(6000000000000003)}, "|[<D.\"N\">]", "", "600000000000.0003"},
+        {"a sum of two bare", {money(kTopScaled), money(kTopScaled)}, "[SUM(<D.\"N\">)]", "", "1844674407370955.1614"},
+        {"the largest amount in arithmetic", {money(kTopScaled)}, "|[<D.\"N\"> + 0]", "#,##0.00", ""},
+        {"the sum of two",
+         {money(kTopScaled), money(kTopScaled)},
+         "[SUM(<D.\"N\">)]",
+         "#,##0.0000",
+         "1,844,674,407,370,955.1614"},
+        {"the sum beside everyday amounts",
+         {money(kTopScaled), money(12505000), money(-33), qint64(7)},
+         "[SUM(<D.\"N\">)]",
+         "#,##0.0000",
+         "922,337,203,686,735.0774"},
+        {"the sum beside a double that is no amount",
+         {money(kTopScaled), 0.1 + 0.2},
+         "[SUM(<D.\"N\">)]",
+         "#,##0.00",
+         ""},
+        {"the average of two",
+         {money(kTopScaled), money(kTopScaled - 1)},
+         "[AVG(<D.\"N\">)]",
+         "#,##0.00000",
+         "922,337,203,685,477.58065"},
+        {"the greatest and least",
+         {money(kTopScaled - 1), money(kTopScaled), money(12505000), qint64(kMaxMoney)},
+         "[MAX(<D.\"N\">)] [MIN(<D.\"N\">)]",
+         "#,##0.0000",
+         "922,337,203,685,477.5807 1,250.5000"},
+        {"the least of big amounts",
+         {money(kTopScaled), money(kTopScaled - 1)},
+         "[MIN(<D.\"N\">)]",
+         "#,##0.0000",
+         "922,337,203,685,477.5806"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -703,6 +792,7 @@ TEST(ReportEngine, TotalsAreExactOrRefused)
         }
         EXPECT_STREQ(c.expected, "") << shown.first().toStdString();
         EXPECT_TRUE(shown.first().contains(QStringLiteral("«Total»"))) << shown.first().toStdString();
+        EXPECT_TRUE(shown.first().contains(QStringLiteral("<D.\"N\">"))) << shown.first().toStdString();
     }
 }
 
@@ -724,6 +814,7 @@ TEST(ReportEngine, ArithmeticOnBigFiguresIsExactOrRefused)
     QList<QVariantList> ledger(12, QVariantList{kMaxMoney, kMaxMoney, 10});
     ledger << QVariantList{kMaxMoney, kMaxMoney - 1, 10};
     const QList<QVariantList> pair{{k2p53 + 1, k2p53, 10}};
+    const QList<QVariantList> money{{kMaxMoney, kMaxMoney - 1, 10}};
     const struct {
         const char *what;
         QList<QVariantList> rows;
@@ -745,6 +836,14 @@ TEST(ReportEngine, ArithmeticOnBigFiguresIsExactOrRefused)
         {"a big variable less a field", pair, "|[Next - <D.\"B\">]", "", "2"},
         {"a big variable shown", pair, "|[Next]", "", "9007199254740994"},
         {"a big variable less a literal", pair, "[Big - 3]", "", "9007199254740990"},
+        // A whole figure the script computes shows every digit, up to the
+        // last whole number its doubles hold.
+        {"a sum of fields past 10^15", money, "|[<D.\"A\"> + <D.\"A\">]", "", "1844674407370954"},
+        {"a negative one", money, "|[-<D.\"A\"> - <D.\"B\">]", "", "-1844674407370953"},
+        {"the last whole number of a double", money, "|[<D.\"A\"> * 9 + 706164421571698]", "", "9007199254740991"},
+        // A double past it may stand for a neighbouring figure: it keeps its
+        // approximate form rather than digits it does not hold.
+        {"a double past 2^53", {{double(k2p53 + 2), k2p53, 10}}, "|[<D.\"A\">]", "", "9.00719925474099e+15"},
         // Small figures compute as before, fractions too.
         {"a small fraction", ledger, "[SUM(<D.\"S\">) - 0.25]", "", "129.75"},
         {"a small division", pair, "|[<D.\"S\"> / 4 + 1]", "", "3.5"},
