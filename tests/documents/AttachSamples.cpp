@@ -129,38 +129,100 @@ void Append32(QByteArray &Bytes, quint32 Value)
     Bytes.append(raw, 4);
 }
 
-} // namespace
+// Bytes repeated: Unit, Count times.
+struct Run {
+    QByteArray unit;
+    qint64 count;
+};
 
-QByteArray SampleTiff(const QList<QSize> &PageSizes)
+// A zlib stream of the runs, one after the other. Each run is compressed
+// in chunks of about a megabyte, each ended by a full flush, after which
+// the compressor starts afresh: every chunk after the first compresses to
+// the same bytes, which are copied rather than compressed again. The
+// stream's checksum is that of the bytes it stands for.
+QByteArray ZlibOf(const QList<Run> &Runs)
 {
-    // Little-endian header, then per page its pixels followed by its IFD;
-    // each IFD links to the next page's.
+    z_stream z{};
+    deflateInit(&z, 9);
+    const auto compress = [&](const QByteArray &In, int Flush) {
+        QByteArray out;
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(In.constData()));
+        z.avail_in = uInt(In.size());
+        char buffer[64 * 1024];
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, Flush);
+            out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0);
+        return out;
+    };
+    QByteArray stream;
+    uLong sum = adler32(0, nullptr, 0);
+    for (const Run &run : Runs) {
+        const qint64 perChunk = std::max<qint64>(1, (1 << 20) / run.unit.size());
+        const QByteArray chunk = run.unit.repeated(perChunk);
+        const qint64 chunks = run.count / perChunk;
+        if (chunks > 0)
+            stream += compress(chunk, Z_FULL_FLUSH);
+        if (chunks > 1)
+            stream += compress(chunk, Z_FULL_FLUSH).repeated(chunks - 1);
+        if (run.count % perChunk)
+            stream += compress(run.unit.repeated(run.count % perChunk), Z_FULL_FLUSH);
+        // The unit's checksum over Count repeats, doubling.
+        uLong power = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(run.unit.constData()),
+                              uInt(run.unit.size()));
+        z_off_t powerLength = run.unit.size();
+        for (qint64 n = run.count; n > 0; n >>= 1) {
+            if (n & 1)
+                sum = adler32_combine(sum, power, powerLength);
+            power = adler32_combine(power, power, powerLength);
+            powerLength *= 2;
+        }
+    }
+    stream += compress({}, Z_FINISH).chopped(4);
+    deflateEnd(&z);
+    QByteArray checksum(4, '\0');
+    qToBigEndian(quint32(sum), checksum.data());
+    return stream + checksum;
+}
+
+// A grey 8-bit page of a TIFF in one strip, stored with the compression
+// (1 none, 8 Deflate).
+struct StripPage {
+    QSize size;
+    quint16 compression;
+    QByteArray strip;
+};
+
+// A TIFF of the pages written by hand: little-endian header, then per page
+// its strip followed by its directory (9 entries, the sixth the strip's
+// offset); each directory links to the next page's.
+QByteArray StripTiff(const QList<StripPage> &Pages)
+{
     QByteArray bytes("II*\0", 4);
-    const qsizetype firstIfdLink = bytes.size();
+    qsizetype link = bytes.size();
     Append32(bytes, 0);
-    qsizetype link = firstIfdLink;
-    for (qsizetype i = 0; i < PageSizes.size(); ++i) {
-        const QSize size = PageSizes.at(i);
-        const quint32 pixels = quint32(bytes.size());
-        bytes.append(QByteArray(size.width() * size.height(), char(40 + 60 * i)));
+    for (const StripPage &page : Pages) {
+        const auto stripAt = quint32(bytes.size());
+        bytes += page.strip;
         if (bytes.size() % 2)
             bytes.append('\0');
-        const quint32 ifd = quint32(bytes.size());
-        qToLittleEndian(ifd, bytes.data() + link);
+        qToLittleEndian(quint32(bytes.size()), bytes.data() + link);
         struct Entry {
             quint16 tag, type;
             quint32 value;
         };
         const Entry entries[] = {
-            {256, 4, quint32(size.width())},                 // ImageWidth
-            {257, 4, quint32(size.height())},                // ImageLength
-            {258, 3, 8},                                     // BitsPerSample
-            {259, 3, 1},                                     // Compression: none
-            {262, 3, 1},                                     // Photometric: black is zero
-            {273, 4, pixels},                                // StripOffsets
-            {277, 3, 1},                                     // SamplesPerPixel
-            {278, 4, quint32(size.height())},                // RowsPerStrip
-            {279, 4, quint32(size.width() * size.height())}, // StripByteCounts
+            {256, 4, quint32(page.size.width())},  // ImageWidth
+            {257, 4, quint32(page.size.height())}, // ImageLength
+            {258, 3, 8},                           // BitsPerSample
+            {259, 3, page.compression},            // Compression
+            {262, 3, 1},                           // Photometric: black is zero
+            {273, 4, stripAt},                     // StripOffsets
+            {277, 3, 1},                           // SamplesPerPixel
+            {278, 4, quint32(page.size.height())}, // RowsPerStrip
+            {279, 4, quint32(page.strip.size())},  // StripByteCounts
         };
         Append16(bytes, quint16(std::size(entries)));
         for (const Entry &e : entries) {
@@ -178,6 +240,18 @@ QByteArray SampleTiff(const QList<QSize> &PageSizes)
         Append32(bytes, 0);
     }
     return bytes;
+}
+
+} // namespace
+
+QByteArray SampleTiff(const QList<QSize> &PageSizes)
+{
+    QList<StripPage> pages;
+    for (qsizetype i = 0; i < PageSizes.size(); ++i) {
+        const QSize size = PageSizes.at(i);
+        pages.append({size, 1, QByteArray(qsizetype(size.width()) * size.height(), char(40 + 60 * i))});
+    }
+    return StripTiff(pages);
 }
 
 namespace {
@@ -513,68 +587,6 @@ QByteArray DamageTiffStrip(QByteArray Tiff, int Page, int Strip)
     return Tiff;
 }
 
-namespace {
-
-// Bytes repeated: Unit, Count times.
-struct Run {
-    QByteArray unit;
-    qint64 count;
-};
-
-// A zlib stream of the runs, one after the other. Each run is compressed
-// in chunks of about a megabyte, each ended by a full flush, after which
-// the compressor starts afresh: every chunk after the first compresses to
-// the same bytes, which are copied rather than compressed again. The
-// stream's checksum is that of the bytes it stands for.
-QByteArray ZlibOf(const QList<Run> &Runs)
-{
-    z_stream z{};
-    deflateInit(&z, 9);
-    const auto compress = [&](const QByteArray &In, int Flush) {
-        QByteArray out;
-        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(In.constData()));
-        z.avail_in = uInt(In.size());
-        char buffer[64 * 1024];
-        do {
-            z.next_out = reinterpret_cast<Bytef *>(buffer);
-            z.avail_out = sizeof buffer;
-            deflate(&z, Flush);
-            out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
-        } while (z.avail_out == 0);
-        return out;
-    };
-    QByteArray stream;
-    uLong sum = adler32(0, nullptr, 0);
-    for (const Run &run : Runs) {
-        const qint64 perChunk = std::max<qint64>(1, (1 << 20) / run.unit.size());
-        const QByteArray chunk = run.unit.repeated(perChunk);
-        const qint64 chunks = run.count / perChunk;
-        if (chunks > 0)
-            stream += compress(chunk, Z_FULL_FLUSH);
-        if (chunks > 1)
-            stream += compress(chunk, Z_FULL_FLUSH).repeated(chunks - 1);
-        if (run.count % perChunk)
-            stream += compress(run.unit.repeated(run.count % perChunk), Z_FULL_FLUSH);
-        // The unit's checksum over Count repeats, doubling.
-        uLong power = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(run.unit.constData()),
-                              uInt(run.unit.size()));
-        z_off_t powerLength = run.unit.size();
-        for (qint64 n = run.count; n > 0; n >>= 1) {
-            if (n & 1)
-                sum = adler32_combine(sum, power, powerLength);
-            power = adler32_combine(power, power, powerLength);
-            powerLength *= 2;
-        }
-    }
-    stream += compress({}, Z_FINISH).chopped(4);
-    deflateEnd(&z);
-    QByteArray checksum(4, '\0');
-    qToBigEndian(quint32(sum), checksum.data());
-    return stream + checksum;
-}
-
-} // namespace
-
 QByteArray PlainPng(QSize Size, int Shade, bool Interlaced)
 {
     const auto width = png_uint_32(Size.width());
@@ -599,45 +611,10 @@ QByteArray PlainPng(QSize Size, int Shade, bool Interlaced)
 
 QByteArray PlainTiff(QSize Size, int Pages)
 {
-    // Little-endian header, then per page its strip followed by its IFD;
-    // each IFD links to the next page's.
-    QByteArray bytes("II*\0", 4);
-    qsizetype link = bytes.size();
-    Append32(bytes, 0);
-    for (int i = 0; i < Pages; ++i) {
-        const QByteArray strip = ZlibOf({{QByteArray(Size.width(), char(PlainTiffShade(i))), qint64(Size.height())}});
-        const auto stripAt = quint32(bytes.size());
-        bytes += strip;
-        if (bytes.size() % 2)
-            bytes.append('\0');
-        qToLittleEndian(quint32(bytes.size()), bytes.data() + link);
-        const quint32 entries[][3] = {
-            {256, 4, quint32(Size.width())},  // ImageWidth
-            {257, 4, quint32(Size.height())}, // ImageLength
-            {258, 3, 8},                      // BitsPerSample
-            {259, 3, 8},                      // Compression: Deflate
-            {262, 3, 1},                      // Photometric: black is zero
-            {273, 4, stripAt},                // StripOffsets
-            {277, 3, 1},                      // SamplesPerPixel
-            {278, 4, quint32(Size.height())}, // RowsPerStrip
-            {279, 4, quint32(strip.size())},  // StripByteCounts
-        };
-        Append16(bytes, quint16(std::size(entries)));
-        for (const auto &e : entries) {
-            Append16(bytes, quint16(e[0]));
-            Append16(bytes, quint16(e[1]));
-            Append32(bytes, 1);
-            if (e[1] == 3) {
-                Append16(bytes, quint16(e[2]));
-                Append16(bytes, 0);
-            } else {
-                Append32(bytes, e[2]);
-            }
-        }
-        link = bytes.size();
-        Append32(bytes, 0);
-    }
-    return bytes;
+    QList<StripPage> pages;
+    for (int i = 0; i < Pages; ++i)
+        pages.append({Size, 8, ZlibOf({{QByteArray(Size.width(), char(PlainTiffShade(i))), qint64(Size.height())}})});
+    return StripTiff(pages);
 }
 
 QByteArray FaxTiff(QSize Size)

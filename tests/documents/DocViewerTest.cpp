@@ -742,6 +742,22 @@ QString LoadFailure(const QByteArray &Bytes)
     return {};
 }
 
+// A viewer of the window's size showing the bytes; none, and a failure,
+// when they do not load.
+std::unique_ptr<DocumentViewer> Showing(const QByteArray &Bytes, QSize Window)
+{
+    auto viewer = std::make_unique<DocumentViewer>();
+    viewer->resize(Window);
+    viewer->show();
+    try {
+        viewer->Load(Bytes);
+    } catch (const LoadError &e) {
+        ADD_FAILURE() << e.message().toStdString();
+        return nullptr;
+    }
+    return viewer;
+}
+
 // The colour of the viewer's page at the fraction of its width and height.
 QColor ShownAt(DocumentViewer &Viewer, QPointF Fraction)
 {
@@ -805,16 +821,10 @@ TEST(DocViewerTest, APictureAskingForFarMoreWorkThanAnyDocumentIsRefused)
     };
     for (const auto &c : drawn) {
         SCOPED_TRACE(c.name);
-        DocumentViewer viewer;
-        viewer.resize(300, 400);
-        viewer.show();
-        try {
-            viewer.Load(c.bytes);
-        } catch (const LoadError &e) {
-            ADD_FAILURE() << e.message().toStdString();
-            continue;
+        const std::unique_ptr<DocumentViewer> viewer = Showing(c.bytes, QSize(300, 400));
+        if (viewer) {
+            EXPECT_TRUE(Near(ShownAt(*viewer, QPointF(0.5, 0.5)), c.shade));
         }
-        EXPECT_TRUE(Near(ShownAt(viewer, QPointF(0.5, 0.5)), c.shade));
     }
 }
 
@@ -837,15 +847,10 @@ TEST(DocViewerTest, TheLargestRealDocumentsStillShow)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.bytes.isEmpty());
-        DocumentViewer viewer;
-        viewer.resize(600, 700);
-        viewer.show();
-        try {
-            viewer.Load(c.bytes);
-        } catch (const LoadError &e) {
-            ADD_FAILURE() << e.message().toStdString();
+        const std::unique_ptr<DocumentViewer> shown = Showing(c.bytes, QSize(600, 700));
+        if (!shown)
             continue;
-        }
+        DocumentViewer &viewer = *shown;
         for (const int page : {viewer.PageCount() - 1, 0}) {
             SCOPED_TRACE(page);
             viewer.GoToPage(page);
