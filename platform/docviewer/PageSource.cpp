@@ -298,6 +298,12 @@ QString PictureTooLargeError(QSize Size, int Scans)
                                       : TooLarge.arg(width, height));
 }
 
+void WorkMeter::Check() const
+{
+    if (Over())
+        throw LoadError(PictureTooLargeError(m_size));
+}
+
 void CheckWork(const PictureInfo &Info)
 {
     if (Info.work > MaxPageWork)

@@ -20,6 +20,7 @@
 #include <QSize>
 #include <QSizeF>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -52,6 +53,45 @@ constexpr qint64 DecodeWork(qint64 Samples, qint64 Rows)
 // decoded at every drawing.
 inline constexpr qint64 MaxPageWork = 512'000'000;
 
+// Counts the work of one decoding of a page as the decoder does it, in the
+// units of PictureInfo::work, so that a page whose decoding goes past the
+// bound is stopped whatever its header promised. The count it reached is
+// left in Report (when given) as it ends, done or stopped.
+class WorkMeter {
+public:
+    explicit WorkMeter(QSize Size, std::atomic<qint64> *Report = nullptr, qint64 Bound = MaxPageWork)
+        : m_size(Size), m_report(Report), m_bound(Bound)
+    {
+    }
+    ~WorkMeter()
+    {
+        if (m_report)
+            m_report->store(m_done);
+    }
+    WorkMeter(const WorkMeter &) = delete;
+    WorkMeter &operator=(const WorkMeter &) = delete;
+
+    // Counts work done; never throws (a decoder's callback may call it).
+    void Add(qint64 Work) { m_done = Work > m_bound - m_done ? m_bound + 1 : m_done + Work; }
+    bool Over() const { return m_done > m_bound; }
+    // Throws LoadError (PictureTooLargeError) once the count is past the
+    // bound.
+    void Check() const;
+    // Add, then Check.
+    void Spend(qint64 Work)
+    {
+        Add(Work);
+        Check();
+    }
+    qint64 Done() const { return m_done; }
+
+private:
+    QSize m_size;
+    std::atomic<qint64> *m_report;
+    qint64 m_bound;
+    qint64 m_done = 0;
+};
+
 // Takes a picture drawn a band of rows at a time, from the top: the band,
 // and the row of the picture drawn that it begins at.
 using BandSink = std::function<void(const QImage &Band, int Top)>;
@@ -70,6 +110,16 @@ public:
     virtual void ReadBands(int Page, QRect Source, QSize Size, int BandRows, const BandSink &Take) const = 0;
     // The part drawn whole, as one band.
     QImage Read(int Page, QRect Source, QSize Size) const;
+    // The work the reader's last decoding counted (WorkMeter), done or
+    // stopped.
+    qint64 LastWork() const { return m_lastWork.load(); }
+
+protected:
+    // Where a decoding's WorkMeter leaves its count.
+    std::atomic<qint64> *WorkReport() const { return &m_lastWork; }
+
+private:
+    mutable std::atomic<qint64> m_lastWork{0};
 };
 
 // Each reads the file's header (and every page's, for a TIFF) and throws
