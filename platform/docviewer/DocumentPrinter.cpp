@@ -50,7 +50,7 @@ QPageLayout LayoutOf(QSizeF Points, bool AutoRotate)
 
 void DocumentPrinter::Print(const QByteArray &Bytes, QPrinter &Printer, const QString &PageText) const
 {
-    const std::unique_ptr<PageSource> source = LoadPageSource(Bytes);
+    const std::unique_ptr<PageSource> source = LoadPageSource(Bytes, Limits);
     int first = 0;
     int last = source->PageCount() - 1;
     if (!PageText.isEmpty()) {
@@ -66,8 +66,11 @@ void DocumentPrinter::Print(const QByteArray &Bytes, QPrinter &Printer, const QS
     // Every page is read before the first reaches the printer: a printer
     // cannot take back a sheet, nor a PDF file a page, so a page that cannot
     // be read stops the print before anything of it is printed or written.
-    for (int page = first; page <= last; ++page)
-        source->CheckPage(page);
+    // Each is read as it is printed: a PDF page drawn at the size printed.
+    for (int page = first; page <= last; ++page) {
+        const QSizeF points = source->PageSizePoints(page);
+        source->CheckPrint(page, PixelsOf(points, Printer.resolution(), source->PagePixels(page)));
+    }
 
     Printer.setDocName(JobName);
     Printer.setFullPage(true);

@@ -4,6 +4,8 @@
 // its own size, placed at the top-left corner of a sheet of that size, in
 // portrait or landscape as the page is taller or wider.
 
+#include "docviewer/PdfLimits.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -17,6 +19,8 @@ public:
     bool AutoRotate = true;
     // The job name the printer is given.
     QString JobName;
+    // The limits a PDF's pages are drawn within.
+    PdfLimits Limits;
 
     // Prints the pages named by PageText, "from-to" counted from 1 (pages
     // past the end are left out), or every page when it is empty. Each page

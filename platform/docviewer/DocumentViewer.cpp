@@ -208,7 +208,7 @@ DocumentViewer::~DocumentViewer() = default;
 void DocumentViewer::Load(const QByteArray &Bytes)
 {
     Close();
-    m_source = LoadPageSource(Bytes);
+    m_source = LoadPageSource(Bytes, m_pdfLimits);
     m_page = 0;
     // The first page was read through as the file was opened.
     m_pageErrors.assign(size_t(m_source->PageCount()), std::nullopt);

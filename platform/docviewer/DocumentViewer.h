@@ -4,6 +4,8 @@
 // bytes: one page at a time on a grey background, with page navigation and
 // zoom. The user drives it through the owner's buttons only.
 
+#include "docviewer/PdfLimits.h"
+
 #include <QByteArray>
 #include <QScrollArea>
 
@@ -27,6 +29,8 @@ public:
 
     // Shows the document; throws LoadError (the viewer then shows nothing).
     void Load(const QByteArray &Bytes);
+    // The limits a PDF loaded later is opened and drawn within.
+    void SetPdfLimits(const PdfLimits &Limits) { m_pdfLimits = Limits; }
     void Close();
     bool IsLoaded() const { return m_source != nullptr; }
 
@@ -79,6 +83,7 @@ private:
     // Between the view's edges and the reason a page is not drawn.
     static constexpr int NoticeMargin = 8;
 
+    PdfLimits m_pdfLimits;
     std::unique_ptr<PageSource> m_source;
     PageWidget *m_pageWidget;
     PageNotice *m_notice;

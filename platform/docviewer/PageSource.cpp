@@ -1,12 +1,13 @@
 #include "docviewer/PageSource.h"
 
 #include "docviewer/DocumentKind.h"
+#include "docviewer/PageBands.h"
+#include "docviewer/PdfPageSource.h"
 #include "docviewer/PictureReader.h"
 
 #include <QBuffer>
 #include <QLocale>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QTransform>
 
 #include <algorithm>
@@ -16,61 +17,16 @@ namespace harkel::docviewer {
 namespace {
 
 const QString UnknownKind = QStringLiteral("نوع فایل شناخته نشد؛ فقط فایلهای PDF، JPG، PNG و TIF نمایش داده می شوند.");
-const QString DamagedPdf = QStringLiteral("فایل PDF خوانده نشد.");
 const QString DamagedImage = QStringLiteral("تصویر خوانده نشد: %1");
 const QString NoPages = QStringLiteral("فایل هیچ صفحه ای ندارد.");
 const QString DamagedPicture = QStringLiteral("داده‌های تصویر خراب یا ناقص است (%1)");
 const QString NoMemory = QStringLiteral("حافظه کافی برای نمایش آن نیست.");
 const QString TooWide = QStringLiteral("پهنای آن بیش از %1 نقطه است.");
 const QString TooLarge = QStringLiteral("اندازه آن (%1 × %2 نقطه) بیش از آن است که نمایش داده شود.");
-const QString TooManyScans = QStringLiteral("تصویر %1 × %2 نقطه‌ای در بیش از %3 مرحله (اسکن) ذخیره شده است و "
-                                            "خواندن "
-                                            "آن بیش از اندازه کار می‌برد.");
-
-class PdfPageSource : public PageSource {
-public:
-    explicit PdfPageSource(const QByteArray &Bytes) : m_bytes(Bytes), m_buffer(&m_bytes)
-    {
-        m_buffer.open(QIODevice::ReadOnly);
-        // The whole document is in memory, so QtPdf reads it at once.
-        m_document.load(&m_buffer);
-        if (m_document.status() != QPdfDocument::Status::Ready || m_document.error() != QPdfDocument::Error::None) {
-            m_document.close();
-            throw LoadError(DamagedPdf);
-        }
-        if (m_document.pageCount() < 1)
-            throw LoadError(NoPages);
-    }
-
-    int PageCount() const override { return m_document.pageCount(); }
-    QSizeF PageSizePoints(int Page) const override { return m_document.pagePointSize(Page); }
-    QImage RenderPart(int Page, QSize PageSize, QRect Part) const override
-    {
-        QPdfDocumentRenderOptions options;
-        options.setScaledSize(PageSize);
-        // QtPdf takes the clip's right and bottom edges (one pixel inside
-        // it) as its far corner: a clip one pixel larger each way draws the
-        // part at exactly the page's scale.
-        options.setScaledClipRect(QRect(Part.topLeft(), Part.size() + QSize(1, 1)));
-        // render() is not const in QtPdf, though it changes nothing we keep.
-        QImage image = const_cast<QPdfDocument &>(m_document).render(Page, Part.size(), options);
-        if (image.isNull())
-            return image;
-        // Pages without a background of their own are drawn on white paper,
-        // in place.
-        image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        QPainter painter(&image);
-        painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
-        painter.fillRect(image.rect(), Qt::white);
-        painter.end();
-        return image;
-    }
-
-private:
-    QByteArray m_bytes;
-    QBuffer m_buffer;
-    QPdfDocument m_document;
-};
+const QString TooManyScans = QStringLiteral(
+    "تصویر %1 × %2 نقطه‌ای در بیش از %3 مرحله (اسکن) ذخیره شده است و "
+    "خواندن "
+    "آن بیش از اندازه کار می‌برد.");
 
 // The most one band of a page drawn to a printer takes.
 constexpr qint64 BandBytes = 8 * 1024 * 1024;
@@ -80,13 +36,13 @@ constexpr qint64 BandBytes = 8 * 1024 * 1024;
 // prints blank.
 constexpr int MaxBandSide = 32768;
 
-// The rows of a band of a page drawn Width pixels wide.
+} // namespace
+
 int BandRows(int Width)
 {
     return int(std::clamp<qint64>(BandBytes / (qint64(std::max(Width, 1)) * 4), 1, MaxBandSide));
 }
 
-// Draws the band at the point, in pieces no wider than MaxBandSide.
 void DrawBand(QPainter &Painter, QPointF At, const QImage &Band)
 {
     if (Band.width() <= MaxBandSide) {
@@ -98,17 +54,7 @@ void DrawBand(QPainter &Painter, QPointF At, const QImage &Band)
                           Band.copy(left, 0, std::min(MaxBandSide, Band.width() - left), Band.height()));
 }
 
-// Puts back the painter's state (its transform) on every way out.
-class PainterState {
-public:
-    explicit PainterState(QPainter &Painter) : m_painter(Painter) { m_painter.save(); }
-    ~PainterState() { m_painter.restore(); }
-    PainterState(const PainterState &) = delete;
-    PainterState &operator=(const PainterState &) = delete;
-
-private:
-    QPainter &m_painter;
-};
+namespace {
 
 // How a stored picture is turned to be seen: mirrored, flipped, then
 // turned a quarter clockwise, as Qt applies an image file's orientation.
@@ -310,11 +256,16 @@ void CheckWork(const PictureInfo &Info)
         throw LoadError(PictureTooLargeError(Info.size));
 }
 
-std::unique_ptr<PageSource> LoadPageSource(const QByteArray &Bytes)
+void PageSource::CheckPrint(int Page, QSize) const
+{
+    CheckPage(Page);
+}
+
+std::unique_ptr<PageSource> LoadPageSource(const QByteArray &Bytes, const PdfLimits &Limits)
 {
     switch (DetectDocumentKind(Bytes)) {
     case DocumentKind::Pdf:
-        return std::make_unique<PdfPageSource>(Bytes);
+        return std::make_unique<PdfPageSource>(Bytes, Limits);
     case DocumentKind::Jpeg:
         return std::make_unique<ImagePageSource>(OpenJpegReader(Bytes));
     case DocumentKind::Png:

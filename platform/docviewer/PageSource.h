@@ -2,9 +2,9 @@
 
 // The pages of a loaded document: their count, each page's size in points
 // (1/72 inch) and its picture at a given pixel size. PDF pages are drawn by
-// QtPdf; JPEG, PNG and TIFF pages (every page of a TIFF) are read from the
-// file's bytes each time a part is drawn, at the size drawn (PictureReader),
-// so that a scan of any size costs the memory of what is drawn of it.
+// QtPdf in a helper process, within limits (PdfPageSource); JPEG, PNG and TIFF pages (every page of a TIFF) are read
+// from the file's bytes each time a part is drawn, at the size drawn (PictureReader), so that a scan of any size costs
+// the memory of what is drawn of it.
 
 #include <QByteArray>
 #include <QImage>
@@ -12,6 +12,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include "docviewer/PdfLimits.h"
 #include "variant/Error.h"
 
 #include <memory>
@@ -49,10 +50,17 @@ public:
     // Reads the page through, drawn small; throws LoadError when it cannot
     // be read, so that the caller can refuse it before anything is drawn.
     void CheckPage(int Page) const;
+    // Reads the page through as it is printed at Pixels pixels, before the
+    // job begins; throws LoadError when it cannot be. A picture's page is
+    // read through small (its work is counted before it is decoded); a PDF
+    // page is drawn at the size printed, since a page cheap to draw small
+    // may be past the limits at that size.
+    virtual void CheckPrint(int Page, QSize Pixels) const;
 };
 
 // Reads the bytes of any kind DetectDocumentKind knows; throws LoadError for
-// an unknown kind, damaged bytes or a document without pages.
-std::unique_ptr<PageSource> LoadPageSource(const QByteArray &Bytes);
+// an unknown kind, damaged bytes or a document without pages. A PDF is
+// opened and drawn within the limits.
+std::unique_ptr<PageSource> LoadPageSource(const QByteArray &Bytes, const PdfLimits &Limits = {});
 
 } // namespace harkel::docviewer

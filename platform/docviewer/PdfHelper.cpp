@@ -1,0 +1,260 @@
+#include "docviewer/PdfHelper.h"
+
+#include "docviewer/PdfPageProtocol.h"
+#include "widgets/WaitCursor.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+
+#include <cmath>
+
+namespace harkel::docviewer {
+
+using namespace pdfpage;
+
+namespace {
+
+// How often the helper's memory is looked at while the program waits.
+constexpr int PollMilliseconds = 10;
+
+// The most memory the process has held, in bytes (its peak resident
+// memory); -1 when it cannot be read.
+qint64 PeakMemory(qint64 Pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(Pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// The wait cursor while the program waits for the helper, where there is a
+// screen to show it on.
+std::unique_ptr<WaitCursor> WaitCursorShown()
+{
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return std::make_unique<WaitCursor>();
+    return nullptr;
+}
+
+template <typename T>
+void Append(QByteArray &Request, T Value)
+{
+    Request.append(reinterpret_cast<const char *>(&Value), sizeof Value);
+}
+
+} // namespace
+
+PdfHelper::PdfHelper(PdfLimits Limits) : m_limits(Limits)
+{
+}
+
+PdfHelper::~PdfHelper()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(1000);
+    }
+}
+
+QString PdfHelper::Program()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("harkel-pdfpage"));
+}
+
+bool PdfHelper::Running() const
+{
+    return m_process && m_process->state() == QProcess::Running;
+}
+
+QDeadlineTimer PdfHelper::Deadline() const
+{
+    return QDeadlineTimer(std::max(1, m_limits.milliseconds));
+}
+
+void PdfHelper::Start()
+{
+    m_process = std::make_unique<QProcess>();
+    m_process->setProgram(Program());
+    m_process->setArguments({QString::number(m_limits.bytes)});
+    // What the helper says on its error output (a sanitizer's report) goes
+    // where the program's own does.
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_pending = 0;
+    m_limited = false;
+    m_process->start(QIODevice::ReadWrite | QIODevice::Unbuffered);
+    if (!m_process->waitForStarted(std::max(1, m_limits.milliseconds)))
+        Fail(PdfHelperFailure::Missing);
+    const quint32 hello = Receive<quint32>(Deadline());
+    if (hello != Hello && hello != HelloLimited)
+        Fail(PdfHelperFailure::Broken);
+    m_limited = hello == HelloLimited;
+}
+
+QList<QSizeF> PdfHelper::Load(const QByteArray &Bytes)
+{
+    const auto cursor = WaitCursorShown();
+    const QDeadlineTimer deadline = Deadline();
+    Start();
+    QByteArray request;
+    Append(request, Request::Load);
+    Append(request, quint64(Bytes.size()));
+    request.append(Bytes);
+    Send(request, deadline);
+    switch (Receive<Status>(deadline)) {
+    case Status::Ok:
+        break;
+    case Status::Damaged:
+        throw PdfHelperFailure{PdfHelperFailure::Damaged};
+    case Status::NoPages:
+        throw PdfHelperFailure{PdfHelperFailure::NoPages};
+    default:
+        Fail(PdfHelperFailure::Broken);
+    }
+    const qint32 count = Receive<qint32>(deadline);
+    if (count < 1 || count > MaxPages)
+        Fail(PdfHelperFailure::Broken);
+    std::vector<double> sizes(size_t(count) * 2);
+    Receive(sizes.data(), qint64(sizes.size() * sizeof(double)), deadline);
+    QList<QSizeF> pages;
+    pages.reserve(count);
+    for (size_t i = 0; i < sizes.size(); i += 2) {
+        // A page's size, as any PDF may give it: finite and at most 200
+        // inches by the format's own rule, with room to spare.
+        constexpr double MaxPoints = 1e6;
+        if (!std::isfinite(sizes[i]) || !std::isfinite(sizes[i + 1]) || sizes[i] < 0 || sizes[i + 1] < 0 ||
+            sizes[i] > MaxPoints || sizes[i + 1] > MaxPoints)
+            Fail(PdfHelperFailure::Broken);
+        pages.append(QSizeF(sizes[i], sizes[i + 1]));
+    }
+    return pages;
+}
+
+bool PdfHelper::Render(int Page, QSize PageSize, QRect Part, int BandRows)
+{
+    const auto cursor = WaitCursorShown();
+    if (!Running())
+        Fail(PdfHelperFailure::Broken);
+    // The rest of a part not read to its end (its reader failed) is passed over.
+    while (m_pending > 0) {
+        char rest[65536];
+        const qint64 size = std::min<qint64>(m_pending, sizeof rest);
+        Receive(rest, size, Deadline());
+        m_pending -= size;
+    }
+    const QDeadlineTimer deadline = Deadline();
+    QByteArray request;
+    Append(request, Request::Render);
+    for (const int field :
+         {Page, PageSize.width(), PageSize.height(), Part.x(), Part.y(), Part.width(), Part.height(), BandRows})
+        Append(request, qint32(field));
+    Send(request, deadline);
+    switch (Receive<Status>(deadline)) {
+    case Status::Ok:
+        break;
+    case Status::BadRequest:
+        return false;
+    case Status::NoImage:
+        // QtPdf had no memory for the picture.
+        Fail(PdfHelperFailure::Memory);
+    default:
+        Fail(PdfHelperFailure::Broken);
+    }
+    // Drawn: the rest is the helper's copying out what it holds.
+    const qint32 width = Receive<qint32>(Deadline());
+    const qint32 height = Receive<qint32>(Deadline());
+    if (width != Part.width() || height != Part.height())
+        Fail(PdfHelperFailure::Broken);
+    m_pending = BandRows > 0 ? qint64(width) * height * 4 : 0;
+    return true;
+}
+
+void PdfHelper::ReadRows(uchar *Data, int Width, int Rows, qsizetype BytesPerLine)
+{
+    const auto cursor = WaitCursorShown();
+    const qint64 row = qint64(Width) * 4;
+    if (Width < 1 || Rows < 1 || row * Rows > m_pending)
+        Fail(PdfHelperFailure::Broken);
+    const QDeadlineTimer deadline = Deadline();
+    if (BytesPerLine == row) {
+        Receive(Data, row * Rows, deadline);
+    } else {
+        for (int y = 0; y < Rows; ++y)
+            Receive(Data + y * BytesPerLine, row, deadline);
+    }
+    m_pending -= row * Rows;
+}
+
+void PdfHelper::Send(const QByteArray &Request, QDeadlineTimer Deadline)
+{
+    if (m_process->write(Request) != Request.size())
+        Fail(PdfHelperFailure::Broken);
+    QElapsedTimer sinceCheck;
+    sinceCheck.start();
+    while (m_process->bytesToWrite() > 0) {
+        if (Deadline.hasExpired())
+            Fail(PdfHelperFailure::Time);
+        if (!m_process->waitForBytesWritten(int(std::clamp<qint64>(Deadline.remainingTime(), 1, PollMilliseconds))) &&
+            m_process->state() != QProcess::Running)
+            Fail(PdfHelperFailure::Broken);
+        if (sinceCheck.elapsed() >= PollMilliseconds) {
+            CheckMemory();
+            sinceCheck.restart();
+        }
+    }
+}
+
+void PdfHelper::Receive(void *Data, qint64 Size, QDeadlineTimer Deadline)
+{
+    auto *at = static_cast<char *>(Data);
+    QElapsedTimer sinceCheck;
+    sinceCheck.start();
+    for (;;) {
+        const qint64 got = m_process->read(at, Size);
+        if (got < 0)
+            Fail(PdfHelperFailure::Broken);
+        at += got;
+        Size -= got;
+        if (Size == 0)
+            return;
+        if (m_process->state() != QProcess::Running) {
+            // Ended: past its address space (it says so, or is stopped by
+            // a signal where it holds itself to the limit), or broken.
+            const bool noMemory =
+                m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() == ExitNoMemory : m_limited;
+            Fail(noMemory ? PdfHelperFailure::Memory : PdfHelperFailure::Broken);
+        }
+        if (sinceCheck.elapsed() >= PollMilliseconds) {
+            CheckMemory();
+            sinceCheck.restart();
+        }
+        if (Deadline.hasExpired())
+            Fail(PdfHelperFailure::Time);
+        if (!m_process->waitForReadyRead(int(std::clamp<qint64>(Deadline.remainingTime(), 1, PollMilliseconds))))
+            CheckMemory();
+    }
+}
+
+void PdfHelper::CheckMemory()
+{
+    if (m_process->state() == QProcess::Running && PeakMemory(m_process->processId()) > m_limits.bytes)
+        Fail(PdfHelperFailure::Memory);
+}
+
+void PdfHelper::Fail(PdfHelperFailure::Kind Kind)
+{
+    if (m_process) {
+        m_process->kill();
+        m_process->waitForFinished(1000);
+    }
+    m_pending = 0;
+    throw PdfHelperFailure{Kind};
+}
+
+} // namespace harkel::docviewer
