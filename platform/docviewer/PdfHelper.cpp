@@ -68,9 +68,12 @@ QString PdfHelper::Program()
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("harkel-pdfpage"));
 }
 
-bool PdfHelper::Running() const
+bool PdfHelper::Running()
 {
-    return m_process && m_process->state() == QProcess::Running;
+    // An end not yet heard of (the system ended it between pages) is
+    // heard now, so that the next request goes to a new helper (QProcess
+    // looks for it only when given a moment).
+    return m_process && m_process->state() == QProcess::Running && !m_process->waitForFinished(1);
 }
 
 QDeadlineTimer PdfHelper::Deadline() const

@@ -42,7 +42,7 @@ public:
     PdfHelper &operator=(const PdfHelper &) = delete;
 
     // Whether it can take a request: started and not ended.
-    bool Running() const;
+    bool Running();
     // Starts the helper and has it open the document; gives each page's
     // size in points. Throws PdfHelperFailure.
     QList<QSizeF> Load(const QByteArray &Bytes);

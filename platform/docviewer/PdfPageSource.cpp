@@ -17,8 +17,9 @@ const QString NoPages = QStringLiteral("فایل هیچ صفحه ای ندارد
 const QString TooSlow = QStringLiteral("رسم این صفحه بیش از %1 ثانیه طول کشید و متوقف شد.");
 const QString TooMuchMemory = QStringLiteral(
     "رسم این صفحه بیش از %1 مگابایت حافظه می‌خواست و متوقف شد.");
-const QString HelperBroken = QStringLiteral("این صفحه خوانده نشد: برنامه رسم صفحه‌های PDF در میانه کار بسته "
-                                            "شد.");
+const QString HelperBroken = QStringLiteral(
+    "این صفحه خوانده نشد: برنامه رسم صفحه‌های PDF در میانه کار بسته "
+    "شد.");
 const QString HelperMissing = QStringLiteral("برنامه رسم صفحه‌های PDF اجرا نشد: %1");
 
 } // namespace
