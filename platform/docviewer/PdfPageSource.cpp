@@ -17,10 +17,27 @@ const QString NoPages = QStringLiteral("فایل هیچ صفحه ای ندارد
 const QString TooSlow = QStringLiteral("رسم این صفحه بیش از %1 ثانیه طول کشید و متوقف شد.");
 const QString TooMuchMemory = QStringLiteral(
     "رسم این صفحه بیش از %1 مگابایت حافظه می‌خواست و متوقف شد.");
-const QString HelperBroken = QStringLiteral(
-    "این صفحه خوانده نشد: برنامه رسم صفحه‌های PDF در میانه کار بسته "
-    "شد.");
+const QString OpeningTooSlow = QStringLiteral("خواندن این فایل PDF بیش از %1 ثانیه طول کشید و متوقف شد.");
+const QString OpeningTooMuchMemory = QStringLiteral(
+    "خواندن این فایل PDF بیش از %1 مگابایت حافظه می‌خواست و متوقف شد.");
+const QString HelperBroken = QStringLiteral("این صفحه خوانده نشد: برنامه رسم صفحه‌های PDF در میانه کار بسته "
+                                            "شد.");
 const QString HelperMissing = QStringLiteral("برنامه رسم صفحه‌های PDF اجرا نشد: %1");
+
+// The limits as the user reads them: in Persian digits, without grouping.
+QString Seconds(const PdfLimits &Limits)
+{
+    QLocale persian(QLocale::Persian);
+    persian.setNumberOptions(QLocale::OmitGroupSeparator);
+    return persian.toString(Limits.milliseconds / 1000.0, 'g', 3);
+}
+
+QString Megabytes(const PdfLimits &Limits)
+{
+    QLocale persian(QLocale::Persian);
+    persian.setNumberOptions(QLocale::OmitGroupSeparator);
+    return persian.toString(std::llround(Limits.bytes / (1024.0 * 1024.0)));
+}
 
 } // namespace
 
@@ -35,6 +52,10 @@ PdfPageSource::PdfPageSource(const QByteArray &Bytes, PdfLimits Limits)
             throw LoadError(DamagedPdf);
         case PdfHelperFailure::NoPages:
             throw LoadError(NoPages);
+        case PdfHelperFailure::Time:
+            throw LoadError(OpeningTooSlow.arg(Seconds(m_limits)));
+        case PdfHelperFailure::Memory:
+            throw LoadError(OpeningTooMuchMemory.arg(Megabytes(m_limits)));
         default:
             throw LoadError(Reason(failure));
         }
@@ -45,13 +66,12 @@ PdfPageSource::~PdfPageSource() = default;
 
 QString PdfPageSource::TimeReason(const PdfLimits &Limits)
 {
-    const double seconds = Limits.milliseconds / 1000.0;
-    return TooSlow.arg(QLocale(QLocale::Persian).toString(seconds, 'g', 3));
+    return TooSlow.arg(Seconds(Limits));
 }
 
 QString PdfPageSource::MemoryReason(const PdfLimits &Limits)
 {
-    return TooMuchMemory.arg(QLocale(QLocale::Persian).toString(std::llround(Limits.bytes / (1024.0 * 1024.0))));
+    return TooMuchMemory.arg(Megabytes(Limits));
 }
 
 QString PdfPageSource::Reason(const PdfHelperFailure &Failure) const
