@@ -142,8 +142,10 @@ QList<QSizeF> PdfHelper::Load(const QByteArray &Bytes)
 bool PdfHelper::Render(int Page, QSize PageSize, QRect Part, int BandRows)
 {
     const auto cursor = WaitCursorShown();
-    if (!Running())
+    if (!m_process)
         Fail(PdfHelperFailure::Broken);
+    if (!Running())
+        Ended();
     // The rest of a part not read to its end (its reader failed) is passed over.
     while (m_pending > 0) {
         char rest[65536];
@@ -197,7 +199,7 @@ void PdfHelper::ReadRows(uchar *Data, int Width, int Rows, qsizetype BytesPerLin
 void PdfHelper::Send(const QByteArray &Request, QDeadlineTimer Deadline)
 {
     if (m_process->write(Request) != Request.size())
-        Fail(PdfHelperFailure::Broken);
+        Ended();
     QElapsedTimer sinceCheck;
     sinceCheck.start();
     while (m_process->bytesToWrite() > 0) {
@@ -205,7 +207,7 @@ void PdfHelper::Send(const QByteArray &Request, QDeadlineTimer Deadline)
             Fail(PdfHelperFailure::Time);
         if (!m_process->waitForBytesWritten(int(std::clamp<qint64>(Deadline.remainingTime(), 1, PollMilliseconds))) &&
             m_process->state() != QProcess::Running)
-            Fail(PdfHelperFailure::Broken);
+            Ended();
         if (sinceCheck.elapsed() >= PollMilliseconds) {
             CheckMemory();
             sinceCheck.restart();
@@ -220,19 +222,14 @@ void PdfHelper::Receive(void *Data, qint64 Size, QDeadlineTimer Deadline)
     sinceCheck.start();
     for (;;) {
         const qint64 got = m_process->read(at, Size);
-        if (got < 0)
-            Fail(PdfHelperFailure::Broken);
-        at += got;
-        Size -= got;
+        if (got > 0) {
+            at += got;
+            Size -= got;
+        }
         if (Size == 0)
             return;
-        if (m_process->state() != QProcess::Running) {
-            // Ended: past its address space (it says so, or is stopped by
-            // a signal where it holds itself to the limit), or broken.
-            const bool noMemory =
-                m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() == ExitNoMemory : m_limited;
-            Fail(noMemory ? PdfHelperFailure::Memory : PdfHelperFailure::Broken);
-        }
+        if (got < 0 || m_process->state() != QProcess::Running)
+            Ended();
         if (sinceCheck.elapsed() >= PollMilliseconds) {
             CheckMemory();
             sinceCheck.restart();
@@ -242,6 +239,16 @@ void PdfHelper::Receive(void *Data, qint64 Size, QDeadlineTimer Deadline)
         if (!m_process->waitForReadyRead(int(std::clamp<qint64>(Deadline.remainingTime(), 1, PollMilliseconds))))
             CheckMemory();
     }
+}
+
+void PdfHelper::Ended()
+{
+    // Past its address space (it says so, or is stopped by a signal where
+    // it holds itself to the limit), or broken.
+    m_process->waitForFinished(1000);
+    const bool noMemory =
+        m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() == ExitNoMemory : m_limited;
+    Fail(noMemory ? PdfHelperFailure::Memory : PdfHelperFailure::Broken);
 }
 
 void PdfHelper::CheckMemory()

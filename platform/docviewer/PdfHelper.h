@@ -71,6 +71,8 @@ private:
     }
     // Ends the helper and throws why.
     [[noreturn]] void Fail(PdfHelperFailure::Kind Kind);
+    // The helper has ended (or is ending) by itself: throws why.
+    [[noreturn]] void Ended();
     // Throws past the memory limit.
     void CheckMemory();
     QDeadlineTimer Deadline() const;

@@ -20,8 +20,9 @@ const QString TooMuchMemory = QStringLiteral(
 const QString OpeningTooSlow = QStringLiteral("خواندن این فایل PDF بیش از %1 ثانیه طول کشید و متوقف شد.");
 const QString OpeningTooMuchMemory = QStringLiteral(
     "خواندن این فایل PDF بیش از %1 مگابایت حافظه می‌خواست و متوقف شد.");
-const QString HelperBroken = QStringLiteral("این صفحه خوانده نشد: برنامه رسم صفحه‌های PDF در میانه کار بسته "
-                                            "شد.");
+const QString HelperBroken = QStringLiteral(
+    "این صفحه خوانده نشد: برنامه رسم صفحه‌های PDF در میانه کار بسته "
+    "شد.");
 const QString HelperMissing = QStringLiteral("برنامه رسم صفحه‌های PDF اجرا نشد: %1");
 
 // The limits as the user reads them: in Persian digits, without grouping.

@@ -15,12 +15,14 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -212,6 +214,12 @@ private:
 
 int main(int argc, char **argv)
 {
+    // Qt converts a large picture in several threads at once: they share
+    // one heap and take small stacks, so that the address space they
+    // reserve stays far within the limit (a thread per core, each with a
+    // heap of 64 MB and a stack of 8 MB, would take most of it).
+    mallopt(M_ARENA_MAX, 1);
+    QThreadPool::globalInstance()->setStackSize(1 << 20);
     QCoreApplication app(argc, argv);
     const qint64 limit = argc > 1 ? QByteArray(argv[1]).toLongLong() : 0;
     auto helper = std::make_unique<Helper>();
