@@ -67,10 +67,13 @@ void DocumentPrinter::Print(const QByteArray &Bytes, QPrinter &Printer, const QS
     // cannot take back a sheet, nor a PDF file a page, so a page that cannot
     // be read stops the print before anything of it is printed or written.
     // Each is read as it is printed: a PDF page drawn at the size printed.
-    for (int page = first; page <= last; ++page) {
-        const QSizeF points = source->PageSizePoints(page);
-        source->CheckPrint(page, PixelsOf(points, Printer.resolution(), source->PagePixels(page)));
-    }
+    const auto pixels = [&](int Page) {
+        return PixelsOf(source->PageSizePoints(Page), Printer.resolution(), source->PagePixels(Page));
+    };
+    // The first is read last, so that the PDF helper still holds it drawn
+    // when the job begins.
+    for (int page = last; page >= first; --page)
+        source->CheckPrint(page, pixels(page));
 
     Printer.setDocName(JobName);
     Printer.setFullPage(true);
@@ -79,6 +82,7 @@ void DocumentPrinter::Print(const QByteArray &Bytes, QPrinter &Printer, const QS
     if (!painter.begin(&Printer))
         throw Error(PrinterFailed);
     try {
+        source->PreparePage(first, pixels(first));
         for (int page = first; page <= last; ++page) {
             const QSizeF points = source->PageSizePoints(page);
             if (page != first) {
@@ -89,7 +93,9 @@ void DocumentPrinter::Print(const QByteArray &Bytes, QPrinter &Printer, const QS
             // At its own size, from the top-left corner of the sheet.
             const double deviceDpi = Printer.resolution();
             const QRectF target(0, 0, points.width() * deviceDpi / 72.0, points.height() * deviceDpi / 72.0);
-            source->DrawPage(page, PixelsOf(points, deviceDpi, source->PagePixels(page)), painter, target);
+            if (page < last)
+                source->PreparePage(page + 1, pixels(page + 1));
+            source->DrawPage(page, pixels(page), painter, target);
         }
     } catch (...) {
         // A job once begun cannot be taken back: Qt's print engines (the

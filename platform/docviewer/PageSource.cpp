@@ -261,6 +261,10 @@ void PageSource::CheckPrint(int Page, QSize) const
     CheckPage(Page);
 }
 
+void PageSource::PreparePage(int, QSize) const
+{
+}
+
 std::unique_ptr<PageSource> LoadPageSource(const QByteArray &Bytes, const PdfLimits &Limits)
 {
     switch (DetectDocumentKind(Bytes)) {

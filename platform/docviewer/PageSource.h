@@ -56,6 +56,10 @@ public:
     // page is drawn at the size printed, since a page cheap to draw small
     // may be past the limits at that size.
     virtual void CheckPrint(int Page, QSize Pixels) const;
+    // Tells which page DrawPage is to draw after the one it draws next, at
+    // what size, so that it may be made ready meanwhile (a PDF page is drawn
+    // by the helper while the program prints the page before).
+    virtual void PreparePage(int Page, QSize Pixels) const;
 };
 
 // Reads the bytes of any kind DetectDocumentKind knows; throws LoadError for

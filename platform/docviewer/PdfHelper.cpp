@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 
+#include <algorithm>
 #include <cmath>
 
 namespace harkel::docviewer {
@@ -90,6 +91,7 @@ void PdfHelper::Start()
     // where the program's own does.
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_pending = 0;
+    m_asked.clear();
     m_limited = false;
     m_process->start(QIODevice::ReadWrite | QIODevice::Unbuffered);
     if (!m_process->waitForStarted(std::max(1, m_limits.milliseconds)))
@@ -139,27 +141,49 @@ QList<QSizeF> PdfHelper::Load(const QByteArray &Bytes)
     return pages;
 }
 
-bool PdfHelper::Render(int Page, QSize PageSize, QRect Part, int BandRows)
+void PdfHelper::Ask(int Page, QSize PageSize, QRect Part, int BandRows)
 {
-    const auto cursor = WaitCursorShown();
     if (!m_process)
         Fail(PdfHelperFailure::Broken);
     if (!Running())
         Ended();
-    // The rest of a part not read to its end (its reader failed) is passed over.
-    while (m_pending > 0) {
-        char rest[65536];
-        const qint64 size = std::min<qint64>(m_pending, sizeof rest);
-        Receive(rest, size, Deadline());
-        m_pending -= size;
-    }
-    const QDeadlineTimer deadline = Deadline();
     QByteArray request;
     Append(request, Request::Render);
     for (const int field :
          {Page, PageSize.width(), PageSize.height(), Part.x(), Part.y(), Part.width(), Part.height(), BandRows})
         Append(request, qint32(field));
-    Send(request, deadline);
+    Send(request, Deadline());
+    m_asked.push_back({Page, PageSize, Part, BandRows});
+}
+
+bool PdfHelper::Render(int Page, QSize PageSize, QRect Part, int BandRows)
+{
+    const auto cursor = WaitCursorShown();
+    const Asked wanted{Page, PageSize, Part, BandRows};
+    if (std::find(m_asked.begin(), m_asked.end(), wanted) == m_asked.end())
+        Ask(Page, PageSize, Part, BandRows);
+    for (;;) {
+        // The rest of a part not read to its end (its reader failed) is
+        // passed over, and so are parts asked for and no longer wanted.
+        while (m_pending > 0) {
+            char rest[65536];
+            const qint64 size = std::min<qint64>(m_pending, sizeof rest);
+            Receive(rest, size, Deadline());
+            m_pending -= size;
+        }
+        const Asked asked = m_asked.front();
+        m_asked.pop_front();
+        const bool drawn = Answer(asked);
+        if (asked == wanted)
+            return drawn;
+    }
+}
+
+bool PdfHelper::Answer(const Asked &Asked)
+{
+    // The time the page is drawn in counts from here: a page asked for
+    // ahead is drawn while the program takes the one before.
+    const QDeadlineTimer deadline = Deadline();
     switch (Receive<Status>(deadline)) {
     case Status::Ok:
         break;
@@ -174,9 +198,9 @@ bool PdfHelper::Render(int Page, QSize PageSize, QRect Part, int BandRows)
     // Drawn: the rest is the helper's copying out what it holds.
     const qint32 width = Receive<qint32>(Deadline());
     const qint32 height = Receive<qint32>(Deadline());
-    if (width != Part.width() || height != Part.height())
+    if (width != Asked.part.width() || height != Asked.part.height())
         Fail(PdfHelperFailure::Broken);
-    m_pending = BandRows > 0 ? qint64(width) * height * 4 : 0;
+    m_pending = Asked.bandRows > 0 ? qint64(width) * height * 4 : 0;
     return true;
 }
 
@@ -264,6 +288,7 @@ void PdfHelper::Fail(PdfHelperFailure::Kind Kind)
         m_process->waitForFinished(1000);
     }
     m_pending = 0;
+    m_asked.clear();
     throw PdfHelperFailure{Kind};
 }
 

@@ -15,6 +15,7 @@
 #include <QRect>
 #include <QSizeF>
 
+#include <deque>
 #include <memory>
 
 class QProcess;
@@ -51,6 +52,10 @@ public:
     // when BandRows is 0: the page is only drawn). False when QtPdf drew
     // nothing there (no such page, an empty part). Throws PdfHelperFailure.
     bool Render(int Page, QSize PageSize, QRect Part, int BandRows);
+    // Asks the helper to draw the part, without waiting: Render with the
+    // same values takes the answer, the helper drawing it meanwhile.
+    // Throws PdfHelperFailure.
+    void Ask(int Page, QSize PageSize, QRect Part, int BandRows);
     // Reads the next Rows rows of the part drawn (Width 32-bit pixels each)
     // into Data, whose rows are BytesPerLine apart. Throws PdfHelperFailure.
     void ReadRows(uchar *Data, int Width, int Rows, qsizetype BytesPerLine);
@@ -59,7 +64,18 @@ public:
     static QString Program();
 
 private:
+    // A part asked for and not yet answered.
+    struct Asked {
+        int page;
+        QSize pageSize;
+        QRect part;
+        int bandRows;
+        bool operator==(const Asked &) const = default;
+    };
+
     void Start();
+    // Reads the answer to the part asked for; false when nothing is drawn.
+    bool Answer(const Asked &Asked);
     void Send(const QByteArray &Request, QDeadlineTimer Deadline);
     void Receive(void *Data, qint64 Size, QDeadlineTimer Deadline);
     template <typename T>
@@ -81,8 +97,10 @@ private:
     std::unique_ptr<QProcess> m_process;
     // It holds its own address space to the limit.
     bool m_limited = false;
-    // Rows of the part drawn that are still to be read.
+    // Bytes of the rows of the part drawn that are still to be read.
     qint64 m_pending = 0;
+    // The parts asked for, in the order the helper answers.
+    std::deque<Asked> m_asked;
 };
 
 } // namespace harkel::docviewer

@@ -171,6 +171,18 @@ void PdfPageSource::DrawPage(int Page, QSize Pixels, QPainter &Painter, const QR
     }
 }
 
+void PdfPageSource::PreparePage(int Page, QSize Pixels) const
+{
+    if (Pixels.isEmpty() || m_refused.count(Page) || !m_helper || !m_helper->Running())
+        return;
+    try {
+        m_helper->Ask(Page, Pixels, QRect(QPoint(0, 0), Pixels), BandRows(Pixels.width()));
+    } catch (const PdfHelperFailure &) {
+        // The page is asked for again, of a new helper, when it is drawn.
+        m_helper.reset();
+    }
+}
+
 void PdfPageSource::CheckPrint(int Page, QSize Pixels) const
 {
     if (!Pixels.isEmpty())

@@ -33,6 +33,8 @@ public:
     void DrawPage(int Page, QSize Pixels, QPainter &Painter, const QRectF &Target) const override;
     // Draws the page at the size it is printed at, without taking its pixels.
     void CheckPrint(int Page, QSize Pixels) const override;
+    // Asks the helper for the page as DrawPage will, without waiting.
+    void PreparePage(int Page, QSize Pixels) const override;
 
     // Why the document or a page went past a limit, for the user.
     static QString TimeReason(const PdfLimits &Limits);

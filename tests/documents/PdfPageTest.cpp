@@ -308,8 +308,10 @@ TEST(PdfPageTest, AHelperEndedFromOutsideIsStartedAgain)
 }
 
 // Real documents: a dense drawing of 200,000 strokes and pages of text show
-// as QtPdf draws them in the program's own process, and print: the printed
-// page, read back, looks as the document's does.
+// as QtPdf draws them in the program's own process, and print: each printed
+// page, read back, looks as its page of the document does, and more so than
+// any other page printed with it (a page drawn ahead while the one before is
+// printed comes in its place).
 TEST(PdfPageTest, RealDocumentsShowAndPrintAsQtPdfDrawsThem)
 {
     const TempDir dir;
@@ -318,47 +320,63 @@ TEST(PdfPageTest, RealDocumentsShowAndPrintAsQtPdfDrawsThem)
     const struct {
         const char *name;
         QByteArray bytes;
-        int page; // shown and printed, from 0
+        QList<int> shown; // pages, from 0
+        int printFrom;    // from 1
+        int printTo;
     } cases[] = {
-        {"dense drawing", drawing.Finish(), 0},
-        {"text, page 1", TextPdf(40), 0},
-        {"text, page 40", TextPdf(40), 39},
+        {"dense drawing", drawing.Finish(), {0}, 1, 1},
+        {"text", TextPdf(40), {0, 39}, 38, 40},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const std::unique_ptr<DocumentViewer> viewer = ShownViewer(PdfLimits());
         viewer->Load(c.bytes);
-        viewer->GoToPage(c.page);
-        const QImage shown = Drawn(*viewer);
-        EXPECT_TRUE(viewer->PageError().isEmpty()) << viewer->PageError().toStdString();
-        const QImage expected = InProcess(c.bytes, c.page, shown.size());
-        EXPECT_LE(Differing(shown, expected, 2), 0.001);
-        // Not a blank page.
-        EXPECT_GT(Differing(shown, QImage(shown.size(), QImage::Format_RGB32), 0), 0.001);
+        for (const int page : c.shown) {
+            SCOPED_TRACE(page);
+            viewer->GoToPage(page);
+            const QImage shown = Drawn(*viewer);
+            EXPECT_TRUE(viewer->PageError().isEmpty()) << viewer->PageError().toStdString();
+            EXPECT_LE(Differing(shown, InProcess(c.bytes, page, shown.size()), 2), 0.001);
+            // Not a blank page.
+            QImage white(shown.size(), QImage::Format_RGB32);
+            white.fill(Qt::white);
+            EXPECT_GT(Differing(shown, white, 0), 0.001);
+        }
 
         const QString file = dir.filePath(QStringLiteral("printed.pdf"));
-        const QString pages = QStringLiteral("%1-%1").arg(c.page + 1);
-        ASSERT_EQ(PrintFailure(c.bytes, file, PdfLimits(), pages), QString());
+        ASSERT_EQ(PrintFailure(c.bytes, file, PdfLimits(), QStringLiteral("%1-%2").arg(c.printFrom).arg(c.printTo)),
+                  QString());
         QFile printed(file);
         ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
-        // At the pixels it is printed at (300 dpi), the printed picture is
-        // what QtPdf draws of the page; the PDF printer compresses it as a
-        // JPEG, whose losses a quarter of the size averages away.
-        const QByteArray paperBytes = printed.readAll();
-        QByteArray copy = paperBytes;
-        QBuffer buffer(&copy);
+        QByteArray paperBytes = printed.readAll();
+        QBuffer buffer(&paperBytes);
         buffer.open(QIODevice::ReadOnly);
         QPdfDocument paperDocument;
         paperDocument.load(&buffer);
+        ASSERT_EQ(paperDocument.pageCount(), c.printTo - c.printFrom + 1);
+        // At the pixels it is printed at (300 dpi), the printed picture is
+        // what QtPdf draws of the page; the PDF printer compresses it as a
+        // JPEG, whose losses a quarter of the size averages away.
         const QSize atPrint = (paperDocument.pagePointSize(0) * 300 / 72).toSize();
         const auto quarter = [](const QImage &Image) {
             return Image.scaled(Image.size() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         };
-        const QImage paper = quarter(InProcess(paperBytes, 0, atPrint));
-        const QImage page = quarter(InProcess(c.bytes, c.page, atPrint));
-        QImage white(page.size(), QImage::Format_RGB32);
-        white.fill(Qt::white);
-        EXPECT_LT(MeanDifference(paper, page), MeanDifference(white, page) / 5);
+        QList<QImage> pages;
+        for (int page = c.printFrom; page <= c.printTo; ++page)
+            pages << quarter(InProcess(c.bytes, page - 1, atPrint));
+        for (int i = 0; i < pages.size(); ++i) {
+            SCOPED_TRACE(c.printFrom + i);
+            const QImage paper = quarter(InProcess(paperBytes, i, atPrint));
+            QImage white(paper.size(), QImage::Format_RGB32);
+            white.fill(Qt::white);
+            const double difference = MeanDifference(paper, pages[i]);
+            EXPECT_LT(difference, MeanDifference(white, pages[i]) / 5);
+            for (int other = 0; other < pages.size(); ++other) {
+                if (other != i) {
+                    EXPECT_LT(difference, MeanDifference(paper, pages[other]));
+                }
+            }
+        }
     }
 }
 

@@ -18,8 +18,12 @@
 #include <QThreadPool>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include <malloc.h>
@@ -70,12 +74,6 @@ void WriteAll(const void *Data, size_t Size)
 }
 
 template <typename T>
-void Write(T Value)
-{
-    WriteAll(&Value, sizeof Value);
-}
-
-template <typename T>
 bool Read(T &Value)
 {
     return ReadAll(&Value, sizeof Value);
@@ -111,13 +109,90 @@ bool LimitAddressSpace(qint64 Limit)
 #endif
 }
 
+// What the helper answers, written in order by a thread of its own, so that
+// the next page asked for is drawn while the program takes the rows of the
+// one before. Holds at most two answers: the one being written and the
+// next.
+class Answers {
+public:
+    Answers() : m_thread([this] { WriteAnswers(); }) {}
+    ~Answers()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ending = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    // Head, then the image's rows when Rows is set.
+    void Add(QByteArray Head, QImage Image = QImage(), bool Rows = false)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queue.size() < 2; });
+        m_queue.push_back({std::move(Head), std::move(Image), Rows});
+        m_changed.notify_all();
+    }
+
+private:
+    struct Answer {
+        QByteArray head;
+        QImage image;
+        bool rows = false;
+    };
+
+    void WriteAnswers()
+    {
+        for (;;) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_ending || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            const Answer answer = m_queue.front();
+            lock.unlock();
+            WriteAll(answer.head.constData(), size_t(answer.head.size()));
+            if (answer.rows) {
+                const size_t row = size_t(answer.image.width()) * 4;
+                for (int y = 0; y < answer.image.height(); ++y)
+                    WriteAll(answer.image.constScanLine(y), row);
+            }
+            lock.lock();
+            m_queue.pop_front();
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Answer> m_queue;
+    bool m_ending = false;
+    std::thread m_thread;
+};
+
+template <typename T>
+void Append(QByteArray &Head, T Value)
+{
+    Head.append(reinterpret_cast<const char *>(&Value), sizeof Value);
+}
+
+QByteArray Head(Status Value)
+{
+    QByteArray head;
+    Append(head, Value);
+    return head;
+}
+
 class Helper {
 public:
+    explicit Helper(Answers &Out) : m_out(Out) {}
+
     void Load()
     {
         quint64 length = 0;
         if (!Read(length) || length > quint64(1) << 32)
             std::_Exit(1);
+        m_kept = {};
         m_document.close();
         m_buffer.close();
         m_bytes = QByteArray();
@@ -129,24 +204,22 @@ public:
         // The whole document is in memory, so QtPdf reads it at once.
         m_document.load(&m_buffer);
         if (m_document.status() != QPdfDocument::Status::Ready || m_document.error() != QPdfDocument::Error::None) {
-            Write(Status::Damaged);
+            m_out.Add(Head(Status::Damaged));
             return;
         }
         const int count = m_document.pageCount();
         if (count < 1 || count > MaxPages) {
-            Write(count < 1 ? Status::NoPages : Status::Damaged);
+            m_out.Add(Head(count < 1 ? Status::NoPages : Status::Damaged));
             return;
         }
-        std::vector<double> sizes;
-        sizes.reserve(size_t(count) * 2);
+        QByteArray head = Head(Status::Ok);
+        Append(head, qint32(count));
         for (int page = 0; page < count; ++page) {
             const QSizeF points = m_document.pagePointSize(page);
-            sizes.push_back(points.width());
-            sizes.push_back(points.height());
+            Append(head, points.width());
+            Append(head, points.height());
         }
-        Write(Status::Ok);
-        Write(qint32(count));
-        WriteAll(sizes.data(), sizes.size() * sizeof(double));
+        m_out.Add(std::move(head));
     }
 
     void Render()
@@ -161,22 +234,31 @@ public:
         if (m_document.status() != QPdfDocument::Status::Ready || page < 0 || page >= m_document.pageCount() ||
             pageSize.isEmpty() || part.isEmpty() || qint64(part.width()) * part.height() > MaxPartPixels ||
             bandRows < 0) {
-            Write(Status::BadRequest);
+            m_out.Add(Head(Status::BadRequest));
             return;
         }
-        QImage image = Draw(page, pageSize, part);
+        // A page drawn without sending it (the printer reads every page
+        // through first, the first page last) is kept for the request
+        // that takes it.
+        QImage image;
+        if (m_kept.page == page && m_kept.pageSize == pageSize && m_kept.part == part)
+            image = std::move(m_kept.image);
+        m_kept = {};
+        if (image.isNull())
+            image = Draw(page, pageSize, part);
         if (image.size() != part.size()) {
-            Write(Status::NoImage);
+            m_out.Add(Head(Status::NoImage));
             return;
         }
-        Write(Status::Ok);
-        Write(qint32(image.width()));
-        Write(qint32(image.height()));
-        if (bandRows == 0)
-            return;
-        const size_t row = size_t(image.width()) * 4;
-        for (int y = 0; y < image.height(); ++y)
-            WriteAll(image.constScanLine(y), row);
+        QByteArray head = Head(Status::Ok);
+        Append(head, qint32(image.width()));
+        Append(head, qint32(image.height()));
+        if (bandRows == 0) {
+            m_out.Add(std::move(head));
+            m_kept = {page, pageSize, part, std::move(image)};
+        } else {
+            m_out.Add(std::move(head), std::move(image), true);
+        }
     }
 
 private:
@@ -205,29 +287,31 @@ private:
         return image;
     }
 
+    // The last page drawn and not sent.
+    struct Kept {
+        int page = -1;
+        QSize pageSize;
+        QRect part;
+        QImage image;
+    };
+
+    Answers &m_out;
+    Kept m_kept;
     QByteArray m_bytes;
     QBuffer m_buffer;
     QPdfDocument m_document;
 };
 
-} // namespace
-
-int main(int argc, char **argv)
+// Answers each request until the program's end of the pipe closes.
+void Serve(Answers &Out, qint64 Limit)
 {
-    // Qt converts a large picture in several threads at once: they share
-    // one heap and take small stacks, so that the address space they
-    // reserve stays far within the limit (a thread per core, each with a
-    // heap of 64 MB and a stack of 8 MB, would take most of it).
-    mallopt(M_ARENA_MAX, 1);
-    QThreadPool::globalInstance()->setStackSize(1 << 20);
-    QCoreApplication app(argc, argv);
-    const qint64 limit = argc > 1 ? QByteArray(argv[1]).toLongLong() : 0;
-    auto helper = std::make_unique<Helper>();
-    Write(LimitAddressSpace(limit) ? HelloLimited : Hello);
+    auto helper = std::make_unique<Helper>(Out);
+    const quint32 hello = LimitAddressSpace(Limit) ? HelloLimited : Hello;
+    Out.Add(QByteArray(reinterpret_cast<const char *>(&hello), sizeof hello));
     for (;;) {
         Request request{};
         if (!Read(request))
-            break;
+            return;
         try {
             switch (request) {
             case Request::Load:
@@ -244,6 +328,26 @@ int main(int argc, char **argv)
             std::_Exit(ExitNoMemory);
         }
     }
-    // Nothing is left to do; what QtPdf keeps is the system's to free.
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Qt converts a large picture in several threads at once: they share
+    // one heap and take small stacks, so that the address space they
+    // reserve stays far within the limit (a thread per core, each with a
+    // heap of 64 MB and a stack of 8 MB, would take most of it).
+    mallopt(M_ARENA_MAX, 1);
+    QThreadPool::globalInstance()->setStackSize(1 << 20);
+    QCoreApplication app(argc, argv);
+    {
+        // The writer's thread starts before the limit is set, so that its
+        // stack is within what the limit counts from.
+        Answers answers;
+        Serve(answers, argc > 1 ? QByteArray(argv[1]).toLongLong() : 0);
+        // Leaving, the answers are written to their end.
+    }
+    // What QtPdf keeps is the system's to free.
     std::_Exit(0);
 }
