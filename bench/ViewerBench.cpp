@@ -11,6 +11,7 @@
 // Target: under 150 MB above the program's own at every step.
 
 #include "AttachSamples.h"
+#include "PdfSamples.h"
 
 #include "docviewer/DocumentPrinter.h"
 #include "docviewer/DocumentViewer.h"
@@ -18,6 +19,7 @@
 #include "docviewer/PictureReader.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QPrinter>
 #include <QScrollBar>
@@ -27,9 +29,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include <malloc.h>
 
@@ -245,6 +250,166 @@ void BM_ViewerOpensAndDraws(benchmark::State &state)
 }
 BENCHMARK(BM_ViewerOpensAndDraws)
     ->DenseRange(0, int(TimedDocuments.size()) - 1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// PDF pages, drawn by the helper process: the time to open a PDF and draw
+// its first page fitted to the window, and to print it whole to a PDF file,
+// with the peak memory of the program (above what it held before) and of the
+// helper. Real PDFs (a dense drawing of 200,000 strokes, 300 pages of text)
+// and costly ones (nested forms, millions of fills, a 1-bit picture of 65500
+// pixels square), which are stopped at the limits.
+//
+// Target: real PDFs within 1.2 times their times drawn in the program's own
+// process; costly ones stopped within the time limit (5 s); the program's
+// peak under 150 MB, the helper's within its limit (1 GB).
+struct PdfDocument {
+    const char *label;
+    std::function<QByteArray()> make;
+};
+
+QByteArray OnePage(const std::function<void(test::PdfWriter &)> &Add)
+{
+    test::PdfWriter writer;
+    Add(writer);
+    return writer.Finish();
+}
+
+const std::array PdfDocuments{
+    PdfDocument{"dense-200000-strokes", [] { return OnePage([](auto &w) { test::AddDenseDrawingPage(w, 200000); }); }},
+    PdfDocument{"text-300-pages", [] { return test::TextPdf(300); }},
+    PdfDocument{"forms-8x6", [] { return OnePage([](auto &w) { test::AddNestedFormsPage(w, 8, 6); }); }},
+    PdfDocument{"forms-8x7", [] { return OnePage([](auto &w) { test::AddNestedFormsPage(w, 8, 7); }); }},
+    PdfDocument{"forms-16x6", [] { return OnePage([](auto &w) { test::AddNestedFormsPage(w, 16, 6); }); }},
+    PdfDocument{"fills-3000000", [] { return OnePage([](auto &w) { test::AddFillsPage(w, 3000000); }); }},
+    PdfDocument{"bitmap-65500", [] { return OnePage([](auto &w) { test::AddHugeBitmapPage(w, 65500); }); }},
+};
+
+// The most memory any child process of the program holds while it lives
+// (its peak resident memory), looked at every few milliseconds.
+class ChildPeak {
+public:
+    ChildPeak()
+        : m_thread([this] {
+              while (!m_stop) {
+                  const QDir tasks(QStringLiteral("/proc/self/task"));
+                  for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                      QFile children(tasks.filePath(task + QStringLiteral("/children")));
+                      if (!children.open(QIODevice::ReadOnly))
+                          continue;
+                      for (const QByteArray &pid : children.readAll().split(' '))
+                          if (!pid.trimmed().isEmpty())
+                              m_peak = std::max(m_peak.load(), ChildKib(pid.trimmed()));
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }
+          })
+    {
+    }
+    ~ChildPeak()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    double Mib() const { return m_peak / 1024; }
+
+private:
+    static double ChildKib(const QByteArray &Pid)
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(QString::fromLatin1(Pid)));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble();
+        return 0;
+    }
+
+    std::atomic<bool> m_stop = false;
+    std::atomic<double> m_peak = 0;
+    std::thread m_thread;
+};
+
+void BM_PdfOpensAndDraws(benchmark::State &state)
+{
+    const PdfDocument &document = PdfDocuments.at(size_t(state.range(0)));
+    const QByteArray bytes = document.make();
+    DocumentViewer viewer;
+    viewer.resize(1600, 1000);
+    viewer.show();
+    QString label = QString::fromLatin1(document.label) + QStringLiteral(" %1 KB").arg(bytes.size() / 1024);
+    double peak = 0;
+    double helperPeak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        viewer.Close();
+        QApplication::processEvents();
+        malloc_trim(0);
+        ResetPeak();
+        const double before = StatusKib("VmRSS:");
+        state.ResumeTiming();
+        {
+            const ChildPeak helper;
+            try {
+                viewer.Load(bytes);
+                benchmark::DoNotOptimize(viewer.viewport()->grab());
+                QApplication::processEvents();
+                if (!viewer.PageError().isEmpty())
+                    label += QStringLiteral(" not drawn: ") + viewer.PageError();
+            } catch (const docviewer::LoadError &e) {
+                label += QStringLiteral(" refused: ") + e.message();
+            }
+            helperPeak = std::max(helperPeak, helper.Mib());
+        }
+        peak = std::max(peak, (StatusKib("VmHWM:") - before) / 1024);
+    }
+    state.counters["peak_MB"] = peak;
+    state.counters["helper_peak_MB"] = helperPeak;
+    state.SetLabel(label.toStdString());
+}
+BENCHMARK(BM_PdfOpensAndDraws)
+    ->DenseRange(0, int(PdfDocuments.size()) - 1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PdfPrints(benchmark::State &state)
+{
+    const PdfDocument &document = PdfDocuments.at(size_t(state.range(0)));
+    const QByteArray bytes = document.make();
+    QTemporaryDir dir;
+    QString label = QString::fromLatin1(document.label);
+    double peak = 0;
+    double helperPeak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        ResetPeak();
+        const double before = StatusKib("VmRSS:");
+        state.ResumeTiming();
+        {
+            const ChildPeak helper;
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
+            try {
+                docviewer::DocumentPrinter().Print(bytes, printer, QString());
+            } catch (const Error &e) {
+                label += QStringLiteral(" refused: ") + e.message();
+            } catch (const std::exception &e) {
+                label += QStringLiteral(" refused: ") + QString::fromUtf8(e.what());
+            }
+            helperPeak = std::max(helperPeak, helper.Mib());
+        }
+        peak = std::max(peak, (StatusKib("VmHWM:") - before) / 1024);
+    }
+    state.counters["peak_MB"] = peak;
+    state.counters["helper_peak_MB"] = helperPeak;
+    state.SetLabel(label.toStdString());
+}
+BENCHMARK(BM_PdfPrints)
+    ->DenseRange(0, int(PdfDocuments.size()) - 1)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
