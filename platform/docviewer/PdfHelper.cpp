@@ -102,7 +102,7 @@ void PdfHelper::Start()
     m_limited = hello == HelloLimited;
 }
 
-QList<QSizeF> PdfHelper::Load(const QByteArray &Bytes)
+int PdfHelper::Load(const QByteArray &Bytes)
 {
     const auto cursor = WaitCursorShown();
     const QDeadlineTimer deadline = Deadline();
@@ -125,10 +125,32 @@ QList<QSizeF> PdfHelper::Load(const QByteArray &Bytes)
     const qint32 count = Receive<qint32>(deadline);
     if (count < 1 || count > MaxPages)
         Fail(PdfHelperFailure::Broken);
-    std::vector<double> sizes(size_t(count) * 2);
+    return count;
+}
+
+QList<QSizeF> PdfHelper::Sizes(int First, int Count)
+{
+    const auto cursor = WaitCursorShown();
+    if (!m_process)
+        Fail(PdfHelperFailure::Broken);
+    // Answers come in the order asked: parts asked for ahead are passed over.
+    while (!m_asked.empty())
+        Render(m_asked.back().page, m_asked.back().pageSize, m_asked.back().part, m_asked.back().bandRows);
+    PassOverRows();
+    if (!Running())
+        Ended();
+    const QDeadlineTimer deadline = Deadline();
+    QByteArray request;
+    Append(request, Request::Sizes);
+    Append(request, qint32(First));
+    Append(request, qint32(Count));
+    Send(request, deadline);
+    if (Receive<Status>(deadline) != Status::Ok)
+        Fail(PdfHelperFailure::Broken);
+    std::vector<double> sizes(size_t(Count) * 2);
     Receive(sizes.data(), qint64(sizes.size() * sizeof(double)), deadline);
     QList<QSizeF> pages;
-    pages.reserve(count);
+    pages.reserve(Count);
     for (size_t i = 0; i < sizes.size(); i += 2) {
         // A page's size, as any PDF may give it: finite and at most 200
         // inches by the format's own rule, with room to spare.
@@ -139,6 +161,17 @@ QList<QSizeF> PdfHelper::Load(const QByteArray &Bytes)
         pages.append(QSizeF(sizes[i], sizes[i + 1]));
     }
     return pages;
+}
+
+void PdfHelper::PassOverRows()
+{
+    // The rest of a part not read to its end (its reader failed).
+    while (m_pending > 0) {
+        char rest[65536];
+        const qint64 size = std::min<qint64>(m_pending, sizeof rest);
+        Receive(rest, size, Deadline());
+        m_pending -= size;
+    }
 }
 
 void PdfHelper::Ask(int Page, QSize PageSize, QRect Part, int BandRows)
@@ -163,14 +196,9 @@ bool PdfHelper::Render(int Page, QSize PageSize, QRect Part, int BandRows)
     if (std::find(m_asked.begin(), m_asked.end(), wanted) == m_asked.end())
         Ask(Page, PageSize, Part, BandRows);
     for (;;) {
-        // The rest of a part not read to its end (its reader failed) is
-        // passed over, and so are parts asked for and no longer wanted.
-        while (m_pending > 0) {
-            char rest[65536];
-            const qint64 size = std::min<qint64>(m_pending, sizeof rest);
-            Receive(rest, size, Deadline());
-            m_pending -= size;
-        }
+        // The rest of a part not read to its end is passed over, and so
+        // are parts asked for and no longer wanted.
+        PassOverRows();
         const Asked asked = m_asked.front();
         m_asked.pop_front();
         const bool drawn = Answer(asked);

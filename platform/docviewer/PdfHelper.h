@@ -44,9 +44,12 @@ public:
 
     // Whether it can take a request: started and not ended.
     bool Running();
-    // Starts the helper and has it open the document; gives each page's
-    // size in points. Throws PdfHelperFailure.
-    QList<QSizeF> Load(const QByteArray &Bytes);
+    // Starts the helper and has it open the document; gives its page
+    // count. Throws PdfHelperFailure.
+    int Load(const QByteArray &Bytes);
+    // The sizes in points of Count pages from First. Throws
+    // PdfHelperFailure.
+    QList<QSizeF> Sizes(int First, int Count);
     // Has the helper draw the part of the page drawn at PageSize pixels;
     // once drawn, its rows are read by ReadRows, BandRows at a time (none
     // when BandRows is 0: the page is only drawn). False when QtPdf drew
@@ -74,6 +77,8 @@ private:
     };
 
     void Start();
+    // Reads the rest of the rows of the part drawn, unread.
+    void PassOverRows();
     // Reads the answer to the part asked for; false when nothing is drawn.
     bool Answer(const Asked &Asked);
     void Send(const QByteArray &Request, QDeadlineTimer Deadline);

@@ -6,8 +6,9 @@
 //
 // The helper starts by sending Hello. Then, for each request:
 //   Load:   quint64 length, then the document's bytes. Answer: qint32
-//           status; when Ok, qint32 page count, then each page's width and
-//           height in points (two doubles).
+//           status; when Ok, qint32 page count.
+//   Sizes:  qint32 first page, qint32 count. Answer: qint32 status; when
+//           Ok, each page's width and height in points (two doubles).
 //   Render: qint32 page, page width and height, part x, y, width and
 //           height (pixels of the page drawn at that size), and the rows
 //           of a band (0: draw the page but send no pixels back). Answer:
@@ -26,7 +27,7 @@ namespace harkel::docviewer::pdfpage {
 inline constexpr quint32 Hello = 0x48504446;        // "HPDF"
 inline constexpr quint32 HelloLimited = 0x4C504446; // "LPDF"
 
-enum class Request : quint32 { Load = 1, Render = 2 };
+enum class Request : quint32 { Load = 1, Render = 2, Sizes = 3 };
 
 enum class Status : qint32 {
     Ok = 0,

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace harkel::docviewer {
@@ -46,7 +47,11 @@ PdfPageSource::PdfPageSource(const QByteArray &Bytes, PdfLimits Limits)
     : m_bytes(Bytes), m_limits(Limits), m_helper(std::make_unique<PdfHelper>(Limits))
 {
     try {
-        m_pages = m_helper->Load(m_bytes);
+        m_count = m_helper->Load(m_bytes);
+        m_sizes.assign(size_t(m_count), std::nullopt);
+        // The first pages' sizes now (the viewer shows the first page at
+        // once); the others' when they are asked for, a few at a time.
+        StoreSizes(0);
     } catch (const PdfHelperFailure &failure) {
         switch (failure.kind) {
         case PdfHelperFailure::Damaged:
@@ -96,12 +101,49 @@ QString PdfPageSource::Reason(const PdfHelperFailure &Failure) const
 
 int PdfPageSource::PageCount() const
 {
-    return int(m_pages.size());
+    return m_count;
 }
 
 QSizeF PdfPageSource::PageSizePoints(int Page) const
 {
-    return m_pages.value(Page);
+    if (Page < 0 || Page >= m_count)
+        return {};
+    if (!m_sizes[size_t(Page)]) {
+        try {
+            Helper();
+            StoreSizes(Page);
+        } catch (const PdfHelperFailure &failure) {
+            // The pages whose sizes were asked for are refused with the
+            // reason, and shown empty.
+            const QString reason = Reason(failure);
+            for (int page = Page - Page % SizesAtOnce;
+                 page < std::min(m_count, Page - Page % SizesAtOnce + SizesAtOnce); ++page) {
+                if (!m_sizes[size_t(page)]) {
+                    m_sizes[size_t(page)] = QSizeF();
+                    m_refused.emplace(page, reason);
+                }
+            }
+            m_helper.reset();
+        }
+    }
+    return *m_sizes[size_t(Page)];
+}
+
+void PdfPageSource::StoreSizes(int Page) const
+{
+    const int first = Page - Page % SizesAtOnce;
+    const QList<QSizeF> sizes = m_helper->Sizes(first, std::min(SizesAtOnce, m_count - first));
+    for (qsizetype i = 0; i < sizes.size(); ++i)
+        m_sizes[size_t(first + i)] = sizes[i];
+}
+
+void PdfPageSource::Helper() const
+{
+    if (m_helper && m_helper->Running())
+        return;
+    m_helper = std::make_unique<PdfHelper>(m_limits);
+    if (m_helper->Load(m_bytes) != m_count)
+        throw PdfHelperFailure{PdfHelperFailure::Broken};
 }
 
 void PdfPageSource::Refuse(int Page, const PdfHelperFailure &Failure) const
@@ -119,10 +161,7 @@ bool PdfPageSource::Begin(int Page, QSize PageSize, QRect Part, int BandRows) co
     if (const auto refused = m_refused.find(Page); refused != m_refused.end())
         throw LoadError(refused->second);
     try {
-        if (!m_helper || !m_helper->Running()) {
-            m_helper = std::make_unique<PdfHelper>(m_limits);
-            m_helper->Load(m_bytes);
-        }
+        Helper();
         return m_helper->Render(Page, PageSize, Part, BandRows);
     } catch (const PdfHelperFailure &failure) {
         Refuse(Page, failure);

@@ -9,9 +9,9 @@
 #include "docviewer/PageSource.h"
 #include "docviewer/PdfLimits.h"
 
-#include <QList>
-
 #include <map>
+#include <optional>
+#include <vector>
 
 namespace harkel::docviewer {
 
@@ -45,6 +45,12 @@ private:
     // when a page ended it); false when nothing is drawn there. Throws
     // LoadError with the page's reason, which is kept for it.
     bool Begin(int Page, QSize PageSize, QRect Part, int BandRows) const;
+    // A helper that has the document open: the one there is, or a new one.
+    // Throws PdfHelperFailure.
+    void Helper() const;
+    // Keeps the sizes of the pages asked for with the page's. Throws
+    // PdfHelperFailure.
+    void StoreSizes(int Page) const;
     // Reads the next rows of the part drawn; throws as Begin does.
     void Read(int Page, QImage &Rows) const;
     // Keeps the reason for the page, ends the helper and throws it.
@@ -53,7 +59,12 @@ private:
 
     QByteArray m_bytes;
     PdfLimits m_limits;
-    QList<QSizeF> m_pages;
+    // The pages whose sizes are asked for at once.
+    static constexpr int SizesAtOnce = 64;
+
+    int m_count = 0;
+    // Each page's size, once asked for.
+    mutable std::vector<std::optional<QSizeF>> m_sizes;
     mutable std::unique_ptr<PdfHelper> m_helper;
     // Why each page refused so far was refused.
     mutable std::map<int, QString> m_refused;

@@ -325,7 +325,8 @@ TEST(PdfPageTest, RealDocumentsShowAndPrintAsQtPdfDrawsThem)
         int printTo;
     } cases[] = {
         {"dense drawing", drawing.Finish(), {0}, 1, 1},
-        {"text", TextPdf(40), {0, 39}, 38, 40},
+        // Past the pages whose sizes the viewer reads at once (64).
+        {"text", TextPdf(70), {0, 69}, 63, 66},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -214,7 +214,23 @@ public:
         }
         QByteArray head = Head(Status::Ok);
         Append(head, qint32(count));
-        for (int page = 0; page < count; ++page) {
+        m_out.Add(std::move(head));
+    }
+
+    void Sizes()
+    {
+        qint32 fields[2];
+        if (!ReadAll(fields, sizeof fields))
+            std::_Exit(1);
+        const int first = fields[0];
+        const int count = fields[1];
+        if (m_document.status() != QPdfDocument::Status::Ready || first < 0 || count < 1 ||
+            first >= m_document.pageCount() || count > m_document.pageCount() - first) {
+            m_out.Add(Head(Status::BadRequest));
+            return;
+        }
+        QByteArray head = Head(Status::Ok);
+        for (int page = first; page < first + count; ++page) {
             const QSizeF points = m_document.pagePointSize(page);
             Append(head, points.width());
             Append(head, points.height());
@@ -319,6 +335,9 @@ void Serve(Answers &Out, qint64 Limit)
                 break;
             case Request::Render:
                 helper->Render();
+                break;
+            case Request::Sizes:
+                helper->Sizes();
                 break;
             default:
                 std::_Exit(1);
