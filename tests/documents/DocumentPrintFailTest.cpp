@@ -179,8 +179,9 @@ TEST_F(DocumentPrintFailTest, TheAttachmentFrameReportsTheFailedPrintAndPrintsAg
 }
 
 // The file is written by a printer of its own: what the user chose for the
-// file in the print dialog holds in it as it did.
-TEST(DocumentPrintFileTest, TheFileKeepsThePrintersColourMode)
+// file in the print dialog (its colours, the PDF version) holds in it as it
+// did, and each version's file is taken as whole.
+TEST(DocumentPrintFileTest, TheFileKeepsThePrintersColourModeAndPdfVersion)
 {
     test::TempDir dir;
     QImage red(40, 40, QImage::Format_RGB32);
@@ -190,17 +191,30 @@ TEST(DocumentPrintFileTest, TheFileKeepsThePrintersColourMode)
     buffer.open(QIODevice::WriteOnly);
     red.save(&buffer, "PNG");
 
-    for (const auto mode : {QPrinter::Color, QPrinter::GrayScale}) {
-        SCOPED_TRACE(mode);
+    const struct {
+        QPrinter::ColorMode mode;
+        QPagedPaintDevice::PdfVersion version;
+        const char *header;
+    } cases[] = {
+        {QPrinter::Color, QPagedPaintDevice::PdfVersion_1_4, "%PDF-1.4"},
+        {QPrinter::GrayScale, QPagedPaintDevice::PdfVersion_1_4, "%PDF-1.4"},
+        {QPrinter::Color, QPagedPaintDevice::PdfVersion_1_6, "%PDF-1.6"},
+        {QPrinter::Color, QPagedPaintDevice::PdfVersion_A1b, "%PDF-1.4"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.version);
+        const QString file = dir.filePath(QStringLiteral("printed.pdf"));
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
-        printer.setColorMode(mode);
+        printer.setOutputFileName(file);
+        printer.setColorMode(c.mode);
+        printer.setPdfVersion(c.version);
         docviewer::DocumentPrinter().Print(png, printer, QString());
+        EXPECT_TRUE(dir.readFile(QStringLiteral("printed.pdf")).startsWith(c.header));
         QPdfDocument document;
-        ASSERT_EQ(document.load(dir.filePath(QStringLiteral("printed.pdf"))), QPdfDocument::Error::None);
+        ASSERT_EQ(document.load(file), QPdfDocument::Error::None);
         const QColor middle = document.render(0, QSize(40, 40)).pixelColor(20, 20);
-        if (mode == QPrinter::GrayScale) {
+        if (c.mode == QPrinter::GrayScale) {
             EXPECT_NEAR(middle.red(), middle.green(), 2);
         } else {
             EXPECT_GT(middle.red(), 200);
