@@ -206,7 +206,7 @@ ws.append(["Too small", "-1000000000000000", "1403/01/18", ok, True, None])     
 // figure of digits no one wrote ("1e23" is no 99999999999999991611392);
 // past 40 characters it ends in "…". A fraction or a text that is no
 // number keeps its own reason; nothing refused is stored.
-TEST_F(ImportRowsTest, AWholeAmountPastTheMoneyFieldIsTooLargeInItsDigits)
+TEST_F(ImportRowsTest, AWholeAmountPastTheMoneyFieldIsTooLargeAsTheWorkbookHoldsIt)
 {
     const QString path = Workbook(QStringLiteral("amounts.xlsx"), R"(
 ok = "1403/02/01"
