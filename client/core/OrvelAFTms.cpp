@@ -20,14 +20,22 @@ QString TAFAdvEdit::FractionRefusedText(const QString &Field, const QString &Tex
 TAFAdvEdit::TAFAdvEdit(QWidget *parent) : TAdvEdit(parent)
 {
     SetEditType(TAdvEditType::etMoney);
-    // Told once the key or paste is over and the edit shows what it kept.
-    connect(
-        this, &TAdvEdit::FractionRefused, this,
-        [this](const QString &Text) {
-            const QString field = GetAFCaption().isEmpty() ? objectName() : GetAFCaption();
-            Prompter().MessageDlg(FractionRefusedText(field, Text), TMsgDlgType::mtError, mbOKOnly);
-        },
-        Qt::QueuedConnection);
+    // Told once the key or paste is over and the edit shows what it kept;
+    // keys refused before the box shows (typed ahead) are told by that one
+    // box.
+    connect(this, &TAdvEdit::FractionRefused, this, [this](const QString &Text) {
+        if (FFractionTold)
+            return;
+        FFractionTold = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this, Text] {
+                FFractionTold = false;
+                const QString field = GetAFCaption().isEmpty() ? objectName() : GetAFCaption();
+                Prompter().MessageDlg(FractionRefusedText(field, Text), TMsgDlgType::mtError, mbOKOnly);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 qint64 TAFAdvEdit::MoneyValue() const

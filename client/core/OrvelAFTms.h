@@ -45,6 +45,8 @@ public:
 
 private:
     qint64 MoneyValue() const;
+
+    bool FFractionTold = false; // a refused fraction's box is due or shown
 };
 
 } // namespace harkel

@@ -177,8 +177,8 @@ TEST(AFAdvEditTest, MoneyTextsRead)
 }
 
 // A fraction typed or pasted is refused with an error box that names the
-// field by its caption (or its name), once the key or paste is over; the
-// field keeps the whole amount it shows.
+// field by its caption (or its name) and the first text refused, once the
+// key or paste is over; the field keeps the whole amount it shows.
 TEST(AFAdvEditTest, ARefusedFractionIsToldNamingTheField)
 {
     test::FakePrompter prompter;
@@ -186,8 +186,8 @@ TEST(AFAdvEditTest, ARefusedFractionIsToldNamingTheField)
     prompter.Answer(mrOk).Answer(mrOk);
     TAFAdvEdit debit;
     debit.SetAFCaption(Q("بدهکار"));
-    test::TypeText(&debit, QStringLiteral("12.5"));
-    EXPECT_TRUE(prompter.Calls().empty()); // not amid the key
+    test::TypeText(&debit, QStringLiteral("12.55")); // two keys refused before the box shows: one box
+    EXPECT_TRUE(prompter.Calls().empty());           // not amid the key
     QCoreApplication::processEvents();
     TAFAdvEdit amount;
     amount.setObjectName(QStringLiteral("Amount"));
