@@ -143,8 +143,9 @@ TEST(AdvEditTest, AMoneyAmountRefusesAFractionTypedOrPasted)
         qint64 amount = -1;
         const QString whole = Q(c.shown).remove(u',').section(u'.', 0, 0);
         EXPECT_EQ(ReadMoneyText(money.edit.text(), amount), !whole.isEmpty());
-        if (!whole.isEmpty())
+        if (!whole.isEmpty()) {
             EXPECT_EQ(amount, whole.toLongLong());
+        }
     }
 }
 
