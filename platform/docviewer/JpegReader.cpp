@@ -9,6 +9,13 @@
 // in a frame of its own that holds nothing with a destructor and turns the
 // jump into a LoadError. Damaged data that libjpeg decodes on with made-up
 // pixels is such an error too.
+//
+// libjpeg reads the bytes through a source of our own. Past the last byte
+// it hands libjpeg an end marker, since a photo often lacks its own and
+// libjpeg's bit reader reads ahead of what it needs: the picture is refused
+// only when libjpeg then needed data that was not there (bits of a block,
+// a restart marker, more than the marker handed, a scan of a progressive
+// picture's coefficients), and shows as it would with its marker otherwise.
 
 #include "docviewer/PictureReader.h"
 
@@ -46,10 +53,13 @@ constexpr int MaxScans = 1000;
 // samples (PictureInfo::work): even a scan that says nothing of a block
 // (one run of end-of-band codes over the whole picture) costs that much.
 constexpr qint64 ScanBlockWork = 2;
+// The bytes handed to libjpeg at a time.
+constexpr qsizetype SourcePiece = 64 * 1024;
 
 // libjpeg's warnings for data it could not decode, whose pixels it made up:
-// the file ends early, a segment of coded data ends early, a code is not in
-// the table, a restart marker is lost. Others (bytes to pass over before a
+// a segment of coded data ends early, a code is not in the table, a restart
+// marker is lost (and the file ends early, which our source reports
+// itself). Others (bytes to pass over before a
 // marker, which phones write, an unknown version) lose nothing.
 bool PixelsMadeUp(int Code)
 {
@@ -78,6 +88,11 @@ public:
         m_errors.emit_message = OnMessage;
         m_errors.output_message = [](j_common_ptr) {};
         m_progress.progress_monitor = OnProgress;
+        m_source.init_source = [](j_decompress_ptr) {};
+        m_source.fill_input_buffer = FillInput;
+        m_source.skip_input_data = SkipInput;
+        m_source.resync_to_restart = jpeg_resync_to_restart;
+        m_source.term_source = [](j_decompress_ptr) {};
         // The handlers find the file from the decoder (which keeps it when
         // it is created, and the error handler before).
         m_jpeg.client_data = this;
@@ -92,8 +107,7 @@ public:
     {
         if (setjmp(m_jump))
             Fail();
-        jpeg_mem_src(&m_jpeg, reinterpret_cast<const unsigned char *>(m_bytes.constData()),
-                     static_cast<unsigned long>(m_bytes.size()));
+        m_jpeg.src = &m_source;
         jpeg_read_header(&m_jpeg, TRUE);
     }
 
@@ -118,6 +132,13 @@ public:
             break;
         }
         jpeg_start_decompress(&m_jpeg);
+        // A picture of several scans has been read through (to its end
+        // marker, or ours); when the file lacked its own, every scan it
+        // declares must have come.
+        if (m_ended && jpeg_input_complete(&m_jpeg) && !EveryScanRead()) {
+            m_jpeg.err->msg_code = JWRN_JPEG_EOF;
+            Fail();
+        }
     }
 
     // Rows hold only the columns from X, Width wide; libjpeg widens both to
@@ -184,14 +205,71 @@ private:
         }
     }
 
+    // Every component has had its scans, and a progressive picture every
+    // bit of every coefficient (libjpeg notes the last bit each has had).
+    bool EveryScanRead() const
+    {
+        if (!m_jpeg.progressive_mode)
+            return m_components == (1U << m_jpeg.num_components) - 1;
+        for (int c = 0; c < m_jpeg.num_components; ++c)
+            for (int k = 0; k < DCTSIZE2; ++k)
+                if (m_jpeg.coef_bits[c][k] != 0)
+                    return false;
+        return true;
+    }
+
     static JpegFile &Of(j_common_ptr Jpeg) { return *static_cast<JpegFile *>(Jpeg->client_data); }
+    static JpegFile &Of(j_decompress_ptr Jpeg) { return Of(reinterpret_cast<j_common_ptr>(Jpeg)); }
     // Errors, and warnings for pixels made up, jump back into the call
-    // that failed.
+    // that failed. Pixels made up once the file has ended are for want of
+    // its end.
     [[noreturn]] static void OnError(j_common_ptr Jpeg) { std::longjmp(Of(Jpeg).m_jump, 1); }
     static void OnMessage(j_common_ptr Jpeg, int Level)
     {
-        if (Level < 0 && PixelsMadeUp(Jpeg->err->msg_code))
+        if (Level < 0 && PixelsMadeUp(Jpeg->err->msg_code)) {
+            if (Of(Jpeg).m_ended)
+                Jpeg->err->msg_code = JWRN_JPEG_EOF;
             OnError(Jpeg);
+        }
+    }
+    // The file's bytes a piece at a time, then an end marker; libjpeg
+    // asking for more than that marker is reading past the end of the file.
+    static boolean FillInput(j_decompress_ptr Jpeg)
+    {
+        JpegFile &file = Of(Jpeg);
+        if (file.m_at < file.m_bytes.size()) {
+            const qsizetype piece = std::min(SourcePiece, file.m_bytes.size() - file.m_at);
+            file.m_source.next_input_byte = reinterpret_cast<const JOCTET *>(file.m_bytes.constData() + file.m_at);
+            file.m_source.bytes_in_buffer = size_t(piece);
+            file.m_at += piece;
+            return TRUE;
+        }
+        if (!file.m_ended) {
+            static const JOCTET end[] = {0xFF, JPEG_EOI};
+            file.m_ended = true;
+            file.m_source.next_input_byte = end;
+            file.m_source.bytes_in_buffer = sizeof end;
+            return TRUE;
+        }
+        Jpeg->err->msg_code = JWRN_JPEG_EOF;
+        OnError(reinterpret_cast<j_common_ptr>(Jpeg));
+    }
+    static void SkipInput(j_decompress_ptr Jpeg, long Count)
+    {
+        JpegFile &file = Of(Jpeg);
+        if (Count <= 0)
+            return;
+        if (size_t(Count) <= file.m_source.bytes_in_buffer) {
+            file.m_source.next_input_byte += Count;
+            file.m_source.bytes_in_buffer -= size_t(Count);
+            return;
+        }
+        // Past the piece handed: on in the file (past the marker of our
+        // own, the next read fails).
+        const qsizetype rest = qsizetype(Count) - qsizetype(file.m_source.bytes_in_buffer);
+        file.m_source.bytes_in_buffer = 0;
+        if (!file.m_ended)
+            file.m_at = std::min(file.m_bytes.size(), file.m_at + rest);
     }
     static void OnProgress(j_common_ptr Jpeg)
     {
@@ -201,6 +279,8 @@ private:
             return;
         file.m_scan = jpeg.input_scan_number;
         ++file.m_scans;
+        for (int i = 0; i < jpeg.comps_in_scan; ++i)
+            file.m_components |= 1U << jpeg.cur_comp_info[i]->component_index;
         for (int i = 0; i < jpeg.comps_in_scan; ++i)
             file.m_work += qint64(jpeg.cur_comp_info[i]->width_in_blocks) * jpeg.cur_comp_info[i]->height_in_blocks *
                            ScanBlockWork;
@@ -213,6 +293,10 @@ private:
     const QByteArray &m_bytes;
     jpeg_error_mgr m_errors{};
     jpeg_progress_mgr m_progress{};
+    jpeg_source_mgr m_source{};
+    qsizetype m_at = 0;        // the next byte handed to libjpeg
+    bool m_ended = false;      // the end marker of our own handed
+    unsigned m_components = 0; // a bit for each component a scan has held
     std::jmp_buf m_jump{};
     jpeg_decompress_struct m_jpeg{};
     qint64 m_work;   // of the picture's rows, and of the scans read
