@@ -46,13 +46,18 @@ struct JpegShape {
     int restartRows = 0;         // a restart marker every so many rows of blocks
     QList<ScanOf> scans = {};    // a script of its own; else libjpeg's
     bool componentScans = false; // sequential, each component in a scan of its own
+    bool plain = false;          // of one shade: no coefficient but the first of a block
 };
 
-// A photo's kind of detail: gradients, edges and fine texture, so that
+// A photo's kind of detail (or one shade): gradients, edges and fine texture, so that
 // every coefficient of many blocks is coded.
 void PhotoRow(const JpegShape &Shape, int Y, uchar *Row)
 {
     const int channels = Shape.colour ? 3 : 1;
+    if (Shape.plain) {
+        std::fill(Row, Row + Shape.size.width() * channels, uchar(128));
+        return;
+    }
     for (int x = 0; x < Shape.size.width(); ++x) {
         const unsigned hash = unsigned(x * 7919 + Y * 104729) * 2654435761U;
         for (int c = 0; c < channels; ++c) {
@@ -243,5 +248,130 @@ TEST(JpegPageTest, APhotoWithoutItsEndMarkerShowsAsTheSoundOne)
         EXPECT_EQ(LoadFailure(c.bytes), reason);
         EXPECT_EQ(PrintFailure(c.bytes, file), reason);
         EXPECT_FALSE(QFileInfo::exists(file));
+    }
+}
+
+namespace {
+
+// The JPEG with its frame declaring the size instead of its own: the
+// smallest file of a picture that size, whose coded data is that of the
+// smaller one.
+QByteArray Declaring(QByteArray Jpeg, QSize Size)
+{
+    for (qsizetype at = 2; at + 9 < Jpeg.size();) {
+        const auto marker = uchar(Jpeg.at(at + 1));
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            Jpeg[at + 5] = char(Size.height() >> 8);
+            Jpeg[at + 6] = char(Size.height() & 0xFF);
+            Jpeg[at + 7] = char(Size.width() >> 8);
+            Jpeg[at + 8] = char(Size.width() & 0xFF);
+            return Jpeg;
+        }
+        at += 2 + (uchar(Jpeg.at(at + 2)) << 8 | uchar(Jpeg.at(at + 3)));
+    }
+    return {};
+}
+
+// A progressive script that refines each AC coefficient alone, bit by bit
+// from the bit given: 1 + 63 * (1 + Bits) scans.
+QList<ScanOf> RefiningScript(int Bits)
+{
+    QList<ScanOf> scans{{-1, 0, 0, 0, 0}};
+    for (int k = 1; k < 64; ++k) {
+        scans.append({0, k, k, 0, Bits});
+        for (int bit = Bits; bit > 0; --bit)
+            scans.append({0, k, k, bit, bit - 1});
+    }
+    return scans;
+}
+
+} // namespace
+
+// Every kind of JPEG scan (sequential or progressive, a first scan or a
+// refinement, Huffman or arithmetic coding, grey or colour, its chroma
+// halved or not), in its smallest file: one of a shade or a photo's
+// detail. The work a decoding counts as libjpeg does it stays within the
+// bound and within the work the reader promised when it opened the file,
+// drawn small (as the viewer opens and draws it) or at its own size (as it
+// prints); a file that declares more than the bound is refused as it is
+// opened, whatever its bytes, the scans that fit named when they pass it.
+TEST(JpegPageTest, TheWorkOfEveryKindOfScanIsCountedAsLibjpegDoesIt)
+{
+    const QSize small(1000, 750);
+    const QSize grey8000(8000, 8000);
+    const QList<ScanOf> dcAcRefined{
+        {-1, 0, 0, 0, 1}, {0, 1, 63, 0, 2}, {0, 1, 63, 2, 1}, {-1, 0, 0, 1, 0}, {0, 1, 63, 1, 0}};
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QSize refused = {}; // of the picture refused as too large; empty when it shows
+        int scans = 0;      // the most scans the reason may name as fitting (0: it names none)
+    } cases[] = {
+        {"baseline grey", PhotoJpeg({.size = small})},
+        {"baseline colour 4:2:0", PhotoJpeg({.size = small, .colour = true})},
+        {"baseline colour 4:4:4, one shade",
+         PhotoJpeg({.size = small, .colour = true, .lumaSampling = 1, .plain = true})},
+        {"baseline, a scan each component", PhotoJpeg({.size = small, .colour = true, .componentScans = true})},
+        {"baseline with restart markers", PhotoJpeg({.size = small, .colour = true, .restartRows = 1})},
+        {"arithmetic grey", PhotoJpeg({.size = small, .arithmetic = true})},
+        {"arithmetic colour 4:4:4", PhotoJpeg({.size = small, .colour = true, .lumaSampling = 1, .arithmetic = true})},
+        {"progressive grey", PhotoJpeg({.size = small, .progressive = true})},
+        {"progressive colour", PhotoJpeg({.size = small, .colour = true, .progressive = true})},
+        {"progressive, refined", PhotoJpeg({.size = small, .progressive = true, .scans = dcAcRefined})},
+        {"progressive, each coefficient refined bit by bit",
+         PhotoJpeg({.size = small, .progressive = true, .scans = RefiningScript(3)})},
+        {"arithmetic progressive colour",
+         PhotoJpeg({.size = small, .colour = true, .progressive = true, .arithmetic = true})},
+        {"arithmetic progressive, refined",
+         PhotoJpeg({.size = small, .progressive = true, .arithmetic = true, .scans = dcAcRefined})},
+        // Pictures of one shade whose coded data is a few bytes for any size.
+        {"arithmetic baseline 65500 x 65500, 4:4:4",
+         Declaring(
+             PhotoJpeg({.size = QSize(64, 64), .colour = true, .lumaSampling = 1, .arithmetic = true, .plain = true}),
+             QSize(65500, 65500)),
+         QSize(65500, 65500)},
+        {"progressive 8000 x 8000 of 253 scans, each coefficient refined",
+         Declaring(PhotoJpeg({.size = QSize(64, 64), .progressive = true, .scans = RefiningScript(3), .plain = true}),
+                   grey8000),
+         grey8000, 252},
+        {"arithmetic progressive 8000 x 8000 of 253 scans",
+         Declaring(PhotoJpeg({.size = QSize(64, 64),
+                              .progressive = true,
+                              .arithmetic = true,
+                              .scans = RefiningScript(3),
+                              .plain = true}),
+                   grey8000),
+         grey8000, 252},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        std::unique_ptr<PictureReader> reader;
+        QString refused;
+        try {
+            reader = OpenJpegReader(c.bytes);
+        } catch (const LoadError &e) {
+            refused = e.message();
+        }
+        if (!c.refused.isEmpty()) {
+            ASSERT_FALSE(reader) << "opened";
+            bool named = refused == PictureTooLargeError(c.refused);
+            for (int scans = 1; scans <= c.scans; ++scans)
+                named = named || refused == PictureTooLargeError(c.refused, scans);
+            EXPECT_TRUE(named) << refused.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(reader) << refused.toStdString();
+        const PictureInfo info = reader->Info(0);
+        EXPECT_LE(info.work, MaxPageWork);
+        const QRect whole(QPoint(0, 0), info.size);
+        for (const QSize drawn : {QSize(64, 48), info.size / 3, info.size}) {
+            SCOPED_TRACE(drawn.width());
+            const QImage image = reader->Read(0, whole, drawn);
+            EXPECT_EQ(image.size(), drawn);
+            EXPECT_GT(reader->LastWork(), 0);
+            EXPECT_LE(reader->LastWork(), info.work);
+        }
     }
 }
