@@ -52,31 +52,34 @@ constexpr int CropMargin = 16;
 constexpr int MaxScans = 1000;
 
 // The work of decoding a JPEG, in the units of PictureInfo::work, as
-// libjpeg does it: every scan reads every block of 8 x 8 samples it
-// covers, at a cost that depends on the kind of scan (measured on pictures
-// whose blocks cost the most for the fewest bytes: runs of end-of-band
-// codes, or a block's last coefficient alone), then every byte of coded
-// data costs as much as the densest blocks take a byte; the frame's blocks
-// are made into pixels once more (for a progressive picture, from its
-// coefficients held whole), and each decoded row costs its samples.
+// libjpeg does it, measured on pictures larger than the processor's caches
+// (a progressive picture's coefficients held whole are read and written by
+// every scan): every scan reads every block of 8 x 8 samples it covers, at
+// a cost that depends on the kind of scan (measured on the blocks that cost
+// the most for the fewest bytes: runs of end-of-band codes, or a block's
+// last coefficient alone), and every byte of coded data costs as much as
+// the densest blocks take a byte; the frame's blocks are made into pixels
+// once more (a progressive picture's smoothed while its coefficients are
+// coarse), and each row decoded costs its samples.
 // A block of a scan of a sequential picture, each way of coding.
 constexpr qint64 SequentialHuffmanWork = 3;
 constexpr qint64 SequentialArithmeticWork = 70;
 // A block of a progressive picture's scan: of its DC coefficient, first or
 // refined; of a band of AC coefficients, first or refined, for the block
-// and for each coefficient of the band.
+// and, in quarters, for each coefficient of the band.
 struct ProgressiveWork {
-    qint64 dcFirst, dcRefine, acFirst, acFirstBand, acRefine, acRefineBand;
+    qint64 dcFirst, dcRefine, acFirst, acFirstQuarters, acRefine, acRefineQuarters;
 };
-constexpr ProgressiveWork HuffmanScanWork{6, 3, 2, 0, 4, 1};
-constexpr ProgressiveWork ArithmeticScanWork{4, 5, 3, 1, 4, 2};
-// A byte of coded data.
-constexpr qint64 HuffmanByteWork = 10;
+constexpr ProgressiveWork HuffmanScanWork{11, 3, 2, 0, 10, 1};
+constexpr ProgressiveWork ArithmeticScanWork{11, 3, 3, 4, 10, 8};
+// A byte of coded data: of a sequential picture, of a progressive one (in
+// which a byte may end the bands of many blocks), arithmetic-coded.
+constexpr qint64 SequentialByteWork = 4;
+constexpr qint64 ProgressiveByteWork = 14;
 constexpr qint64 ArithmeticByteWork = 80;
-// A block of the frame, made into pixels (of a progressive picture: its
-// coefficients held whole, smoothed while they are coarse).
+// A block of the frame, made into pixels.
 constexpr qint64 SequentialBlockWork = 4;
-constexpr qint64 ProgressiveBlockWork = 22;
+constexpr qint64 ProgressiveBlockWork = 40;
 
 // A scan as libjpeg reads it.
 struct ScanShape {
@@ -95,16 +98,18 @@ qint64 ScanWork(const jpeg_decompress_struct &Jpeg, const ScanShape &Scan)
         if (Scan.ss == 0)
             perBlock = Scan.ah == 0 ? work.dcFirst : work.dcRefine;
         else if (Scan.ah == 0)
-            perBlock = work.acFirst + work.acFirstBand * band;
+            perBlock = work.acFirst + (work.acFirstQuarters * band + 3) / 4;
         else
-            perBlock = work.acRefine + work.acRefineBand * band;
+            perBlock = work.acRefine + (work.acRefineQuarters * band + 3) / 4;
     }
     return Scan.blocks * perBlock;
 }
 
 qint64 ByteWork(const jpeg_decompress_struct &Jpeg)
 {
-    return Jpeg.arith_code ? ArithmeticByteWork : HuffmanByteWork;
+    if (Jpeg.arith_code)
+        return ArithmeticByteWork;
+    return Jpeg.progressive_mode ? ProgressiveByteWork : SequentialByteWork;
 }
 
 // The frame's blocks made into pixels.
