@@ -211,8 +211,6 @@ const std::array TimedDocuments{
     Timed{"8000-tiff-40-pages", [] { return Bytes(6); }},
     Timed{"A4-600dpi-png", [] { return Bytes(2); }},
     Timed{"8000x6000-jpeg", [] { return Bytes(7); }},
-    Timed{"photo-108-megapixels-detailed",
-          [] { return test::ShapedJpeg({.size = QSize(12000, 9000), .colour = true}, 85); }},
     Timed{"8000-progressive-jpeg", [] { return Bytes(8); }},
     Timed{"bound-png-1-wide", [] { return test::PlainPng(QSize(1, HeightAtTheBound(1)), 0); }},
     Timed{"bound-png-20000-wide", [] { return test::PlainPng(QSize(20000, HeightAtTheBound(20000)), 0); }},

@@ -63,9 +63,9 @@ QString PrintFailure(const QByteArray &Bytes, const QString &File)
 
 } // namespace
 
-// A photo whose end marker is lost (the last two bytes of the file) holds
-// every coded bit of its picture: it shows, and prints, exactly as the
-// sound photo, whatever its kind. Its scans cut, or a scan of a
+// A photo whose end marker is lost (the last two bytes of the file, cut
+// off or written over with zeros) holds every coded bit of its picture: it
+// shows, and prints, exactly as the sound photo, whatever its kind. Its scans cut, or a scan of a
 // progressive picture (or of one component) left out with the marker, it
 // is refused as a file that ends early, and is not printed.
 TEST(JpegPageTest, APhotoWithoutItsEndMarkerShowsAsTheSoundOne)
@@ -93,17 +93,21 @@ TEST(JpegPageTest, APhotoWithoutItsEndMarkerShowsAsTheSoundOne)
         SCOPED_TRACE(k.name);
         const QByteArray sound = ShapedJpeg(k.shape);
         ASSERT_TRUE(sound.endsWith(QByteArray("\xFF\xD9", 2)));
-        const QByteArray cut = sound.left(sound.size() - 2);
-        ASSERT_EQ(LoadFailure(cut), QString());
-        const std::unique_ptr<PageSource> shown = LoadPageSource(cut);
         const std::unique_ptr<PageSource> original = LoadPageSource(sound);
-        for (const QSize at : {size, size / 3}) {
-            EXPECT_EQ(shown->Render(0, at), original->Render(0, at)) << at.width();
+        // Its marker cut off, or written over with zeros.
+        const QByteArray cut = sound.left(sound.size() - 2);
+        for (const QByteArray &lacking : {cut, cut + QByteArray(16, '\0')}) {
+            SCOPED_TRACE(lacking.size() - cut.size());
+            ASSERT_EQ(LoadFailure(lacking), QString());
+            const std::unique_ptr<PageSource> shown = LoadPageSource(lacking);
+            for (const QSize at : {size, size / 3}) {
+                EXPECT_EQ(shown->Render(0, at), original->Render(0, at)) << at.width();
+            }
+            EXPECT_EQ(Printed(*shown), Printed(*original));
+            EXPECT_EQ(PrintFailure(lacking, file), QString());
+            EXPECT_TRUE(QFileInfo::exists(file));
+            QFile::remove(file);
         }
-        EXPECT_EQ(Printed(*shown), Printed(*original));
-        EXPECT_EQ(PrintFailure(cut, file), QString());
-        EXPECT_TRUE(QFileInfo::exists(file));
-        QFile::remove(file);
     }
 
     // Without the last scan (a progressive picture's last bits; a
