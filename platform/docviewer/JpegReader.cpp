@@ -61,6 +61,7 @@ constexpr int MaxScans = 1000;
 // the densest blocks take a byte; the frame's blocks are made into pixels
 // once more (a progressive picture's smoothed while its coefficients are
 // coarse), and each row decoded costs its samples.
+//
 // A block of a scan of a sequential picture, each way of coding.
 constexpr qint64 SequentialHuffmanWork = 3;
 constexpr qint64 SequentialArithmeticWork = 70;
@@ -219,8 +220,8 @@ constexpr qsizetype SourcePiece = 64 * 1024;
 // libjpeg's warnings for data it could not decode, whose pixels it made up:
 // a segment of coded data ends early, a code is not in the table, a restart
 // marker is lost (and the file ends early, which our source reports
-// itself). Others (bytes to pass over before a
-// marker, which phones write, an unknown version) lose nothing.
+// itself). Others (bytes to pass over before a marker, which phones write,
+// an unknown version) lose nothing.
 bool PixelsMadeUp(int Code)
 {
     switch (Code) {
