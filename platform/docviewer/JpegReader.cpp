@@ -140,7 +140,7 @@ int OutputComponents(const jpeg_decompress_struct &Jpeg)
 // them (the coded data after each passed over up to the next marker, as
 // libjpeg finds it), with the decoder's frame, read by libjpeg, for the
 // components' blocks. Stops at the end marker, or where the bytes no
-// longer hold a marker segment.
+// longer hold a marker segment, or past MaxScans.
 QList<ScanShape> DeclaredScans(const QByteArray &Bytes, const jpeg_decompress_struct &Jpeg)
 {
     const auto byte = [&](qsizetype At) { return At < Bytes.size() ? uchar(Bytes.at(At)) : 0; };
@@ -194,6 +194,8 @@ QList<ScanShape> DeclaredScans(const QByteArray &Bytes, const jpeg_decompress_st
             scan.se = byte(bands + 1);
             scan.ah = byte(bands + 2) >> 4;
             scans.append(scan);
+            if (scans.size() > MaxScans)
+                break;
             // The coded data: up to a marker other than a restart marker
             // (0xFF 0 is a 0xFF of the data).
             at += 2 + segment;
