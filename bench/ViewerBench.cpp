@@ -18,6 +18,7 @@
 #include "docviewer/PictureReader.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPrinter>
 #include <QScrollBar>
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -214,7 +216,7 @@ const std::array TimedDocuments{
     Timed{"bound-png-20000-wide", [] { return test::PlainPng(QSize(20000, HeightAtTheBound(20000)), 0); }},
     Timed{"bound-tiff-1-wide", [] { return test::PlainTiff(QSize(1, HeightAtTheBound(1))); }},
     Timed{"bound-tiff-20000-wide", [] { return test::PlainTiff(QSize(20000, HeightAtTheBound(20000))); }},
-    Timed{"bound-jpeg-8000-250-scans", [] { return test::ManyScansJpeg(QSize(8000, 8000), 250); }},
+    Timed{"bound-jpeg-8000-198-scans", [] { return test::ManyScansJpeg(QSize(8000, 8000), 198); }},
     Timed{"hostile-png-1x1000000000", [] { return test::PlainPng(QSize(1, 1000000000), 0); }},
     Timed{"hostile-png-1x200000000", [] { return test::PlainPng(QSize(1, 200000000), 0); }},
     Timed{"hostile-tiff-1x400000000", [] { return test::PlainTiff(QSize(1, 400000000)); }},
@@ -245,6 +247,193 @@ void BM_ViewerOpensAndDraws(benchmark::State &state)
 }
 BENCHMARK(BM_ViewerOpensAndDraws)
     ->DenseRange(0, int(TimedDocuments.size()) - 1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// JPEGs of each kind of scan at the most work the viewer accepts (each
+// the largest picture of its shape whose work, counted from what the file
+// declares, stays within the bound), a photo of 108 megapixels, and small
+// files declaring far more, refused as they are opened: the time the
+// viewer takes to open one and draw it fitted to the window, and the time
+// its page takes to print (to a PDF file). The work promised at open and
+// the work the last decoding counted are shown beside.
+//
+// Target: a page accepted opens and draws within 3 s and prints within 6 s;
+// one refused from what the file declares is refused within about a second.
+
+// The estimate of the bytes' work; 0 when they are refused.
+qint64 JpegWork(const QByteArray &Bytes)
+{
+    try {
+        return docviewer::OpenJpegReader(Bytes)->Info(0).work;
+    } catch (const docviewer::LoadError &) {
+        return 0;
+    }
+}
+
+// The largest picture of the aspect whose file Make writes within the bound
+// (the bound's work, less a hundredth): from the scale of a picture of the
+// aspect, the side scaled by the root of the work left, a few times.
+QByteArray JpegAtTheBound(QSize Aspect, const std::function<QByteArray(QSize)> &Make)
+{
+    constexpr double Aim = 0.99 * double(docviewer::MaxPageWork);
+    double scale = 1;
+    QByteArray bytes;
+    for (int round = 0; round < 6; ++round) {
+        const QSize size = (QSizeF(Aspect) * scale).toSize();
+        bytes = Make(size);
+        const qint64 work = JpegWork(bytes);
+        if (work > 0 && std::abs(double(work) - Aim) < 0.01 * Aim)
+            break;
+        scale *= work > 0 ? std::sqrt(Aim / double(work)) : 0.9;
+    }
+    return bytes;
+}
+
+const std::array JpegShapes{
+    Timed{"huffman-first-ac-scans-8000", [] { return test::ManyScansJpeg(QSize(8000, 8000), 198); }},
+    Timed{"huffman-each-coefficient-refined",
+          [] {
+              return JpegAtTheBound(QSize(800, 800), [](QSize Size) {
+                  return test::ShapedJpeg(
+                      {.size = Size, .progressive = true, .scans = test::RefiningScript(3), .plain = true});
+              });
+          }},
+    Timed{"huffman-band-refined",
+          [] {
+              const QList<test::JpegScan> script{
+                  {-1, 0, 0, 0, 1}, {0, 1, 63, 0, 2}, {0, 1, 63, 2, 1}, {-1, 0, 0, 1, 0}, {0, 1, 63, 1, 0}};
+              return JpegAtTheBound(QSize(1000, 1000), [&](QSize Size) {
+                  return test::ShapedJpeg({.size = Size, .progressive = true, .scans = script, .plain = true});
+              });
+          }},
+    Timed{"huffman-baseline-grey-plain",
+          [] {
+              return JpegAtTheBound(QSize(1000, 1000),
+                                    [](QSize Size) { return test::ShapedJpeg({.size = Size, .plain = true}); });
+          }},
+    Timed{"huffman-baseline-photo",
+          [] {
+              return JpegAtTheBound(QSize(1200, 900),
+                                    [](QSize Size) { return test::ShapedJpeg({.size = Size, .colour = true}, 95); });
+          }},
+    Timed{"huffman-progressive-photo",
+          [] {
+              return JpegAtTheBound(QSize(1200, 900), [](QSize Size) {
+                  return test::ShapedJpeg({.size = Size, .colour = true, .progressive = true}, 95);
+              });
+          }},
+    Timed{"arithmetic-baseline-444-plain",
+          [] {
+              const QByteArray small = test::ShapedJpeg(
+                  {.size = QSize(64, 64), .colour = true, .lumaSampling = 1, .arithmetic = true, .plain = true});
+              return JpegAtTheBound(QSize(1000, 1000), [&](QSize Size) { return test::DeclaringSize(small, Size); });
+          }},
+    Timed{"arithmetic-baseline-photo",
+          [] {
+              return JpegAtTheBound(QSize(1200, 900), [](QSize Size) {
+                  return test::ShapedJpeg({.size = Size, .colour = true, .arithmetic = true}, 95);
+              });
+          }},
+    Timed{"arithmetic-each-coefficient-refined",
+          [] {
+              return JpegAtTheBound(QSize(800, 800), [](QSize Size) {
+                  return test::ShapedJpeg({.size = Size,
+                                           .progressive = true,
+                                           .arithmetic = true,
+                                           .scans = test::RefiningScript(3),
+                                           .plain = true});
+              });
+          }},
+    Timed{"arithmetic-progressive-photo",
+          [] {
+              return JpegAtTheBound(QSize(1200, 900), [](QSize Size) {
+                  return test::ShapedJpeg({.size = Size, .colour = true, .progressive = true, .arithmetic = true}, 95);
+              });
+          }},
+    Timed{"photo-108-megapixels",
+          [] {
+              return test::ScanJpeg({QSize(12000, 9000), 0, true}, 72, false);
+          }},
+    Timed{"photo-108-megapixels-detailed",
+          [] { return test::ShapedJpeg({.size = QSize(12000, 9000), .colour = true}, 85); }},
+    Timed{"8000-progressive-jpeg", [] { return Bytes(8); }},
+    Timed{"hostile-arithmetic-65500-444",
+          [] {
+              return test::DeclaringSize(
+                  test::ShapedJpeg(
+                      {.size = QSize(64, 64), .colour = true, .lumaSampling = 1, .arithmetic = true, .plain = true}),
+                  QSize(65500, 65500));
+          }},
+    Timed{"hostile-progressive-8000-253-refining-scans",
+          [] {
+              return test::DeclaringSize(
+                  test::ShapedJpeg(
+                      {.size = QSize(64, 64), .progressive = true, .scans = test::RefiningScript(3), .plain = true}),
+                  QSize(8000, 8000));
+          }},
+};
+
+void BM_JpegAtTheBound(benchmark::State &state)
+{
+    const Timed &shape = JpegShapes.at(size_t(state.range(0)));
+    const QByteArray bytes = shape.make();
+    std::unique_ptr<docviewer::PictureReader> reader;
+    QString label = QString::fromLatin1(shape.label) + QStringLiteral(" %1 KB").arg(bytes.size() / 1024);
+    try {
+        reader = docviewer::OpenJpegReader(bytes);
+        const docviewer::PictureInfo info = reader->Info(0);
+        label += QStringLiteral(" %1x%2").arg(info.size.width()).arg(info.size.height());
+        state.counters["work_M"] = double(info.work) / 1e6;
+    } catch (const docviewer::LoadError &) {
+    }
+    QTemporaryDir dir;
+    double openDraw = 0;
+    double print = 0;
+    for (auto _ : state) {
+        DocumentViewer viewer;
+        viewer.resize(1600, 1000);
+        viewer.show();
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            viewer.Load(bytes);
+            benchmark::DoNotOptimize(viewer.viewport()->grab());
+            if (!viewer.PageError().isEmpty())
+                label += QStringLiteral(" not drawn: ") + viewer.PageError();
+        } catch (const docviewer::LoadError &e) {
+            label += QStringLiteral(" refused: ") + e.message();
+        }
+        openDraw = double(timer.nsecsElapsed()) / 1e9;
+        if (!reader)
+            continue;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
+        timer.restart();
+        try {
+            docviewer::DocumentPrinter().Print(bytes, printer, QString());
+        } catch (const std::exception &e) {
+            label += QStringLiteral(" not printed: ") + QString::fromUtf8(e.what());
+        }
+        print = double(timer.nsecsElapsed()) / 1e9;
+        // A decoding at the largest scale, as a printer may ask, its bands
+        // let go.
+        const QSize size = reader->Info(0).size;
+        try {
+            reader->ReadBands(0, QRect(QPoint(0, 0), size), size, 64, [](const QImage &, int) {});
+        } catch (const docviewer::LoadError &e) {
+            label += QStringLiteral(" not decoded: ") + e.message();
+        }
+        state.counters["last_M"] = double(reader->LastWork()) / 1e6;
+    }
+    state.counters["open_draw_s"] = openDraw;
+    state.counters["print_s"] = print;
+    state.SetLabel(label.toStdString());
+}
+BENCHMARK(BM_JpegAtTheBound)
+    ->DenseRange(0, int(JpegShapes.size()) - 1)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -89,4 +89,38 @@ QByteArray FaxTiff(QSize Size);
 // picture of one shade, repeated as often as it takes.
 QByteArray ManyScansJpeg(QSize Size, int Scans);
 
+// JPEGs of every kind of scan libjpeg's encoder writes. One scan of a
+// progressive script: the components (all of them, or the
+// one given), its band of coefficients and its bits.
+struct JpegScan {
+    int component = -1; // -1: every component, interleaved
+    int ss = 0, se = 0, ah = 0, al = 0;
+};
+
+// How a JPEG is written.
+struct JpegShape {
+    QSize size;
+    bool colour = false;
+    int lumaSampling = 2; // of a colour picture, each way: 2 halves the chroma (4:2:0), 1 keeps it (4:4:4)
+    bool progressive = false;
+    bool arithmetic = false;
+    int restartRows = 0;         // a restart marker every so many rows of blocks
+    QList<JpegScan> scans = {};  // a script of its own; else libjpeg's
+    bool componentScans = false; // sequential, each component in a scan of its own
+    bool plain = false;          // of one shade: no coefficient but the first of a block
+};
+
+// A JPEG of the shape written by libjpeg a row at a time from its pixels:
+// a photo's kind of detail (gradients, edges and fine texture, so that
+// every coefficient of many blocks is coded), or one shade.
+QByteArray ShapedJpeg(const JpegShape &Shape, int Quality = 90);
+// The JPEG with its frame declaring the size instead of its own: the
+// smallest file of a picture that size, whose coded data is that of the
+// smaller one (an arithmetic-coded picture of one shade decodes whole from
+// it, as libjpeg reads zeros past the coded data).
+QByteArray DeclaringSize(QByteArray Jpeg, QSize Size);
+// A progressive script that refines each AC coefficient alone, bit by bit
+// from the bit given: 1 + 63 * (1 + Bits) scans.
+QList<JpegScan> RefiningScript(int Bits);
+
 } // namespace harkel::test
