@@ -35,7 +35,7 @@ constexpr double InterlacedGatherBytes = 32 * 1024 * 1024;
 // pixels are placed one by one besides, and count twice.
 constexpr qint64 Scale = 16;
 constexpr qint64 ByteCost = 1;
-constexpr qint64 PixelCost[] = {11, 32, 17, 38};
+constexpr qint64 PixelCost[] = {12, 32, 17, 38};
 
 // One decoding of the file, from its first byte.
 class PngFile {

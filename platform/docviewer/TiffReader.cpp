@@ -203,9 +203,9 @@ void OnWhite(const uint32_t *Pixels, int Width, int Colours, uchar *Out)
 // the decoder for a strip or tile.
 constexpr qint64 Scale = 16;
 constexpr qint64 ByteCost = 4;
-constexpr qint64 FaxByteCost = 24;
+constexpr qint64 FaxByteCost = 16;
 constexpr qint64 OtherByteCost = 16;
-constexpr qint64 GreyPixelCost = 13;
+constexpr qint64 GreyPixelCost = 14;
 constexpr qint64 ColourPixelCost = 17;
 constexpr qint64 SubsampledPixelCost = 36;
 constexpr qint64 UnitWork = 256;
