@@ -383,7 +383,8 @@ BENCHMARK(BM_PictureWork)
 // it to a PDF file (1).
 //
 // Target: a page shown opens and draws within 3 s and prints within 6 s; a
-// page refused is refused within about a second.
+// page refused is refused within about a second; peak_MB (above the memory
+// held before) under 150.
 const std::array BoundDocuments{
     Timed{"tiff-grey-strips-16-20000-wide",
           [] {
@@ -465,7 +466,11 @@ void BM_PictureAtTheBound(benchmark::State &state)
         label += QStringLiteral(" not opened: ") + e.message();
     }
     QTemporaryDir dir;
+    double peak = 0;
     for (auto _ : state) {
+        malloc_trim(0);
+        ResetPeak();
+        const double before = StatusKib("VmRSS:");
         try {
             if (print) {
                 QPrinter printer(QPrinter::HighResolution);
@@ -484,7 +489,9 @@ void BM_PictureAtTheBound(benchmark::State &state)
         } catch (const Error &e) {
             label += QStringLiteral(" refused: ") + e.message();
         }
+        peak = std::max(peak, (StatusKib("VmHWM:") - before) / 1024);
     }
+    state.counters["peak_MB"] = peak;
     state.SetLabel(label.toStdString());
 }
 BENCHMARK(BM_PictureAtTheBound)

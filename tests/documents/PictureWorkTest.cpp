@@ -190,9 +190,15 @@ TEST(PictureWorkTest, EachShapeCountsItsDecodingWithinItsEstimate)
             << centre.name().toStdString();
         // The lower right quarter, drawn at its size.
         const QRect part(whole.center(), whole.bottomRight());
-        reader->Read(0, part, part.size());
+        const QImage partDrawn = reader->Read(0, part, part.size());
         EXPECT_GT(reader->LastWork(), 0);
         EXPECT_LE(reader->LastWork(), info.work);
+        // Drawn at its size, its pixels' mean (of a pattern, below 8 bits).
+        qint64 sum = 0;
+        for (int y = 0; y < partDrawn.height(); ++y)
+            for (int x = 0; x < partDrawn.width(); ++x)
+                sum += qGray(partDrawn.pixel(x, y));
+        EXPECT_LE(std::abs(sum / (qint64(partDrawn.width()) * partDrawn.height()) - c.shade), 4);
     }
 }
 
