@@ -2,12 +2,16 @@
 
 #include "AttachSamples.h"
 
+#include <QFile>
 #include <QList>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <png.h>
+#include <tiffio.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace harkel::test {
 
@@ -129,6 +133,52 @@ QByteArray ShapedTiff(const TiffShape &Shape)
     if (!Shape.subsampling.isEmpty())
         entries.append({530, 3, {quint32(Shape.subsampling.width()), quint32(Shape.subsampling.height())}});
     return TiffOf(unit, entries);
+}
+
+QByteArray CodedTiff(QSize Size, QSize Tile, bool Colour, int Compression, int Value)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("coded.tif"));
+    TIFF *tif = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    if (!tif)
+        return {};
+    const int samples = Colour ? 3 : 1;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(Size.width()));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(Size.height()));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(Compression));
+    if (Colour && Compression == COMPRESSION_JPEG) {
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    } else {
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, Colour ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    }
+    const bool tiled = !Tile.isEmpty();
+    if (tiled) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(Tile.width()));
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(Tile.height()));
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(16));
+    }
+    const QSize unit = tiled ? Tile : QSize(Size.width(), 16);
+    const std::vector<uchar> data(size_t(unit.width()) * size_t(unit.height()) * size_t(samples), uchar(Value));
+    const int units = int(tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif));
+    bool written = true;
+    for (int i = 0; i < units; ++i) {
+        // The last strip holds the rows left.
+        const tmsize_t size =
+            tiled ? tmsize_t(data.size()) : tmsize_t(std::min(16, Size.height() - i * 16)) * Size.width() * samples;
+        auto *bytes = const_cast<uchar *>(data.data());
+        written = written && (tiled ? TIFFWriteEncodedTile(tif, uint32_t(i), bytes, size)
+                                    : TIFFWriteEncodedStrip(tif, uint32_t(i), bytes, size)) >= 0;
+    }
+    TIFFClose(tif);
+    QFile file(path);
+    if (!written || !file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
 }
 
 QByteArray ShapedPng(const PngShape &Shape)

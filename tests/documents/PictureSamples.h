@@ -29,6 +29,12 @@ struct TiffShape {
 // that a reader must refuse before decoding it).
 QByteArray ShapedTiff(const TiffShape &Shape);
 
+// A TIFF page of one shade written by libtiff itself, compressed by one of
+// its codecs (7 JPEG: YCbCr for colour, as cameras and scanners write it;
+// 5 LZW; 32773 PackBits), in tiles of the size or, when it is empty, strips
+// of 16 rows; grey or RGB.
+QByteArray CodedTiff(QSize Size, QSize Tile, bool Colour, int Compression, int Value);
+
 // A PNG picture as stored.
 struct PngShape {
     QSize size{};

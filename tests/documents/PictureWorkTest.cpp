@@ -152,6 +152,12 @@ TEST(PictureWorkTest, EachShapeCountsItsDecodingWithinItsEstimate)
         // tile is decoded twice, as far as each pass reaches.
         {"tiff RGB tiles taller than a pass",
          ShapedTiff({.size = QSize(65536, 256), .tile = QSize(16, 256), .samples = 3, .photometric = 2}), 128},
+        // Written by libtiff's own codecs, each decoded only as far as the
+        // page goes in its last row of tiles.
+        {"tiff JPEG-compressed YCbCr in tiles", CodedTiff(QSize(128, 100), QSize(32, 32), true, 7, 90), 90},
+        {"tiff JPEG-compressed grey in strips", CodedTiff(QSize(128, 100), {}, false, 7, 90), 90},
+        {"tiff LZW RGB in tiles", CodedTiff(QSize(128, 100), QSize(16, 32), true, 5, 90), 90},
+        {"tiff PackBits grey in strips", CodedTiff(QSize(128, 100), {}, false, 32773, 90), 90},
         {"png grey", ShapedPng({.size = pngSize}), 128},
         {"png bilevel", ShapedPng({.size = pngSize, .bits = 1}), 32},
         {"png 2-bit grey", ShapedPng({.size = pngSize, .bits = 2}), 42},
