@@ -11,6 +11,7 @@
 // Target: under 150 MB above the program's own at every step.
 
 #include "AttachSamples.h"
+#include "PictureSamples.h"
 
 #include "docviewer/DocumentPrinter.h"
 #include "docviewer/DocumentViewer.h"
@@ -198,11 +199,22 @@ struct Timed {
     std::function<QByteArray()> make;
 };
 
-// The height of a picture of the width whose decoding takes the most work
-// the viewer accepts, row by row.
-int HeightAtTheBound(int Width)
+// The picture of the kind (a PNG or a TIFF) read by its reader.
+std::unique_ptr<docviewer::PictureReader> OpenPicture(const QByteArray &Bytes)
 {
-    return int(docviewer::MaxPageWork / (Width + docviewer::RowWork));
+    return Bytes.startsWith("\x89PNG") ? docviewer::OpenPngReader(Bytes) : docviewer::OpenTiffReader(Bytes);
+}
+
+// The picture Make makes of the most rows whose work is within the bound.
+QByteArray AtTheBound(const std::function<QByteArray(int Rows)> &Make)
+{
+    int rows = 1024;
+    const double work = double(OpenPicture(Make(rows))->Info(0).work);
+    rows = int(std::min(double(INT_MAX), rows * double(docviewer::MaxPageWork) / work));
+    QByteArray bytes = Make(rows);
+    while (OpenPicture(bytes)->Info(0).work > docviewer::MaxPageWork)
+        bytes = Make(rows -= std::max(1, rows / 1000));
+    return bytes;
 }
 
 const std::array TimedDocuments{
@@ -212,10 +224,12 @@ const std::array TimedDocuments{
     Timed{"A4-600dpi-png", [] { return Bytes(2); }},
     Timed{"8000x6000-jpeg", [] { return Bytes(7); }},
     Timed{"8000-progressive-jpeg", [] { return Bytes(8); }},
-    Timed{"bound-png-1-wide", [] { return test::PlainPng(QSize(1, HeightAtTheBound(1)), 0); }},
-    Timed{"bound-png-20000-wide", [] { return test::PlainPng(QSize(20000, HeightAtTheBound(20000)), 0); }},
-    Timed{"bound-tiff-1-wide", [] { return test::PlainTiff(QSize(1, HeightAtTheBound(1))); }},
-    Timed{"bound-tiff-20000-wide", [] { return test::PlainTiff(QSize(20000, HeightAtTheBound(20000))); }},
+    Timed{"bound-png-1-wide", [] { return AtTheBound([](int Rows) { return test::PlainPng(QSize(1, Rows), 0); }); }},
+    Timed{"bound-png-20000-wide",
+          [] { return AtTheBound([](int Rows) { return test::PlainPng(QSize(20000, Rows), 0); }); }},
+    Timed{"bound-tiff-1-wide", [] { return AtTheBound([](int Rows) { return test::PlainTiff(QSize(1, Rows)); }); }},
+    Timed{"bound-tiff-20000-wide",
+          [] { return AtTheBound([](int Rows) { return test::PlainTiff(QSize(20000, Rows)); }); }},
     Timed{"bound-jpeg-8000-198-scans", [] { return test::ManyScansJpeg(QSize(8000, 8000), 198); }},
     Timed{"hostile-png-1x1000000000", [] { return test::PlainPng(QSize(1, 1000000000), 0); }},
     Timed{"hostile-png-1x200000000", [] { return test::PlainPng(QSize(1, 200000000), 0); }},
@@ -434,6 +448,249 @@ void BM_JpegAtTheBound(benchmark::State &state)
 }
 BENCHMARK(BM_JpegAtTheBound)
     ->DenseRange(0, int(JpegShapes.size()) - 1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The time a reader takes to decode a page of each shape whole, drawn
+// small (as the viewer fits it to its window), beside the work counted at
+// open (work_M) and while decoding (counted_M): the measure of the work's
+// weights. Target: at most about three seconds at MaxPageWork.
+struct Shape {
+    const char *label;
+    std::function<QByteArray()> make;
+    std::unique_ptr<docviewer::PictureReader> (*open)(const QByteArray &);
+};
+
+const std::array Shapes{
+    Shape{"tiff-grey8-strips16-8000", [] { return test::ScanTiff({{QSize(8000, 8000)}}, 0); },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-grey8-onestrip-20000x12800", [] { return test::ShapedTiff({.size = QSize(20000, 12800)}); },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-fax-10000x48000", [] { return test::FaxTiff(QSize(10000, 48000)); }, docviewer::OpenTiffReader},
+    Shape{"tiff-rgb8-strips16-8000",
+          [] {
+              return test::ShapedTiff({.size = QSize(8000, 8000), .rowsPerStrip = 16, .samples = 3, .photometric = 2});
+          },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-grey16-strips16-8000",
+          [] { return test::ShapedTiff({.size = QSize(8000, 8000), .rowsPerStrip = 16, .bits = 16}); },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-grey8-tiles256-8000",
+          [] { return test::ShapedTiff({.size = QSize(8000, 8000), .tile = QSize(256, 256)}); },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-rgb8-planar-strips16-8000",
+          [] {
+              return test::ShapedTiff(
+                  {.size = QSize(8000, 8000), .rowsPerStrip = 16, .samples = 3, .photometric = 2, .planar = true});
+          },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-ycbcr22-strips16-8000",
+          [] {
+              return test::ShapedTiff({.size = QSize(8000, 8000),
+                                       .rowsPerStrip = 16,
+                                       .samples = 3,
+                                       .photometric = 6,
+                                       .subsampling = QSize(2, 2)});
+          },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-grey8-4samples-8000x2000",
+          [] { return test::ShapedTiff({.size = QSize(8000, 2000), .rowsPerStrip = 16, .samples = 4}); },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-palette8-strips16-8000",
+          [] { return test::ShapedTiff({.size = QSize(8000, 8000), .rowsPerStrip = 16, .photometric = 3}); },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-grey8-strips16-1x20000000",
+          [] { return test::ShapedTiff({.size = QSize(1, 20000000), .rowsPerStrip = 16}); }, docviewer::OpenTiffReader},
+    Shape{"tiff-grey8-tiles16-16x4000000",
+          [] { return test::ShapedTiff({.size = QSize(16, 4000000), .tile = QSize(16, 16)}); },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-grey8-tiles16x32768-128x3300000",
+          [] { return test::ShapedTiff({.size = QSize(128, 3300000), .tile = QSize(16, 32768)}); },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-grey8-tiles16-16x20000000",
+          [] { return test::ShapedTiff({.size = QSize(16, 20000000), .tile = QSize(16, 16)}); },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-grey8-tiles256x2048-8192x2048",
+          [] { return test::ShapedTiff({.size = QSize(8192, 2048), .tile = QSize(256, 2048)}); },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-grey8-tiles256x2048-40960x2048",
+          [] { return test::ShapedTiff({.size = QSize(40960, 2048), .tile = QSize(256, 2048)}); },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-jpeg-ycbcr-tiles256-8000",
+          [] { return test::CodedTiff(QSize(8000, 8000), QSize(256, 256), true, 7, 90); }, docviewer::OpenTiffReader},
+    Shape{"tiff-jpeg-grey-strips16-8000", [] { return test::CodedTiff(QSize(8000, 8000), {}, false, 7, 90); },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-lzw-rgb-tiles256-8000", [] { return test::CodedTiff(QSize(8000, 8000), QSize(256, 256), true, 5, 90); },
+          docviewer::OpenTiffReader},
+    Shape{"png-grey8-20000x10000", [] { return test::ShapedPng({.size = QSize(20000, 10000)}); },
+          docviewer::OpenPngReader},
+    Shape{"png-palette8-20000x10000", [] { return test::ShapedPng({.size = QSize(20000, 10000), .colourType = 3}); },
+          docviewer::OpenPngReader},
+    Shape{"png-rgb8-8000", [] { return test::ShapedPng({.size = QSize(8000, 8000), .colourType = 2}); },
+          docviewer::OpenPngReader},
+    Shape{"png-greyalpha16-8000",
+          [] { return test::ShapedPng({.size = QSize(8000, 8000), .colourType = 4, .bits = 16}); },
+          docviewer::OpenPngReader},
+    Shape{"png-rgb8-interlaced-4000",
+          [] { return test::ShapedPng({.size = QSize(4000, 4000), .colourType = 2, .interlaced = true}); },
+          docviewer::OpenPngReader},
+    Shape{"png-grey1-20000", [] { return test::ShapedPng({.size = QSize(20000, 20000), .bits = 1}); },
+          docviewer::OpenPngReader},
+    Shape{"png-grey8-1x20000000", [] { return test::ShapedPng({.size = QSize(1, 20000000)}); },
+          docviewer::OpenPngReader},
+};
+
+void BM_PictureWork(benchmark::State &state)
+{
+    const Shape &shape = Shapes.at(size_t(state.range(0)));
+    const QByteArray bytes = shape.make();
+    double work = 0;
+    double counted = 0;
+    std::string label = shape.label;
+    for (auto _ : state) {
+        try {
+            const std::unique_ptr<docviewer::PictureReader> reader = shape.open(bytes);
+            const QSize size = reader->Info(0).size;
+            work = double(reader->Info(0).work);
+            const QSize drawn = size.scaled(QSize(1000, 1000), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+            benchmark::DoNotOptimize(reader->Read(0, QRect(QPoint(0, 0), size), drawn));
+            counted = double(reader->LastWork());
+        } catch (const docviewer::LoadError &e) {
+            label += " refused: " + e.message().toStdString();
+        }
+    }
+    state.counters["work_M"] = work / 1e6;
+    state.counters["counted_M"] = counted / 1e6;
+    state.SetLabel(label);
+}
+BENCHMARK(BM_PictureWork)
+    ->DenseRange(0, int(Shapes.size()) - 1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Pages of each shape of TIFF and PNG at the most work the viewer accepts
+// (the tallest page of the width whose estimate at open is within
+// MaxPageWork), with the costliest shapes of each format, and the shapes
+// that ask for more, which are refused from what their files declare: the
+// time the viewer takes to open each and draw it (range 1: 0), and to print
+// it to a PDF file (1).
+//
+// Target: a page shown opens and draws within 3 s and prints within 6 s; a
+// page refused is refused within about a second; peak_MB (above the memory
+// held before) under 150.
+const std::array BoundDocuments{
+    Timed{"tiff-grey-strips-16-20000-wide",
+          [] {
+              return AtTheBound(
+                  [](int Rows) { return test::ShapedTiff({.size = QSize(20000, Rows), .rowsPerStrip = 16}); });
+          }},
+    Timed{"tiff-fax-10000-wide", [] { return AtTheBound([](int Rows) { return test::FaxTiff(QSize(10000, Rows)); }); }},
+    Timed{"tiff-rgb-tiles-256-20000-wide",
+          [] {
+              return AtTheBound([](int Rows) {
+                  return test::ShapedTiff(
+                      {.size = QSize(20000, Rows), .tile = QSize(256, 256), .samples = 3, .photometric = 2});
+              });
+          }},
+    Timed{"tiff-ycbcr22-strips-20000-wide",
+          [] {
+              return AtTheBound([](int Rows) {
+                  return test::ShapedTiff({.size = QSize(20000, Rows),
+                                           .rowsPerStrip = 16,
+                                           .samples = 3,
+                                           .photometric = 6,
+                                           .subsampling = QSize(2, 2)});
+              });
+          }},
+    Timed{"tiff-grey-tiles-256x2048-40960-wide",
+          [] {
+              return AtTheBound(
+                  [](int Rows) { return test::ShapedTiff({.size = QSize(40960, Rows), .tile = QSize(256, 2048)}); });
+          }},
+    Timed{"tiff-grey-one-wide-strips-16",
+          [] {
+              return AtTheBound(
+                  [](int Rows) { return test::ShapedTiff({.size = QSize(1, Rows), .rowsPerStrip = 16}); });
+          }},
+    Timed{"png-grey-alpha-16-20000-wide",
+          [] {
+              return AtTheBound(
+                  [](int Rows) { return test::ShapedPng({.size = QSize(20000, Rows), .colourType = 4, .bits = 16}); });
+          }},
+    Timed{"png-rgba-20000-wide",
+          [] {
+              return AtTheBound(
+                  [](int Rows) { return test::ShapedPng({.size = QSize(20000, Rows), .colourType = 6}); });
+          }},
+    Timed{"png-rgb-interlaced-20000-wide",
+          [] {
+              return AtTheBound([](int Rows) {
+                  return test::ShapedPng({.size = QSize(20000, Rows), .colourType = 2, .interlaced = true});
+              });
+          }},
+    Timed{"png-grey-one-wide",
+          [] { return AtTheBound([](int Rows) { return test::ShapedPng({.size = QSize(1, Rows)}); }); }},
+    Timed{"png-palette-plot-20000", [] { return test::ShapedPng({.size = QSize(20000, 20000), .colourType = 3}); }},
+    Timed{"png-rgb-plot-20000", [] { return test::ShapedPng({.size = QSize(20000, 20000), .colourType = 2}); }},
+    Timed{"refused-tiff-grey-20480x24208-jpeg-tiles-256x24208",
+          [] { return test::ShapedTiff({.size = QSize(20480, 24208), .tile = QSize(256, 24208), .compression = 7}); }},
+    Timed{"refused-tiff-grey-128x3300000-tiles-16x3300000",
+          [] { return test::ShapedTiff({.size = QSize(128, 3300000), .tile = QSize(16, 3300000)}); }},
+    Timed{"refused-tiff-999936x496-tiles-256x496",
+          [] { return test::ShapedTiff({.size = QSize(999936, 496), .tile = QSize(256, 496)}); }},
+    Timed{"refused-tiff-65535-samples-1x20000000",
+          [] { return test::ShapedTiff({.size = QSize(1, 20000000), .samples = 65535}); }},
+    Timed{"refused-png-grey-alpha-16-20000x24000",
+          [] { return test::ShapedPng({.size = QSize(20000, 24000), .colourType = 4, .bits = 16}); }},
+};
+
+void BM_PictureAtTheBound(benchmark::State &state)
+{
+    const Timed &document = BoundDocuments.at(size_t(state.range(0)));
+    const bool print = state.range(1) == 1;
+    const QByteArray bytes = document.make();
+    QString label = QString::fromLatin1(document.label) + QStringLiteral(" %1 KB").arg(bytes.size() / 1024);
+    try {
+        const std::unique_ptr<docviewer::PictureReader> reader = OpenPicture(bytes);
+        const docviewer::PictureInfo info = reader->Info(0);
+        label += QStringLiteral(" %1 x %2").arg(info.size.width()).arg(info.size.height());
+        state.counters["work_M"] = double(info.work) / 1e6;
+    } catch (const docviewer::LoadError &e) {
+        label += QStringLiteral(" not opened: ") + e.message();
+    }
+    QTemporaryDir dir;
+    double peak = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        ResetPeak();
+        const double before = StatusKib("VmRSS:");
+        try {
+            if (print) {
+                QPrinter printer(QPrinter::HighResolution);
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
+                docviewer::DocumentPrinter().Print(bytes, printer, QStringLiteral("1-1"));
+            } else {
+                DocumentViewer viewer;
+                viewer.resize(1600, 1000);
+                viewer.show();
+                viewer.Load(bytes);
+                benchmark::DoNotOptimize(viewer.viewport()->grab());
+                if (!viewer.PageError().isEmpty())
+                    label += QStringLiteral(" not drawn: ") + viewer.PageError();
+            }
+        } catch (const Error &e) {
+            label += QStringLiteral(" refused: ") + e.message();
+        }
+        peak = std::max(peak, (StatusKib("VmHWM:") - before) / 1024);
+    }
+    state.counters["peak_MB"] = peak;
+    state.SetLabel(label.toStdString());
+}
+BENCHMARK(BM_PictureAtTheBound)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, int(BoundDocuments.size()) - 1, 1), {0, 1}})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -97,49 +97,11 @@ QByteArray PngChunk(const QByteArray &Type, const QByteArray &Data)
     return chunk + sum;
 }
 
-QByteArray SampleImage(QSize Size, const char *Format)
-{
-    QImage image(Size, QImage::Format_RGB32);
-    image.fill(QColor(30, 120, 200));
-    QPainter painter(&image);
-    painter.setBrush(QColor(250, 200, 40));
-    painter.drawEllipse(
-        QRect(QPoint(0, 0), Size).adjusted(Size.width() / 6, Size.height() / 6, -Size.width() / 6, -Size.height() / 6));
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, Format);
-    return bytes;
-}
-
-namespace {
-
-void Append16(QByteArray &Bytes, quint16 Value)
-{
-    char raw[2];
-    qToLittleEndian(Value, raw);
-    Bytes.append(raw, 2);
-}
-
-void Append32(QByteArray &Bytes, quint32 Value)
-{
-    char raw[4];
-    qToLittleEndian(Value, raw);
-    Bytes.append(raw, 4);
-}
-
-// Bytes repeated: Unit, Count times.
-struct Run {
-    QByteArray unit;
-    qint64 count;
-};
-
-// A zlib stream of the runs, one after the other. Each run is compressed
-// in chunks of about a megabyte, each ended by a full flush, after which
-// the compressor starts afresh: every chunk after the first compresses to
-// the same bytes, which are copied rather than compressed again. The
-// stream's checksum is that of the bytes it stands for.
+// Each run is compressed in chunks of about a megabyte, each ended by a
+// full flush, after which the compressor starts afresh: every chunk after
+// the first compresses to the same bytes, which are copied rather than
+// compressed again. The stream's checksum is that of the bytes it stands
+// for.
 QByteArray ZlibOf(const QList<Run> &Runs)
 {
     z_stream z{};
@@ -185,6 +147,38 @@ QByteArray ZlibOf(const QList<Run> &Runs)
     QByteArray checksum(4, '\0');
     qToBigEndian(quint32(sum), checksum.data());
     return stream + checksum;
+}
+
+QByteArray SampleImage(QSize Size, const char *Format)
+{
+    QImage image(Size, QImage::Format_RGB32);
+    image.fill(QColor(30, 120, 200));
+    QPainter painter(&image);
+    painter.setBrush(QColor(250, 200, 40));
+    painter.drawEllipse(
+        QRect(QPoint(0, 0), Size).adjusted(Size.width() / 6, Size.height() / 6, -Size.width() / 6, -Size.height() / 6));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, Format);
+    return bytes;
+}
+
+namespace {
+
+void Append16(QByteArray &Bytes, quint16 Value)
+{
+    char raw[2];
+    qToLittleEndian(Value, raw);
+    Bytes.append(raw, 2);
+}
+
+void Append32(QByteArray &Bytes, quint32 Value)
+{
+    char raw[4];
+    qToLittleEndian(Value, raw);
+    Bytes.append(raw, 4);
 }
 
 // A grey 8-bit page of a TIFF in one strip, stored with the compression

@@ -18,6 +18,15 @@ namespace harkel::test {
 // A PNG chunk: its length, type, data and checksum.
 QByteArray PngChunk(const QByteArray &Type, const QByteArray &Data);
 
+// Bytes repeated: Unit, Count times.
+struct Run {
+    QByteArray unit;
+    qint64 count;
+};
+// A zlib stream of the runs, one after the other, a few bytes a megabyte
+// however many bytes they stand for.
+QByteArray ZlibOf(const QList<Run> &Runs);
+
 // A PDF with one page per size (in points), each page showing its number.
 QByteArray SamplePdf(const QList<QSizeF> &PagePoints);
 // A PDF of Count A4 portrait pages.
