@@ -12,6 +12,7 @@
 
 #include "AttachSamples.h"
 #include "PdfSamples.h"
+#include "PictureSamples.h"
 
 #include "docviewer/DocumentPrinter.h"
 #include "docviewer/DocumentViewer.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPrinter>
 #include <QScrollBar>
@@ -31,6 +33,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -201,11 +204,22 @@ struct Timed {
     std::function<QByteArray()> make;
 };
 
-// The height of a picture of the width whose decoding takes the most work
-// the viewer accepts, row by row.
-int HeightAtTheBound(int Width)
+// The picture of the kind (a PNG or a TIFF) read by its reader.
+std::unique_ptr<docviewer::PictureReader> OpenPicture(const QByteArray &Bytes)
 {
-    return int(docviewer::MaxPageWork / (Width + docviewer::RowWork));
+    return Bytes.startsWith("\x89PNG") ? docviewer::OpenPngReader(Bytes) : docviewer::OpenTiffReader(Bytes);
+}
+
+// The picture Make makes of the most rows whose work is within the bound.
+QByteArray AtTheBound(const std::function<QByteArray(int Rows)> &Make)
+{
+    int rows = 1024;
+    const double work = double(OpenPicture(Make(rows))->Info(0).work);
+    rows = int(std::min(double(INT_MAX), rows * double(docviewer::MaxPageWork) / work));
+    QByteArray bytes = Make(rows);
+    while (OpenPicture(bytes)->Info(0).work > docviewer::MaxPageWork)
+        bytes = Make(rows -= std::max(1, rows / 1000));
+    return bytes;
 }
 
 const std::array TimedDocuments{
@@ -215,11 +229,13 @@ const std::array TimedDocuments{
     Timed{"A4-600dpi-png", [] { return Bytes(2); }},
     Timed{"8000x6000-jpeg", [] { return Bytes(7); }},
     Timed{"8000-progressive-jpeg", [] { return Bytes(8); }},
-    Timed{"bound-png-1-wide", [] { return test::PlainPng(QSize(1, HeightAtTheBound(1)), 0); }},
-    Timed{"bound-png-20000-wide", [] { return test::PlainPng(QSize(20000, HeightAtTheBound(20000)), 0); }},
-    Timed{"bound-tiff-1-wide", [] { return test::PlainTiff(QSize(1, HeightAtTheBound(1))); }},
-    Timed{"bound-tiff-20000-wide", [] { return test::PlainTiff(QSize(20000, HeightAtTheBound(20000))); }},
-    Timed{"bound-jpeg-8000-250-scans", [] { return test::ManyScansJpeg(QSize(8000, 8000), 250); }},
+    Timed{"bound-png-1-wide", [] { return AtTheBound([](int Rows) { return test::PlainPng(QSize(1, Rows), 0); }); }},
+    Timed{"bound-png-20000-wide",
+          [] { return AtTheBound([](int Rows) { return test::PlainPng(QSize(20000, Rows), 0); }); }},
+    Timed{"bound-tiff-1-wide", [] { return AtTheBound([](int Rows) { return test::PlainTiff(QSize(1, Rows)); }); }},
+    Timed{"bound-tiff-20000-wide",
+          [] { return AtTheBound([](int Rows) { return test::PlainTiff(QSize(20000, Rows)); }); }},
+    Timed{"bound-jpeg-8000-198-scans", [] { return test::ManyScansJpeg(QSize(8000, 8000), 198); }},
     Timed{"hostile-png-1x1000000000", [] { return test::PlainPng(QSize(1, 1000000000), 0); }},
     Timed{"hostile-png-1x200000000", [] { return test::PlainPng(QSize(1, 200000000), 0); }},
     Timed{"hostile-tiff-1x400000000", [] { return test::PlainTiff(QSize(1, 400000000)); }},
@@ -250,6 +266,436 @@ void BM_ViewerOpensAndDraws(benchmark::State &state)
 }
 BENCHMARK(BM_ViewerOpensAndDraws)
     ->DenseRange(0, int(TimedDocuments.size()) - 1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// JPEGs of each kind of scan at the most work the viewer accepts (each
+// the largest picture of its shape whose work, counted from what the file
+// declares, stays within the bound), a photo of 108 megapixels, and small
+// files declaring far more, refused as they are opened: the time the
+// viewer takes to open one and draw it fitted to the window, and the time
+// its page takes to print (to a PDF file). The work promised at open and
+// the work the last decoding counted are shown beside.
+//
+// Target: a page accepted opens and draws within 3 s and prints within 6 s;
+// one refused from what the file declares is refused within about a second.
+
+// The estimate of the bytes' work; 0 when they are refused.
+qint64 JpegWork(const QByteArray &Bytes)
+{
+    try {
+        return docviewer::OpenJpegReader(Bytes)->Info(0).work;
+    } catch (const docviewer::LoadError &) {
+        return 0;
+    }
+}
+
+// The largest picture of the aspect whose file Make writes within the bound
+// (the bound's work, less a hundredth): from the scale of a picture of the
+// aspect, the side scaled by the root of the work left, a few times.
+QByteArray JpegAtTheBound(QSize Aspect, const std::function<QByteArray(QSize)> &Make)
+{
+    constexpr double Aim = 0.99 * double(docviewer::MaxPageWork);
+    double scale = 1;
+    QByteArray bytes;
+    for (int round = 0; round < 6; ++round) {
+        const QSize size = (QSizeF(Aspect) * scale).toSize();
+        bytes = Make(size);
+        const qint64 work = JpegWork(bytes);
+        if (work > 0 && std::abs(double(work) - Aim) < 0.01 * Aim)
+            break;
+        scale *= work > 0 ? std::sqrt(Aim / double(work)) : 0.9;
+    }
+    return bytes;
+}
+
+const std::array JpegShapes{
+    Timed{"huffman-first-ac-scans-8000", [] { return test::ManyScansJpeg(QSize(8000, 8000), 198); }},
+    Timed{"huffman-each-coefficient-refined",
+          [] {
+              return JpegAtTheBound(QSize(800, 800), [](QSize Size) {
+                  return test::ShapedJpeg(
+                      {.size = Size, .progressive = true, .scans = test::RefiningScript(3), .plain = true});
+              });
+          }},
+    Timed{"huffman-band-refined",
+          [] {
+              const QList<test::JpegScan> script{
+                  {-1, 0, 0, 0, 1}, {0, 1, 63, 0, 2}, {0, 1, 63, 2, 1}, {-1, 0, 0, 1, 0}, {0, 1, 63, 1, 0}};
+              return JpegAtTheBound(QSize(1000, 1000), [&](QSize Size) {
+                  return test::ShapedJpeg({.size = Size, .progressive = true, .scans = script, .plain = true});
+              });
+          }},
+    Timed{"huffman-baseline-grey-plain",
+          [] {
+              return JpegAtTheBound(QSize(1000, 1000),
+                                    [](QSize Size) { return test::ShapedJpeg({.size = Size, .plain = true}); });
+          }},
+    Timed{"huffman-baseline-photo",
+          [] {
+              return JpegAtTheBound(QSize(1200, 900),
+                                    [](QSize Size) { return test::ShapedJpeg({.size = Size, .colour = true}, 95); });
+          }},
+    Timed{"huffman-progressive-photo",
+          [] {
+              return JpegAtTheBound(QSize(1200, 900), [](QSize Size) {
+                  return test::ShapedJpeg({.size = Size, .colour = true, .progressive = true}, 95);
+              });
+          }},
+    Timed{"arithmetic-baseline-444-plain",
+          [] {
+              const QByteArray small = test::ShapedJpeg(
+                  {.size = QSize(64, 64), .colour = true, .lumaSampling = 1, .arithmetic = true, .plain = true});
+              return JpegAtTheBound(QSize(1000, 1000), [&](QSize Size) { return test::DeclaringSize(small, Size); });
+          }},
+    Timed{"arithmetic-baseline-photo",
+          [] {
+              return JpegAtTheBound(QSize(1200, 900), [](QSize Size) {
+                  return test::ShapedJpeg({.size = Size, .colour = true, .arithmetic = true}, 95);
+              });
+          }},
+    Timed{"arithmetic-each-coefficient-refined",
+          [] {
+              return JpegAtTheBound(QSize(800, 800), [](QSize Size) {
+                  return test::ShapedJpeg({.size = Size,
+                                           .progressive = true,
+                                           .arithmetic = true,
+                                           .scans = test::RefiningScript(3),
+                                           .plain = true});
+              });
+          }},
+    Timed{"arithmetic-progressive-photo",
+          [] {
+              return JpegAtTheBound(QSize(1200, 900), [](QSize Size) {
+                  return test::ShapedJpeg({.size = Size, .colour = true, .progressive = true, .arithmetic = true}, 95);
+              });
+          }},
+    Timed{"photo-108-megapixels",
+          [] {
+              return test::ScanJpeg({QSize(12000, 9000), 0, true}, 72, false);
+          }},
+    Timed{"photo-108-megapixels-detailed",
+          [] { return test::ShapedJpeg({.size = QSize(12000, 9000), .colour = true}, 85); }},
+    Timed{"8000-progressive-jpeg", [] { return Bytes(8); }},
+    Timed{"hostile-arithmetic-65500-444",
+          [] {
+              return test::DeclaringSize(
+                  test::ShapedJpeg(
+                      {.size = QSize(64, 64), .colour = true, .lumaSampling = 1, .arithmetic = true, .plain = true}),
+                  QSize(65500, 65500));
+          }},
+    Timed{"hostile-progressive-8000-253-refining-scans",
+          [] {
+              return test::DeclaringSize(
+                  test::ShapedJpeg(
+                      {.size = QSize(64, 64), .progressive = true, .scans = test::RefiningScript(3), .plain = true}),
+                  QSize(8000, 8000));
+          }},
+};
+
+void BM_JpegAtTheBound(benchmark::State &state)
+{
+    const Timed &shape = JpegShapes.at(size_t(state.range(0)));
+    const QByteArray bytes = shape.make();
+    std::unique_ptr<docviewer::PictureReader> reader;
+    QString label = QString::fromLatin1(shape.label) + QStringLiteral(" %1 KB").arg(bytes.size() / 1024);
+    try {
+        reader = docviewer::OpenJpegReader(bytes);
+        const docviewer::PictureInfo info = reader->Info(0);
+        label += QStringLiteral(" %1x%2").arg(info.size.width()).arg(info.size.height());
+        state.counters["work_M"] = double(info.work) / 1e6;
+    } catch (const docviewer::LoadError &) {
+    }
+    QTemporaryDir dir;
+    double openDraw = 0;
+    double print = 0;
+    for (auto _ : state) {
+        DocumentViewer viewer;
+        viewer.resize(1600, 1000);
+        viewer.show();
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            viewer.Load(bytes);
+            benchmark::DoNotOptimize(viewer.viewport()->grab());
+            if (!viewer.PageError().isEmpty())
+                label += QStringLiteral(" not drawn: ") + viewer.PageError();
+        } catch (const docviewer::LoadError &e) {
+            label += QStringLiteral(" refused: ") + e.message();
+        }
+        openDraw = double(timer.nsecsElapsed()) / 1e9;
+        if (!reader)
+            continue;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
+        timer.restart();
+        try {
+            docviewer::DocumentPrinter().Print(bytes, printer, QString());
+        } catch (const std::exception &e) {
+            label += QStringLiteral(" not printed: ") + QString::fromUtf8(e.what());
+        }
+        print = double(timer.nsecsElapsed()) / 1e9;
+        // A decoding at the largest scale, as a printer may ask, its bands
+        // let go.
+        const QSize size = reader->Info(0).size;
+        try {
+            reader->ReadBands(0, QRect(QPoint(0, 0), size), size, 64, [](const QImage &, int) {});
+        } catch (const docviewer::LoadError &e) {
+            label += QStringLiteral(" not decoded: ") + e.message();
+        }
+        state.counters["last_M"] = double(reader->LastWork()) / 1e6;
+    }
+    state.counters["open_draw_s"] = openDraw;
+    state.counters["print_s"] = print;
+    state.SetLabel(label.toStdString());
+}
+BENCHMARK(BM_JpegAtTheBound)
+    ->DenseRange(0, int(JpegShapes.size()) - 1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The time a reader takes to decode a page of each shape whole, drawn
+// small (as the viewer fits it to its window), beside the work counted at
+// open (work_M) and while decoding (counted_M): the measure of the work's
+// weights. Target: at most about three seconds at MaxPageWork.
+struct Shape {
+    const char *label;
+    std::function<QByteArray()> make;
+    std::unique_ptr<docviewer::PictureReader> (*open)(const QByteArray &);
+};
+
+const std::array Shapes{
+    Shape{"tiff-grey8-strips16-8000", [] { return test::ScanTiff({{QSize(8000, 8000)}}, 0); },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-grey8-onestrip-20000x12800", [] { return test::ShapedTiff({.size = QSize(20000, 12800)}); },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-fax-10000x48000", [] { return test::FaxTiff(QSize(10000, 48000)); }, docviewer::OpenTiffReader},
+    Shape{"tiff-rgb8-strips16-8000",
+          [] {
+              return test::ShapedTiff({.size = QSize(8000, 8000), .rowsPerStrip = 16, .samples = 3, .photometric = 2});
+          },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-grey16-strips16-8000",
+          [] { return test::ShapedTiff({.size = QSize(8000, 8000), .rowsPerStrip = 16, .bits = 16}); },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-grey8-tiles256-8000",
+          [] { return test::ShapedTiff({.size = QSize(8000, 8000), .tile = QSize(256, 256)}); },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-rgb8-planar-strips16-8000",
+          [] {
+              return test::ShapedTiff(
+                  {.size = QSize(8000, 8000), .rowsPerStrip = 16, .samples = 3, .photometric = 2, .planar = true});
+          },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-ycbcr22-strips16-8000",
+          [] {
+              return test::ShapedTiff({.size = QSize(8000, 8000),
+                                       .rowsPerStrip = 16,
+                                       .samples = 3,
+                                       .photometric = 6,
+                                       .subsampling = QSize(2, 2)});
+          },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-grey8-4samples-8000x2000",
+          [] { return test::ShapedTiff({.size = QSize(8000, 2000), .rowsPerStrip = 16, .samples = 4}); },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-palette8-strips16-8000",
+          [] { return test::ShapedTiff({.size = QSize(8000, 8000), .rowsPerStrip = 16, .photometric = 3}); },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-grey8-strips16-1x20000000",
+          [] { return test::ShapedTiff({.size = QSize(1, 20000000), .rowsPerStrip = 16}); }, docviewer::OpenTiffReader},
+    Shape{"tiff-grey8-tiles16-16x4000000",
+          [] { return test::ShapedTiff({.size = QSize(16, 4000000), .tile = QSize(16, 16)}); },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-grey8-tiles16x32768-128x3300000",
+          [] { return test::ShapedTiff({.size = QSize(128, 3300000), .tile = QSize(16, 32768)}); },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-grey8-tiles16-16x20000000",
+          [] { return test::ShapedTiff({.size = QSize(16, 20000000), .tile = QSize(16, 16)}); },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-grey8-tiles256x2048-8192x2048",
+          [] { return test::ShapedTiff({.size = QSize(8192, 2048), .tile = QSize(256, 2048)}); },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-grey8-tiles256x2048-40960x2048",
+          [] { return test::ShapedTiff({.size = QSize(40960, 2048), .tile = QSize(256, 2048)}); },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-jpeg-ycbcr-tiles256-8000",
+          [] { return test::CodedTiff(QSize(8000, 8000), QSize(256, 256), true, 7, 90); }, docviewer::OpenTiffReader},
+    Shape{"tiff-jpeg-grey-strips16-8000", [] { return test::CodedTiff(QSize(8000, 8000), {}, false, 7, 90); },
+          docviewer::OpenTiffReader},
+    Shape{"tiff-lzw-rgb-tiles256-8000", [] { return test::CodedTiff(QSize(8000, 8000), QSize(256, 256), true, 5, 90); },
+          docviewer::OpenTiffReader},
+    Shape{"png-grey8-20000x10000", [] { return test::ShapedPng({.size = QSize(20000, 10000)}); },
+          docviewer::OpenPngReader},
+    Shape{"png-palette8-20000x10000", [] { return test::ShapedPng({.size = QSize(20000, 10000), .colourType = 3}); },
+          docviewer::OpenPngReader},
+    Shape{"png-rgb8-8000", [] { return test::ShapedPng({.size = QSize(8000, 8000), .colourType = 2}); },
+          docviewer::OpenPngReader},
+    Shape{"png-greyalpha16-8000",
+          [] { return test::ShapedPng({.size = QSize(8000, 8000), .colourType = 4, .bits = 16}); },
+          docviewer::OpenPngReader},
+    Shape{"png-rgb8-interlaced-4000",
+          [] { return test::ShapedPng({.size = QSize(4000, 4000), .colourType = 2, .interlaced = true}); },
+          docviewer::OpenPngReader},
+    Shape{"png-grey1-20000", [] { return test::ShapedPng({.size = QSize(20000, 20000), .bits = 1}); },
+          docviewer::OpenPngReader},
+    Shape{"png-grey8-1x20000000", [] { return test::ShapedPng({.size = QSize(1, 20000000)}); },
+          docviewer::OpenPngReader},
+};
+
+void BM_PictureWork(benchmark::State &state)
+{
+    const Shape &shape = Shapes.at(size_t(state.range(0)));
+    const QByteArray bytes = shape.make();
+    double work = 0;
+    double counted = 0;
+    std::string label = shape.label;
+    for (auto _ : state) {
+        try {
+            const std::unique_ptr<docviewer::PictureReader> reader = shape.open(bytes);
+            const QSize size = reader->Info(0).size;
+            work = double(reader->Info(0).work);
+            const QSize drawn = size.scaled(QSize(1000, 1000), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+            benchmark::DoNotOptimize(reader->Read(0, QRect(QPoint(0, 0), size), drawn));
+            counted = double(reader->LastWork());
+        } catch (const docviewer::LoadError &e) {
+            label += " refused: " + e.message().toStdString();
+        }
+    }
+    state.counters["work_M"] = work / 1e6;
+    state.counters["counted_M"] = counted / 1e6;
+    state.SetLabel(label);
+}
+BENCHMARK(BM_PictureWork)
+    ->DenseRange(0, int(Shapes.size()) - 1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Pages of each shape of TIFF and PNG at the most work the viewer accepts
+// (the tallest page of the width whose estimate at open is within
+// MaxPageWork), with the costliest shapes of each format, and the shapes
+// that ask for more, which are refused from what their files declare: the
+// time the viewer takes to open each and draw it (range 1: 0), and to print
+// it to a PDF file (1).
+//
+// Target: a page shown opens and draws within 3 s and prints within 6 s; a
+// page refused is refused within about a second; peak_MB (above the memory
+// held before) under 150.
+const std::array BoundDocuments{
+    Timed{"tiff-grey-strips-16-20000-wide",
+          [] {
+              return AtTheBound(
+                  [](int Rows) { return test::ShapedTiff({.size = QSize(20000, Rows), .rowsPerStrip = 16}); });
+          }},
+    Timed{"tiff-fax-10000-wide", [] { return AtTheBound([](int Rows) { return test::FaxTiff(QSize(10000, Rows)); }); }},
+    Timed{"tiff-rgb-tiles-256-20000-wide",
+          [] {
+              return AtTheBound([](int Rows) {
+                  return test::ShapedTiff(
+                      {.size = QSize(20000, Rows), .tile = QSize(256, 256), .samples = 3, .photometric = 2});
+              });
+          }},
+    Timed{"tiff-ycbcr22-strips-20000-wide",
+          [] {
+              return AtTheBound([](int Rows) {
+                  return test::ShapedTiff({.size = QSize(20000, Rows),
+                                           .rowsPerStrip = 16,
+                                           .samples = 3,
+                                           .photometric = 6,
+                                           .subsampling = QSize(2, 2)});
+              });
+          }},
+    Timed{"tiff-grey-tiles-256x2048-40960-wide",
+          [] {
+              return AtTheBound(
+                  [](int Rows) { return test::ShapedTiff({.size = QSize(40960, Rows), .tile = QSize(256, 2048)}); });
+          }},
+    Timed{"tiff-grey-one-wide-strips-16",
+          [] {
+              return AtTheBound(
+                  [](int Rows) { return test::ShapedTiff({.size = QSize(1, Rows), .rowsPerStrip = 16}); });
+          }},
+    Timed{"png-grey-alpha-16-20000-wide",
+          [] {
+              return AtTheBound(
+                  [](int Rows) { return test::ShapedPng({.size = QSize(20000, Rows), .colourType = 4, .bits = 16}); });
+          }},
+    Timed{"png-rgba-20000-wide",
+          [] {
+              return AtTheBound(
+                  [](int Rows) { return test::ShapedPng({.size = QSize(20000, Rows), .colourType = 6}); });
+          }},
+    Timed{"png-rgb-interlaced-20000-wide",
+          [] {
+              return AtTheBound([](int Rows) {
+                  return test::ShapedPng({.size = QSize(20000, Rows), .colourType = 2, .interlaced = true});
+              });
+          }},
+    Timed{"png-grey-one-wide",
+          [] { return AtTheBound([](int Rows) { return test::ShapedPng({.size = QSize(1, Rows)}); }); }},
+    Timed{"png-palette-plot-20000", [] { return test::ShapedPng({.size = QSize(20000, 20000), .colourType = 3}); }},
+    Timed{"png-rgb-plot-20000", [] { return test::ShapedPng({.size = QSize(20000, 20000), .colourType = 2}); }},
+    Timed{"refused-tiff-grey-20480x24208-jpeg-tiles-256x24208",
+          [] { return test::ShapedTiff({.size = QSize(20480, 24208), .tile = QSize(256, 24208), .compression = 7}); }},
+    Timed{"refused-tiff-grey-128x3300000-tiles-16x3300000",
+          [] { return test::ShapedTiff({.size = QSize(128, 3300000), .tile = QSize(16, 3300000)}); }},
+    Timed{"refused-tiff-999936x496-tiles-256x496",
+          [] { return test::ShapedTiff({.size = QSize(999936, 496), .tile = QSize(256, 496)}); }},
+    Timed{"refused-tiff-65535-samples-1x20000000",
+          [] { return test::ShapedTiff({.size = QSize(1, 20000000), .samples = 65535}); }},
+    Timed{"refused-png-grey-alpha-16-20000x24000",
+          [] { return test::ShapedPng({.size = QSize(20000, 24000), .colourType = 4, .bits = 16}); }},
+};
+
+void BM_PictureAtTheBound(benchmark::State &state)
+{
+    const Timed &document = BoundDocuments.at(size_t(state.range(0)));
+    const bool print = state.range(1) == 1;
+    const QByteArray bytes = document.make();
+    QString label = QString::fromLatin1(document.label) + QStringLiteral(" %1 KB").arg(bytes.size() / 1024);
+    try {
+        const std::unique_ptr<docviewer::PictureReader> reader = OpenPicture(bytes);
+        const docviewer::PictureInfo info = reader->Info(0);
+        label += QStringLiteral(" %1 x %2").arg(info.size.width()).arg(info.size.height());
+        state.counters["work_M"] = double(info.work) / 1e6;
+    } catch (const docviewer::LoadError &e) {
+        label += QStringLiteral(" not opened: ") + e.message();
+    }
+    QTemporaryDir dir;
+    double peak = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        ResetPeak();
+        const double before = StatusKib("VmRSS:");
+        try {
+            if (print) {
+                QPrinter printer(QPrinter::HighResolution);
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
+                docviewer::DocumentPrinter().Print(bytes, printer, QStringLiteral("1-1"));
+            } else {
+                DocumentViewer viewer;
+                viewer.resize(1600, 1000);
+                viewer.show();
+                viewer.Load(bytes);
+                benchmark::DoNotOptimize(viewer.viewport()->grab());
+                if (!viewer.PageError().isEmpty())
+                    label += QStringLiteral(" not drawn: ") + viewer.PageError();
+            }
+        } catch (const Error &e) {
+            label += QStringLiteral(" refused: ") + e.message();
+        }
+        peak = std::max(peak, (StatusKib("VmHWM:") - before) / 1024);
+    }
+    state.counters["peak_MB"] = peak;
+    state.SetLabel(label.toStdString());
+}
+BENCHMARK(BM_PictureAtTheBound)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, int(BoundDocuments.size()) - 1, 1), {0, 1}})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

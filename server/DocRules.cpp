@@ -461,7 +461,7 @@ std::optional<std::vector<T>> ReadDocument(const QString &text, const char *list
 
 // A whole amount of a value; nothing with the reason set. A whole figure
 // too large either way for the client's currency is refused as too large,
-// in its digits, however it was sent: also where no 64-bit integer holds it.
+// named as it was sent: also where no 64-bit integer holds it.
 std::optional<qint64> Amount(const Variant &v, QString &reason)
 {
     const std::optional<WholeNumber> whole = ReadWholeNumber(v);
@@ -477,7 +477,7 @@ std::optional<qint64> Amount(const Variant &v, QString &reason)
     // The client holds amounts as currency: one it cannot hold is never
     // stored, so no report turns it into another figure.
     if (!whole->fitsMoney()) {
-        reason = MoneyTooLargeText(whole->digits());
+        reason = MoneyTooLargeText(v);
         return std::nullopt;
     }
     return whole->value;

@@ -67,22 +67,23 @@ QString LockKey(const QString &formType, qint64 serialID)
     return formType.toLower() + QLatin1Char(':') + QString::number(serialID);
 }
 
-// Reads a document's fields from their JSON text. When they do not read, an
-// amount of the form type's journal rule that is a whole number beyond what
-// the client holds, sent as a number type that cannot hold it (the client's
-// 64-bit integer type with "1e16" or "9223372036854775808"), is read as its
-// text instead: the journal rule then refuses it as too large, in its
-// digits, as it does that figure sent as text. Any other value that does
-// not read refuses the fields as before.
+// Reads a document's fields from their JSON text. An amount of the form
+// type's journal rule that is a whole number beyond what the client holds,
+// sent as a number type, is read as its text instead: the journal rule then
+// refuses it as too large, naming it as it was sent, as it does that figure
+// sent as text, and not as the figure the type would make of it ("1e23" as
+// a double is 99999999999999991611392, "9223372036854775807" 2^63). So is
+// one that the type cannot hold at all (the client's 64-bit integer type
+// with "1e16" or "9223372036854775808"). Any other value that does not read
+// refuses the fields as before.
 bool ReadDocFields(const QString &json, const FormData *form, TDocFields &fields, QString &error)
 {
     fields.Clear();
     TSerialize serialize;
-    if (serialize.UnMarshall(fields, json, error))
-        return true;
+    const bool read = serialize.UnMarshall(fields, json, error);
     TJson sent = serialize.Json();
     if (!form || !form->rules || !sent.is_array())
-        return false;
+        return read;
     bool asText = false;
     for (TJson &field : sent) {
         const auto member = [&](const char *name) {
@@ -101,8 +102,9 @@ bool ReadDocFields(const QString &json, const FormData *form, TDocFields &fields
         asText = true;
     }
     if (!asText)
-        return false;
+        return read;
     fields.Clear();
+    error.clear();
     return serialize.UnMarshall(fields, rpc::fromStd(sent.dump()), error);
 }
 

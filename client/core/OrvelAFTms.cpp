@@ -1,10 +1,41 @@
 #include "core/OrvelAFTms.h"
 
+#include "core/Prompter.h"
+#include "text/FarsiText.h"
+
 namespace harkel {
+
+namespace {
+
+const QString kFractionRefused =
+    QStringLiteral("مبلغ «%1» اعشار دارد و در «%2» پذیرفته نشد؛ مبلغ را بدون اعشار بنویسید.");
+
+} // namespace
+
+QString TAFAdvEdit::FractionRefusedText(const QString &Field, const QString &Text)
+{
+    return kFractionRefused.arg(LeftToRightIsolate(Text), Field);
+}
 
 TAFAdvEdit::TAFAdvEdit(QWidget *parent) : TAdvEdit(parent)
 {
     SetEditType(TAdvEditType::etMoney);
+    // Told once the key or paste is over and the edit shows what it kept;
+    // keys refused before the box shows (typed ahead) are told by that one
+    // box.
+    connect(this, &TAdvEdit::FractionRefused, this, [this](const QString &Text) {
+        if (FFractionTold)
+            return;
+        FFractionTold = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this, Text] {
+                FFractionTold = false;
+                const QString field = GetAFCaption().isEmpty() ? objectName() : GetAFCaption();
+                Prompter().MessageDlg(FractionRefusedText(field, Text), TMsgDlgType::mtError, mbOKOnly);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 qint64 TAFAdvEdit::MoneyValue() const

@@ -17,14 +17,20 @@ class TAFAdvEdit : public TAdvEdit, public TAFComponentBase, public IAFTypeWord,
 public:
     explicit TAFAdvEdit(QWidget *parent = nullptr);
 
+    // What the user is told when a money amount with a fraction is refused
+    // in the field (its caption, else its name): the text refused, and
+    // that the amount is written without one.
+    static QString FractionRefusedText(const QString &Field, const QString &Text);
+
     void AFAssign(QObject *) override {}
     // Numbers become 0 (shown), a text empty.
     void AFClear() override;
     bool AFIsEmpty() override;
     QString GetAFName() const override { return objectName(); }
-    // A money text that is no amount reads as 0; the field takes no amount
-    // beyond a currency's, so that only an empty field (or a text set by
-    // the program) reads so. Throws harkel::Error for a number field whose
+    // A money text that is no amount reads as 0, and one with a fraction as
+    // its whole part; the field's keys and pastes leave neither (no amount
+    // beyond a currency's, no fraction but zeros), so that only an empty
+    // field or a text set by the program reads so. Throws harkel::Error for a number field whose
     // text is no number.
     Variant GetAFValue() override;
     // Throws harkel::Error for a value that is no number of the edit type,
@@ -39,6 +45,8 @@ public:
 
 private:
     qint64 MoneyValue() const;
+
+    bool FFractionTold = false; // a refused fraction's box is due or shown
 };
 
 } // namespace harkel

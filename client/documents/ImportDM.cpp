@@ -870,6 +870,11 @@ bool TdmImport::SaveReports(const QString &FileName)
                                 return Variant(QString());
                             return Variant(DateTimeToJalaliText(date, true));
                         }
+                        // The result is always written: a text past what a
+                        // cell holds, such as the messages of a row of many
+                        // refused long values, keeps its beginning.
+                        if (IsStringVarType(value->type() & varTypeMask))
+                            return Variant(xlsx::FitCellText(value->toString()));
                         return *value;
                     });
                 xlsx::TableWriterOptions options;

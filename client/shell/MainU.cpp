@@ -870,6 +870,10 @@ void TfrmMain::Ribbon1TabChange(int NewTab, int OldTab, bool &AllowChange)
             RepPreViewFrame1->Deactive();
             RepPreViewFrame1->Preview()->hide();
         }
+        // Back on the reports, a report the preview still holds shows again
+        // as it was left, at its page and zoom.
+        if (page != front && page == tsReps && RepPreViewFrame1->GetReport())
+            RepPreViewFrame1->Preview()->show();
         if (page)
             pcMain->setCurrentWidget(page);
     });

@@ -28,7 +28,10 @@ public:
     // a document or a page among them that cannot be read (nothing printed
     // then), std::invalid_argument for
     // an unreadable page text, std::runtime_error when the printer fails.
-    void Print(const QByteArray &Bytes, QPrinter &Printer, const QString &PageText) const;
+    // A printer with an output file is not written to itself: the file is
+    // written whole or not at all (Error with the reason, the file left as
+    // it was), and the printer prints again after a failure.
+    void Print(const QByteArray &Bytes, QPrinter &UserPrinter, const QString &PageText) const;
 };
 
 } // namespace harkel::docviewer

@@ -11,7 +11,8 @@
 // Every row of a page is decoded each time a part of it is drawn, so the
 // work of decoding a page is bounded: a small file may declare a page of
 // billions of rows or pixels, and a page past the bound is refused when
-// the file is opened, before any of it is decoded.
+// the file is opened, before any of it is decoded; the work is counted
+// again as the page is decoded (WorkMeter), and stopped past the bound.
 
 #include <QByteArray>
 #include <QImage>
@@ -46,11 +47,12 @@ constexpr qint64 DecodeWork(qint64 Samples, qint64 Rows)
 {
     return Samples + Rows * RowWork;
 }
-// The most work decoding a page may take: about three seconds at most.
-// Real documents stay within it: a fax roll of 10000 x 48000 pixels takes
-// 481 million, a colour scan of 11000 x 11000 363 million, an A4 page
-// scanned at 600 dpi 35 million. A page past it is refused rather than
-// decoded at every drawing.
+// The most work decoding a page may take: about one and a half seconds (a
+// unit is about three nanoseconds), so that a page opened (read through
+// once) and drawn takes about three at most. Real documents stay within
+// it: a fax roll of 10000 x 48000 pixels takes 481 million, a colour scan
+// of 11000 x 11000 in a PNG 151 million. A page past it is refused rather
+// than decoded at every drawing.
 inline constexpr qint64 MaxPageWork = 512'000'000;
 
 // Counts the work of one decoding of a page as the decoder does it, in the

@@ -11,7 +11,9 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -22,8 +24,18 @@ namespace {
 // Below this many stored pixels an interlaced part is gathered whole and
 // then shrunk smoothly; above it, each pixel drawn takes one stored pixel.
 constexpr qint64 InterlacedWholePixels = 4 * 1024 * 1024;
-// The most an interlaced picture drawn in bands gathers for one reading.
-constexpr qint64 InterlacedChunkBytes = 32 * 1024 * 1024;
+// The most an interlaced picture drawn in bands gathers.
+constexpr double InterlacedGatherBytes = 32 * 1024 * 1024;
+
+// What decoding costs, in the units of PictureInfo::work (about three
+// nanoseconds each), measured on the viewer's own drawing: a byte of a row
+// as libpng decodes it, and a pixel expanded to 8-bit samples, laid on
+// white and shrunk, by the channels it is expanded to (grey, grey and
+// alpha, RGB, RGBA), in sixteenths of a unit. An interlaced picture's
+// pixels are placed one by one besides, and count twice.
+constexpr qint64 Scale = 16;
+constexpr qint64 ByteCost = 1;
+constexpr qint64 PixelCost[] = {12, 32, 17, 38};
 
 // One decoding of the file, from its first byte.
 class PngFile {
@@ -52,11 +64,16 @@ public:
         png_read_info(m_png, m_info);
     }
 
-    // Reads the header and asks for rows of 8-bit grey, grey and alpha,
-    // RGB or RGBA.
+    // Reads the header and asks for rows of 8-bit samples (Expand).
     void Begin()
     {
         ReadHeader();
+        Expand();
+    }
+    // Asks for rows of 8-bit grey, grey and alpha, RGB or RGBA, once the
+    // header is read.
+    void Expand()
+    {
         if (setjmp(png_jmpbuf(m_png)))
             Fail();
         png_set_expand(m_png);
@@ -72,7 +89,10 @@ public:
     }
 
     QSize Size() const { return {int(png_get_image_width(m_png, m_info)), int(png_get_image_height(m_png, m_info))}; }
+    // The channels of a row as read: as stored before Begin, after it as
+    // expanded.
     int Channels() const { return png_get_channels(m_png, m_info); }
+    int BitDepth() const { return png_get_bit_depth(m_png, m_info); }
     bool Interlaced() const { return png_get_interlace_type(m_png, m_info) != PNG_INTERLACE_NONE; }
     // Whether the picture has colours (RGB or a palette), not grey.
     bool Colour() const { return png_get_color_type(m_png, m_info) & PNG_COLOR_MASK_COLOR; }
@@ -136,7 +156,11 @@ public:
         if (m_info.size.width() > MaxPictureWidth)
             throw LoadError(PictureTooWideError());
         m_info.dotsPerInch = file.DotsPerInch();
-        m_info.work = Work(file);
+        // A stored pixel's bits, then the channels it is expanded to.
+        m_pixelBits = file.Channels() * file.BitDepth();
+        file.Expand();
+        m_pixelCost = PixelCost[std::clamp(file.Channels(), 1, 4) - 1];
+        m_info.work = Work(QRect(QPoint(0, 0), m_info.size), file.Interlaced());
     }
 
     int PageCount() const override { return 1; }
@@ -151,12 +175,15 @@ public:
         const int colours = channels >= 3 ? 3 : 1;
         std::vector<uchar> row(size_t(width) * size_t(channels));
         std::vector<uchar> onWhite(size_t(width) * size_t(colours));
+        WorkMeter meter(m_info.size, WorkReport());
         if (file.Interlaced()) {
-            ReadInterlacedBands(file, Source, Size, BandRows, Take, row, onWhite);
+            ReadInterlacedBands(file, Source, Size, BandRows, Take, row, onWhite, meter);
             return;
         }
         RowScaler scaler(Source, Size, colours, BandRows, Take);
+        const qint64 rowWork = RowCost(width).Work();
         for (int y = 0; y <= Source.bottom(); ++y) {
+            meter.Spend(rowWork);
             file.ReadRow(row.data());
             // A row above the part is decoded only to reach the part.
             if (y >= Source.top())
@@ -166,61 +193,88 @@ public:
     }
 
 private:
-    // The work of decoding the picture through: its samples, and its rows,
-    // of every pass of an interlaced one (where a pass has columns), whose
-    // samples are placed one by one and count twice.
-    static qint64 Work(const PngFile &File)
-    {
-        const QSize size = File.Size();
-        const auto width = png_uint_32(size.width());
-        const auto height = png_uint_32(size.height());
-        qint64 samples = qint64(width) * height * (File.Colour() ? 3 : 1);
-        qint64 rows = height;
-        if (File.Interlaced()) {
-            samples *= 2;
-            rows = 0;
-            for (int pass = 0; pass < 7; ++pass)
-                if (PNG_PASS_COLS(width, pass) > 0)
-                    rows += PNG_PASS_ROWS(height, pass);
+    // The work of decoding a row of the width (of a pass, of an interlaced
+    // picture), its bytes as decoded and its pixels (each placed too, of an
+    // interlaced picture).
+    struct Cost {
+        double bytes = 0;
+        double pixels = 0; // each of its cost
+        double rows = 0;
+        qint64 Work() const
+        {
+            const double work = std::floor((bytes * ByteCost + pixels) / Scale) + rows * RowWork;
+            return work >= 1e18 ? std::numeric_limits<qint64>::max() : qint64(work);
         }
-        return DecodeWork(samples, rows);
+    };
+    Cost RowCost(png_uint_32 Width, bool Interlaced = false) const
+    {
+        // The row's bytes and its filter's.
+        return {std::floor((double(Width) * m_pixelBits + 7) / 8) + 1,
+                double(Width) * double(m_pixelCost) * (Interlaced ? 2 : 1), 1};
     }
 
-    // An interlaced picture comes whole only after its last pass: each band
-    // is gathered from a reading of the whole file, a chunk of several
-    // bands at once so that the readings stay few.
-    void ReadInterlacedBands(PngFile &File, QRect Source, QSize Size, int BandRows, const BandSink &Take,
-                             std::vector<uchar> &Row, std::vector<uchar> &OnWhiteRow) const
+    // The work of decoding the picture as far as the part's last row: every
+    // row above it, or every row of every pass of an interlaced one (where
+    // a pass has columns), read once.
+    qint64 Work(QRect Source, bool Interlaced) const
     {
-        const int chunk = int(std::clamp<qint64>(InterlacedChunkBytes / (qint64(Size.width()) * 4), BandRows,
-                                                 std::max(BandRows, Size.height())));
-        std::unique_ptr<PngFile> again;
-        for (int top = 0; top < Size.height(); top += chunk) {
-            const int rows = std::min(chunk, Size.height() - top);
-            // The stored rows that the rows drawn [top, top + rows) take
-            // their pixels from.
-            const auto storedRow = [&](qint64 Drawn) {
-                return Source.top() + int((Drawn * Source.height() + Size.height() - 1) / Size.height());
-            };
-            const int first = storedRow(top);
-            const QRect part(Source.left(), first, Source.width(), storedRow(top + rows) - first);
-            PngFile *file = &File;
-            if (top > 0) {
-                again = std::make_unique<PngFile>(m_bytes);
-                again->Begin();
-                file = again.get();
+        const auto width = png_uint_32(m_info.size.width());
+        if (!Interlaced) {
+            const Cost row = RowCost(width);
+            const double rows = double(Source.bottom()) + 1;
+            return Cost{row.bytes * rows, row.pixels * rows, rows}.Work();
+        }
+        Cost cost;
+        const auto height = png_uint_32(m_info.size.height());
+        for (int pass = 0; pass < 7; ++pass) {
+            const png_uint_32 columns = PNG_PASS_COLS(width, pass);
+            if (columns == 0)
+                continue;
+            const Cost row = RowCost(columns, true);
+            const double rows = double(PNG_PASS_ROWS(height, pass));
+            cost.bytes += row.bytes * rows;
+            cost.pixels += row.pixels * rows;
+            cost.rows += rows;
+        }
+        return cost.Work();
+    }
+
+    // An interlaced picture comes whole only after its last pass, so it is
+    // gathered whole from one reading of the file: at the size drawn, or,
+    // when that takes more than InterlacedGatherBytes (a large picture
+    // printed), at the most pixels that fit in it, each band then scaled to
+    // the size drawn. Reading it again for each part would decode the whole
+    // file each time.
+    void ReadInterlacedBands(PngFile &File, QRect Source, QSize Size, int BandRows, const BandSink &Take,
+                             std::vector<uchar> &Row, std::vector<uchar> &OnWhiteRow, WorkMeter &Meter) const
+    {
+        // The bytes of a pixel gathered: grey, or RGB32.
+        const double pixelBytes = File.Channels() >= 3 ? 4 : 1;
+        const double fit = std::sqrt(InterlacedGatherBytes / (double(Size.width()) * Size.height() * pixelBytes));
+        const QSize gathered =
+            fit >= 1 ? Size : QSize(std::max(1, int(Size.width() * fit)), std::max(1, int(Size.height() * fit)));
+        const QImage image = ReadInterlaced(File, Source, gathered, Row, OnWhiteRow, Meter);
+        for (int top = 0; top < Size.height(); top += BandRows) {
+            const int rows = std::min(BandRows, Size.height() - top);
+            if (gathered == Size) {
+                Take(rows == Size.height() ? image : image.copy(0, top, Size.width(), rows), top);
+                continue;
             }
-            const QImage image = ReadInterlaced(*file, part, QSize(Size.width(), rows), Row, OnWhiteRow);
-            for (int at = 0; at < rows; at += BandRows)
-                Take(rows <= BandRows ? image : image.copy(0, at, Size.width(), std::min(BandRows, rows - at)),
-                     top + at);
+            // The gathered rows the band's rows fall in.
+            const int first = int(qint64(top) * gathered.height() / Size.height());
+            const int last = int((qint64(top + rows) * gathered.height() + Size.height() - 1) / Size.height());
+            const QImage band = image.copy(0, first, gathered.width(), std::max(1, last - first))
+                                    .scaled(QSize(Size.width(), rows), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            if (band.isNull())
+                throw LoadError(PictureMemoryError());
+            Take(band, top);
         }
     }
 
     // Interlaced rows come pass after pass, each a sparse grid of the
     // picture: their pixels are placed where they fall in the part.
     QImage ReadInterlaced(PngFile &File, QRect Source, QSize Size, std::vector<uchar> &Row,
-                          std::vector<uchar> &OnWhiteRow) const
+                          std::vector<uchar> &OnWhiteRow, WorkMeter &Meter) const
     {
         const int channels = File.Channels();
         const int colours = channels >= 3 ? 3 : 1;
@@ -235,7 +289,9 @@ private:
             const int columns = int(PNG_PASS_COLS(png_uint_32(size.width()), pass));
             if (rows == 0 || columns == 0)
                 continue;
+            const qint64 rowWork = RowCost(png_uint_32(columns), true).Work();
             for (int i = 0; i < rows; ++i) {
+                Meter.Spend(rowWork);
                 File.ReadRow(Row.data());
                 const int y = int(PNG_ROW_FROM_PASS_ROW(png_uint_32(i), pass));
                 if (y < Source.top() || y > Source.bottom())
@@ -260,6 +316,9 @@ private:
 
     QByteArray m_bytes;
     PictureInfo m_info;
+    // A stored pixel's bits, and the cost of a pixel expanded (PixelCost).
+    int m_pixelBits = 8;
+    qint64 m_pixelCost = PixelCost[0];
 };
 
 } // namespace

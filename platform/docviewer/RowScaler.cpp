@@ -71,8 +71,9 @@ void RowScaler::NextBand(int Row)
     }
 }
 
-void RowScaler::AddRow(int Y, const uchar *Row)
+void RowScaler::AddRow(int Y, const uchar *Row, int Left)
 {
+    Q_ASSERT(Left <= m_source.left());
     if (Y < m_source.top() || Y > m_source.bottom())
         return;
     const int row = DrawnOf(Y, m_span.top(), m_span.height(), m_size.height());
@@ -82,7 +83,7 @@ void RowScaler::AddRow(int Y, const uchar *Row)
         Flush();
         m_row = row;
     }
-    const uchar *from = Row + size_t(m_firstColumn) * size_t(m_channels);
+    const uchar *from = Row + size_t(m_firstColumn - Left) * size_t(m_channels);
     const size_t width = m_columnOf.size();
     if (m_channels == 1) {
         for (size_t x = 0; x < width; ++x)

@@ -30,9 +30,10 @@ public:
     // LoadError when a band cannot be made.
     RowScaler(QRect Source, QSize Size, int Channels, int BandRows, BandSink Take, QRectF Span = {});
 
-    // Row Y of the picture, from its left edge, Channels bytes a pixel.
-    // Rows come in order; those outside the part are passed over.
-    void AddRow(int Y, const uchar *Row);
+    // Row Y of the picture, from its column Left (at most the part's left
+    // edge) to past the part's right edge, Channels bytes a pixel. Rows
+    // come in order; those outside the part are passed over.
+    void AddRow(int Y, const uchar *Row, int Left = 0);
     // Hands on the bands not yet taken; rows of the part never given stay
     // white.
     void Finish();

@@ -27,8 +27,6 @@ namespace {
 
 constexpr double kPixelsPerMm = 96.0 / 25.4;
 constexpr double kPointsPerMm = 72.0 / 25.4;
-// The most characters one cell may hold.
-constexpr qsizetype kMaxCellText = 32767;
 // The most manual page breaks one sheet may hold.
 constexpr int kMaxPageBreaks = 1023;
 // The highest row a sheet may have: 409 points, in millimetres.
@@ -277,7 +275,7 @@ private:
         // The sheet's limit holds for the text as written, its underscores
         // escaped.
         const QString written = xlsx::EscapeCellText(text);
-        if (written.size() > kMaxCellText)
+        if (written.size() > xlsx::kMaxCellText)
             throw ReportError(
                 QStringLiteral("متن شیء «%1» بلندتر از آن است که در یک خانه اکسل جا شود.").arg(item.name));
 

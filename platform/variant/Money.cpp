@@ -1,17 +1,24 @@
 #include "variant/Money.h"
 
+#include "text/Shortened.h"
+
 #include <cmath>
 
 namespace harkel {
+
+QString MoneyTooLargeText(const QString &figure)
+{
+    return QStringLiteral("مبلغ %1 بزرگتر از آن است که در این فیلد جا شود.").arg(Shortened(figure, kMoneyFigureShown));
+}
 
 QString MoneyTooLargeText(qint64 amount)
 {
     return MoneyTooLargeText(QString::number(amount));
 }
 
-QString MoneyTooLargeText(const QString &figure)
+QString MoneyTooLargeText(const Variant &value)
 {
-    return QStringLiteral("مبلغ %1 بزرگتر از آن است که در این فیلد جا شود.").arg(figure);
+    return MoneyTooLargeText(value.toString().trimmed());
 }
 
 std::optional<WholeNumber> ReadWholeNumber(const Variant &v)
@@ -19,15 +26,15 @@ std::optional<WholeNumber> ReadWholeNumber(const Variant &v)
     const TVarType t = v.type() & varTypeMask;
     WholeNumber out;
     bool whole = false;
-    // A double that is a whole number, in its digits where no qint64 holds
-    // it; false for any other double.
+    // A double that is a whole number, by the value's own text where no
+    // qint64 holds it; false for any other double.
     const auto wholeDouble = [&](double d) {
         if (!std::isfinite(d) || std::trunc(d) != d)
             return false;
         if (std::fabs(d) < 0x1p63)
             out.value = qint64(d);
         else
-            out.figure = QString::number(d, 'f', 0);
+            out.figure = v.toString().trimmed();
         return whole = true;
     };
     try {
@@ -80,11 +87,11 @@ std::optional<WholeNumber> ReadWholeNumber(const Variant &v)
 qint64 MoneyAmount(const Variant &value)
 {
     if (const std::optional<WholeNumber> whole = ReadWholeNumber(value); whole && !whole->fitsMoney())
-        throw VariantError(VariantError::Kind::Overflow, MoneyTooLargeText(whole->digits()));
+        throw VariantError(VariantError::Kind::Overflow, MoneyTooLargeText(value));
     // Whatever else: what a 64-bit integer makes of it, within the range.
     const qint64 amount = value.toInt64();
     if (!FitsMoney(amount))
-        throw VariantError(VariantError::Kind::Overflow, MoneyTooLargeText(amount));
+        throw VariantError(VariantError::Kind::Overflow, MoneyTooLargeText(value));
     return amount;
 }
 

@@ -21,20 +21,23 @@ inline constexpr bool FitsMoney(qint64 amount)
     return amount >= -kMaxMoney && amount <= kMaxMoney;
 }
 
-// Why an amount beyond kMaxMoney is refused.
-QString MoneyTooLargeText(qint64 amount);
-// The same for a figure given as its text, such as one no qint64 holds.
+// Why an amount beyond kMaxMoney is refused, naming it as it was written
+// or sent, never as a figure read from it: the figure past
+// kMoneyFigureShown characters is cut there and ends in "…", so that a
+// message of many refused amounts stays short.
+inline constexpr qsizetype kMoneyFigureShown = 40;
 QString MoneyTooLargeText(const QString &figure);
+QString MoneyTooLargeText(qint64 amount);
+// The same for a value, by its text (trimmed) as it was written or sent.
+QString MoneyTooLargeText(const Variant &value);
 
 // A whole number as a value holds it.
 struct WholeNumber {
     std::optional<qint64> value; // when a qint64 holds it
-    QString figure;              // otherwise its figure, "-" first below zero
+    QString figure;              // otherwise its text as written, "-" first below zero
 
     bool negative() const { return value ? *value < 0 : figure.startsWith(u'-'); }
     bool fitsMoney() const { return value && FitsMoney(*value); }
-    // Its figure in digits (as written, for a text too large for a double).
-    QString digits() const { return value ? QString::number(*value) : figure; }
 };
 
 // The whole number a value holds, however it is written: an integer of any
@@ -45,8 +48,8 @@ struct WholeNumber {
 std::optional<WholeNumber> ReadWholeNumber(const Variant &v);
 
 // The amount a value gives a money field. A whole number beyond kMaxMoney,
-// however it is written, throws VariantError with MoneyTooLargeText in its
-// digits; a value no 64-bit integer takes throws the conversion's error.
+// however it is written, throws VariantError with MoneyTooLargeText of the
+// value; a value no 64-bit integer takes throws the conversion's error.
 qint64 MoneyAmount(const Variant &value);
 
 } // namespace harkel

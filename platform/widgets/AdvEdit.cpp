@@ -5,14 +5,17 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <QStringView>
 #include <QValidator>
+
+#include <algorithm>
+#include <utility>
 
 namespace harkel {
 
 namespace {
 
 constexpr QChar kArabicThousands = QChar(0x066C);
-constexpr int kMoneyDecimals = 4; // a currency value's fraction
 
 // Latin digits, "." and "-" for what may be typed in their place, and ","
 // for the Arabic thousands separator.
@@ -35,6 +38,12 @@ auto ReadNumber(const QString &text, Read read, const QString &message)
     if (!ok)
         throw Error(message.arg(text));
     return value;
+}
+
+// Whether the digits after a money text's point are zeros only (or none).
+bool OnlyZeros(QStringView fraction)
+{
+    return std::all_of(fraction.begin(), fraction.end(), [](QChar c) { return c == u'0'; });
 }
 
 // The whole part of a money text grouped anew, the cursor kept after the
@@ -64,12 +73,15 @@ void Regroup(QString &input, int &pos)
     }
 }
 
-class TAdvEditValidator : public QValidator {
+} // namespace
+
+class TAdvEdit::Validator : public QValidator {
 public:
-    TAdvEditValidator(TAdvEditType type, QObject *parent) : QValidator(parent), FType(type) {}
+    Validator(TAdvEditType type, QObject *parent) : QValidator(parent), FType(type) {}
 
     State validate(QString &input, int &pos) const override
     {
+        FRefusedFraction.clear();
         input = NormalizeTyped(input);
         switch (FType) {
         case TAdvEditType::etNumeric:
@@ -83,6 +95,26 @@ public:
         }
         return Acceptable;
     }
+
+    // A money text whose fraction is zeros only loses it (a point alone
+    // stands for 0); nothing else changes.
+    void fixup(QString &input) const override
+    {
+        if (FType != TAdvEditType::etMoney)
+            return;
+        input = NormalizeTyped(input);
+        const qsizetype point = input.indexOf(u'.');
+        if (point < 0 || !OnlyZeros(QStringView(input).mid(point + 1)))
+            return;
+        input.truncate(point);
+        if (input.isEmpty() || input == u"-")
+            input = QStringLiteral("0");
+        int pos = 0;
+        Regroup(input, pos);
+    }
+
+    // The money text last refused for its fraction, taken once.
+    QString TakeRefusedFraction() { return std::exchange(FRefusedFraction, QString()); }
 
 private:
     static bool Unfinished(const QString &input) { return input.isEmpty() || input == u"-"; }
@@ -111,22 +143,30 @@ private:
         return ok ? Acceptable : Invalid;
     }
 
-    static State Money(QString &input, int &pos)
+    // A whole amount; a point followed by zeros only is Intermediate, so
+    // that the edit drops them (fixup) when it is left.
+    State Money(QString &input, int &pos) const
     {
-        static const QRegularExpression shape(QStringLiteral("^-?[0-9,]*(\\.[0-9]{0,%1})?$").arg(kMoneyDecimals));
+        static const QRegularExpression shape(QStringLiteral("^-?[0-9,]*(\\.[0-9]*)?$"));
         if (!shape.match(input).hasMatch())
             return Invalid;
+        const qsizetype point = input.indexOf(u'.');
+        if (point >= 0 && !OnlyZeros(QStringView(input).mid(point + 1))) {
+            FRefusedFraction = input;
+            return Invalid;
+        }
         Regroup(input, pos);
         qint64 amount = 0;
         if (Unfinished(input) || input.startsWith(u'.') || input.startsWith(QLatin1String("-.")))
             return Intermediate;
-        return ReadMoneyText(input, amount) ? Acceptable : Invalid;
+        if (!ReadMoneyText(input, amount))
+            return Invalid;
+        return point < 0 ? Acceptable : Intermediate;
     }
 
     TAdvEditType FType;
+    mutable QString FRefusedFraction;
 };
-
-} // namespace
 
 QString MoneyText(qint64 amount)
 {
@@ -155,13 +195,21 @@ bool ReadMoneyText(const QString &text, qint64 &amount)
 TAdvEdit::TAdvEdit(QWidget *parent) : QLineEdit(parent)
 {
     SetEditType(TAdvEditType::etString);
+    // The edit refuses a key or paste right after its validator's verdict.
+    connect(this, &QLineEdit::inputRejected, this, [this] {
+        if (!FValidator)
+            return;
+        if (const QString refused = FValidator->TakeRefusedFraction(); !refused.isEmpty())
+            emit FractionRefused(refused);
+    });
 }
 
 void TAdvEdit::SetEditType(TAdvEditType type)
 {
     FEditType = type;
     QValidator *old = const_cast<QValidator *>(validator());
-    setValidator(type == TAdvEditType::etString ? nullptr : new TAdvEditValidator(type, this));
+    FValidator = type == TAdvEditType::etString ? nullptr : new Validator(type, this);
+    setValidator(FValidator);
     delete old;
 }
 

@@ -6,6 +6,8 @@
 #include "xlsx/SheetName.h"
 #include "xlsx/XlsxError.h"
 
+#include "text/Shortened.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -17,8 +19,6 @@ namespace harkel::xlsx {
 
 namespace {
 
-// The most characters one cell may hold.
-constexpr qsizetype kMaxCellText = 32767;
 // The largest integer that a double holds exactly.
 constexpr qint64 kMaxExactInteger = qint64(1) << 53;
 // TDateTime of 1900-03-01: from here on a sheet's day number equals ours.
@@ -225,6 +225,11 @@ QString EscapeCellText(const QString &text)
     static const QRegularExpression escape(QStringLiteral("_(?=[xX][0-9A-Fa-f]{4}_)"));
     out.replace(escape, QStringLiteral("_x005F_"));
     return out;
+}
+
+QString FitCellText(const QString &text)
+{
+    return text.size() <= kMaxCellText ? text : Shortened(text, kMaxCellText - 1);
 }
 
 qint64 TableWriter::write(TableSource &source)

@@ -9,6 +9,9 @@
 
 namespace harkel::xlsx {
 
+// The most characters one cell may hold.
+inline constexpr qsizetype kMaxCellText = 32767;
+
 struct TableWriterOptions {
     QString fileName;
     // Cleaned and cut with CleanSheetName.
@@ -51,5 +54,10 @@ private:
 // "_xHHHH_" escape is written as "_x005F_", so the text reads back as it
 // was.
 QString EscapeCellText(const QString &text);
+
+// A text as a cell can take it: one longer than kMaxCellText characters is
+// cut to that many, the last of them "…". For a workbook that is better
+// written with the beginning of a text than not written at all.
+QString FitCellText(const QString &text);
 
 } // namespace harkel::xlsx

@@ -1,3 +1,4 @@
+#include "FakePrompter.h"
 #include "OrvelAFStandard.h"
 #include "OrvelAutoForms.h"
 #include "TypeText.h"
@@ -6,6 +7,10 @@
 #include "core/OrvelUtils.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTest>
 #include <QWidget>
 #include <limits>
 
@@ -169,6 +174,47 @@ TEST(AFAdvEditTest, MoneyTextsRead)
     };
     for (const auto &c : typed)
         EXPECT_EQ(TypedMoney(Q(c.keys)), Variant(c.value)) << c.keys;
+}
+
+// A fraction typed or pasted is refused with an error box that names the
+// field by its caption (or its name) and the first text refused, once the
+// key or paste is over; the field keeps the whole amount it shows.
+TEST(AFAdvEditTest, ARefusedFractionIsToldNamingTheField)
+{
+    test::FakePrompter prompter;
+    ScopedPrompter scoped(prompter);
+    prompter.Answer(mrOk).Answer(mrOk);
+    TAFAdvEdit debit;
+    debit.SetAFCaption(Q("بدهکار"));
+    test::TypeText(&debit, QStringLiteral("12.55")); // two keys refused before the box shows: one box
+    EXPECT_TRUE(prompter.Calls().empty());           // not amid the key
+    QCoreApplication::processEvents();
+    TAFAdvEdit amount;
+    amount.setObjectName(QStringLiteral("Amount"));
+    amount.SetAFValue(Variant(7000));
+    amount.selectAll();
+    QGuiApplication::clipboard()->setText(Q("۱٬۲۳۴٫۵۰"));
+    QTest::keyClick(&amount, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(
+        prompter.Messages(),
+        QStringList({Q("مبلغ «\u206612.5\u2069» اعشار دارد و در «بدهکار» پذیرفته نشد؛ مبلغ را بدون اعشار بنویسید."),
+                     Q("مبلغ «\u20661,234.50\u2069» اعشار دارد و در «Amount» پذیرفته نشد؛ مبلغ را بدون اعشار "
+                       "بنویسید.")}));
+    for (const auto &call : prompter.Calls())
+        EXPECT_EQ(call.type, TMsgDlgType::mtError);
+    EXPECT_EQ(debit.text(), QStringLiteral("12."));
+    EXPECT_EQ(debit.GetAFValue(), Variant(qint64(12)));
+    EXPECT_EQ(amount.text(), QStringLiteral("7,000"));
+    EXPECT_EQ(amount.GetAFValue(), Variant(qint64(7000)));
+
+    // A whole amount with zeros after the point is taken as it is.
+    amount.selectAll();
+    QGuiApplication::clipboard()->setText(QStringLiteral("1,234.00"));
+    QTest::keyClick(&amount, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompter.Calls().size(), 2u);
+    EXPECT_EQ(amount.GetAFValue(), Variant(qint64(1234)));
 }
 
 TEST(AFAdvEditTest, MoneySetShowsTheGroups)

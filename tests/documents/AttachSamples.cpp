@@ -97,49 +97,11 @@ QByteArray PngChunk(const QByteArray &Type, const QByteArray &Data)
     return chunk + sum;
 }
 
-QByteArray SampleImage(QSize Size, const char *Format)
-{
-    QImage image(Size, QImage::Format_RGB32);
-    image.fill(QColor(30, 120, 200));
-    QPainter painter(&image);
-    painter.setBrush(QColor(250, 200, 40));
-    painter.drawEllipse(
-        QRect(QPoint(0, 0), Size).adjusted(Size.width() / 6, Size.height() / 6, -Size.width() / 6, -Size.height() / 6));
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, Format);
-    return bytes;
-}
-
-namespace {
-
-void Append16(QByteArray &Bytes, quint16 Value)
-{
-    char raw[2];
-    qToLittleEndian(Value, raw);
-    Bytes.append(raw, 2);
-}
-
-void Append32(QByteArray &Bytes, quint32 Value)
-{
-    char raw[4];
-    qToLittleEndian(Value, raw);
-    Bytes.append(raw, 4);
-}
-
-// Bytes repeated: Unit, Count times.
-struct Run {
-    QByteArray unit;
-    qint64 count;
-};
-
-// A zlib stream of the runs, one after the other. Each run is compressed
-// in chunks of about a megabyte, each ended by a full flush, after which
-// the compressor starts afresh: every chunk after the first compresses to
-// the same bytes, which are copied rather than compressed again. The
-// stream's checksum is that of the bytes it stands for.
+// Each run is compressed in chunks of about a megabyte, each ended by a
+// full flush, after which the compressor starts afresh: every chunk after
+// the first compresses to the same bytes, which are copied rather than
+// compressed again. The stream's checksum is that of the bytes it stands
+// for.
 QByteArray ZlibOf(const QList<Run> &Runs)
 {
     z_stream z{};
@@ -185,6 +147,38 @@ QByteArray ZlibOf(const QList<Run> &Runs)
     QByteArray checksum(4, '\0');
     qToBigEndian(quint32(sum), checksum.data());
     return stream + checksum;
+}
+
+QByteArray SampleImage(QSize Size, const char *Format)
+{
+    QImage image(Size, QImage::Format_RGB32);
+    image.fill(QColor(30, 120, 200));
+    QPainter painter(&image);
+    painter.setBrush(QColor(250, 200, 40));
+    painter.drawEllipse(
+        QRect(QPoint(0, 0), Size).adjusted(Size.width() / 6, Size.height() / 6, -Size.width() / 6, -Size.height() / 6));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, Format);
+    return bytes;
+}
+
+namespace {
+
+void Append16(QByteArray &Bytes, quint16 Value)
+{
+    char raw[2];
+    qToLittleEndian(Value, raw);
+    Bytes.append(raw, 2);
+}
+
+void Append32(QByteArray &Bytes, quint32 Value)
+{
+    char raw[4];
+    qToLittleEndian(Value, raw);
+    Bytes.append(raw, 4);
 }
 
 // A grey 8-bit page of a TIFF in one strip, stored with the compression
@@ -681,6 +675,129 @@ QByteArray ManyScansJpeg(QSize Size, int Scans)
         return {};
     const QByteArray acScan = written.mid(scans.at(1), scans.at(2) - scans.at(1));
     return written.left(scans.at(1)) + acScan.repeated(Scans - 1) + QByteArray("\xFF\xD9", 2);
+}
+
+namespace {
+
+// A row of the shape's picture (ShapedJpeg).
+void PhotoRow(const JpegShape &Shape, int Y, uchar *Row)
+{
+    const int channels = Shape.colour ? 3 : 1;
+    if (Shape.plain) {
+        std::fill(Row, Row + Shape.size.width() * channels, uchar(128));
+        return;
+    }
+    for (int x = 0; x < Shape.size.width(); ++x) {
+        const unsigned hash = unsigned(x * 7919 + Y * 104729) * 2654435761U;
+        for (int c = 0; c < channels; ++c) {
+            int v =
+                (x * (c + 1) * 255 / std::max(1, Shape.size.width()) + Y * 255 / std::max(1, Shape.size.height())) / 2;
+            if ((x / 13 + Y / 9) % 5 == c)
+                v = 255 - v;
+            v += int((hash >> (8 * c)) & 31) - 16;
+            Row[x * channels + c] = uchar(std::clamp(v, 0, 255));
+        }
+    }
+}
+
+// Sets the compressor's scans, sampling, coding and restart interval.
+void Shape(jpeg_compress_struct &Jpeg, const JpegShape &Shape, std::vector<jpeg_scan_info> &Scans)
+{
+    if (Shape.colour) {
+        Jpeg.comp_info[0].h_samp_factor = Shape.lumaSampling;
+        Jpeg.comp_info[0].v_samp_factor = Shape.lumaSampling;
+    }
+    Jpeg.arith_code = Shape.arithmetic ? TRUE : FALSE;
+    Jpeg.optimize_coding = Shape.arithmetic ? FALSE : TRUE;
+    Jpeg.restart_in_rows = Shape.restartRows;
+    if (Shape.progressive)
+        jpeg_simple_progression(&Jpeg);
+    QList<JpegScan> scans = Shape.scans;
+    if (Shape.componentScans)
+        for (int c = 0; c < Jpeg.num_components; ++c)
+            scans.append({c, 0, 63, 0, 0});
+    if (scans.isEmpty())
+        return;
+    Scans.clear();
+    for (const JpegScan &s : scans) {
+        jpeg_scan_info scan{};
+        scan.comps_in_scan = s.component < 0 ? Jpeg.num_components : 1;
+        for (int i = 0; i < scan.comps_in_scan; ++i)
+            scan.component_index[i] = s.component < 0 ? i : s.component;
+        scan.Ss = s.ss;
+        scan.Se = s.se;
+        scan.Ah = s.ah;
+        scan.Al = s.al;
+        Scans.push_back(scan);
+    }
+    Jpeg.scan_info = Scans.data();
+    Jpeg.num_scans = int(Scans.size());
+}
+
+QByteArray Finish(jpeg_compress_struct &Jpeg, unsigned char *&Buffer, const unsigned long &Size)
+{
+    jpeg_finish_compress(&Jpeg);
+    const QByteArray bytes(reinterpret_cast<const char *>(Buffer), qsizetype(Size));
+    jpeg_destroy_compress(&Jpeg);
+    std::free(Buffer);
+    return bytes;
+}
+
+} // namespace
+
+QByteArray ShapedJpeg(const JpegShape &S, int Quality)
+{
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_compress_struct jpeg{};
+    jpeg_error_mgr errors{};
+    jpeg.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&jpeg);
+    jpeg_mem_dest(&jpeg, &buffer, &size);
+    jpeg.image_width = JDIMENSION(S.size.width());
+    jpeg.image_height = JDIMENSION(S.size.height());
+    jpeg.input_components = S.colour ? 3 : 1;
+    jpeg.in_color_space = S.colour ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&jpeg);
+    jpeg_set_quality(&jpeg, Quality, TRUE);
+    std::vector<jpeg_scan_info> scans;
+    Shape(jpeg, S, scans);
+    jpeg_start_compress(&jpeg, TRUE);
+    std::vector<uchar> row(size_t(S.size.width()) * (S.colour ? 3 : 1));
+    for (int y = 0; y < S.size.height(); ++y) {
+        PhotoRow(S, y, row.data());
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&jpeg, rows, 1);
+    }
+    return Finish(jpeg, buffer, size);
+}
+
+QByteArray DeclaringSize(QByteArray Jpeg, QSize Size)
+{
+    for (qsizetype at = 2; at + 9 < Jpeg.size();) {
+        const auto marker = uchar(Jpeg.at(at + 1));
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            Jpeg[at + 5] = char(Size.height() >> 8);
+            Jpeg[at + 6] = char(Size.height() & 0xFF);
+            Jpeg[at + 7] = char(Size.width() >> 8);
+            Jpeg[at + 8] = char(Size.width() & 0xFF);
+            return Jpeg;
+        }
+        at += 2 + (uchar(Jpeg.at(at + 2)) << 8 | uchar(Jpeg.at(at + 3)));
+    }
+    return {};
+}
+
+QList<JpegScan> RefiningScript(int Bits)
+{
+    QList<JpegScan> scans{{-1, 0, 0, 0, 0}};
+    for (int k = 1; k < 64; ++k) {
+        scans.append({0, k, k, 0, Bits});
+        for (int bit = Bits; bit > 0; --bit)
+            scans.append({0, k, k, bit, bit - 1});
+    }
+    return scans;
 }
 
 } // namespace harkel::test

@@ -18,6 +18,15 @@ namespace harkel::test {
 // A PNG chunk: its length, type, data and checksum.
 QByteArray PngChunk(const QByteArray &Type, const QByteArray &Data);
 
+// Bytes repeated: Unit, Count times.
+struct Run {
+    QByteArray unit;
+    qint64 count;
+};
+// A zlib stream of the runs, one after the other, a few bytes a megabyte
+// however many bytes they stand for.
+QByteArray ZlibOf(const QList<Run> &Runs);
+
 // A PDF with one page per size (in points), each page showing its number.
 QByteArray SamplePdf(const QList<QSizeF> &PagePoints);
 // A PDF of Count A4 portrait pages.
@@ -88,5 +97,39 @@ QByteArray FaxTiff(QSize Size);
 // scan of a band of AC coefficients, a run of end-of-band codes on a
 // picture of one shade, repeated as often as it takes.
 QByteArray ManyScansJpeg(QSize Size, int Scans);
+
+// JPEGs of every kind of scan libjpeg's encoder writes. One scan of a
+// progressive script: the components (all of them, or the
+// one given), its band of coefficients and its bits.
+struct JpegScan {
+    int component = -1; // -1: every component, interleaved
+    int ss = 0, se = 0, ah = 0, al = 0;
+};
+
+// How a JPEG is written.
+struct JpegShape {
+    QSize size;
+    bool colour = false;
+    int lumaSampling = 2; // of a colour picture, each way: 2 halves the chroma (4:2:0), 1 keeps it (4:4:4)
+    bool progressive = false;
+    bool arithmetic = false;
+    int restartRows = 0;         // a restart marker every so many rows of blocks
+    QList<JpegScan> scans = {};  // a script of its own; else libjpeg's
+    bool componentScans = false; // sequential, each component in a scan of its own
+    bool plain = false;          // of one shade: no coefficient but the first of a block
+};
+
+// A JPEG of the shape written by libjpeg a row at a time from its pixels:
+// a photo's kind of detail (gradients, edges and fine texture, so that
+// every coefficient of many blocks is coded), or one shade.
+QByteArray ShapedJpeg(const JpegShape &Shape, int Quality = 90);
+// The JPEG with its frame declaring the size instead of its own: the
+// smallest file of a picture that size, whose coded data is that of the
+// smaller one (an arithmetic-coded picture of one shade decodes whole from
+// it, as libjpeg reads zeros past the coded data).
+QByteArray DeclaringSize(QByteArray Jpeg, QSize Size);
+// A progressive script that refines each AC coefficient alone, bit by bit
+// from the bit given: 1 + 63 * (1 + Bits) scans.
+QList<JpegScan> RefiningScript(int Bits);
 
 } // namespace harkel::test

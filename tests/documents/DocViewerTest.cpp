@@ -773,7 +773,8 @@ QColor ShownAt(DocumentViewer &Viewer, QPointF Fraction)
 TEST(DocViewerTest, APictureAskingForFarMoreWorkThanAnyDocumentIsRefused)
 {
     // The most scans, and the work of a 5000 x 5000 picture's scans: past
-    // 655 of them they take more than the bound.
+    // about 590 of them (with its frame and rows) they take more than the
+    // bound.
     const QSize scanned(5000, 5000);
     const struct {
         const char *name;
@@ -793,7 +794,7 @@ TEST(DocViewerTest, APictureAskingForFarMoreWorkThanAnyDocumentIsRefused)
         // whole for a column of sixteen pixels.
         {"tiff in wide tiles", SameTilesTiff(QSize(1, 1 << 20), QSize(65536, 16), 90), QSize(1, 1 << 20), 0, 0},
         {"jpeg of more scans than any encoder writes", ManyScansJpeg(QSize(64, 64), 1001), QSize(64, 64), 1000, 1000},
-        {"jpeg whose scans take more work than the bound", ManyScansJpeg(scanned, 700), scanned, 600, 699},
+        {"jpeg whose scans take more work than the bound", ManyScansJpeg(scanned, 700), scanned, 590, 699},
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.name);
@@ -817,7 +818,7 @@ TEST(DocViewerTest, APictureAskingForFarMoreWorkThanAnyDocumentIsRefused)
     } drawn[] = {
         {"png eight wide, ten million rows", PlainPng(QSize(8, 10000000), 90), 90},
         {"jpeg of a thousand scans", ManyScansJpeg(QSize(64, 64), 1000), 128},
-        {"jpeg of 600 scans", ManyScansJpeg(scanned, 600), 128},
+        {"jpeg of 590 scans", ManyScansJpeg(scanned, 590), 128},
     };
     for (const auto &c : drawn) {
         SCOPED_TRACE(c.name);

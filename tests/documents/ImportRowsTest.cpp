@@ -199,11 +199,14 @@ ws.append(["Too small", "-1000000000000000", "1403/01/18", ok, True, None])     
 }
 
 // A whole amount past what the money field holds is refused with the one
-// too-large text, its figure in digits, however the workbook holds it: a
-// number cell (past 1e16 a spreadsheet keeps only a double) or a text in
-// digits or in exponent form, above or below zero. A fraction or a text
-// that is no number keeps its own reason; nothing refused is stored.
-TEST_F(ImportRowsTest, AWholeAmountPastTheMoneyFieldIsTooLargeInItsDigits)
+// too-large text, however the workbook holds it: a number cell (past 1e16 a
+// spreadsheet keeps only a double) or a text in digits or in exponent form,
+// above or below zero. It names the amount as the workbook holds it: a text
+// as written, a number cell by the shortest text of its number, never a
+// figure of digits no one wrote ("1e23" is no 99999999999999991611392);
+// past 40 characters it ends in "…". A fraction or a text that is no
+// number keeps its own reason; nothing refused is stored.
+TEST_F(ImportRowsTest, AWholeAmountPastTheMoneyFieldIsTooLargeAsTheWorkbookHoldsIt)
 {
     const QString path = Workbook(QStringLiteral("amounts.xlsx"), R"(
 ok = "1403/02/01"
@@ -215,6 +218,8 @@ for title, amount in [
         ("1E+16 text", "1E+16"), ("1e19 text", "1e19"), ("2**63 text", "9223372036854775808"),
         ("9.2233720368547758E+18 text", "9.2233720368547758E+18"), ("-2**63-1 text", "-9223372036854775809"),
         ("23 digits text", "99999999999999999999999"),
+        ("1e23 text", "1e23"), ("long exponent text", "123456789012345678901e3"), ("1e300 text", "1e300"),
+        ("1e400 text", "1e400"), ("1e23 number", 1e23), ("41 digits text", "1" * 41),
         ("Fraction number", 1.5), ("Fraction text", "1.5"), ("No number", "abc"),
         ("Largest number", 922337203685477)]:
     ws.append([title, amount, ok, ok, True, None])
@@ -230,19 +235,26 @@ for title, amount in [
         const char *title;
         QString message; // empty: stored
     } want[] = {
-        {"1e16 number", amountError + MoneyTooLargeText(QStringLiteral("10000000000000000"))},
-        {"10**16 number", amountError + MoneyTooLargeText(QStringLiteral("10000000000000000"))},
-        {"1e19 number", amountError + MoneyTooLargeText(QStringLiteral("10000000000000000000"))},
+        {"1e16 number", amountError + MoneyTooLargeText(QStringLiteral("1e+16"))},
+        {"10**16 number", amountError + MoneyTooLargeText(QStringLiteral("1e+16"))},
+        {"1e19 number", amountError + MoneyTooLargeText(QStringLiteral("1e+19"))},
         {"2**63 number", amountError + MoneyTooLargeText(QStringLiteral("9223372036854775808"))},
         {"9.2233720368547758e18 number", amountError + MoneyTooLargeText(QStringLiteral("9223372036854775808"))},
-        {"-1e16 number", amountError + MoneyTooLargeText(QStringLiteral("-10000000000000000"))},
-        {"1.5e16 number", amountError + MoneyTooLargeText(QStringLiteral("15000000000000000"))},
-        {"1E+16 text", amountError + MoneyTooLargeText(QStringLiteral("10000000000000000"))},
-        {"1e19 text", amountError + MoneyTooLargeText(QStringLiteral("10000000000000000000"))},
+        {"-1e16 number", amountError + MoneyTooLargeText(QStringLiteral("-1e+16"))},
+        {"1.5e16 number", amountError + MoneyTooLargeText(QStringLiteral("1.5e+16"))},
+        {"1E+16 text", amountError + MoneyTooLargeText(QStringLiteral("1E+16"))},
+        {"1e19 text", amountError + MoneyTooLargeText(QStringLiteral("1e19"))},
         {"2**63 text", amountError + MoneyTooLargeText(QStringLiteral("9223372036854775808"))},
-        {"9.2233720368547758E+18 text", amountError + MoneyTooLargeText(QStringLiteral("9223372036854775808"))},
+        {"9.2233720368547758E+18 text", amountError + MoneyTooLargeText(QStringLiteral("9.2233720368547758E+18"))},
         {"-2**63-1 text", amountError + MoneyTooLargeText(QStringLiteral("-9223372036854775809"))},
         {"23 digits text", amountError + MoneyTooLargeText(QStringLiteral("99999999999999999999999"))},
+        {"1e23 text", amountError + MoneyTooLargeText(QStringLiteral("1e23"))},
+        {"long exponent text", amountError + MoneyTooLargeText(QStringLiteral("123456789012345678901e3"))},
+        {"1e300 text", amountError + MoneyTooLargeText(QStringLiteral("1e300"))},
+        {"1e400 text", amountError + MoneyTooLargeText(QStringLiteral("1e400"))},
+        {"1e23 number", amountError + MoneyTooLargeText(QStringLiteral("1e+23"))},
+        {"41 digits text",
+         amountError + U("مبلغ 1111111111111111111111111111111111111111… بزرگتر از آن است که در این فیلد جا شود.")},
         {"Fraction number", amountError + U("مقدار «1.5» به نوع عدد صحیح قابل تبدیل نیست")},
         {"Fraction text", amountError + U("مقدار «1.5» به نوع عدد صحیح قابل تبدیل نیست")},
         {"No number", amountError + U("مقدار «abc» به نوع عدد صحیح قابل تبدیل نیست")},

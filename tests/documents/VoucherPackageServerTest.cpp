@@ -13,7 +13,12 @@
 #include "OrvelAFStandardLookup.h"
 #include "OrvelPlugCore.h"
 #include "TempDir.h"
+#include "core/OrvelAFTms.h"
+#include "documents/ClientDataSources.h"
 #include "documents/DocFrameU.h"
+#include "documents/DocManagers.h"
+#include "documents/DocViewFrameU.h"
+#include "documents/DocViewRules.h"
 #include "documents/OrganizationLogo.h"
 #include "report/PreparedReport.h"
 #include "reports/IntfZTDocPlugIn.h"
@@ -21,11 +26,15 @@
 #include "ribbon/Ribbon.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMap>
 #include <QPdfDocument>
 #include <QPixmap>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -353,6 +362,75 @@ TEST_F(VoucherPackageServerTest, ThePrintHasTheVoucherLayout)
     ASSERT_TRUE(pages.open(QIODevice::ReadWrite));
     form->MakeDocumentation(&pages);
     EXPECT_GT(pages.size(), 0);
+}
+
+// A new voucher on the document page, its amounts typed and pasted as a
+// user does: a fraction is refused at once with an error box naming the
+// field, and the edit keeps the whole amount it shows; zeros after the point
+// are taken. The temporary save stores what the edits show.
+TEST_F(VoucherPackageServerTest, TheAmountsTakeNoFractionAndStoreWhatTheyShow)
+{
+    TfrmDoc *form = HandOver();
+    ASSERT_NE(form, nullptr);
+    TClientDataSource source(*accountant);
+    TfrmDocView page;
+    page.NewDocPause = 0;
+    page.resize(1000, 640);
+    page.SetDataSource(&source);
+    for (const QString &item : DocViewItem::GrantedItems())
+        page.SetItemPermission(item, true);
+    page.SetfrmDoc(form);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    ASSERT_EQ(page.DocManager().GetCurrentDocSerialID(), 0); // a new voucher
+
+    auto *debit = form->findChild<TAFAdvEdit *>(QStringLiteral("Debit"));
+    auto *credit = form->findChild<TAFAdvEdit *>(QStringLiteral("Credit"));
+    ASSERT_NE(debit, nullptr);
+    ASSERT_NE(credit, nullptr);
+    form->findChild<QLineEdit *>(QStringLiteral("DocNo"))->setText(QStringLiteral("901"));
+    form->findChild<QLineEdit *>(QStringLiteral("Description"))->setText(QStringLiteral("سند با مبلغ اعشاری"));
+    List(form, QStringLiteral("AccountNo"))->SetAFValue(Variant(QStringLiteral("1101")));
+    List(form, QStringLiteral("CreditAccountNo"))->SetAFValue(Variant(QStringLiteral("4101")));
+    const auto paste = [](QLineEdit *edit, const QString &text) {
+        QGuiApplication::clipboard()->setText(text);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+    };
+
+    prompter.Answer(mrOk).Answer(mrOk);
+    debit->setFocus();
+    debit->selectAll();
+    QTest::keyClicks(debit, QStringLiteral("12.5"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(debit->text(), QStringLiteral("12."));
+    credit->setFocus();
+    EXPECT_EQ(debit->text(), QStringLiteral("12")); // left: the point goes
+    const QString creditBefore = credit->text();
+    paste(credit, QStringLiteral("1,234.50"));
+    EXPECT_EQ(credit->text(), creditBefore);
+    EXPECT_EQ(prompter.Messages(),
+              QStringList({QStringLiteral("مبلغ «\u206612.5\u2069» اعشار دارد و در «بدهکار» پذیرفته نشد؛ مبلغ را "
+                                          "بدون اعشار بنویسید."),
+                           QStringLiteral("مبلغ «\u20661,234.50\u2069» اعشار دارد و در «بستانکار» پذیرفته نشد؛ "
+                                          "مبلغ را بدون اعشار بنویسید.")}));
+    paste(credit, QStringLiteral("12.0")); // a whole amount
+    EXPECT_EQ(credit->text(), QStringLiteral("12.0"));
+    EXPECT_EQ(prompter.Calls().size(), 2u);
+
+    page.aTempSave->trigger();
+    ASSERT_EQ(prompter.Calls().size(), 2u) << Str(prompter.Messages().join(u'\n'));
+    ASSERT_TRUE(page.SelectCategory(1));
+    const qint64 saved = page.DocManager().GetCurrentDocSerialID();
+    ASSERT_GT(saved, 0);
+    TDocData stored = Voucher(saved, TDocCategory::dcTemp);
+    EXPECT_EQ(stored.DocFields().Items(QStringLiteral("Debit")), Variant(qint64(12)));
+    EXPECT_EQ(stored.DocFields().Items(QStringLiteral("Credit")), Variant(qint64(12)));
+    EXPECT_EQ(debit->text(), QStringLiteral("12"));
+    EXPECT_EQ(credit->text(), QStringLiteral("12"));
+    page.SetfrmDoc(nullptr);
 }
 
 // The main window finds the package where the demo puts it, beside the

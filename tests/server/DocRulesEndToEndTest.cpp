@@ -608,10 +608,10 @@ TEST_F(RulesEndToEnd, AmountsBeyondWhatTheClientHoldsAreRefusedByEveryStorePath)
         {"the largest as text", Variant(QString::number(kMax)), {}},
         {"one past it", Variant(kMax + 1), tooLarge(QString::number(kMax + 1))},
         {"one past it as text", Variant(QString::number(kMax + 1)), tooLarge(QString::number(kMax + 1))},
-        {"as a double", Variant(1e15), tooLarge(QStringLiteral("1000000000000000"))},
+        {"as a double", Variant(1e15), tooLarge(QStringLiteral("1e+15"))},
         {"the largest 64-bit figure", Variant(std::numeric_limits<qint64>::max()),
          tooLarge(QString::number(std::numeric_limits<qint64>::max()))},
-        {"a double just short of 2^63", Variant(9.21e18), tooLarge(QStringLiteral("9210000000000000000"))},
+        {"a double just short of 2^63", Variant(9.21e18), tooLarge(QStringLiteral("9.21e+18"))},
         {"2^63 as text", Variant(QStringLiteral("9223372036854775808")),
          tooLarge(QStringLiteral("9223372036854775808"))},
         {"2^63 as a double", Variant(9.223372036854775808e18), tooLarge(QStringLiteral("9223372036854775808"))},
@@ -619,8 +619,8 @@ TEST_F(RulesEndToEnd, AmountsBeyondWhatTheClientHoldsAreRefusedByEveryStorePath)
          tooLarge(QStringLiteral("99999999999999999999"))},
         // In exponent form past what a double holds exactly, a whole number
         // as text is too large all the same, not a fraction.
-        {"1e16 as text", Variant(QStringLiteral("1e16")), tooLarge(QStringLiteral("10000000000000000"))},
-        {"1e19 as text", Variant(QStringLiteral("1e19")), tooLarge(QStringLiteral("10000000000000000000"))},
+        {"1e16 as text", Variant(QStringLiteral("1e16")), tooLarge(QStringLiteral("1e16"))},
+        {"1e19 as text", Variant(QStringLiteral("1e19")), tooLarge(QStringLiteral("1e19"))},
         // Below zero, however large, an amount is refused for its sign.
         {"twenty digits below zero as text", Variant(QStringLiteral("-99999999999999999999")),
          QStringLiteral("مبلغ «-99999999999999999999» منفی است.")},
@@ -633,15 +633,13 @@ TEST_F(RulesEndToEnd, AmountsBeyondWhatTheClientHoldsAreRefusedByEveryStorePath)
         {"twenty digits with a letter as text", Variant(QStringLiteral("99999999999999999999x")),
          QStringLiteral("مبلغ «99999999999999999999x» عدد صحیح نیست.")},
         // Sent as the client's 64-bit integer type, which holds none of
-        // them, a whole amount is too large all the same, in its digits.
+        // them, a whole amount is too large all the same, as it was sent.
         {"2^63 as a 64-bit integer", Variant(QStringLiteral("9223372036854775808")),
          tooLarge(QStringLiteral("9223372036854775808")), true},
-        {"1e16 as a 64-bit integer", Variant(QStringLiteral("1e16")), tooLarge(QStringLiteral("10000000000000000")),
-         true},
-        {"1e19 as a 64-bit integer", Variant(QStringLiteral("1e19")), tooLarge(QStringLiteral("10000000000000000000")),
-         true},
+        {"1e16 as a 64-bit integer", Variant(QStringLiteral("1e16")), tooLarge(QStringLiteral("1e16")), true},
+        {"1e19 as a 64-bit integer", Variant(QStringLiteral("1e19")), tooLarge(QStringLiteral("1e19")), true},
         {"2^63 in exponent form as a 64-bit integer", Variant(QStringLiteral("9.2233720368547758e18")),
-         tooLarge(QStringLiteral("9223372036854775808")), true},
+         tooLarge(QStringLiteral("9.2233720368547758e18")), true},
         {"1e16 below zero as a 64-bit integer", Variant(QStringLiteral("-1e16")),
          QStringLiteral("مبلغ «-1e16» منفی است."), true},
         // A fraction or no number at all keeps the reader's reason.

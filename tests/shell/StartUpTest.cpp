@@ -526,10 +526,10 @@ TEST_F(StartUp, ARefusedSetOfATestPlanLeavesTheVoucherAndWhatTheNextSaveStores)
          before + money + QStringLiteral("TmpSave\n"),
          MoneyTooLargeText(922337203685478),
          {0, 0, 0, 0, 1, 0}},
-        // However the amount is written, the refusal names it in its digits.
+        // However the amount is written, the refusal names it as written.
         {"a save after an amount in exponent form",
          before + QStringLiteral("Set Credit=1e16, Description=c-must-not-change\n") + save,
-         MoneyTooLargeText(QStringLiteral("10000000000000000")),
+         MoneyTooLargeText(QStringLiteral("1e16")),
          {0, 0, 0, 0, 1, 0}},
         {"a save after an amount past 64 bits",
          before + QStringLiteral("Set Debit=9223372036854775808, Description=c-must-not-change\n") + save,

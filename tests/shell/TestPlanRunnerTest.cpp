@@ -115,15 +115,18 @@ TEST_F(TestPlanRunnerTest, SetAssignsEveryFieldOrNoneAndARefusedTabChangeKeepsTh
         // picker's limits; the fields before them keep their values.
         {"Set DocNo=905, Description=x, Debit=1000000000000000",
          {Line("Set", {}, {}, MoneyTooLargeText(1000000000000000), 1)}},
-        // However the amount is written, the refusal names it in its digits.
+        // However the amount is written, the refusal names it as written.
         {"Set DocNo=905, Description=x, Credit=1e16",
-         {Line("Set", {}, {}, MoneyTooLargeText(QStringLiteral("10000000000000000")), 1)}},
+         {Line("Set", {}, {}, MoneyTooLargeText(QStringLiteral("1e16")), 1)}},
         {"Set DocNo=905, Description=x, Debit=9223372036854775808",
          {Line("Set", {}, {}, MoneyTooLargeText(QStringLiteral("9223372036854775808")), 1)}},
-        {"Set Debit=1e19", {Line("Set", {}, {}, MoneyTooLargeText(QStringLiteral("10000000000000000000")), 1)}},
+        {"Set Debit=1e19", {Line("Set", {}, {}, MoneyTooLargeText(QStringLiteral("1e19")), 1)}},
         {"Set Debit=9.2233720368547758e18",
-         {Line("Set", {}, {}, MoneyTooLargeText(QStringLiteral("9223372036854775808")), 1)}},
-        {"Set Debit=-1e16", {Line("Set", {}, {}, MoneyTooLargeText(QStringLiteral("-10000000000000000")), 1)}},
+         {Line("Set", {}, {}, MoneyTooLargeText(QStringLiteral("9.2233720368547758e18")), 1)}},
+        {"Set Debit=-1e16", {Line("Set", {}, {}, MoneyTooLargeText(QStringLiteral("-1e16")), 1)}},
+        {"Set Debit=1e23", {Line("Set", {}, {}, MoneyTooLargeText(QStringLiteral("1e23")), 1)}},
+        {"Set Debit=123456789012345678901e3",
+         {Line("Set", {}, {}, MoneyTooLargeText(QStringLiteral("123456789012345678901e3")), 1)}},
         // A fraction is no amount, whatever its size.
         {"Set Debit=1.5", {Line("Set", {}, {}, noInteger(QStringLiteral("1.5")), 1)}},
         {"Set Debit=1e16x", {Line("Set", {}, {}, noInteger(QStringLiteral("1e16x")), 1)}},

@@ -6,7 +6,10 @@
 #include <QCalendar>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDateEdit>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -43,11 +46,11 @@ TEST(AdvEditTest, TypedKeysAsEachKindTakesThem)
         const char *text;
     } cases[] = {
         {TAdvEditType::etMoney, "1000200", "1,000,200"},
-        {TAdvEditType::etMoney, "-12345.5", "-12,345.5"},
+        {TAdvEditType::etMoney, "-12345.00", "-12,345.00"},     // zeros after the point, until the edit is left
         {TAdvEditType::etMoney, "۱۲۳۴", "1,234"},               // Persian digits
         {TAdvEditType::etMoney, "٩٨٧٦٥", "98,765"},             // Arabic-Indic digits
         {TAdvEditType::etMoney, "12a3", "123"},                 // no letters
-        {TAdvEditType::etMoney, "1.23456", "1.2345"},           // a currency's four decimals
+        {TAdvEditType::etMoney, "1.23450", "1.0"},              // no digit but 0 after the point
         {TAdvEditType::etMoney, "1-2", "12"},                   // a minus only in front
         {TAdvEditType::etNumeric, "-42x", "-42"},               // no letters
         {TAdvEditType::etNumeric, "1.5", "15"},                 // no point
@@ -79,6 +82,102 @@ TEST(AdvEditTest, AMoneyAmountTakesNoMoreDigitsThanACurrencyHolds)
         qint64 amount = 0;
         EXPECT_TRUE(ReadMoneyText(typed.text, amount)) << c.keys;
     }
+}
+
+// A money edit and what it was told to refuse for a fraction.
+struct MoneyEdit {
+    MoneyEdit()
+    {
+        edit.SetEditType(TAdvEditType::etMoney);
+        QObject::connect(&edit, &TAdvEdit::FractionRefused, [this](const QString &text) { refused << text; });
+    }
+    void Paste(const QString &text)
+    {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    }
+    TAdvEdit edit;
+    QStringList refused;
+};
+
+// A money amount is whole: a key or paste that leaves a digit other than 0
+// after the point is refused as a whole, the edit keeps what it showed and
+// says what it refused; the text it shows reads as the amount it shows.
+TEST(AdvEditTest, AMoneyAmountRefusesAFractionTypedOrPasted)
+{
+    const struct {
+        const char *before; // the edit's text, all of it selected
+        const char *keys;
+        const char *pasted;
+        const char *shown;
+        const char *refused; // "|" between the refusals
+    } cases[] = {
+        {"", "12.5", nullptr, "12.", "12.5"},
+        {"", "7.75", nullptr, "7.", "7.7|7.5"},
+        {"", "-0.9999", nullptr, "-0.", "-0.9|-0.9|-0.9|-0.9"},
+        {"", "۱۲٫۵", nullptr, "12.", "12.5"}, // Persian digits and decimal separator
+        {"", "٩٫٠٥", nullptr, "9.0", "9.05"}, // Arabic-Indic ones
+        {"", "1234.05", nullptr, "1,234.0", "1,234.05"},
+        {"", "12.0", nullptr, "12.0", ""},
+        {"", "12a", nullptr, "12", ""}, // a letter is no fraction
+        {"", nullptr, "12.5", "", "12.5"},
+        {"7,000", nullptr, "1,234.50", "7,000", "1,234.50"},
+        {"7,000", nullptr, "۱٬۲۳۴٫۵۰", "7,000", "1,234.50"},
+        {"7,000", nullptr, "-0.9999", "7,000", "-0.9999"},
+        {"7,000", nullptr, "1,234.00", "1,234.00", ""},
+        {"7,000", nullptr, "12.0", "12.0", ""},
+        {"7,000", nullptr, "12a", "7,000", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keys ? c.keys : c.pasted);
+        MoneyEdit money;
+        money.edit.setText(Q(c.before));
+        money.edit.selectAll();
+        if (c.keys)
+            TypeText(&money.edit, Q(c.keys));
+        else
+            money.Paste(Q(c.pasted));
+        EXPECT_EQ(money.edit.text(), Q(c.shown));
+        EXPECT_EQ(money.refused.join(u'|'), Q(c.refused));
+        // The amount read is the whole amount shown ("-0." is 0).
+        qint64 amount = -1;
+        const QString whole = Q(c.shown).remove(u',').section(u'.', 0, 0);
+        EXPECT_EQ(ReadMoneyText(money.edit.text(), amount), !whole.isEmpty());
+        if (!whole.isEmpty()) {
+            EXPECT_EQ(amount, whole.toLongLong());
+        }
+    }
+}
+
+// Zeros after the point go when Enter is pressed or the edit is left, so
+// that it shows the whole amount it holds.
+TEST(AdvEditTest, AMoneyAmountLosesItsZeroFractionWhenLeft)
+{
+    const struct {
+        const char *text;
+        const char *shown;
+    } cases[] = {
+        {"1,234.00", "1,234"}, {"-12.0", "-12"}, {"12.", "12"}, {".00", "0"}, {"-.", "0"}, {"1,234", "1,234"},
+    };
+    for (const auto &c : cases) {
+        MoneyEdit money;
+        TypeText(&money.edit, Q(c.text));
+        QTest::keyClick(&money.edit, Qt::Key_Return);
+        EXPECT_EQ(money.edit.text(), Q(c.shown)) << c.text;
+    }
+
+    QWidget window;
+    auto *edit = new TAdvEdit(&window);
+    edit->SetEditType(TAdvEditType::etMoney);
+    auto *next = new QLineEdit(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    TypeText(edit, QStringLiteral("500.000"));
+    EXPECT_EQ(edit->text(), QStringLiteral("500.000"));
+    next->setFocus();
+    EXPECT_EQ(edit->text(), QStringLiteral("500"));
 }
 
 TEST(AdvEditTest, GroupingKeepsTheCursorAfterTheSameDigit)
