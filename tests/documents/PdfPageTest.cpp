@@ -24,8 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
+#include <thread>
 
 using namespace harkel;
 using namespace harkel::docviewer;
@@ -271,35 +273,67 @@ QList<qint64> Children(const QString &Program)
     return found;
 }
 
-// The helper ended from outside between pages (the system short of memory
-// ends it) is started again for the next page; the viewer's helper is one
-// process for the open document, ended with it.
+// The helper of the viewer: its process id, found among the program's
+// children that run the helper and were not there before.
+qint64 NewHelper(const QString &Helper, const QList<qint64> &Before)
+{
+    QList<qint64> running = Children(Helper);
+    for (const qint64 pid : Before)
+        running.removeAll(pid);
+    return running.size() == 1 ? running.front() : -1;
+}
+
+// The helper ended from outside (the system short of memory ends it),
+// between pages or while it draws one, is started again for the next page;
+// the page it was drawing is one that cannot be read, with a reason, and
+// the program goes on. The viewer's helper is one process for the open
+// document, ended with it.
 TEST(PdfPageTest, AHelperEndedFromOutsideIsStartedAgain)
 {
     const QString helper = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("harkel-pdfpage"));
     ASSERT_TRUE(QFile::exists(helper));
     const QList<qint64> before = Children(helper);
-    QByteArray bytes;
+    QByteArray blue;
     {
         PdfWriter writer;
         AddBluePage(writer);
         AddBluePage(writer);
-        bytes = writer.Finish();
+        blue = writer.Finish();
     }
     {
         const std::unique_ptr<DocumentViewer> viewer = ShownViewer(Short);
-        viewer->Load(bytes);
+        viewer->Load(blue);
         EXPECT_TRUE(IsBlue(Centre(Drawn(*viewer))));
-        QList<qint64> running = Children(helper);
-        for (const qint64 pid : before)
-            running.removeAll(pid);
-        ASSERT_EQ(running.size(), 1);
-        ::kill(pid_t(running.front()), SIGKILL);
+        const qint64 pid = NewHelper(helper, before);
+        ASSERT_GT(pid, 0);
+        ::kill(pid_t(pid), SIGKILL);
         QElapsedTimer wait;
         wait.start();
-        while (QFile::exists(QStringLiteral("/proc/%1/exe").arg(running.front())) && !wait.hasExpired(2000))
+        while (QFile::exists(QStringLiteral("/proc/%1/exe").arg(pid)) && !wait.hasExpired(2000))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
+        viewer->NextPage();
+        EXPECT_TRUE(IsBlue(Centre(Drawn(*viewer))));
+        EXPECT_TRUE(viewer->PageError().isEmpty()) << viewer->PageError().toStdString();
+    }
+    EXPECT_EQ(Children(helper).size(), before.size());
+    {
+        // Limits far off: only its end stops the page of two million squares.
+        const std::unique_ptr<DocumentViewer> viewer = ShownViewer({60000, 8LL << 30});
+        viewer->Load(CostlyThenBlue([](PdfWriter &w) { AddNestedFormsPage(w, 8, 7); }));
+        const qint64 pid = NewHelper(helper, before);
+        ASSERT_GT(pid, 0);
+        std::thread ender([pid] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ::kill(pid_t(pid), SIGKILL);
+        });
+        QElapsedTimer timer;
+        timer.start();
+        const QImage drawn = Drawn(*viewer);
+        ender.join();
+        EXPECT_LT(timer.elapsed(), Slack);
+        EXPECT_FALSE(viewer->PageError().isEmpty());
+        EXPECT_EQ(Centre(drawn), QColor(Qt::white));
         viewer->NextPage();
         EXPECT_TRUE(IsBlue(Centre(Drawn(*viewer))));
         EXPECT_TRUE(viewer->PageError().isEmpty()) << viewer->PageError().toStdString();
