@@ -77,12 +77,12 @@ bool PdfHelper::Running()
     return m_process && m_process->state() == QProcess::Running && !m_process->waitForFinished(1);
 }
 
-QDeadlineTimer PdfHelper::Deadline() const
+QDeadlineTimer PdfHelper::Deadline(QDeadlineTimer Within) const
 {
-    return QDeadlineTimer(std::max(1, m_limits.milliseconds));
+    return std::min(QDeadlineTimer(std::max(1, m_limits.milliseconds)), Within);
 }
 
-void PdfHelper::Start()
+void PdfHelper::Start(QDeadlineTimer Deadline)
 {
     m_process = std::make_unique<QProcess>();
     m_process->setProgram(Program());
@@ -94,19 +94,19 @@ void PdfHelper::Start()
     m_asked.clear();
     m_limited = false;
     m_process->start(QIODevice::ReadWrite | QIODevice::Unbuffered);
-    if (!m_process->waitForStarted(std::max(1, m_limits.milliseconds)))
+    if (!m_process->waitForStarted(int(std::max<qint64>(1, Deadline.remainingTime()))))
         Fail(PdfHelperFailure::Missing);
-    const quint32 hello = Receive<quint32>(Deadline());
+    const quint32 hello = Receive<quint32>(Deadline);
     if (hello != Hello && hello != HelloLimited)
         Fail(PdfHelperFailure::Broken);
     m_limited = hello == HelloLimited;
 }
 
-int PdfHelper::Load(const QByteArray &Bytes)
+int PdfHelper::Load(const QByteArray &Bytes, QDeadlineTimer Within)
 {
     const auto cursor = WaitCursorShown();
-    const QDeadlineTimer deadline = Deadline();
-    Start();
+    const QDeadlineTimer deadline = Deadline(Within);
+    Start(deadline);
     QByteArray request;
     Append(request, Request::Load);
     Append(request, quint64(Bytes.size()));
@@ -128,7 +128,7 @@ int PdfHelper::Load(const QByteArray &Bytes)
     return count;
 }
 
-QList<QSizeF> PdfHelper::Sizes(int First, int Count)
+QList<QSizeF> PdfHelper::Sizes(int First, int Count, QDeadlineTimer Within)
 {
     const auto cursor = WaitCursorShown();
     if (!m_process)
@@ -139,7 +139,7 @@ QList<QSizeF> PdfHelper::Sizes(int First, int Count)
     PassOverRows();
     if (!Running())
         Ended();
-    const QDeadlineTimer deadline = Deadline();
+    const QDeadlineTimer deadline = Deadline(Within);
     QByteArray request;
     Append(request, Request::Sizes);
     Append(request, qint32(First));

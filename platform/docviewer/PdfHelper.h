@@ -45,11 +45,13 @@ public:
     // Whether it can take a request: started and not ended.
     bool Running();
     // Starts the helper and has it open the document; gives its page
-    // count. Throws PdfHelperFailure.
-    int Load(const QByteArray &Bytes);
+    // count. Throws PdfHelperFailure. Within, when given, ends the wait
+    // sooner than the time limit (opening a document and reading its first
+    // pages' sizes are one wait).
+    int Load(const QByteArray &Bytes, QDeadlineTimer Within = QDeadlineTimer::Forever);
     // The sizes in points of Count pages from First. Throws
     // PdfHelperFailure.
-    QList<QSizeF> Sizes(int First, int Count);
+    QList<QSizeF> Sizes(int First, int Count, QDeadlineTimer Within = QDeadlineTimer::Forever);
     // Has the helper draw the part of the page drawn at PageSize pixels;
     // once drawn, its rows are read by ReadRows, BandRows at a time (none
     // when BandRows is 0: the page is only drawn). False when QtPdf drew
@@ -76,7 +78,7 @@ private:
         bool operator==(const Asked &) const = default;
     };
 
-    void Start();
+    void Start(QDeadlineTimer Deadline);
     // Reads the rest of the rows of the part drawn, unread.
     void PassOverRows();
     // Reads the answer to the part asked for; false when nothing is drawn.
@@ -96,7 +98,8 @@ private:
     [[noreturn]] void Ended();
     // Throws past the memory limit.
     void CheckMemory();
-    QDeadlineTimer Deadline() const;
+    // A wait's end: the time limit from now, or Within when sooner.
+    QDeadlineTimer Deadline(QDeadlineTimer Within = QDeadlineTimer::Forever) const;
 
     PdfLimits m_limits;
     std::unique_ptr<QProcess> m_process;

@@ -47,11 +47,13 @@ PdfPageSource::PdfPageSource(const QByteArray &Bytes, PdfLimits Limits)
     : m_bytes(Bytes), m_limits(Limits), m_helper(std::make_unique<PdfHelper>(Limits))
 {
     try {
-        m_count = m_helper->Load(m_bytes);
+        // Opening and the first pages' sizes are one wait, within the limit.
+        const QDeadlineTimer opening(std::max(1, m_limits.milliseconds));
+        m_count = m_helper->Load(m_bytes, opening);
         m_sizes.assign(size_t(m_count), std::nullopt);
         // The first pages' sizes now (the viewer shows the first page at
         // once); the others' when they are asked for, a few at a time.
-        StoreSizes(0);
+        StoreSizes(0, opening);
     } catch (const PdfHelperFailure &failure) {
         switch (failure.kind) {
         case PdfHelperFailure::Damaged:
@@ -129,10 +131,10 @@ QSizeF PdfPageSource::PageSizePoints(int Page) const
     return *m_sizes[size_t(Page)];
 }
 
-void PdfPageSource::StoreSizes(int Page) const
+void PdfPageSource::StoreSizes(int Page, QDeadlineTimer Within) const
 {
     const int first = Page - Page % SizesAtOnce;
-    const QList<QSizeF> sizes = m_helper->Sizes(first, std::min(SizesAtOnce, m_count - first));
+    const QList<QSizeF> sizes = m_helper->Sizes(first, std::min(SizesAtOnce, m_count - first), Within);
     for (qsizetype i = 0; i < sizes.size(); ++i)
         m_sizes[size_t(first + i)] = sizes[i];
 }

@@ -9,6 +9,8 @@
 #include "docviewer/PageSource.h"
 #include "docviewer/PdfLimits.h"
 
+#include <QDeadlineTimer>
+
 #include <map>
 #include <optional>
 #include <vector>
@@ -48,9 +50,9 @@ private:
     // A helper that has the document open: the one there is, or a new one.
     // Throws PdfHelperFailure.
     void Helper() const;
-    // Keeps the sizes of the pages asked for with the page's. Throws
-    // PdfHelperFailure.
-    void StoreSizes(int Page) const;
+    // Keeps the sizes of the pages asked for with the page's, waiting no
+    // longer than the limit or Within. Throws PdfHelperFailure.
+    void StoreSizes(int Page, QDeadlineTimer Within = QDeadlineTimer::Forever) const;
     // Reads the next rows of the part drawn; throws as Begin does.
     void Read(int Page, QImage &Rows) const;
     // Keeps the reason for the page, ends the helper and throws it.

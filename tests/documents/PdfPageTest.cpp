@@ -362,9 +362,14 @@ TEST(PdfPageTest, RealDocumentsShowAndPrintAsQtPdfDrawsThem)
         // Past the pages whose sizes the viewer reads at once (64).
         {"text", TextPdf(70), {0, 69}, 63, 66},
     };
+    // The program's own memory limit, and time to spare: the sanitizer
+    // build, beside the rest of the suite, draws far slower than a user's
+    // program does (viewer_bench measures the real times against the
+    // limit).
+    const PdfLimits limits{60000, PdfLimits().bytes};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::unique_ptr<DocumentViewer> viewer = ShownViewer(PdfLimits());
+        const std::unique_ptr<DocumentViewer> viewer = ShownViewer(limits);
         viewer->Load(c.bytes);
         for (const int page : c.shown) {
             SCOPED_TRACE(page);
@@ -379,7 +384,7 @@ TEST(PdfPageTest, RealDocumentsShowAndPrintAsQtPdfDrawsThem)
         }
 
         const QString file = dir.filePath(QStringLiteral("printed.pdf"));
-        ASSERT_EQ(PrintFailure(c.bytes, file, PdfLimits(), QStringLiteral("%1-%2").arg(c.printFrom).arg(c.printTo)),
+        ASSERT_EQ(PrintFailure(c.bytes, file, limits, QStringLiteral("%1-%2").arg(c.printFrom).arg(c.printTo)),
                   QString());
         QFile printed(file);
         ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
