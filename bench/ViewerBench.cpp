@@ -46,10 +46,11 @@ using harkel::docviewer::DocumentViewer;
 
 namespace {
 
-// A field of /proc/self/status in kibibytes ("VmRSS:", "VmHWM:").
-double StatusKib(const char *field)
+// A field of a process's status in kibibytes ("VmRSS:", "VmHWM:"), this
+// program's by default.
+double StatusKib(const char *field, const QString &file = QStringLiteral("/proc/self/status"))
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(file);
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n'))
@@ -65,10 +66,90 @@ bool ResetPeak()
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
+// The peak resident memory of a case's steps, each above what the program
+// held as it began.
+class PeakMemory {
+public:
+    // Gives memory freed by the step before back to the system, so that this
+    // step's peak is not hidden in it, and starts the kernel's peak again;
+    // false when it cannot be started again.
+    bool Begin()
+    {
+        malloc_trim(0);
+        const bool reset = ResetPeak();
+        m_before = StatusKib("VmRSS:");
+        return reset;
+    }
+    void End() { m_peak = std::max(m_peak, (StatusKib("VmHWM:") - m_before) / 1024); }
+    double Mib() const { return m_peak; }
+
+private:
+    double m_before = 0;
+    double m_peak = 0;
+};
+
 struct Document {
     const char *label;
     std::function<QByteArray()> make;
 };
+
+// The label of a case's document and its size.
+QString SizedLabel(const char *Label, const QByteArray &Bytes)
+{
+    return QString::fromLatin1(Label) + QStringLiteral(" %1 KB").arg(Bytes.size() / 1024);
+}
+
+// The viewer at the size of a large window, shown.
+struct ShownViewer : DocumentViewer {
+    ShownViewer()
+    {
+        resize(1600, 1000);
+        show();
+    }
+};
+
+// Opens the bytes in the viewer and draws its page; a page not drawn, or
+// bytes refused, are told in Label. Settle: the events the drawing posted
+// are handled before its error is read.
+void OpenAndDraw(DocumentViewer &Viewer, const QByteArray &Bytes, QString &Label, bool Settle = false)
+{
+    try {
+        Viewer.Load(Bytes);
+        benchmark::DoNotOptimize(Viewer.viewport()->grab());
+        if (Settle)
+            QApplication::processEvents();
+        if (!Viewer.PageError().isEmpty())
+            Label += QStringLiteral(" not drawn: ") + Viewer.PageError();
+    } catch (const docviewer::LoadError &e) {
+        Label += QStringLiteral(" refused: ") + e.message();
+    }
+}
+
+// A printer to a PDF file in the folder, made before a case times its
+// printing.
+class PdfPrinter {
+public:
+    explicit PdfPrinter(const QTemporaryDir &Dir) : m_printer(QPrinter::HighResolution)
+    {
+        m_printer.setOutputFormat(QPrinter::PdfFormat);
+        m_printer.setOutputFileName(Dir.filePath(QStringLiteral("printed.pdf")));
+    }
+    // Prints the pages of the bytes ("from-to"; every page when empty).
+    void Print(const QByteArray &Bytes, const QString &Pages)
+    {
+        docviewer::DocumentPrinter().Print(Bytes, m_printer, Pages);
+    }
+
+private:
+    QPrinter m_printer;
+};
+
+// Each case of the list once, timed by the clock on the wall.
+template <const auto &Cases>
+void EachOnce(benchmark::internal::Benchmark *Case)
+{
+    Case->DenseRange(0, int(Cases.size()) - 1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
 
 const std::array Documents{
     Document{"A4", [] { return test::SamplePdf(1); }},
@@ -116,21 +197,15 @@ void BM_ViewerPeakMemory(benchmark::State &state)
 {
     const QByteArray &bytes = Bytes(int(state.range(0)));
     const int zoom = int(state.range(1));
-    DocumentViewer viewer;
-    viewer.resize(1600, 1000);
-    viewer.show();
-    double peak = 0;
+    ShownViewer viewer;
+    PeakMemory peak;
     for (auto _ : state) {
         viewer.Close();
         QApplication::processEvents();
-        // Memory freed by the step before goes back to the system, so that
-        // this step's peak is not hidden in it.
-        malloc_trim(0);
-        if (!ResetPeak()) {
+        if (!peak.Begin()) {
             state.SkipWithError("the peak memory cannot be reset (/proc/self/clear_refs)");
             return;
         }
-        const double before = StatusKib("VmRSS:");
         try {
             viewer.Load(bytes);
         } catch (const docviewer::LoadError &e) {
@@ -153,9 +228,9 @@ void BM_ViewerPeakMemory(benchmark::State &state)
                 }
             }
         }
-        peak = std::max(peak, (StatusKib("VmHWM:") - before) / 1024);
+        peak.End();
     }
-    state.counters["peak_MB"] = peak;
+    state.counters["peak_MB"] = peak.Mib();
     state.SetLabel(Documents.at(size_t(state.range(0))).label);
 }
 BENCHMARK(BM_ViewerPeakMemory)
@@ -167,26 +242,22 @@ void BM_PrinterPeakMemory(benchmark::State &state)
 {
     const QByteArray &bytes = Bytes(int(state.range(0)));
     QTemporaryDir dir;
-    double peak = 0;
+    PeakMemory peak;
     for (auto _ : state) {
-        malloc_trim(0);
-        if (!ResetPeak()) {
+        if (!peak.Begin()) {
             state.SkipWithError("the peak memory cannot be reset (/proc/self/clear_refs)");
             return;
         }
-        const double before = StatusKib("VmRSS:");
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
+        PdfPrinter printer(dir);
         try {
-            docviewer::DocumentPrinter().Print(bytes, printer, QStringLiteral("1-3"));
+            printer.Print(bytes, QStringLiteral("1-3"));
         } catch (const std::exception &e) {
             state.SkipWithError(e.what());
             return;
         }
-        peak = std::max(peak, (StatusKib("VmHWM:") - before) / 1024);
+        peak.End();
     }
-    state.counters["peak_MB"] = peak;
+    state.counters["peak_MB"] = peak.Mib();
     state.SetLabel(Documents.at(size_t(state.range(0))).label);
 }
 BENCHMARK(BM_PrinterPeakMemory)->DenseRange(2, 10)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -204,20 +275,14 @@ struct Timed {
     std::function<QByteArray()> make;
 };
 
-// The picture of the kind (a PNG or a TIFF) read by its reader.
-std::unique_ptr<docviewer::PictureReader> OpenPicture(const QByteArray &Bytes)
-{
-    return Bytes.startsWith("\x89PNG") ? docviewer::OpenPngReader(Bytes) : docviewer::OpenTiffReader(Bytes);
-}
-
 // The picture Make makes of the most rows whose work is within the bound.
 QByteArray AtTheBound(const std::function<QByteArray(int Rows)> &Make)
 {
     int rows = 1024;
-    const double work = double(OpenPicture(Make(rows))->Info(0).work);
+    const double work = double(test::OpenPicture(Make(rows))->Info(0).work);
     rows = int(std::min(double(INT_MAX), rows * double(docviewer::MaxPageWork) / work));
     QByteArray bytes = Make(rows);
-    while (OpenPicture(bytes)->Info(0).work > docviewer::MaxPageWork)
+    while (test::OpenPicture(bytes)->Info(0).work > docviewer::MaxPageWork)
         bytes = Make(rows -= std::max(1, rows / 1000));
     return bytes;
 }
@@ -247,28 +312,15 @@ void BM_ViewerOpensAndDraws(benchmark::State &state)
 {
     const Timed &document = TimedDocuments.at(size_t(state.range(0)));
     const QByteArray bytes = document.make();
-    DocumentViewer viewer;
-    viewer.resize(1600, 1000);
-    viewer.show();
-    QString label = QString::fromLatin1(document.label) + QStringLiteral(" %1 KB").arg(bytes.size() / 1024);
+    ShownViewer viewer;
+    QString label = SizedLabel(document.label, bytes);
     for (auto _ : state) {
         viewer.Close();
-        try {
-            viewer.Load(bytes);
-            benchmark::DoNotOptimize(viewer.viewport()->grab());
-            if (!viewer.PageError().isEmpty())
-                label += QStringLiteral(" not drawn: ") + viewer.PageError();
-        } catch (const docviewer::LoadError &e) {
-            label += QStringLiteral(" refused: ") + e.message();
-        }
+        OpenAndDraw(viewer, bytes, label);
     }
     state.SetLabel(label.toStdString());
 }
-BENCHMARK(BM_ViewerOpensAndDraws)
-    ->DenseRange(0, int(TimedDocuments.size()) - 1)
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerOpensAndDraws)->Apply(EachOnce<TimedDocuments>);
 
 // JPEGs of each kind of scan at the most work the viewer accepts (each
 // the largest picture of its shape whose work, counted from what the file
@@ -399,7 +451,7 @@ void BM_JpegAtTheBound(benchmark::State &state)
     const Timed &shape = JpegShapes.at(size_t(state.range(0)));
     const QByteArray bytes = shape.make();
     std::unique_ptr<docviewer::PictureReader> reader;
-    QString label = QString::fromLatin1(shape.label) + QStringLiteral(" %1 KB").arg(bytes.size() / 1024);
+    QString label = SizedLabel(shape.label, bytes);
     try {
         reader = docviewer::OpenJpegReader(bytes);
         const docviewer::PictureInfo info = reader->Info(0);
@@ -411,28 +463,17 @@ void BM_JpegAtTheBound(benchmark::State &state)
     double openDraw = 0;
     double print = 0;
     for (auto _ : state) {
-        DocumentViewer viewer;
-        viewer.resize(1600, 1000);
-        viewer.show();
+        ShownViewer viewer;
         QElapsedTimer timer;
         timer.start();
-        try {
-            viewer.Load(bytes);
-            benchmark::DoNotOptimize(viewer.viewport()->grab());
-            if (!viewer.PageError().isEmpty())
-                label += QStringLiteral(" not drawn: ") + viewer.PageError();
-        } catch (const docviewer::LoadError &e) {
-            label += QStringLiteral(" refused: ") + e.message();
-        }
+        OpenAndDraw(viewer, bytes, label);
         openDraw = double(timer.nsecsElapsed()) / 1e9;
         if (!reader)
             continue;
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
+        PdfPrinter printer(dir);
         timer.restart();
         try {
-            docviewer::DocumentPrinter().Print(bytes, printer, QString());
+            printer.Print(bytes, QString());
         } catch (const std::exception &e) {
             label += QStringLiteral(" not printed: ") + QString::fromUtf8(e.what());
         }
@@ -451,11 +492,7 @@ void BM_JpegAtTheBound(benchmark::State &state)
     state.counters["print_s"] = print;
     state.SetLabel(label.toStdString());
 }
-BENCHMARK(BM_JpegAtTheBound)
-    ->DenseRange(0, int(JpegShapes.size()) - 1)
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegAtTheBound)->Apply(EachOnce<JpegShapes>);
 
 // The time a reader takes to decode a page of each shape whole, drawn
 // small (as the viewer fits it to its window), beside the work counted at
@@ -569,11 +606,7 @@ void BM_PictureWork(benchmark::State &state)
     state.counters["counted_M"] = counted / 1e6;
     state.SetLabel(label);
 }
-BENCHMARK(BM_PictureWork)
-    ->DenseRange(0, int(Shapes.size()) - 1)
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PictureWork)->Apply(EachOnce<Shapes>);
 
 // Pages of each shape of TIFF and PNG at the most work the viewer accepts
 // (the tallest page of the width whose estimate at open is within
@@ -656,9 +689,9 @@ void BM_PictureAtTheBound(benchmark::State &state)
     const Timed &document = BoundDocuments.at(size_t(state.range(0)));
     const bool print = state.range(1) == 1;
     const QByteArray bytes = document.make();
-    QString label = QString::fromLatin1(document.label) + QStringLiteral(" %1 KB").arg(bytes.size() / 1024);
+    QString label = SizedLabel(document.label, bytes);
     try {
-        const std::unique_ptr<docviewer::PictureReader> reader = OpenPicture(bytes);
+        const std::unique_ptr<docviewer::PictureReader> reader = test::OpenPicture(bytes);
         const docviewer::PictureInfo info = reader->Info(0);
         label += QStringLiteral(" %1 x %2").arg(info.size.width()).arg(info.size.height());
         state.counters["work_M"] = double(info.work) / 1e6;
@@ -666,32 +699,23 @@ void BM_PictureAtTheBound(benchmark::State &state)
         label += QStringLiteral(" not opened: ") + e.message();
     }
     QTemporaryDir dir;
-    double peak = 0;
+    PeakMemory peak;
     for (auto _ : state) {
-        malloc_trim(0);
-        ResetPeak();
-        const double before = StatusKib("VmRSS:");
+        peak.Begin();
         try {
             if (print) {
-                QPrinter printer(QPrinter::HighResolution);
-                printer.setOutputFormat(QPrinter::PdfFormat);
-                printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
-                docviewer::DocumentPrinter().Print(bytes, printer, QStringLiteral("1-1"));
+                PdfPrinter printer(dir);
+                printer.Print(bytes, QStringLiteral("1-1"));
             } else {
-                DocumentViewer viewer;
-                viewer.resize(1600, 1000);
-                viewer.show();
-                viewer.Load(bytes);
-                benchmark::DoNotOptimize(viewer.viewport()->grab());
-                if (!viewer.PageError().isEmpty())
-                    label += QStringLiteral(" not drawn: ") + viewer.PageError();
+                ShownViewer viewer;
+                OpenAndDraw(viewer, bytes, label);
             }
         } catch (const Error &e) {
             label += QStringLiteral(" refused: ") + e.message();
         }
-        peak = std::max(peak, (StatusKib("VmHWM:") - before) / 1024);
+        peak.End();
     }
-    state.counters["peak_MB"] = peak;
+    state.counters["peak_MB"] = peak.Mib();
     state.SetLabel(label.toStdString());
 }
 BENCHMARK(BM_PictureAtTheBound)
@@ -763,13 +787,7 @@ public:
 private:
     static double ChildKib(const QByteArray &Pid)
     {
-        QFile status(QStringLiteral("/proc/%1/status").arg(QString::fromLatin1(Pid)));
-        if (!status.open(QIODevice::ReadOnly))
-            return 0;
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').value(0).toDouble();
-        return 0;
+        return StatusKib("VmHWM:", QStringLiteral("/proc/%1/status").arg(QString::fromLatin1(Pid)));
     }
 
     std::atomic<bool> m_stop = false;
@@ -781,44 +799,28 @@ void BM_PdfOpensAndDraws(benchmark::State &state)
 {
     const PdfDocument &document = PdfDocuments.at(size_t(state.range(0)));
     const QByteArray bytes = document.make();
-    DocumentViewer viewer;
-    viewer.resize(1600, 1000);
-    viewer.show();
-    QString label = QString::fromLatin1(document.label) + QStringLiteral(" %1 KB").arg(bytes.size() / 1024);
-    double peak = 0;
+    ShownViewer viewer;
+    QString label = SizedLabel(document.label, bytes);
+    PeakMemory peak;
     double helperPeak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         viewer.Close();
         QApplication::processEvents();
-        malloc_trim(0);
-        ResetPeak();
-        const double before = StatusKib("VmRSS:");
+        peak.Begin();
         state.ResumeTiming();
         {
             const ChildPeak helper;
-            try {
-                viewer.Load(bytes);
-                benchmark::DoNotOptimize(viewer.viewport()->grab());
-                QApplication::processEvents();
-                if (!viewer.PageError().isEmpty())
-                    label += QStringLiteral(" not drawn: ") + viewer.PageError();
-            } catch (const docviewer::LoadError &e) {
-                label += QStringLiteral(" refused: ") + e.message();
-            }
+            OpenAndDraw(viewer, bytes, label, true);
             helperPeak = std::max(helperPeak, helper.Mib());
         }
-        peak = std::max(peak, (StatusKib("VmHWM:") - before) / 1024);
+        peak.End();
     }
-    state.counters["peak_MB"] = peak;
+    state.counters["peak_MB"] = peak.Mib();
     state.counters["helper_peak_MB"] = helperPeak;
     state.SetLabel(label.toStdString());
 }
-BENCHMARK(BM_PdfOpensAndDraws)
-    ->DenseRange(0, int(PdfDocuments.size()) - 1)
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdfOpensAndDraws)->Apply(EachOnce<PdfDocuments>);
 
 void BM_PdfPrints(benchmark::State &state)
 {
@@ -826,21 +828,17 @@ void BM_PdfPrints(benchmark::State &state)
     const QByteArray bytes = document.make();
     QTemporaryDir dir;
     QString label = QString::fromLatin1(document.label);
-    double peak = 0;
+    PeakMemory peak;
     double helperPeak = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        malloc_trim(0);
-        ResetPeak();
-        const double before = StatusKib("VmRSS:");
+        peak.Begin();
         state.ResumeTiming();
         {
             const ChildPeak helper;
-            QPrinter printer(QPrinter::HighResolution);
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
+            PdfPrinter printer(dir);
             try {
-                docviewer::DocumentPrinter().Print(bytes, printer, QString());
+                printer.Print(bytes, QString());
             } catch (const Error &e) {
                 label += QStringLiteral(" refused: ") + e.message();
             } catch (const std::exception &e) {
@@ -848,17 +846,13 @@ void BM_PdfPrints(benchmark::State &state)
             }
             helperPeak = std::max(helperPeak, helper.Mib());
         }
-        peak = std::max(peak, (StatusKib("VmHWM:") - before) / 1024);
+        peak.End();
     }
-    state.counters["peak_MB"] = peak;
+    state.counters["peak_MB"] = peak.Mib();
     state.counters["helper_peak_MB"] = helperPeak;
     state.SetLabel(label.toStdString());
 }
-BENCHMARK(BM_PdfPrints)
-    ->DenseRange(0, int(PdfDocuments.size()) - 1)
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdfPrints)->Apply(EachOnce<PdfDocuments>);
 
 } // namespace
 

@@ -1,10 +1,16 @@
 #include "AttachSamples.h"
+#include "PdfSamples.h"
+
+#include "docviewer/DocumentPrinter.h"
+#include "docviewer/PageSource.h"
+#include "docviewer/PictureReader.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QtEndian>
 
 #include <png.h>
@@ -65,25 +71,14 @@ QByteArray TinyPdf(QSizeF PagePoints)
                                    .arg((h - side) / 2)
                                    .arg(side)
                                    .toLatin1();
-    const QByteArray objects[] = {
-        "<</Type/Catalog/Pages 2 0 R>>",
-        "<</Type/Pages/Kids[3 0 R]/Count 1>>",
-        QStringLiteral("<</Type/Page/Parent 2 0 R/MediaBox[0 0 %1 %2]/Contents 4 0 R>>").arg(w).arg(h).toLatin1(),
-        "<</Length " + QByteArray::number(content.size()) + ">>stream\n" + content + "\nendstream",
-    };
-    QByteArray bytes = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < qsizetype(std::size(objects)); ++i) {
-        offsets << bytes.size();
-        bytes += QByteArray::number(i + 1) + " 0 obj" + objects[i] + "endobj\n";
-    }
-    const qsizetype xref = bytes.size();
-    bytes += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets)
-        bytes += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    bytes += "trailer<</Size " + QByteArray::number(offsets.size() + 1) + "/Root 1 0 R>>\nstartxref\n" +
-             QByteArray::number(xref) + "\n%%EOF\n";
-    return bytes;
+    return PdfOfObjects(
+        "%PDF-1.4\n",
+        {
+            "<</Type/Catalog/Pages 2 0 R>>",
+            "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+            QStringLiteral("<</Type/Page/Parent 2 0 R/MediaBox[0 0 %1 %2]/Contents 4 0 R>>").arg(w).arg(h).toLatin1(),
+            "<</Length " + QByteArray::number(content.size()) + ">>stream\n" + content + "\nendstream",
+        });
 }
 
 QByteArray PngChunk(const QByteArray &Type, const QByteArray &Data)
@@ -502,9 +497,11 @@ QByteArray ScanTiff(const QList<ScanPage> &Pages, int Dpi)
 
 namespace {
 
-// A JPEG written a row at a time by libjpeg: Row(y, pixels) fills row y of
-// the picture, Components bytes a pixel of the colour space.
-QByteArray WriteJpeg(QSize Size, J_COLOR_SPACE Colours, int Components, int Dpi, bool Progressive, int Quality,
+// A JPEG written a row at a time by libjpeg: Set sets the compressor up
+// past its defaults and the quality, Row(y, pixels) fills row y of the
+// picture, Components bytes a pixel of the colour space.
+QByteArray WriteJpeg(QSize Size, J_COLOR_SPACE Colours, int Components, int Quality,
+                     const std::function<void(jpeg_compress_struct &)> &Set,
                      const std::function<void(int, uchar *)> &Row)
 {
     unsigned char *buffer = nullptr;
@@ -520,13 +517,7 @@ QByteArray WriteJpeg(QSize Size, J_COLOR_SPACE Colours, int Components, int Dpi,
     jpeg.in_color_space = Colours;
     jpeg_set_defaults(&jpeg);
     jpeg_set_quality(&jpeg, Quality, TRUE);
-    if (Dpi > 0) {
-        jpeg.density_unit = 1;
-        jpeg.X_density = UINT16(Dpi);
-        jpeg.Y_density = UINT16(Dpi);
-    }
-    if (Progressive)
-        jpeg_simple_progression(&jpeg);
+    Set(jpeg);
     jpeg_start_compress(&jpeg, TRUE);
     std::vector<uchar> row(size_t(Size.width()) * size_t(Components));
     for (int y = 0; y < Size.height(); ++y) {
@@ -541,18 +532,33 @@ QByteArray WriteJpeg(QSize Size, J_COLOR_SPACE Colours, int Components, int Dpi,
     return bytes;
 }
 
+// Sets the resolution (JFIF's, none when 0) and a progressive picture's
+// scans.
+std::function<void(jpeg_compress_struct &)> Density(int Dpi, bool Progressive)
+{
+    return [=](jpeg_compress_struct &Jpeg) {
+        if (Dpi > 0) {
+            Jpeg.density_unit = 1;
+            Jpeg.X_density = UINT16(Dpi);
+            Jpeg.Y_density = UINT16(Dpi);
+        }
+        if (Progressive)
+            jpeg_simple_progression(&Jpeg);
+    };
+}
+
 } // namespace
 
 QByteArray ScanJpeg(const ScanPage &Page, int Dpi, bool Progressive)
 {
     std::vector<uchar> grey(size_t(Page.size.width()));
-    return WriteJpeg(Page.size, Page.colour ? JCS_RGB : JCS_GRAYSCALE, Page.colour ? 3 : 1, Dpi, Progressive, 85,
-                     [&](int Y, uchar *Row) { ScanPixels(Page, Y, grey.data(), Row); });
+    return WriteJpeg(Page.size, Page.colour ? JCS_RGB : JCS_GRAYSCALE, Page.colour ? 3 : 1, 85,
+                     Density(Dpi, Progressive), [&](int Y, uchar *Row) { ScanPixels(Page, Y, grey.data(), Row); });
 }
 
 QByteArray CmykJpeg(const QImage &Picture)
 {
-    return WriteJpeg(Picture.size(), JCS_CMYK, 4, 0, false, 95, [&](int Y, uchar *Row) {
+    return WriteJpeg(Picture.size(), JCS_CMYK, 4, 95, Density(0, false), [&](int Y, uchar *Row) {
         for (int x = 0; x < Picture.width(); ++x) {
             const QRgb pixel = Picture.pixel(x, Y);
             const uchar cmyk[] = {uchar(qRed(pixel)), uchar(qGreen(pixel)), uchar(qBlue(pixel)),
@@ -650,7 +656,7 @@ QByteArray ManyScansJpeg(QSize Size, int Scans)
 {
     // Written in libjpeg's scans for a grey picture: a DC scan, then the
     // first AC scan, which is repeated.
-    const QByteArray written = WriteJpeg(Size, JCS_GRAYSCALE, 1, 0, true, 85,
+    const QByteArray written = WriteJpeg(Size, JCS_GRAYSCALE, 1, 85, Density(0, true),
                                          [&](int, uchar *Row) { std::fill(Row, Row + Size.width(), uchar(128)); });
     // The start of each scan: its SOS marker, found by walking the segments
     // before it and the entropy-coded data after it (where 0xFF is followed
@@ -734,42 +740,14 @@ void Shape(jpeg_compress_struct &Jpeg, const JpegShape &Shape, std::vector<jpeg_
     Jpeg.num_scans = int(Scans.size());
 }
 
-QByteArray Finish(jpeg_compress_struct &Jpeg, unsigned char *&Buffer, const unsigned long &Size)
-{
-    jpeg_finish_compress(&Jpeg);
-    const QByteArray bytes(reinterpret_cast<const char *>(Buffer), qsizetype(Size));
-    jpeg_destroy_compress(&Jpeg);
-    std::free(Buffer);
-    return bytes;
-}
-
 } // namespace
 
 QByteArray ShapedJpeg(const JpegShape &S, int Quality)
 {
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_compress_struct jpeg{};
-    jpeg_error_mgr errors{};
-    jpeg.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&jpeg);
-    jpeg_mem_dest(&jpeg, &buffer, &size);
-    jpeg.image_width = JDIMENSION(S.size.width());
-    jpeg.image_height = JDIMENSION(S.size.height());
-    jpeg.input_components = S.colour ? 3 : 1;
-    jpeg.in_color_space = S.colour ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&jpeg);
-    jpeg_set_quality(&jpeg, Quality, TRUE);
     std::vector<jpeg_scan_info> scans;
-    Shape(jpeg, S, scans);
-    jpeg_start_compress(&jpeg, TRUE);
-    std::vector<uchar> row(size_t(S.size.width()) * (S.colour ? 3 : 1));
-    for (int y = 0; y < S.size.height(); ++y) {
-        PhotoRow(S, y, row.data());
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&jpeg, rows, 1);
-    }
-    return Finish(jpeg, buffer, size);
+    return WriteJpeg(
+        S.size, S.colour ? JCS_RGB : JCS_GRAYSCALE, S.colour ? 3 : 1, Quality,
+        [&](jpeg_compress_struct &Jpeg) { Shape(Jpeg, S, scans); }, [&](int Y, uchar *Row) { PhotoRow(S, Y, Row); });
 }
 
 QByteArray DeclaringSize(QByteArray Jpeg, QSize Size)
@@ -798,6 +776,37 @@ QList<JpegScan> RefiningScript(int Bits)
             scans.append({0, k, k, bit, bit - 1});
     }
     return scans;
+}
+
+QString LoadFailure(const QByteArray &Bytes)
+{
+    try {
+        docviewer::LoadPageSource(Bytes);
+    } catch (const docviewer::LoadError &e) {
+        return e.message();
+    }
+    return {};
+}
+
+QString PrintFailure(const QByteArray &Bytes, const QString &File, const docviewer::PdfLimits &Limits,
+                     const QString &Pages)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(File);
+    docviewer::DocumentPrinter documentPrinter;
+    documentPrinter.Limits = Limits;
+    try {
+        documentPrinter.Print(Bytes, printer, Pages);
+    } catch (const Error &e) {
+        return e.message();
+    }
+    return {};
+}
+
+std::unique_ptr<docviewer::PictureReader> OpenPicture(const QByteArray &Bytes)
+{
+    return Bytes.startsWith("\x89PNG") ? docviewer::OpenPngReader(Bytes) : docviewer::OpenTiffReader(Bytes);
 }
 
 } // namespace harkel::test

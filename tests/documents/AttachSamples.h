@@ -7,11 +7,20 @@
 // hundreds of megapixels costs a row of memory to make (a progressive JPEG
 // excepted: its writer holds the whole picture's coefficients).
 
+#include "docviewer/PdfLimits.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QSize>
 #include <QSizeF>
+#include <QString>
+
+#include <memory>
+
+namespace harkel::docviewer {
+class PictureReader;
+}
 
 namespace harkel::test {
 
@@ -131,5 +140,15 @@ QByteArray DeclaringSize(QByteArray Jpeg, QSize Size);
 // A progressive script that refines each AC coefficient alone, bit by bit
 // from the bit given: 1 + 63 * (1 + Bits) scans.
 QList<JpegScan> RefiningScript(int Bits);
+
+// What the viewer's readers and printer make of the bytes.
+// The message a load of the bytes fails with; empty when they load.
+QString LoadFailure(const QByteArray &Bytes);
+// Prints the pages (every page when empty) of the bytes to the PDF file
+// within the limits; the message it fails with, empty when it prints.
+QString PrintFailure(const QByteArray &Bytes, const QString &File, const docviewer::PdfLimits &Limits = {},
+                     const QString &Pages = QString());
+// The picture (a PNG or a TIFF) opened by the reader of its kind.
+std::unique_ptr<docviewer::PictureReader> OpenPicture(const QByteArray &Bytes);
 
 } // namespace harkel::test

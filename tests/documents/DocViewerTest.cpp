@@ -731,17 +731,6 @@ TEST(DocViewerTest, TheLastRowsOfTheTallestTiffPageAreDrawn)
     EXPECT_TRUE(Near(drawn.pixelColor(0, 9), 90));
 }
 
-// The message a load of the bytes fails with; empty when it loads.
-QString LoadFailure(const QByteArray &Bytes)
-{
-    try {
-        LoadPageSource(Bytes);
-    } catch (const LoadError &e) {
-        return e.message();
-    }
-    return {};
-}
-
 // A viewer of the window's size showing the bytes; none, and a failure,
 // when they do not load.
 std::unique_ptr<DocumentViewer> Showing(const QByteArray &Bytes, QSize Window)
@@ -867,21 +856,6 @@ TEST(DocViewerTest, TheLargestRealDocumentsStillShow)
                 << shown.name().toStdString();
         }
     }
-}
-
-// Prints the bytes to the PDF file; the message it fails with, empty when
-// it prints.
-QString PrintFailure(const QByteArray &Bytes, const QString &File)
-{
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(File);
-    try {
-        DocumentPrinter().Print(Bytes, printer, QString());
-    } catch (const Error &e) {
-        return e.message();
-    }
-    return {};
 }
 
 // A JPEG whose pixels libjpeg would have to make up (the file cut short, a

@@ -6,13 +6,11 @@
 #include "AttachSamples.h"
 #include "TempDir.h"
 
-#include "docviewer/DocumentPrinter.h"
 #include "docviewer/PageSource.h"
 #include "docviewer/PictureReader.h"
 
 #include <QFileInfo>
 #include <QPainter>
-#include <QPrinter>
 
 #include <gtest/gtest.h>
 
@@ -33,32 +31,6 @@ QImage Printed(const PageSource &Source)
     Source.DrawPage(0, pixels, painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
     painter.end();
     return image;
-}
-
-// The message loading the bytes fails with; empty when they load.
-QString LoadFailure(const QByteArray &Bytes)
-{
-    try {
-        LoadPageSource(Bytes);
-    } catch (const LoadError &e) {
-        return e.message();
-    }
-    return {};
-}
-
-// Prints the bytes to the PDF file; the message it fails with, empty when
-// it prints.
-QString PrintFailure(const QByteArray &Bytes, const QString &File)
-{
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(File);
-    try {
-        DocumentPrinter().Print(Bytes, printer, QString());
-    } catch (const Error &e) {
-        return e.message();
-    }
-    return {};
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 #include "PdfSamples.h"
 #include "TempDir.h"
 
-#include "docviewer/DocumentPrinter.h"
 #include "docviewer/DocumentViewer.h"
 #include "docviewer/PageSource.h"
 #include "docviewer/PdfPageSource.h"
@@ -20,7 +19,6 @@
 #include <QFile>
 #include <QPainter>
 #include <QPdfDocument>
-#include <QPrinter>
 
 #include <gtest/gtest.h>
 
@@ -69,23 +67,6 @@ QImage Drawn(DocumentViewer &Viewer)
 QColor Centre(const QImage &Image)
 {
     return Image.pixelColor(Image.width() / 2, Image.height() / 2);
-}
-
-// Prints the bytes to the file; the message it fails with, empty when it prints.
-QString PrintFailure(const QByteArray &Bytes, const QString &File, const PdfLimits &Limits,
-                     const QString &Pages = QString())
-{
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(File);
-    DocumentPrinter documentPrinter;
-    documentPrinter.Limits = Limits;
-    try {
-        documentPrinter.Print(Bytes, printer, Pages);
-    } catch (const Error &e) {
-        return e.message();
-    }
-    return {};
 }
 
 // The page drawn by QtPdf in this process, as the viewer draws it: on white.

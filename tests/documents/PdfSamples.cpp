@@ -43,11 +43,16 @@ QByteArray PdfWriter::Finish() const
     for (const int page : m_pages)
         kids += QByteArray::number(page) + " 0 R ";
     objects[1] = "<</Type/Pages/Kids[" + kids + "]/Count " + QByteArray::number(m_pages.size()) + ">>";
-    QByteArray bytes = "%PDF-1.5\n";
+    return PdfOfObjects("%PDF-1.5\n", objects);
+}
+
+QByteArray PdfOfObjects(const QByteArray &Header, const QList<QByteArray> &Objects)
+{
+    QByteArray bytes = Header;
     QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
+    for (qsizetype i = 0; i < Objects.size(); ++i) {
         offsets << bytes.size();
-        bytes += QByteArray::number(i + 1) + " 0 obj" + objects[i] + "endobj\n";
+        bytes += QByteArray::number(i + 1) + " 0 obj" + Objects[i] + "endobj\n";
     }
     const qsizetype xref = bytes.size();
     bytes += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";

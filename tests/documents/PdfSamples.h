@@ -30,6 +30,10 @@ private:
     QList<int> m_pages;
 };
 
+// A PDF of the objects (numbered from 1, the catalogue first) after the
+// header line ("%PDF-1.5\n"), with their cross-reference table.
+QByteArray PdfOfObjects(const QByteArray &Header, const QList<QByteArray> &Objects);
+
 // The zlib stream of Size bytes of the pattern repeated, made a piece at a
 // time (a file of gigabytes of zeros in a few hundred kilobytes), at the
 // compression level (zlib's, 9 the best).

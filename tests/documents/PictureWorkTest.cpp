@@ -24,22 +24,6 @@ using namespace harkel::test;
 
 namespace {
 
-// The message a load of the bytes fails with; empty when it loads.
-QString LoadFailure(const QByteArray &Bytes)
-{
-    try {
-        LoadPageSource(Bytes);
-    } catch (const LoadError &e) {
-        return e.message();
-    }
-    return {};
-}
-
-std::unique_ptr<PictureReader> OpenReader(const QByteArray &Bytes)
-{
-    return Bytes.startsWith("\x89PNG") ? OpenPngReader(Bytes) : OpenTiffReader(Bytes);
-}
-
 // The smallest files of the shapes that ask for more work than the bound,
 // however few pixels they have or bytes they take: tiles taller or wider
 // than what a drawing holds at once, decoded again for each part of them;
@@ -181,7 +165,7 @@ TEST(PictureWorkTest, EachShapeCountsItsDecodingWithinItsEstimate)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(LoadFailure(c.bytes).isEmpty()) << LoadFailure(c.bytes).toStdString();
-        const std::unique_ptr<PictureReader> reader = OpenReader(c.bytes);
+        const std::unique_ptr<PictureReader> reader = OpenPicture(c.bytes);
         const PictureInfo info = reader->Info(0);
         EXPECT_LE(info.work, MaxPageWork);
         const QRect whole(QPoint(0, 0), info.size);

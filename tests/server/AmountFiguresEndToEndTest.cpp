@@ -11,8 +11,8 @@
 
 using namespace harkel;
 using harkel::rpc::RpcJson;
-using harkel::test::ServerFixture;
 using harkel::test::SideDb;
+using harkel::test::SignedInFixture;
 using harkel::test::Str;
 
 namespace {
@@ -44,19 +44,7 @@ QString Voucher(const QString &amount, TVarType type)
     return QString::fromUtf8(rpc::dumpJson(fields));
 }
 
-class AmountFiguresEndToEnd : public ServerFixture {
-protected:
-    void SetUp() override
-    {
-        ServerFixture::SetUp();
-        channel = connect();
-        login(*channel);
-        proxy = std::make_unique<TZTServerMethodsClient>(*channel);
-    }
-
-    std::unique_ptr<rpc::TcpRpcChannel> channel;
-    std::unique_ptr<TZTServerMethodsClient> proxy;
-};
+class AmountFiguresEndToEnd : public SignedInFixture {};
 
 // Every figure sent, as a double, a 64-bit integer or a text: the check and
 // the store name it as it was sent, and store nothing.

@@ -121,15 +121,9 @@ struct Session : test::DemoSession {
     }
 };
 
-class BalanceReportServerTest : public test::ServerFixture {
+class BalanceReportServerTest : public test::PackagesFixture {
 protected:
-    void SetUp() override
-    {
-        ServerFixture::SetUp();
-        PluginManager->UnLoad();
-        const QString package = QDir(QStringLiteral(HARKEL_REPS_DIR)).filePath(QStringLiteral("RepBalance.ZTRep"));
-        ASSERT_TRUE(QFile::copy(package, reps.filePath(QStringLiteral("RepBalance.ZTRep"))));
-    }
+    BalanceReportServerTest() : PackagesFixture({"RepBalance.ZTRep"}) {}
 
     std::unique_ptr<Session> LogIn(const QString &user)
     {
@@ -158,7 +152,6 @@ protected:
         }
     }
 
-    test::TempDir reps;
     test::TempDir out;
 };
 

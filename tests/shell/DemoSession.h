@@ -13,11 +13,15 @@
 #include "core/dmMain.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QSize>
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 namespace harkel::test {
 
@@ -70,6 +74,28 @@ struct DemoSession {
     ScopedPrompter scoped{prompter};
     std::unique_ptr<TdmMain> dm;
     std::unique_ptr<TfrmMain> window;
+};
+
+// A server and a plug-in folder holding the program's packages named (from
+// HARKEL_REPS_DIR), copied in before each test with no package loaded.
+class PackagesFixture : public ServerFixture {
+protected:
+    explicit PackagesFixture(std::initializer_list<const char *> packages) : m_packages(packages) {}
+
+    void SetUp() override
+    {
+        ServerFixture::SetUp();
+        PluginManager->UnLoad();
+        for (const char *name : m_packages) {
+            const QString package = QDir(QStringLiteral(HARKEL_REPS_DIR)).filePath(QString::fromLatin1(name));
+            ASSERT_TRUE(QFile::copy(package, reps.filePath(QString::fromLatin1(name))));
+        }
+    }
+
+    TempDir reps;
+
+private:
+    std::vector<const char *> m_packages;
 };
 
 } // namespace harkel::test

@@ -10,7 +10,6 @@
 #include "reports/RepPreviewFrameU.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,17 +30,9 @@ QString U(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
-class ReportTabReturnTest : public test::ServerFixture {
+class ReportTabReturnTest : public test::PackagesFixture {
 protected:
-    void SetUp() override
-    {
-        ServerFixture::SetUp();
-        PluginManager->UnLoad();
-        const QString package = QDir(QStringLiteral(HARKEL_REPS_DIR)).filePath(QStringLiteral("RepBalance.ZTRep"));
-        ASSERT_TRUE(QFile::copy(package, reps.filePath(QStringLiteral("RepBalance.ZTRep"))));
-    }
-
-    test::TempDir reps;
+    ReportTabReturnTest() : PackagesFixture({"RepBalance.ZTRep"}) {}
 };
 
 // What the window shows where the preview's viewport stands, as the user

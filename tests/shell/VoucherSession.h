@@ -106,17 +106,9 @@ struct Session : test::DemoSession {
     }
 };
 
-class VoucherServerTest : public test::ServerFixture {
+class VoucherServerTest : public test::PackagesFixture {
 protected:
-    void SetUp() override
-    {
-        ServerFixture::SetUp();
-        PluginManager->UnLoad();
-        for (const char *name : {"DocVoucher.ZTRep", "RepBalance.ZTRep"}) {
-            const QString package = QDir(QStringLiteral(HARKEL_REPS_DIR)).filePath(QString::fromLatin1(name));
-            ASSERT_TRUE(QFile::copy(package, reps.filePath(QString::fromLatin1(name))));
-        }
-    }
+    VoucherServerTest() : PackagesFixture({"DocVoucher.ZTRep", "RepBalance.ZTRep"}) {}
 
     std::unique_ptr<Session> LogIn(const QString &user, int callTimeoutMs = 0)
     {
@@ -149,8 +141,6 @@ protected:
     // journal's amounts) set to Amount, written straight into the server's
     // database; its id, the temporary category's last.
     qint64 StoreVoucherDirectly(qint64 Amount) { return test::StoreVoucherDirectly(dbPath(), Amount); }
-
-    test::TempDir reps;
 };
 
 } // namespace
