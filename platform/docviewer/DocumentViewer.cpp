@@ -365,7 +365,7 @@ QString DocumentViewer::CheckPage(int Page)
     std::optional<QString> &error = m_pageErrors.at(size_t(Page));
     if (!error) {
         try {
-            m_source->CheckPage(Page);
+            m_source->CheckShown(Page);
             error = QString();
         } catch (const harkel::Error &e) {
             error = e.message();

@@ -50,6 +50,13 @@ public:
     // Reads the page through, drawn small; throws LoadError when it cannot
     // be read, so that the caller can refuse it before anything is drawn.
     void CheckPage(int Page) const;
+    // Reads the page through as the viewer turns to it, so that why it
+    // cannot be drawn shows wherever the page is in view; throws LoadError.
+    // A picture's page is read through small (CheckPage). A PDF page is
+    // drawn at the view's size as it is shown, whose failure says why, so
+    // only a page already stopped says so here: a page turned to costs one
+    // drawing, and one wait within the limits, not two.
+    virtual void CheckShown(int Page) const { CheckPage(Page); }
     // Reads the page through as it is printed at Pixels pixels, before the
     // job begins; throws LoadError when it cannot be. A picture's page is
     // read through small (its work is counted before it is decoded); a PDF

@@ -230,4 +230,10 @@ void PdfPageSource::CheckPrint(int Page, QSize Pixels) const
         Begin(Page, Pixels, QRect(QPoint(0, 0), Pixels), 0);
 }
 
+void PdfPageSource::CheckShown(int Page) const
+{
+    if (const auto refused = m_refused.find(Page); refused != m_refused.end())
+        throw LoadError(refused->second);
+}
+
 } // namespace harkel::docviewer

@@ -35,6 +35,7 @@ public:
     void DrawPage(int Page, QSize Pixels, QPainter &Painter, const QRectF &Target) const override;
     // Draws the page at the size it is printed at, without taking its pixels.
     void CheckPrint(int Page, QSize Pixels) const override;
+    void CheckShown(int Page) const override;
     // Asks the helper for the page as DrawPage will, without waiting.
     void PreparePage(int Page, QSize Pixels) const override;
 
