@@ -10,6 +10,7 @@
 
 #include "docviewer/DocumentViewer.h"
 #include "docviewer/PageSource.h"
+#include "docviewer/PdfPageProtocol.h"
 #include "docviewer/PdfPageSource.h"
 
 #include <QBuffer>
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,9 @@
 #include <csignal>
 #include <functional>
 #include <thread>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 using namespace harkel;
 using namespace harkel::docviewer;
@@ -320,6 +325,60 @@ TEST(PdfPageTest, AHelperEndedFromOutsideIsStartedAgain)
         EXPECT_TRUE(viewer->PageError().isEmpty()) << viewer->PageError().toStdString();
     }
     EXPECT_EQ(Children(helper).size(), before.size());
+}
+
+// A helper whose program is gone (the program crashed or was killed while
+// the helper drew a costly page) ends with it, rather than drawing on
+// unwatched. Its parent here is a shell that is killed while the helper
+// draws a page of two million squares, read from a file of requests.
+TEST(PdfPageTest, AHelperEndsWithItsProgram)
+{
+    const QString helper = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("harkel-pdfpage"));
+    const TempDir dir;
+    const QByteArray bytes = CostlyThenBlue([](PdfWriter &w) { AddNestedFormsPage(w, 8, 7); });
+    QByteArray requests;
+    const auto append = [&requests](auto Value) {
+        requests.append(reinterpret_cast<const char *>(&Value), sizeof Value);
+    };
+    append(pdfpage::Request::Load);
+    append(quint64(bytes.size()));
+    requests += bytes;
+    append(pdfpage::Request::Render);
+    for (const qint32 field : {0, 2000, 2000, 0, 0, 2000, 2000, 0})
+        append(field);
+    const QString requestFile = dir.filePath(QStringLiteral("requests"));
+    {
+        QFile file(requestFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(requests), requests.size());
+    }
+
+    // The helper, orphaned, becomes this program's child, to be reaped here.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    QProcess parent;
+    parent.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("\"$0\" 0 <\"$1\" >/dev/null & echo $!; exec sleep 60"), helper,
+                  requestFile});
+    ASSERT_TRUE(parent.waitForReadyRead(5000));
+    const pid_t pid = pid_t(parent.readLine().trimmed().toLongLong());
+    ASSERT_GT(pid, 0);
+    // Well into the page.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto ended = [pid] { return ::waitpid(pid, nullptr, WNOHANG) == pid; };
+    EXPECT_FALSE(ended());
+    parent.kill();
+    parent.waitForFinished(5000);
+    QElapsedTimer timer;
+    timer.start();
+    bool gone = false;
+    while (!(gone = ended()) && !timer.hasExpired(1000))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!gone) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    EXPECT_TRUE(gone);
 }
 
 // Real documents: a dense drawing of 200,000 strokes and pages of text show

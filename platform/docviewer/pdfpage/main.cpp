@@ -27,6 +27,8 @@
 #include <vector>
 
 #include <malloc.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -353,6 +355,11 @@ void Serve(Answers &Out, qint64 Limit)
 
 int main(int argc, char **argv)
 {
+    // Ended with the program that started it: a helper whose program is
+    // gone (crashed, killed) while it draws a costly page would draw on,
+    // unwatched, for as long as the page takes. Gone before this, it left
+    // the input at its end, and the helper ends at its first read.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     // Qt converts a large picture in several threads at once: they share
     // one heap and take small stacks, so that the address space they
     // reserve stays far within the limit (a thread per core, each with a
