@@ -44,6 +44,13 @@ std::unique_ptr<WaitCursor> WaitCursorShown()
     return nullptr;
 }
 
+// The longest one wait for the helper lasts: the time left, at most until
+// its memory is looked at next.
+int PollWait(QDeadlineTimer Deadline)
+{
+    return int(std::clamp<qint64>(Deadline.remainingTime(), 1, PollMilliseconds));
+}
+
 template <typename T>
 void Append(QByteArray &Request, T Value)
 {
@@ -257,13 +264,9 @@ void PdfHelper::Send(const QByteArray &Request, QDeadlineTimer Deadline)
     while (m_process->bytesToWrite() > 0) {
         if (Deadline.hasExpired())
             Fail(PdfHelperFailure::Time);
-        if (!m_process->waitForBytesWritten(int(std::clamp<qint64>(Deadline.remainingTime(), 1, PollMilliseconds))) &&
-            m_process->state() != QProcess::Running)
+        if (!m_process->waitForBytesWritten(PollWait(Deadline)) && m_process->state() != QProcess::Running)
             Ended();
-        if (sinceCheck.elapsed() >= PollMilliseconds) {
-            CheckMemory();
-            sinceCheck.restart();
-        }
+        Watch(sinceCheck);
     }
 }
 
@@ -282,14 +285,10 @@ void PdfHelper::Receive(void *Data, qint64 Size, QDeadlineTimer Deadline)
             return;
         if (got < 0 || m_process->state() != QProcess::Running)
             Ended();
-        if (sinceCheck.elapsed() >= PollMilliseconds) {
-            CheckMemory();
-            sinceCheck.restart();
-        }
+        Watch(sinceCheck);
         if (Deadline.hasExpired())
             Fail(PdfHelperFailure::Time);
-        if (!m_process->waitForReadyRead(int(std::clamp<qint64>(Deadline.remainingTime(), 1, PollMilliseconds))))
-            CheckMemory();
+        m_process->waitForReadyRead(PollWait(Deadline));
     }
 }
 
@@ -303,8 +302,11 @@ void PdfHelper::Ended()
     Fail(noMemory ? PdfHelperFailure::Memory : PdfHelperFailure::Broken);
 }
 
-void PdfHelper::CheckMemory()
+void PdfHelper::Watch(QElapsedTimer &SinceCheck)
 {
+    if (SinceCheck.elapsed() < PollMilliseconds)
+        return;
+    SinceCheck.restart();
     if (m_process->state() == QProcess::Running && PeakMemory(m_process->processId()) > m_limits.bytes)
         Fail(PdfHelperFailure::Memory);
 }

@@ -18,6 +18,7 @@
 #include <deque>
 #include <memory>
 
+class QElapsedTimer;
 class QProcess;
 
 namespace harkel::docviewer {
@@ -96,8 +97,9 @@ private:
     [[noreturn]] void Fail(PdfHelperFailure::Kind Kind);
     // The helper has ended (or is ending) by itself: throws why.
     [[noreturn]] void Ended();
-    // Throws past the memory limit.
-    void CheckMemory();
+    // Throws past the memory limit, looking at the helper's memory when
+    // the poll's time has passed since SinceCheck (then restarted).
+    void Watch(QElapsedTimer &SinceCheck);
     // A wait's end: the time limit from now, or Within when sooner.
     QDeadlineTimer Deadline(QDeadlineTimer Within = QDeadlineTimer::Forever) const;
 
