@@ -160,14 +160,24 @@ void PdfPageSource::Refuse(int Page, const PdfHelperFailure &Failure) const
 
 bool PdfPageSource::Begin(int Page, QSize PageSize, QRect Part, int BandRows) const
 {
-    if (const auto refused = m_refused.find(Page); refused != m_refused.end())
-        throw LoadError(refused->second);
+    CheckShown(Page);
     try {
         Helper();
         return m_helper->Render(Page, PageSize, Part, BandRows);
     } catch (const PdfHelperFailure &failure) {
         Refuse(Page, failure);
     }
+}
+
+QImage PdfPageSource::Rows(QSize Size) const
+{
+    QImage rows(Size, QImage::Format_RGB32);
+    if (rows.isNull()) {
+        // The helper is in the middle of an answer that is not read.
+        m_helper.reset();
+        throw LoadError(MemoryReason(m_limits));
+    }
+    return rows;
 }
 
 void PdfPageSource::Read(int Page, QImage &Rows) const
@@ -183,11 +193,7 @@ QImage PdfPageSource::RenderPart(int Page, QSize PageSize, QRect Part) const
 {
     if (Part.isEmpty() || !Begin(Page, PageSize, Part, Part.height()))
         return {};
-    QImage image(Part.size(), QImage::Format_RGB32);
-    if (image.isNull()) {
-        m_helper.reset();
-        throw LoadError(MemoryReason(m_limits));
-    }
+    QImage image = Rows(Part.size());
     Read(Page, image);
     return image;
 }
@@ -202,11 +208,7 @@ void PdfPageSource::DrawPage(int Page, QSize Pixels, QPainter &Painter, const QR
                              QTransform::fromTranslate(Target.x(), Target.y()),
                          true);
     for (int top = 0; top < Pixels.height(); top += band) {
-        QImage rows(Pixels.width(), std::min(band, Pixels.height() - top), QImage::Format_RGB32);
-        if (rows.isNull()) {
-            m_helper.reset();
-            throw LoadError(MemoryReason(m_limits));
-        }
+        QImage rows = Rows(QSize(Pixels.width(), std::min(band, Pixels.height() - top)));
         Read(Page, rows);
         DrawBand(Painter, QPointF(0, top), rows);
     }

@@ -54,6 +54,9 @@ private:
     // Keeps the sizes of the pages asked for with the page's, waiting no
     // longer than the limit or Within. Throws PdfHelperFailure.
     void StoreSizes(int Page, QDeadlineTimer Within = QDeadlineTimer::Forever) const;
+    // Pixels for rows of the part drawn, to be read into; throws LoadError
+    // (and ends the helper) when there is no memory for them.
+    QImage Rows(QSize Size) const;
     // Reads the next rows of the part drawn; throws as Begin does.
     void Read(int Page, QImage &Rows) const;
     // Keeps the reason for the page, ends the helper and throws it.
