@@ -2,6 +2,7 @@
 
 #include "docviewer/PageBands.h"
 #include "docviewer/PdfHelper.h"
+#include "text/FarsiText.h"
 
 #include <QLocale>
 #include <QPainter>
@@ -90,7 +91,7 @@ QString PdfPageSource::Reason(const PdfHelperFailure &Failure) const
     case PdfHelperFailure::Memory:
         return MemoryReason(m_limits);
     case PdfHelperFailure::Missing:
-        return HelperMissing.arg(PdfHelper::Program());
+        return HelperMissing.arg(LeftToRightIsolate(PdfHelper::Program()));
     case PdfHelperFailure::Damaged:
         return DamagedPdf;
     case PdfHelperFailure::NoPages:

@@ -12,15 +12,18 @@
 #include "docviewer/PageSource.h"
 #include "docviewer/PdfPageProtocol.h"
 #include "docviewer/PdfPageSource.h"
+#include "text/FarsiText.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +34,7 @@
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace harkel;
 using namespace harkel::docviewer;
@@ -379,6 +383,44 @@ TEST(PdfPageTest, AHelperEndsWithItsProgram)
     }
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
     EXPECT_TRUE(gone);
+}
+
+// Without the helper beside the program, a PDF is refused at once with the
+// reason, which names the helper's path whole, left to right, within the
+// Persian text. The test runs itself as a link to its program in a folder
+// without the helper.
+TEST(PdfPageTest, AMissingHelperIsToldAtOnceWithItsPath)
+{
+    const QString helper = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("harkel-pdfpage"));
+    if (!QFile::exists(helper)) {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(LoadFailure(TinyPdf(LetterPoints)),
+                  QStringLiteral("برنامه رسم صفحه‌های PDF اجرا نشد: ") +
+                      LeftToRightIsolate(helper));
+        EXPECT_LT(timer.elapsed(), 1000);
+        const TempDir dir;
+        const QString file = dir.filePath(QStringLiteral("printed.pdf"));
+        EXPECT_EQ(PrintFailure(TinyPdf(LetterPoints), file),
+                  QStringLiteral("برنامه رسم صفحه‌های PDF اجرا نشد: ") +
+                      LeftToRightIsolate(helper));
+        EXPECT_FALSE(QFile::exists(file));
+        return;
+    }
+    QTemporaryDir dir(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("no-helper-XXXXXX")));
+    ASSERT_TRUE(dir.isValid());
+    const QString program = dir.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    if (::link(QFile::encodeName(QCoreApplication::applicationFilePath()).constData(),
+               QFile::encodeName(program).constData()) != 0)
+        ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(program, {QStringLiteral("--gtest_filter=PdfPageTest.AMissingHelperIsToldAtOnceWithItsPath")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 // Real documents: a dense drawing of 200,000 strokes and pages of text show
