@@ -411,8 +411,9 @@ TEST(PdfPageTest, AMissingHelperIsToldAtOnceWithItsPath)
     ASSERT_TRUE(dir.isValid());
     const QString program = dir.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     if (::link(QFile::encodeName(QCoreApplication::applicationFilePath()).constData(),
-               QFile::encodeName(program).constData()) != 0)
+               QFile::encodeName(program).constData()) != 0) {
         ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    }
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(program, {QStringLiteral("--gtest_filter=PdfPageTest.AMissingHelperIsToldAtOnceWithItsPath")});
