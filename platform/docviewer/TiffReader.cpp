@@ -173,24 +173,38 @@ public:
 
     TIFFRGBAImage *operator->() { return &m_image; }
     TIFFRGBAImage *get() { return &m_image; }
+    // Whether its conversion gives alpha as stored rather than
+    // premultiplied: libtiff premultiplies unassociated alpha in every
+    // routine but that of 8-bit grey and alpha side by side.
+    bool StraightAlpha() const
+    {
+        return m_image.alpha == EXTRASAMPLE_UNASSALPHA && m_image.isContig && m_image.bitspersample == 8 &&
+               m_image.samplesperpixel == 2 &&
+               (m_image.photometric == PHOTOMETRIC_MINISBLACK || m_image.photometric == PHOTOMETRIC_MINISWHITE);
+    }
 
 private:
     TIFFRGBAImage m_image{};
 };
 
-// RGBA pixels (red in the low byte, alpha premultiplied) as grey or RGB on
-// white paper.
-void OnWhite(const uint32_t *Pixels, int Width, int Colours, uchar *Out)
+// RGBA pixels (red in the low byte, alpha premultiplied, or Straight) as
+// grey or RGB on white paper.
+void OnWhite(const uint32_t *Pixels, int Width, int Colours, bool Straight, uchar *Out)
 {
     for (int x = 0; x < Width; ++x) {
         const uint32_t pixel = Pixels[x];
-        const int paper = 255 - int(TIFFGetA(pixel));
+        const int alpha = int(TIFFGetA(pixel));
+        const int paper = 255 - alpha;
+        const auto onPaper = [&](uint32_t Ink) {
+            const int ink = Straight ? (int(Ink) * alpha + 127) / 255 : int(Ink);
+            return uchar(std::min(255, ink + paper));
+        };
         if (Colours == 1) {
-            Out[x] = uchar(std::min(255, int(TIFFGetR(pixel)) + paper));
+            Out[x] = onPaper(TIFFGetR(pixel));
         } else {
-            Out[size_t(x) * 3] = uchar(std::min(255, int(TIFFGetR(pixel)) + paper));
-            Out[size_t(x) * 3 + 1] = uchar(std::min(255, int(TIFFGetG(pixel)) + paper));
-            Out[size_t(x) * 3 + 2] = uchar(std::min(255, int(TIFFGetB(pixel)) + paper));
+            Out[size_t(x) * 3] = onPaper(TIFFGetR(pixel));
+            Out[size_t(x) * 3 + 1] = onPaper(TIFFGetG(pixel));
+            Out[size_t(x) * 3 + 2] = onPaper(TIFFGetB(pixel));
         }
     }
 }
@@ -506,7 +520,7 @@ private:
             if (y < Source.top())
                 continue;
             Rgba->put.contig(Rgba.get(), pixels.data(), 0, 0, uint32_t(width), 1, 0, 0, stored.data());
-            OnWhite(pixels.data(), width, Colours, row.data());
+            OnWhite(pixels.data(), width, Colours, Rgba.StraightAlpha(), row.data());
             Scaler.AddRow(y, row.data());
         }
     }
@@ -562,6 +576,7 @@ private:
                         }
                         for (int k = 0; k < blockRows; ++k)
                             OnWhite(pixels.data() + size_t(k) * size_t(unit.width()), columns, Colours,
+                                    Rgba.StraightAlpha(),
                                     pass.data() +
                                         (size_t(y - begin + k) * size_t(passWidth) + size_t(i * unit.width())) *
                                             size_t(Colours));
