@@ -14,10 +14,8 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <limits>
 #include <vector>
 
 namespace harkel::docviewer {
@@ -215,7 +213,6 @@ void OnWhite(const uint32_t *Pixels, int Width, int Colours, bool Straight, ucha
 // and a pixel turned to RGBA by libtiff, laid on white and shrunk (grey, in
 // colour, and from subsampled YCbCr), in sixteenths of a unit; a call into
 // the decoder for a strip or tile.
-constexpr qint64 Scale = 16;
 constexpr qint64 ByteCost = 4;
 constexpr qint64 FaxByteCost = 16;
 constexpr qint64 OtherByteCost = 16;
@@ -241,11 +238,7 @@ struct Cost {
     Cost operator*(double Times) const { return {bytes * Times, pixels * Times, rows * Times, units * Times}; }
     // In the units of PictureInfo::work; past what a count holds, it is
     // past any bound.
-    qint64 Work() const
-    {
-        const double work = std::floor((bytes + pixels) / Scale) + rows * RowWork + units * UnitWork;
-        return work >= 1e18 ? std::numeric_limits<qint64>::max() : qint64(work);
-    }
+    qint64 Work() const { return WorkOf(bytes + pixels, rows * RowWork + units * UnitWork); }
 };
 
 // The most a part of the page converted at once (a pass over a row of
