@@ -342,7 +342,7 @@ public:
             throw LoadError(PictureMemoryError());
         const qint64 across = UnitsAcross(0, Size.width() - 1) * qint64(m_unit.width());
         const qint64 fit = std::max<qint64>(MaxPassBytes / (across * Colours) / m_block, 1) * m_block;
-        m_passRows = int(std::min<qint64>(fit, BlocksOf(m_unit.height()) * m_block));
+        m_passRows = int(std::min<qint64>(fit, BlocksOf(std::min(m_unit.height(), Size.height())) * m_block));
     }
 
     // The work of decoding the part through, as ReadBands counts it.
@@ -388,6 +388,13 @@ public:
     // The rows decoded for a pass that ends at row End of a unit of Rows
     // rows of the page.
     qint64 DecodedRows(qint64 End, qint64 Rows) const { return m_streams ? End : m_tiled ? m_unit.height() : Rows; }
+    // The most rows of a unit decoded at once: those of the page it holds,
+    // or the whole unit where libtiff decodes it whole.
+    qint64 MostDecodedRows() const
+    {
+        const qint64 rows = std::min(m_unit.height(), m_size.height());
+        return DecodedRows(rows, rows);
+    }
     // The work of one pass over a unit, rows [Begin, End) of a unit of Rows
     // rows of the page.
     Cost PassCost(qint64 Begin, qint64 End, qint64 Rows) const
@@ -535,7 +542,7 @@ private:
         const int passRows = Layout.PassRows();
         std::vector<std::vector<uchar>> planes(size_t(Layout.Planes()));
         for (std::vector<uchar> &plane : planes)
-            plane.resize(size_t(Layout.Bytes(unit.height())));
+            plane.resize(size_t(Layout.Bytes(Layout.MostDecodedRows())));
         std::vector<uint32_t> pixels(size_t(unit.width()) * size_t(block));
         std::vector<uchar> pass(size_t(passWidth) * size_t(passRows) * size_t(Colours));
         for (qint64 top = Source.top() - Source.top() % unit.height(); top <= Source.bottom(); top += unit.height()) {
