@@ -553,6 +553,10 @@ const std::array Shapes{
     Shape{"tiff-grey8-tiles16-16x20000000",
           [] { return test::ShapedTiff({.size = QSize(16, 20000000), .tile = QSize(16, 16)}); },
           docviewer::OpenTiffReader},
+    // A page shorter than its one tile: only the page's rows are decoded.
+    Shape{"tiff-grey1-tile16x16777216-16x4096",
+          [] { return test::ShapedTiff({.size = QSize(16, 4096), .tile = QSize(16, 16777216), .bits = 1}); },
+          docviewer::OpenTiffReader},
     Shape{"tiff-grey8-tiles256x2048-8192x2048",
           [] { return test::ShapedTiff({.size = QSize(8192, 2048), .tile = QSize(256, 2048)}); },
           docviewer::OpenTiffReader},

@@ -22,7 +22,9 @@
 #include <QSizeF>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace harkel::docviewer {
@@ -46,6 +48,15 @@ inline constexpr qint64 RowWork = 24;
 constexpr qint64 DecodeWork(qint64 Samples, qint64 Rows)
 {
     return Samples + Rows * RowWork;
+}
+// The work of decoding counted in floating point, since a hostile header's
+// sizes multiplied may pass what a qint64 holds: Sixteenths of a unit (the
+// costs measured finer than one) and whole Units. Past what a count holds,
+// it is past any bound.
+inline qint64 WorkOf(double Sixteenths, double Units)
+{
+    const double work = std::floor(Sixteenths / 16) + Units;
+    return work >= 1e18 ? std::numeric_limits<qint64>::max() : qint64(work);
 }
 // The most work decoding a page may take: about one and a half seconds (a
 // unit is about three nanoseconds), so that a page opened (read through

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -33,7 +32,6 @@ constexpr double InterlacedGatherBytes = 32 * 1024 * 1024;
 // white and shrunk, by the channels it is expanded to (grey, grey and
 // alpha, RGB, RGBA), in sixteenths of a unit. An interlaced picture's
 // pixels are placed one by one besides, and count twice.
-constexpr qint64 Scale = 16;
 constexpr qint64 ByteCost = 1;
 constexpr qint64 PixelCost[] = {12, 32, 17, 38};
 
@@ -200,11 +198,7 @@ private:
         double bytes = 0;
         double pixels = 0; // each of its cost
         double rows = 0;
-        qint64 Work() const
-        {
-            const double work = std::floor((bytes * ByteCost + pixels) / Scale) + rows * RowWork;
-            return work >= 1e18 ? std::numeric_limits<qint64>::max() : qint64(work);
-        }
+        qint64 Work() const { return WorkOf(bytes * ByteCost + pixels, rows * RowWork); }
     };
     Cost RowCost(png_uint_32 Width, bool Interlaced = false) const
     {

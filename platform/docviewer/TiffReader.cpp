@@ -14,10 +14,8 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <limits>
 #include <vector>
 
 namespace harkel::docviewer {
@@ -173,24 +171,38 @@ public:
 
     TIFFRGBAImage *operator->() { return &m_image; }
     TIFFRGBAImage *get() { return &m_image; }
+    // Whether its conversion gives alpha as stored rather than
+    // premultiplied: libtiff premultiplies unassociated alpha in every
+    // routine but that of 8-bit grey and alpha side by side.
+    bool StraightAlpha() const
+    {
+        return m_image.alpha == EXTRASAMPLE_UNASSALPHA && m_image.isContig && m_image.bitspersample == 8 &&
+               m_image.samplesperpixel == 2 &&
+               (m_image.photometric == PHOTOMETRIC_MINISBLACK || m_image.photometric == PHOTOMETRIC_MINISWHITE);
+    }
 
 private:
     TIFFRGBAImage m_image{};
 };
 
-// RGBA pixels (red in the low byte, alpha premultiplied) as grey or RGB on
-// white paper.
-void OnWhite(const uint32_t *Pixels, int Width, int Colours, uchar *Out)
+// RGBA pixels (red in the low byte, alpha premultiplied, or Straight) as
+// grey or RGB on white paper.
+void OnWhite(const uint32_t *Pixels, int Width, int Colours, bool Straight, uchar *Out)
 {
     for (int x = 0; x < Width; ++x) {
         const uint32_t pixel = Pixels[x];
-        const int paper = 255 - int(TIFFGetA(pixel));
+        const int alpha = int(TIFFGetA(pixel));
+        const int paper = 255 - alpha;
+        const auto onPaper = [&](uint32_t Ink) {
+            const int ink = Straight ? (int(Ink) * alpha + 127) / 255 : int(Ink);
+            return uchar(std::min(255, ink + paper));
+        };
         if (Colours == 1) {
-            Out[x] = uchar(std::min(255, int(TIFFGetR(pixel)) + paper));
+            Out[x] = onPaper(TIFFGetR(pixel));
         } else {
-            Out[size_t(x) * 3] = uchar(std::min(255, int(TIFFGetR(pixel)) + paper));
-            Out[size_t(x) * 3 + 1] = uchar(std::min(255, int(TIFFGetG(pixel)) + paper));
-            Out[size_t(x) * 3 + 2] = uchar(std::min(255, int(TIFFGetB(pixel)) + paper));
+            Out[size_t(x) * 3] = onPaper(TIFFGetR(pixel));
+            Out[size_t(x) * 3 + 1] = onPaper(TIFFGetG(pixel));
+            Out[size_t(x) * 3 + 2] = onPaper(TIFFGetB(pixel));
         }
     }
 }
@@ -201,7 +213,6 @@ void OnWhite(const uint32_t *Pixels, int Width, int Colours, uchar *Out)
 // and a pixel turned to RGBA by libtiff, laid on white and shrunk (grey, in
 // colour, and from subsampled YCbCr), in sixteenths of a unit; a call into
 // the decoder for a strip or tile.
-constexpr qint64 Scale = 16;
 constexpr qint64 ByteCost = 4;
 constexpr qint64 FaxByteCost = 16;
 constexpr qint64 OtherByteCost = 16;
@@ -227,11 +238,7 @@ struct Cost {
     Cost operator*(double Times) const { return {bytes * Times, pixels * Times, rows * Times, units * Times}; }
     // In the units of PictureInfo::work; past what a count holds, it is
     // past any bound.
-    qint64 Work() const
-    {
-        const double work = std::floor((bytes + pixels) / Scale) + rows * RowWork + units * UnitWork;
-        return work >= 1e18 ? std::numeric_limits<qint64>::max() : qint64(work);
-    }
+    qint64 Work() const { return WorkOf(bytes + pixels, rows * RowWork + units * UnitWork); }
 };
 
 // The most a part of the page converted at once (a pass over a row of
@@ -335,7 +342,7 @@ public:
             throw LoadError(PictureMemoryError());
         const qint64 across = UnitsAcross(0, Size.width() - 1) * qint64(m_unit.width());
         const qint64 fit = std::max<qint64>(MaxPassBytes / (across * Colours) / m_block, 1) * m_block;
-        m_passRows = int(std::min<qint64>(fit, BlocksOf(m_unit.height()) * m_block));
+        m_passRows = int(std::min<qint64>(fit, BlocksOf(std::min(m_unit.height(), Size.height())) * m_block));
     }
 
     // The work of decoding the part through, as ReadBands counts it.
@@ -381,6 +388,13 @@ public:
     // The rows decoded for a pass that ends at row End of a unit of Rows
     // rows of the page.
     qint64 DecodedRows(qint64 End, qint64 Rows) const { return m_streams ? End : m_tiled ? m_unit.height() : Rows; }
+    // The most rows of a unit decoded at once: those of the page it holds,
+    // or the whole unit where libtiff decodes it whole.
+    qint64 MostDecodedRows() const
+    {
+        const qint64 rows = std::min(m_unit.height(), m_size.height());
+        return DecodedRows(rows, rows);
+    }
     // The work of one pass over a unit, rows [Begin, End) of a unit of Rows
     // rows of the page.
     Cost PassCost(qint64 Begin, qint64 End, qint64 Rows) const
@@ -506,7 +520,7 @@ private:
             if (y < Source.top())
                 continue;
             Rgba->put.contig(Rgba.get(), pixels.data(), 0, 0, uint32_t(width), 1, 0, 0, stored.data());
-            OnWhite(pixels.data(), width, Colours, row.data());
+            OnWhite(pixels.data(), width, Colours, Rgba.StraightAlpha(), row.data());
             Scaler.AddRow(y, row.data());
         }
     }
@@ -528,7 +542,7 @@ private:
         const int passRows = Layout.PassRows();
         std::vector<std::vector<uchar>> planes(size_t(Layout.Planes()));
         for (std::vector<uchar> &plane : planes)
-            plane.resize(size_t(Layout.Bytes(unit.height())));
+            plane.resize(size_t(Layout.Bytes(Layout.MostDecodedRows())));
         std::vector<uint32_t> pixels(size_t(unit.width()) * size_t(block));
         std::vector<uchar> pass(size_t(passWidth) * size_t(passRows) * size_t(Colours));
         for (qint64 top = Source.top() - Source.top() % unit.height(); top <= Source.bottom(); top += unit.height()) {
@@ -562,6 +576,7 @@ private:
                         }
                         for (int k = 0; k < blockRows; ++k)
                             OnWhite(pixels.data() + size_t(k) * size_t(unit.width()), columns, Colours,
+                                    Rgba.StraightAlpha(),
                                     pass.data() +
                                         (size_t(y - begin + k) * size_t(passWidth) + size_t(i * unit.width())) *
                                             size_t(Colours));

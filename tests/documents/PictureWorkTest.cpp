@@ -109,6 +109,14 @@ TEST(PictureWorkTest, EachShapeCountsItsDecodingWithinItsEstimate)
          128},
         {"tiff grey and alpha in planes, tiled",
          ShapedTiff({.size = tiffSize, .tile = QSize(16, 16), .samples = 2, .planar = true, .extra = 2}), 191},
+        // libtiff gives 8-bit grey with alpha, its samples side by side, as
+        // stored: the same page as the one in planes.
+        {"tiff grey and alpha in strips", ShapedTiff({.size = tiffSize, .rowsPerStrip = 16, .samples = 2, .extra = 2}),
+         191},
+        {"tiff grey and alpha, tiled", ShapedTiff({.size = tiffSize, .tile = QSize(16, 16), .samples = 2, .extra = 2}),
+         191},
+        {"tiff grey and alpha premultiplied in strips",
+         ShapedTiff({.size = tiffSize, .rowsPerStrip = 16, .samples = 2, .extra = 1}), 255},
         {"tiff RGB in tiles", ShapedTiff({.size = tiffSize, .tile = QSize(16, 32), .samples = 3, .photometric = 2}),
          128},
         {"tiff RGB in planes, strips",
