@@ -80,8 +80,11 @@ bool PdfHelper::Running()
 {
     // An end not yet heard of (the system ended it between pages) is
     // heard now, so that the next request goes to a new helper (QProcess
-    // looks for it only when given a moment).
-    return m_process && m_process->state() == QProcess::Running && !m_process->waitForFinished(1);
+    // looks for it only when given a moment). A helper that is ending has
+    // let go of its program before its parent is told: it is taken as
+    // ended already, rather than sent a request it will never answer.
+    return m_process && m_process->state() == QProcess::Running && !m_process->waitForFinished(1) &&
+           !QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(m_process->processId())).isEmpty();
 }
 
 QDeadlineTimer PdfHelper::Deadline(QDeadlineTimer Within) const
